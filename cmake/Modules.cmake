@@ -1,0 +1,60 @@
+# Helpers shared by every module's CMakeLists.txt.
+#
+# platform_layer(<layer> [DEPS targets...] [PRIVATE_DEPS targets...])
+#   One shared library `platform_<layer>` from the .cpp files of the calling folder.
+#   Each layer is its own shared library, so that every process-wide object (main queue,
+#   user defaults, notification centre, log) exists once in a process.
+#
+# object_module(<target> [DEPS ...] [PRIVATE_DEPS ...])
+#   An object library from the calling folder's .cpp files; deliverables are linked from these.
+#
+# module_test(<target> [LIBS ...])
+#   A GoogleTest executable from the calling folder's .cpp files, discovered by ctest.
+#
+# module_benchmark(<target> [LIBS ...])
+#   A Google Benchmark program from the calling folder's .cpp files.
+
+function(_module_sources out)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(platform_layer layer)
+  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  _module_sources(srcs)
+  add_library(platform_${layer} SHARED ${srcs})
+  target_include_directories(platform_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(platform_${layer} PUBLIC ${L_DEPS} Threads::Threads PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
+function(object_module target)
+  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  _module_sources(srcs)
+  add_library(${target} OBJECT ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
+function(module_test target)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  _module_sources(srcs)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${L_LIBS} test_support GTest::gtest GTest::gmock)
+  # The first folder under tests/ (platform, framework, app) is the label and names an
+  # aggregate target, so that one area can be built and run on its own.
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX MATCH "^[^/]+" area "${rel}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VETRIX_TEST=1" LABELS "${area}" TIMEOUT 300)
+  if(NOT TARGET ${area}_tests)
+    add_custom_target(${area}_tests)
+  endif()
+  add_dependencies(${area}_tests ${target})
+endfunction()
+
+function(module_benchmark target)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  _module_sources(srcs)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${L_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

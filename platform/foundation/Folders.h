@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+
+namespace platform::foundation {
+
+// The application's standard folders.  All live under one data root:
+//   $VETRIX_DATA_ROOT, else $XDG_DATA_HOME/vetrix, else $HOME/.local/share/vetrix.
+// Each folder is created (mode 0700) when first asked for.
+class Folders {
+public:
+    static std::filesystem::path dataRoot();
+    static std::filesystem::path documents();  // <root>/Documents
+    static std::filesystem::path caches();     // <root>/Library/Caches
+    static std::filesystem::path library();    // <root>/Library (user defaults, credentials live below)
+    static std::filesystem::path temporary();  // <root>/tmp
+    // The read-only resources installed with the program: $VETRIX_RESOURCES_DIR, else the
+    // source tree's resources/ folder recorded at build time.
+    static std::filesystem::path resources();
+
+    // Moves the data root for this process (tests); an empty path returns to the environment.
+    static void setDataRoot(const std::filesystem::path& root);
+};
+
+}  // namespace platform::foundation

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with assertions on and runs every test in parallel,
+# then runs the platform tests again under the address and undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs" --target platform_tests
+ctest --preset asan -j "$jobs" -L platform
