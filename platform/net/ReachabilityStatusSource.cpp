@@ -1,0 +1,48 @@
+#include "platform/net/ReachabilityStatusSource.h"
+
+#include <mutex>
+
+#include "platform/net/NetworkState.h"
+#include "platform/net/ReachabilityTarget.h"
+
+namespace platform::net {
+
+namespace {
+
+class DerivedStatusSource : public ReachabilityStatusSource {
+public:
+    std::optional<ReachabilityFlags> flagsFor(const ReachabilityTarget& target) override {
+        auto state = networkStateSource();
+        auto interfaces = state->interfaceAddresses();
+        if (!interfaces) return std::nullopt;
+        auto routes = state->ipv4Routes();
+        return reachabilityFlagsFrom(target, *interfaces, routes ? *routes : std::vector<Ipv4Route>{});
+    }
+};
+
+std::mutex& sourceMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<ReachabilityStatusSource>& installedSource() {
+    static std::shared_ptr<ReachabilityStatusSource> source;
+    return source;
+}
+
+}  // namespace
+
+std::shared_ptr<ReachabilityStatusSource> reachabilityStatusSource() {
+    static const std::shared_ptr<ReachabilityStatusSource> derived = std::make_shared<DerivedStatusSource>();
+    std::lock_guard lock(sourceMutex());
+    return installedSource() ? installedSource() : derived;
+}
+
+void setReachabilityStatusSource(std::shared_ptr<ReachabilityStatusSource> source) {
+    {
+        std::lock_guard lock(sourceMutex());
+        installedSource() = std::move(source);
+    }
+    reevaluateScheduledTargets();
+}
+
+}  // namespace platform::net
