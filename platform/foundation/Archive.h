@@ -13,8 +13,10 @@ namespace platform::foundation {
 // responses, stored objects) is a binary property list of a Value tree.
 //
 // Kinds that property lists lack travel as tagged dictionaries with one reserved key
-// "$kind": null, sets, URLs and unsigned integers above the signed range.  A dictionary of the
-// caller's own that has the key "$kind" is escaped, so every Value survives a round trip.
+// "$kind": null, sets, URLs and unsigned integers (all of them, so that an unsigned stays
+// unsigned).  A dictionary of the caller's own that has the key "$kind" is escaped, so every
+// Value survives a round trip, kind included; dates are kept to the microsecond, and a text
+// that is not valid UTF-8 has its faulty bytes replaced by U+FFFD.
 
 // Archives `value`.  Never fails.
 std::string archive(const Value& value);
@@ -24,7 +26,7 @@ struct UnarchiveLimits {
     // whole archive fail.
     std::set<Value::Kind> allowedKinds;
     std::size_t maxBytes = 16 * 1024 * 1024;
-    std::size_t maxDepth = 64;          // nesting of arrays, dictionaries and sets
+    std::size_t maxDepth = 64;          // nesting of arrays, dictionaries and sets (at most 1024)
     std::size_t maxElements = 1000000;  // values in the whole tree
     static UnarchiveLimits allKinds();
     // Texts, numbers (and bools), arrays, dictionaries, sets, data, dates and URLs: what the

@@ -1,0 +1,41 @@
+#pragma once
+
+// The binary property-list codec shared by PropertyList.cpp and Archive.cpp.  Not part of the
+// layer's public interface.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+namespace platform::foundation::detail {
+
+// Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
+inline constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
+// Seconds since 1970 from property-list seconds since 2001, kept to the microsecond.
+double dateFromPropertyListSeconds(double secondsSince2001);
+
+// Encodes a tree of bool, integer, unsigned, double, text, data, date, array and dictionary
+// values as "bplist00".  Unsigned integers above the signed range are written as 16-byte
+// integers.  Texts that are not valid UTF-8 have the faulty bytes replaced by U+FFFD.
+// Any other kind is refused with kErrorUnsupportedValue.  Iterative: any depth is fine.
+Result<std::string> encodeBinaryPropertyList(const Value& value);
+
+struct BinaryDecodeBounds {
+    std::size_t maxDepth = 512;         // open arrays and dictionaries
+    std::size_t maxElements = 4000000;  // values, counting every reference to a shared object
+};
+
+// Decodes "bplist00" bytes.  Every offset, length and reference is checked against the
+// buffer; nesting and element counts are bounded while decoding (so reference cycles and
+// shared-object blow-ups are refused too).  Iterative: hostile nesting cannot exhaust the stack.
+// Failures are kErrorMalformedInput (also for kinds this layer does not read: UIDs, sets, null).
+Result<Value> decodeBinaryPropertyList(std::string_view bytes, const BinaryDecodeBounds& bounds);
+
+// True when `bytes` starts with the binary property-list magic.
+bool isBinaryPropertyList(std::string_view bytes);
+
+}  // namespace platform::foundation::detail
