@@ -1,0 +1,287 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/defaults/DictionaryFile.h"
+#include "platform/foundation/Folders.h"
+#include "platform/oslog/LogHandle.h"
+
+namespace platform::defaults {
+
+namespace fs = std::filesystem;
+using foundation::Dictionary;
+using foundation::Value;
+
+namespace {
+
+const std::shared_ptr<const oslog::LogHandle>& defaultsLog() {
+    static const auto handle = oslog::LogHandle::make("platform.defaults", "UserDefaults");
+    return handle;
+}
+
+// One domain's values, shared by every handle on its name.  `generation` counts changes and
+// `written` the last change known to be on disk; writers coalesce: a writer that finds its
+// change already written by a later snapshot has nothing to do.
+struct Domain {
+    explicit Domain(fs::path f) : file(std::move(f)) {}
+    const fs::path file;
+
+    std::mutex m;
+    bool loaded = false;
+    Dictionary values;
+    std::uint64_t generation = 0;
+    std::uint64_t written = 0;
+
+    std::mutex writeMutex;  // one file write at a time, taken before m
+
+    void ensureLoaded() {  // with m held
+        if (loaded) return;
+        values = DictionaryFile::load(file, false, defaultsLog());
+        loaded = true;
+    }
+
+    bool persist(std::uint64_t upTo) {
+        std::lock_guard writing(writeMutex);
+        Dictionary snapshot;
+        std::uint64_t snapshotGeneration = 0;
+        {
+            std::lock_guard lock(m);
+            if (written >= upTo) return true;
+            snapshot = values;
+            snapshotGeneration = generation;
+        }
+        if (!DictionaryFile::save(file, snapshot, defaultsLog())) return false;
+        std::lock_guard lock(m);
+        written = std::max(written, snapshotGeneration);
+        return true;
+    }
+};
+
+struct Registry {
+    std::mutex m;
+    std::map<std::string, std::shared_ptr<Domain>> domains;  // by file path
+    Dictionary registered;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();  // never destroyed: used until the process ends
+    return *r;
+}
+
+std::shared_ptr<Domain> domainFor(std::string_view name) {
+    fs::path file = UserDefaults::fileForDomain(name);
+    Registry& r = registry();
+    std::lock_guard lock(r.m);
+    auto& slot = r.domains[file.string()];
+    if (!slot) slot = std::make_shared<Domain>(std::move(file));
+    return slot;
+}
+
+Value registeredValue(std::string_view key) {
+    Registry& r = registry();
+    std::lock_guard lock(r.m);
+    auto it = r.registered.find(key);
+    return it == r.registered.end() ? Value() : it->second;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults* defaults = new UserDefaults(kApplicationDomain);
+    return *defaults;
+}
+
+bool UserDefaults::isValidDomainName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name.front() == '.' || name == kApplicationDomain) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+    });
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view name) {
+    if (!isValidDomainName(name)) return nullptr;
+    return std::make_shared<UserDefaults>(std::string(name));
+}
+
+fs::path UserDefaults::fileForDomain(std::string_view name) {
+    return foundation::Folders::library() / "Preferences" / (std::string(name) + ".plist");
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+    Registry& r = registry();
+    std::map<std::string, std::shared_ptr<Domain>> domains;
+    {
+        std::lock_guard lock(r.m);
+        domains.swap(r.domains);
+        r.registered.clear();
+    }
+    for (auto& [path, domain] : domains) {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(domain->m);
+            generation = domain->generation;
+        }
+        domain->persist(generation);
+    }
+}
+
+Value UserDefaults::object(std::string_view key) const {
+    auto domain = domainFor(name_);
+    {
+        std::lock_guard lock(domain->m);
+        domain->ensureLoaded();
+        auto it = domain->values.find(key);
+        if (it != domain->values.end()) return it->second;
+    }
+    return registeredValue(key);
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    const Value value = object(key);
+    if (const auto* text = value.text()) return *text;
+    if (value.isNumber() || value.boolean()) return value.description();
+    return std::nullopt;
+}
+
+bool UserDefaults::boolean(std::string_view key) const { return boolValue(object(key)); }
+
+std::int64_t UserDefaults::integer(std::string_view key) const {
+    const Value value = object(key);
+    if (const auto* text = value.text()) return leadingInteger(*text);
+    return value.integer().value_or(0);
+}
+
+double UserDefaults::doubleValue(std::string_view key) const {
+    const Value value = object(key);
+    if (const auto* text = value.text()) return std::strtod(text->c_str(), nullptr);
+    return value.number().value_or(0.0);
+}
+
+void UserDefaults::set(std::string_view key, Value value) {
+    if (value.isNull()) {
+        remove(key);
+        return;
+    }
+    auto domain = domainFor(name_);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(domain->m);
+        domain->ensureLoaded();
+        domain->values.insert_or_assign(std::string(key), std::move(value));
+        generation = ++domain->generation;
+    }
+    domain->persist(generation);
+}
+
+void UserDefaults::remove(std::string_view key) {
+    auto domain = domainFor(name_);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(domain->m);
+        domain->ensureLoaded();
+        auto it = domain->values.find(key);
+        if (it == domain->values.end()) return;
+        domain->values.erase(it);
+        generation = ++domain->generation;
+    }
+    domain->persist(generation);
+}
+
+void UserDefaults::registerDefaults(const Dictionary& values) {
+    Registry& r = registry();
+    std::lock_guard lock(r.m);
+    for (const auto& [key, value] : values) r.registered.insert_or_assign(key, value);
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const {
+    Dictionary merged;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.m);
+        merged = r.registered;
+    }
+    for (auto& [key, value] : persistentDomain(name_)) merged.insert_or_assign(key, value);
+    return merged;
+}
+
+Dictionary UserDefaults::persistentDomain(std::string_view name) const {
+    if (name != kApplicationDomain && !isValidDomainName(name)) return {};
+    auto domain = domainFor(name);
+    std::lock_guard lock(domain->m);
+    domain->ensureLoaded();
+    return domain->values;
+}
+
+void UserDefaults::removePersistentDomain(std::string_view name) {
+    if (name != kApplicationDomain && !isValidDomainName(name)) return;
+    auto domain = domainFor(name);
+    std::lock_guard writing(domain->writeMutex);
+    std::lock_guard lock(domain->m);
+    domain->values.clear();
+    domain->loaded = true;
+    domain->written = domain->generation;
+    std::error_code ec;
+    fs::remove(domain->file, ec);
+    if (ec) {
+        oslog::write(defaultsLog(), oslog::LogType::Error,
+                     "Cannot remove " + domain->file.string() + ": " + ec.message());
+    }
+}
+
+bool UserDefaults::synchronize() {
+    auto domain = domainFor(name_);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(domain->m);
+        generation = domain->generation;
+    }
+    return domain->persist(generation);
+}
+
+bool UserDefaults::boolValue(const Value& value) {
+    if (auto b = value.boolean()) return *b;
+    if (value.isNumber()) return value.numberOr(0) != 0;
+    if (const auto* text = value.text()) {
+        if (equalsIgnoringAsciiCase(*text, "yes") || equalsIgnoringAsciiCase(*text, "true")) return true;
+        return leadingInteger(*text) != 0;
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulate as a negative number so that the minimum is reachable.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    bool saturated = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value < (kMin + digit) / 10) {
+            saturated = true;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+    if (saturated) return negative ? kMin : std::numeric_limits<std::int64_t>::max();
+    if (negative) return value;
+    return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+}  // namespace platform::defaults
