@@ -1,5 +1,6 @@
 // The keyed-archive codec: a binary property list of the Value tree, with the kinds property
-// lists lack carried as tagged dictionaries:
+// lists lack carried as tagged dictionaries (written by detail::encodeArchive, iteratively, so a
+// value of any depth can be archived):
 //
 //   null       {"$kind": "null"}
 //   unsigned   {"$kind": "unsigned", "$value": <integer>}        every unsigned, so the kind survives
@@ -22,48 +23,17 @@
 namespace platform::foundation {
 namespace {
 
-constexpr const char* kKindKey = "$kind";
-constexpr const char* kItemsKey = "$items";
-constexpr const char* kTextKey = "$text";
-constexpr const char* kValueKey = "$value";
+using detail::kItemsKey;
+using detail::kKindKey;
+using detail::kTextKey;
+using detail::kValueKey;
 
 // Whatever the caller allows, nesting beyond this is refused: decoded trees are walked (and
 // destroyed) recursively, so their depth must stay well within a thread's stack.
 constexpr std::size_t kHardMaxDepth = 1024;
 
-Value tagged(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Null:
-            return Value::dictionary({{kKindKey, "null"}});
-        case Value::Kind::Unsigned:
-            return Value::dictionary({{kKindKey, "unsigned"}, {kValueKey, v}});
-        case Value::Kind::Url:
-            return Value::dictionary({{kKindKey, "url"}, {kTextKey, v.url()->text}});
-        case Value::Kind::Set: {
-            Array items;
-            items.reserve(v.set()->size());
-            for (const Value& item : *v.set()) items.push_back(tagged(item));
-            return Value::dictionary({{kKindKey, "set"}, {kItemsKey, Value(std::move(items))}});
-        }
-        case Value::Kind::Array: {
-            Array items;
-            items.reserve(v.array()->size());
-            for (const Value& item : *v.array()) items.push_back(tagged(item));
-            return Value(std::move(items));
-        }
-        case Value::Kind::Dictionary: {
-            Dictionary entries;
-            for (const auto& [key, item] : *v.dictionary()) entries.emplace_hint(entries.end(), key, tagged(item));
-            if (entries.contains(kKindKey)) return Value::dictionary({{kKindKey, "dict"}, {kItemsKey, Value(std::move(entries))}});
-            return Value(std::move(entries));
-        }
-        default:
-            return v;
-    }
-}
-
 // The entry under `key`, or the null value when there is none.
-Value& entry(Dictionary& d, const char* key) {
+Value& entry(Dictionary& d, std::string_view key) {
     static thread_local Value missing;
     const auto it = d.find(key);
     if (it != d.end()) return it->second;
@@ -163,11 +133,7 @@ std::size_t saturating(std::size_t n, std::size_t factor, std::size_t add) {
 
 }  // namespace
 
-std::string archive(const Value& value) {
-    // The tagged tree holds property-list kinds only, which the encoder always accepts.
-    auto bytes = detail::encodeBinaryPropertyList(tagged(value));
-    return bytes ? std::move(bytes).value() : std::string();
-}
+std::string archive(const Value& value) { return detail::encodeArchive(value); }
 
 UnarchiveLimits UnarchiveLimits::allKinds() {
     UnarchiveLimits limits;

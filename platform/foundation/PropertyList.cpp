@@ -120,9 +120,12 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 class BinaryWriter {
 public:
+    explicit BinaryWriter(bool tagging) : tagging_(tagging) {}
+
     Result<std::string> run(const Value& root) {
-        // First pass: the number of objects (values and dictionary keys) fixes the reference size.
-        std::uint64_t objects = 0;
+        // First pass: the number of objects bounds the reference size.  With tagging, a tagged
+        // value adds at most two containers; the tag texts are written once and shared.
+        std::uint64_t objects = 16;
         std::vector<const Value*> pending{&root};
         while (!pending.empty()) {
             const Value* v = pending.back();
@@ -132,11 +135,19 @@ public:
                 case Value::Kind::Null:
                 case Value::Kind::Url:
                 case Value::Kind::Set:
-                    return unsupported(Value::kindName(v->kind()));
+                    if (!tagging_) return unsupported(Value::kindName(v->kind()));
+                    objects += 2;
+                    if (const Set* set = v->set())
+                        for (const Value& item : *set) pending.push_back(&item);
+                    break;
+                case Value::Kind::Unsigned:
+                    objects += 2;
+                    break;
                 case Value::Kind::Array:
                     for (const Value& item : *v->array()) pending.push_back(&item);
                     break;
                 case Value::Kind::Dictionary:
+                    objects += 2;
                     for (const auto& [key, item] : *v->dictionary()) {
                         ++objects;
                         pending.push_back(&item);
@@ -152,37 +163,41 @@ public:
         offsets_.reserve(objects);
 
         // Second pass, in post-order: children first, so a container knows its children's numbers.
-        struct Frame {
-            const Value* value = nullptr;
-            std::size_t next = 0;
-            Dictionary::const_iterator entry;
-            std::vector<std::uint64_t> keys;
-            std::vector<std::uint64_t> items;
-        };
         std::vector<Frame> stack;
         std::uint64_t top = 0;
         const auto enter = [&](const Value& v) -> std::optional<std::uint64_t> {
-            if (v.kind() == Value::Kind::Array || v.kind() == Value::Kind::Dictionary) {
-                Frame f;
-                f.value = &v;
-                if (const Dictionary* d = v.dictionary()) {
-                    f.entry = d->begin();
-                    f.keys.reserve(d->size());
-                    f.items.reserve(d->size());
-                } else {
+            Frame f;
+            f.value = &v;
+            switch (v.kind()) {
+                case Value::Kind::Array:
+                    f.shape = Shape::Array;
                     f.items.reserve(v.array()->size());
-                }
-                stack.push_back(std::move(f));
-                return std::nullopt;
+                    break;
+                case Value::Kind::Dictionary:
+                    f.shape = tagging_ && v.contains(kKindKey) ? Shape::EscapedDictionary : Shape::Dictionary;
+                    f.entry = v.dictionary()->begin();
+                    f.keys.reserve(v.dictionary()->size());
+                    f.items.reserve(v.dictionary()->size());
+                    break;
+                case Value::Kind::Set:
+                    f.shape = Shape::Set;
+                    f.member = v.set()->begin();
+                    f.items.reserve(v.set()->size());
+                    break;
+                default:
+                    return writeScalar(v);
             }
-            return writeScalar(v);
+            stack.push_back(std::move(f));
+            return std::nullopt;
         };
         if (auto ref = enter(root)) top = *ref;
         while (!stack.empty()) {
             Frame& f = stack.back();
             const Value* child = nullptr;
-            if (const Array* a = f.value->array()) {
-                if (f.next < a->size()) child = &(*a)[f.next++];
+            if (f.shape == Shape::Array) {
+                if (f.next < f.value->array()->size()) child = &(*f.value->array())[f.next++];
+            } else if (f.shape == Shape::Set) {
+                if (f.member != f.value->set()->end()) child = &*f.member++;
             } else if (f.entry != f.value->dictionary()->end()) {
                 f.keys.push_back(writeText(f.entry->first));
                 child = &f.entry->second;
@@ -213,14 +228,61 @@ public:
     }
 
 private:
-    template <typename Frame>
+    enum class Shape { Array, Dictionary, EscapedDictionary, Set };
+    struct Frame {
+        const Value* value = nullptr;
+        Shape shape = Shape::Array;
+        std::size_t next = 0;
+        Dictionary::const_iterator entry;
+        Set::const_iterator member;
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint64_t> items;
+    };
+
     std::uint64_t writeContainer(const Frame& f) {
+        switch (f.shape) {
+            case Shape::Array:
+                return writeCollection(0xA, {}, f.items);
+            case Shape::Dictionary:
+                return writeCollection(0xD, f.keys, f.items);
+            case Shape::EscapedDictionary: {
+                const std::uint64_t inner = writeCollection(0xD, f.keys, f.items);
+                return writeTag("dict", kItemsKey, inner);
+            }
+            case Shape::Set: {
+                const std::uint64_t items = writeCollection(0xA, {}, f.items);
+                return writeTag("set", kItemsKey, items);
+            }
+        }
+        return 0;
+    }
+
+    std::uint64_t writeCollection(unsigned type, const std::vector<std::uint64_t>& keys,
+                                  const std::vector<std::uint64_t>& items) {
         const std::uint64_t ref = begin();
-        const bool isDict = f.value->kind() == Value::Kind::Dictionary;
-        appendMarker(isDict ? 0xD : 0xA, f.items.size());
-        if (isDict)
-            for (std::uint64_t k : f.keys) appendBigEndian(k, refSize_);
-        for (std::uint64_t i : f.items) appendBigEndian(i, refSize_);
+        appendMarker(type, items.size());
+        for (std::uint64_t k : keys) appendBigEndian(k, refSize_);
+        for (std::uint64_t i : items) appendBigEndian(i, refSize_);
+        return ref;
+    }
+
+    // {"$kind": kind} or {"$kind": kind, payloadKey: payload}.
+    std::uint64_t writeTag(std::string_view kind, std::string_view payloadKey = {}, std::uint64_t payload = 0) {
+        std::vector<std::uint64_t> keys{constant(kKindKey)};
+        std::vector<std::uint64_t> items{constant(kind)};
+        if (!payloadKey.empty()) {
+            keys.push_back(constant(payloadKey));
+            items.push_back(payload);
+        }
+        return writeCollection(0xD, keys, items);
+    }
+
+    // Tag texts are written once and referred to wherever they occur.
+    std::uint64_t constant(std::string_view text) {
+        for (const auto& [t, ref] : constants_)
+            if (t == text) return ref;
+        const std::uint64_t ref = writeText(text);
+        constants_.emplace_back(text, ref);
         return ref;
     }
 
@@ -281,8 +343,35 @@ private:
         return ref;
     }
 
+    std::uint64_t writeUnsigned(std::uint64_t u) {
+        const std::uint64_t ref = begin();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            out_.push_back(static_cast<char>(0x14));
+            appendBigEndian(0, 8);
+            appendBigEndian(u, 8);
+        } else {
+            appendInteger(u, false);
+        }
+        return ref;
+    }
+
     std::uint64_t writeScalar(const Value& v) {
-        if (const std::string* s = v.text()) return writeText(*s);
+        switch (v.kind()) {
+            case Value::Kind::Text:
+                return writeText(*v.text());
+            case Value::Kind::Null:
+                return writeTag("null");
+            case Value::Kind::Url: {
+                const std::uint64_t text = writeText(v.url()->text);
+                return writeTag("url", kTextKey, text);
+            }
+            case Value::Kind::Unsigned: {
+                const std::uint64_t number = writeUnsigned(*v.unsignedInteger());
+                return tagging_ ? writeTag("unsigned", kValueKey, number) : number;
+            }
+            default:
+                break;
+        }
         const std::uint64_t ref = begin();
         switch (v.kind()) {
             case Value::Kind::Bool:
@@ -291,17 +380,6 @@ private:
             case Value::Kind::Integer: {
                 const std::int64_t i = *v.integer();
                 appendInteger(static_cast<std::uint64_t>(i), i < 0);
-                break;
-            }
-            case Value::Kind::Unsigned: {
-                const std::uint64_t u = *v.unsignedInteger();
-                if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                    out_.push_back(static_cast<char>(0x14));
-                    appendBigEndian(0, 8);
-                    appendBigEndian(u, 8);
-                } else {
-                    appendInteger(u, false);
-                }
                 break;
             }
             case Value::Kind::Double:
@@ -324,8 +402,10 @@ private:
         return ref;
     }
 
+    bool tagging_;
     std::string out_;
     std::vector<std::uint64_t> offsets_;
+    std::vector<std::pair<std::string_view, std::uint64_t>> constants_;
     std::uint8_t refSize_ = 1;
 };
 
@@ -484,8 +564,12 @@ private:
         const auto enter = [&](std::uint64_t ref, bool& pushed) -> std::optional<Error> {
             pushed = false;
             if (ref >= objects_) return malformed("reference out of range");
-            if (state[ref] == kDone) return std::nullopt;
             if (state[ref] == kOpen) return malformed("an object contains itself");
+            if (state[ref] == kDone) {
+                // Measured before, elsewhere in the tree: here it may sit deeper.
+                if (stack.size() + depth[ref] > bounds_.maxDepth) return malformed("nested too deeply");
+                return std::nullopt;
+            }
             Object o;
             if (auto error = open(ref, o)) return error;
             if (o.type != 0xA && o.type != 0xD) {
@@ -819,7 +903,12 @@ double dateFromPropertyListSeconds(double secondsSince2001) {
 
 bool isBinaryPropertyList(std::string_view bytes) { return bytes.starts_with(kMagic); }
 
-Result<std::string> encodeBinaryPropertyList(const Value& value) { return BinaryWriter().run(value); }
+Result<std::string> encodeBinaryPropertyList(const Value& value) { return BinaryWriter(false).run(value); }
+
+std::string encodeArchive(const Value& value) {
+    auto bytes = BinaryWriter(true).run(value);
+    return bytes ? std::move(bytes).value() : std::string();
+}
 
 Result<Value> decodeBinaryPropertyList(std::string_view bytes, const BinaryDecodeBounds& bounds) {
     return BinaryReader(bytes, bounds).run();
@@ -851,7 +940,13 @@ Result<std::string> writeXmlPropertyList(const Value& value) {
 }  // namespace detail
 
 Result<Value> readPropertyList(std::string_view bytes) {
-    if (detail::isBinaryPropertyList(bytes)) return detail::decodeBinaryPropertyList(bytes, {});
+    if (detail::isBinaryPropertyList(bytes)) {
+        // Without shared objects a list holds fewer values than bytes; sharing may expand it,
+        // but only this far.
+        detail::BinaryDecodeBounds bounds;
+        bounds.maxElements = std::max<std::size_t>(1000000, bytes.size());
+        return detail::decodeBinaryPropertyList(bytes, bounds);
+    }
     return detail::readXmlPropertyList(bytes);
 }
 

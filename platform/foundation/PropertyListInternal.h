@@ -24,9 +24,21 @@ double dateFromPropertyListSeconds(double secondsSince2001);
 // Any other kind is refused with kErrorUnsupportedValue.  Iterative: any depth is fine.
 Result<std::string> encodeBinaryPropertyList(const Value& value);
 
+// The tags of keyed archives (see Archive.h and Archive.cpp).
+inline constexpr std::string_view kKindKey = "$kind";
+inline constexpr std::string_view kItemsKey = "$items";
+inline constexpr std::string_view kTextKey = "$text";
+inline constexpr std::string_view kValueKey = "$value";
+
+// Encodes any Value as "bplist00", the kinds property lists lack as tagged dictionaries:
+// {"$kind": "null"}, {"$kind": "unsigned", "$value": n} (every unsigned), {"$kind": "url",
+// "$text": t}, {"$kind": "set", "$items": [...]}, and a dictionary with a "$kind" key of its own
+// as {"$kind": "dict", "$items": {...}}.  The tag texts are shared objects.  Never fails.
+std::string encodeArchive(const Value& value);
+
 struct BinaryDecodeBounds {
     std::size_t maxDepth = 512;         // open arrays and dictionaries
-    std::size_t maxElements = 4000000;  // values, counting every reference to a shared object
+    std::size_t maxElements = 1000000;  // values, counting every reference to a shared object
 };
 
 // Decodes "bplist00" bytes.  Every offset, length and reference is checked against the

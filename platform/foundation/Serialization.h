@@ -29,7 +29,7 @@ Result<std::string> writeJson(const Value& value, JsonWriteOptions options = {})
 // the binary form and to the second in XML (which also holds only 1933 to 2069).
 // readPropertyList recognises either form ("bplist00" starts the binary one); malformed input is
 // kErrorMalformedInput, as is nesting deeper than 512 levels or a binary list whose shared
-// objects expand to more than 4,000,000 values.
+// objects expand to more values than max(1,000,000, its size in bytes).
 enum class PropertyListFormat { Xml, Binary };
 Result<Value> readPropertyList(std::string_view bytes);
 Result<std::string> writePropertyList(const Value& value, PropertyListFormat format);

@@ -132,6 +132,27 @@ TEST(Archive, DepthIsBoundedAndDeepNestingIsRefusedWithoutExhaustingTheStack) {
     EXPECT_FALSE(pf::unarchive(deepBinaryArrays(65), UnarchiveLimits::allKinds()));
 }
 
+TEST(Archive, DeepValuesAreArchivedAndDecodedUpToTheFixedCap) {
+    // Built by moving, not copying: copies of such a value recurse as deep as it is.
+    const auto deepValue = [](int depth) {
+        Value v = Value(pf::Set{});
+        for (int i = 1; i < depth; ++i) {
+            pf::Array a;
+            a.push_back(std::move(v));
+            v = Value(std::move(a));
+        }
+        return v;
+    };
+    UnarchiveLimits unbounded = UnarchiveLimits::allKinds();
+    unbounded.maxDepth = std::numeric_limits<std::size_t>::max();
+    const Value atCap = deepValue(1024);
+    auto back = pf::unarchive(pf::archive(atCap), unbounded);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == atCap);
+    EXPECT_FALSE(pf::unarchive(pf::archive(deepValue(1025)), unbounded));
+    EXPECT_FALSE(pf::unarchive(pf::archive(deepValue(3000)), unbounded));
+}
+
 TEST(Archive, KindsOutsideTheAllowedSetAreRefusedAnywhereInTheTree) {
     struct Case {
         const char* name;

@@ -343,3 +343,29 @@ TEST(PropertyList, SharedObjectsThatExpandBeyondTheBoundAreRefused) {
     ASSERT_FALSE(read.ok());
     expectError(read.error(), pf::kErrorMalformedInput);
 }
+
+TEST(PropertyList, DepthCountsASharedObjectWhereverItIsReferenced) {
+    // The top array holds chain A (n arrays, the innermost empty) and chain B (n arrays, the
+    // innermost holding chain A again): 2n + 1 levels, though each object is read once.
+    const auto twoChains = [](int n) {
+        std::vector<std::string> objects = {"\xA2" + bigEndian(1, 2) + bigEndian(n + 1, 2)};
+        for (int i = 1; i <= n; ++i) objects.push_back(i < n ? "\xA1" + bigEndian(i + 1, 2) : std::string("\xA0"));
+        for (int i = n + 1; i <= 2 * n; ++i) objects.push_back("\xA1" + bigEndian(i < 2 * n ? i + 1 : 1, 2));
+        return binaryPlist(objects, 2);
+    };
+    auto shallow = pf::readPropertyList(twoChains(200));
+    ASSERT_TRUE(shallow.ok()) << shallow.error().localizedDescription();
+    const auto levels = [](const Value& v) {
+        int n = 0;
+        for (const Value* p = &v; p->array(); p = &(*p)[0]) {
+            ++n;
+            if (p->array()->empty()) break;
+        }
+        return n;
+    };
+    EXPECT_EQ(levels(shallow.value()[0]), 200);
+    EXPECT_EQ(levels(shallow.value()[1]), 400);
+    auto deep = pf::readPropertyList(twoChains(300));
+    ASSERT_FALSE(deep.ok());
+    expectError(deep.error(), pf::kErrorMalformedInput);
+}
