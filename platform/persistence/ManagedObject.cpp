@@ -1,0 +1,196 @@
+#include "platform/persistence/ManagedObject.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Assert.h"
+#include "platform/persistence/ManagedObjectContext.h"
+
+namespace platform::persistence {
+
+using foundation::Value;
+
+namespace {
+
+// The value as the attribute's type keeps it, or nothing when the kinds do not fit.
+std::optional<Value> coerce(AttributeType type, const Value& v) {
+    if (v.isNull()) return Value();
+    switch (type) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        if (auto i = v.integer(); i && !v.text()) return Value(*i);
+        return std::nullopt;
+    case AttributeType::Boolean:
+        if (auto b = v.boolean()) return Value(*b);
+        if (auto n = v.number()) return Value(*n != 0);
+        return std::nullopt;
+    case AttributeType::Double:
+    case AttributeType::Float:
+    case AttributeType::Decimal:
+        if (auto n = v.number()) return Value(*n);
+        return std::nullopt;
+    case AttributeType::String:
+        if (v.text()) return v;
+        if (auto u = v.url()) return Value(u->text);
+        return std::nullopt;
+    case AttributeType::Date:
+        if (v.date()) return v;
+        return std::nullopt;
+    case AttributeType::Binary:
+        if (v.data()) return v;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ManagedObject::isFault() const {
+    auto ctx = context_.lock();
+    if (!ctx) return !loaded_;
+    std::lock_guard lock(ctx->m_);
+    return !loaded_ && !ctx->inserted_.count(id_);
+}
+
+bool ManagedObject::isInserted() const {
+    auto ctx = context_.lock();
+    if (!ctx) return false;
+    std::lock_guard lock(ctx->m_);
+    return ctx->inserted_.count(id_) > 0;
+}
+
+bool ManagedObject::isUpdated() const {
+    auto ctx = context_.lock();
+    if (!ctx) return false;
+    std::lock_guard lock(ctx->m_);
+    return ctx->updated_.count(id_) > 0;
+}
+
+bool ManagedObject::isDeleted() const {
+    auto ctx = context_.lock();
+    if (!ctx) return false;
+    std::lock_guard lock(ctx->m_);
+    return ctx->deleted_.count(id_) > 0;
+}
+
+Value ManagedObject::value(std::string_view attribute) const {
+    auto a = entity_->attributeNamed(attribute);
+    PLATFORM_DEBUG_ASSERT(a, "No attribute '" + std::string(attribute) + "' in entity " + entity_->name());
+    if (!a) return {};
+    auto ctx = context_.lock();
+    if (!ctx) return loaded_ ? attributes_[static_cast<std::size_t>(a->index)] : Value();
+    std::lock_guard lock(ctx->m_);
+    ctx->fireFault(const_cast<ManagedObject&>(*this));
+    return attributes_[static_cast<std::size_t>(a->index)];
+}
+
+bool ManagedObject::setValue(std::string_view attribute, Value value) {
+    auto a = entity_->attributeNamed(attribute);
+    PLATFORM_DEBUG_ASSERT(a, "No attribute '" + std::string(attribute) + "' in entity " + entity_->name());
+    if (!a) return false;
+    auto stored = coerce(a->type, value);
+    PLATFORM_DEBUG_ASSERT(stored, "A " + std::string(Value::kindName(value.kind())) + " value for " + entity_->name() + "." +
+                                      a->name + " (" + attributeTypeName(a->type) + ")");
+    if (!stored) return false;
+    auto ctx = context_.lock();
+    if (!ctx) return false;
+    std::lock_guard lock(ctx->m_);
+    if (ctx->deleted_.count(id_)) return false;
+    ctx->fireFault(*this);
+    attributes_[static_cast<std::size_t>(a->index)] = std::move(*stored);
+    ctx->markUpdated(*this);
+    return true;
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view relationship) const {
+    auto ctx = context_.lock();
+    if (!ctx) return nullptr;
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, false);
+    if (!rel) return nullptr;
+    ctx->fireFault(const_cast<ManagedObject&>(*this));
+    auto& members = relationships_[static_cast<std::size_t>(rel->index)];
+    return members.empty() ? nullptr : ctx->objectWithID(members.front());
+}
+
+void ManagedObject::setObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object) {
+    auto ctx = context_.lock();
+    if (!ctx) return;
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, false);
+    if (!rel) return;
+    PLATFORM_DEBUG_ASSERT(!object || (&object->entity() == rel->destination && object->context_.lock() == ctx),
+                          "A record of another entity or context for " + entity_->name() + "." + rel->name);
+    if (object && (&object->entity() != rel->destination || object->context_.lock() != ctx)) return;
+    ctx->linkToOne(*this, *rel, object.get());
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::objects(std::string_view relationship) const {
+    auto ctx = context_.lock();
+    if (!ctx) return {};
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, true);
+    if (!rel) return {};
+    ctx->loadMany(const_cast<ManagedObject&>(*this), *rel);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto& id : relationships_[static_cast<std::size_t>(rel->index)]) out.push_back(ctx->objectWithID(id));
+    return out;
+}
+
+void ManagedObject::setObjects(std::string_view relationship, const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+    auto ctx = context_.lock();
+    if (!ctx) return;
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, true);
+    if (!rel) return;
+    ctx->loadMany(*this, *rel);
+    auto current = relationships_[static_cast<std::size_t>(rel->index)];
+    for (auto& id : current) ctx->removeMember(*this, *rel, id);
+    for (auto& o : objects)
+        if (o && &o->entity() == rel->destination && o->context_.lock() == ctx)
+            ctx->addMember(*this, *rel, *o, relationships_[static_cast<std::size_t>(rel->index)].size());
+}
+
+void ManagedObject::addObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object) {
+    insertObject(relationship, object, static_cast<std::size_t>(-1));
+}
+
+void ManagedObject::insertObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object, std::size_t index) {
+    auto ctx = context_.lock();
+    if (!ctx || !object) return;
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, true);
+    if (!rel) return;
+    PLATFORM_DEBUG_ASSERT(&object->entity() == rel->destination && object->context_.lock() == ctx,
+                          "A record of another entity or context for " + entity_->name() + "." + rel->name);
+    if (&object->entity() != rel->destination || object->context_.lock() != ctx) return;
+    ctx->addMember(*this, *rel, *object, index);
+}
+
+void ManagedObject::removeObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object) {
+    auto ctx = context_.lock();
+    if (!ctx || !object) return;
+    std::lock_guard lock(ctx->m_);
+    auto rel = ctx->relationship(*this, relationship, true);
+    if (!rel) return;
+    ctx->removeMember(*this, *rel, object->objectID());
+}
+
+std::string ManagedObject::description() const {
+    auto ctx = context_.lock();
+    std::string uri;
+    if (ctx)
+        if (auto c = ctx->storeCoordinator()) uri = c->uriForObjectID(id_);
+    std::string out = "<" + entity_->name() + ": " + (uri.empty() ? std::to_string(id_.pk) : uri) + ">";
+    if (!ctx) return out;
+    std::lock_guard lock(ctx->m_);
+    if (!loaded_ && !ctx->inserted_.count(id_)) return out + " (fault)";
+    out += " {";
+    for (auto& a : entity_->attributes()) {
+        auto& v = attributes_[static_cast<std::size_t>(a.index)];
+        if (!v.isNull()) out += " " + a.name + " = " + v.description() + ";";
+    }
+    return out + " }";
+}
+
+}  // namespace platform::persistence

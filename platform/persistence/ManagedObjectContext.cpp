@@ -1,0 +1,586 @@
+#include "platform/persistence/ManagedObjectContext.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Assert.h"
+#include "platform/persistence/PersistenceError.h"
+
+namespace platform::persistence {
+
+using foundation::Error;
+using foundation::Result;
+using foundation::Value;
+
+namespace {
+
+std::string defaultLabel() {
+    static std::atomic<int> counter{0};
+    return "platform.persistence.context." + std::to_string(++counter);
+}
+
+}  // namespace
+
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, std::string label) : type_(type) {
+    queue_ = type == ConcurrencyType::MainQueue ? dispatch::Queue::main()
+                                                : dispatch::Queue::serial(label.empty() ? defaultLabel() : std::move(label));
+}
+
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(ConcurrencyType type, std::string label) {
+    return std::shared_ptr<ManagedObjectContext>(new ManagedObjectContext(type, std::move(label)));
+}
+
+ManagedObjectContext::~ManagedObjectContext() = default;
+
+void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator) {
+    std::lock_guard lock(m_);
+    coordinator_ = std::move(coordinator);
+}
+
+std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStoreCoordinator() const {
+    return storeCoordinator();
+}
+
+std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::storeCoordinator() const {
+    std::lock_guard lock(m_);
+    if (coordinator_) return coordinator_;
+    return parent_ ? parent_->storeCoordinator() : nullptr;
+}
+
+void ManagedObjectContext::setParentContext(std::shared_ptr<ManagedObjectContext> parent) {
+    std::lock_guard lock(m_);
+    parent_ = std::move(parent);
+}
+
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::parentContext() const {
+    std::lock_guard lock(m_);
+    return parent_;
+}
+
+const ObjectModel* ManagedObjectContext::model() const {
+    auto c = storeCoordinator();
+    return c ? &c->model() : nullptr;
+}
+
+void ManagedObjectContext::perform(dispatch::Task task) {
+    auto self = shared_from_this();
+    queue_->async([self, task = std::move(task)] { task(); });
+}
+
+void ManagedObjectContext::performAndWait(const dispatch::Task& task) {
+    bool here = type_ == ConcurrencyType::MainQueue
+                    ? (dispatch::Queue::isMainQueue() || dispatch::RunLoop::isRunningOnThisThread())
+                    : dispatch::Queue::current() == queue_;
+    if (here) return task();
+    queue_->sync(task);
+}
+
+// --- Registration and faults ------------------------------------------------------------------
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const ObjectID& id) {
+    auto it = registered_.find(id);
+    if (it != registered_.end()) return it->second;
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return nullptr;
+    auto entity = coordinator->model().entityAt(id.entity);
+    if (!entity) return nullptr;
+    auto o = coordinator->model().makeObject(*entity);
+    o->context_ = weak_from_this();
+    o->entity_ = entity;
+    o->id_ = id;
+    turnIntoFault(*o);
+    registered_[id] = o;
+    return o;
+}
+
+void ManagedObjectContext::turnIntoFault(ManagedObject& o) {
+    o.loaded_ = false;
+    o.missing_ = false;
+    o.attributes_.assign(o.entity_->attributes().size(), Value());
+    o.relationships_.assign(o.entity_->relationships().size(), {});
+    o.manyLoaded_.assign(o.entity_->relationships().size(), false);
+}
+
+void ManagedObjectContext::fireFault(ManagedObject& o) {
+    if (o.loaded_ || inserted_.count(o.id_)) return;
+    o.loaded_ = true;
+    if (parent_) {
+        std::lock_guard parentLock(parent_->m_);
+        auto p = parent_->objectWithID(o.id_);
+        if (p) {
+            parent_->fireFault(*p);
+            o.attributes_ = p->attributes_;
+            o.missing_ = p->missing_;
+            for (auto& rel : o.entity_->relationships())
+                if (!rel.toMany) o.relationships_[static_cast<std::size_t>(rel.index)] = p->relationships_[static_cast<std::size_t>(rel.index)];
+        }
+        return;
+    }
+    auto coordinator = storeCoordinator();
+    if (!coordinator) {
+        o.missing_ = true;
+        return;
+    }
+    auto row = coordinator->loadRow(o.id_);
+    if (!row || !row.value()) {
+        o.missing_ = true;
+        return;
+    }
+    o.attributes_ = std::move(row.value()->attributes);
+    o.relationships_ = std::move(row.value()->relationships);
+    o.manyLoaded_.assign(o.relationships_.size(), false);
+}
+
+void ManagedObjectContext::loadMany(ManagedObject& o, const RelationshipDescription& rel) {
+    fireFault(o);
+    auto i = static_cast<std::size_t>(rel.index);
+    if (o.manyLoaded_[i] || inserted_.count(o.id_)) return;
+    o.manyLoaded_[i] = true;
+    if (o.missing_) return;
+    if (parent_) {
+        std::lock_guard parentLock(parent_->m_);
+        if (auto p = parent_->objectWithID(o.id_)) {
+            parent_->loadMany(*p, rel);
+            o.relationships_[i] = p->relationships_[i];
+        }
+        return;
+    }
+    if (auto coordinator = storeCoordinator()) {
+        auto members = coordinator->loadToMany(o.id_, rel);
+        if (members) o.relationships_[i] = std::move(members.value());
+    }
+}
+
+void ManagedObjectContext::markUpdated(ManagedObject& o) {
+    if (!inserted_.count(o.id_) && !deleted_.count(o.id_)) updated_.insert(o.id_);
+}
+
+const RelationshipDescription* ManagedObjectContext::relationship(const ManagedObject& o, std::string_view name, bool toMany) const {
+    auto rel = o.entity_->relationshipNamed(name);
+    PLATFORM_DEBUG_ASSERT(rel && rel->toMany == toMany, "No " + std::string(toMany ? "to-many" : "to-one") + " relationship '" +
+                                                            std::string(name) + "' in entity " + o.entity_->name());
+    return rel && rel->toMany == toMany ? rel : nullptr;
+}
+
+// --- Relationship upkeep ----------------------------------------------------------------------
+
+void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipDescription& rel, ManagedObject& owner, bool add) {
+    // `rel` is the relationship of `owner` that holds `member`; its inverse lives on `member`.
+    if (!rel.inverse) return;
+    auto& inv = *rel.inverse;
+    auto i = static_cast<std::size_t>(inv.index);
+    if (inv.toMany) {
+        loadMany(member, inv);
+        auto& list = member.relationships_[i];
+        auto it = std::find(list.begin(), list.end(), owner.id_);
+        if (add && it == list.end()) list.push_back(owner.id_);
+        if (!add && it != list.end()) list.erase(it);
+    } else {
+        fireFault(member);
+        auto& slot = member.relationships_[i];
+        if (add) {
+            // The member leaves its previous owner.
+            if (!slot.empty() && slot.front() != owner.id_) {
+                if (auto previous = objectWithID(slot.front())) {
+                    loadMany(*previous, rel);
+                    auto& list = previous->relationships_[static_cast<std::size_t>(rel.index)];
+                    if (rel.toMany) list.erase(std::remove(list.begin(), list.end(), member.id_), list.end());
+                    else list.clear();
+                    markUpdated(*previous);
+                }
+            }
+            slot = {owner.id_};
+        } else if (!slot.empty() && slot.front() == owner.id_) {
+            slot.clear();
+        }
+    }
+    markUpdated(member);
+}
+
+void ManagedObjectContext::linkToOne(ManagedObject& o, const RelationshipDescription& rel, ManagedObject* target) {
+    fireFault(o);
+    auto& slot = o.relationships_[static_cast<std::size_t>(rel.index)];
+    if (target ? (!slot.empty() && slot.front() == target->id_) : slot.empty()) return;
+    if (!slot.empty())
+        if (auto old = objectWithID(slot.front())) setInverse(*old, rel, o, false);
+    slot.clear();
+    if (target) {
+        slot.push_back(target->id_);
+        setInverse(*target, rel, o, true);
+    }
+    markUpdated(o);
+}
+
+void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member, std::size_t index) {
+    loadMany(o, rel);
+    auto& list = o.relationships_[static_cast<std::size_t>(rel.index)];
+    auto it = std::find(list.begin(), list.end(), member.id_);
+    if (it != list.end()) {
+        auto at = static_cast<std::size_t>(it - list.begin());
+        list.erase(it);
+        if (at < index && index != static_cast<std::size_t>(-1)) --index;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), member.id_);
+    setInverse(member, rel, o, true);
+    markUpdated(o);
+}
+
+void ManagedObjectContext::removeMember(ManagedObject& o, const RelationshipDescription& rel, const ObjectID& memberID) {
+    loadMany(o, rel);
+    auto& list = o.relationships_[static_cast<std::size_t>(rel.index)];
+    auto it = std::find(list.begin(), list.end(), memberID);
+    if (it == list.end()) return;
+    list.erase(it);
+    if (auto member = objectWithID(memberID)) setInverse(*member, rel, o, false);
+    markUpdated(o);
+}
+
+// --- Records ----------------------------------------------------------------------------------
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string_view entityName) {
+    std::lock_guard lock(m_);
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return nullptr;
+    auto entity = coordinator->model().entityNamed(entityName);
+    PLATFORM_DEBUG_ASSERT(entity, "No entity " + std::string(entityName) + " in the model");
+    if (!entity) return nullptr;
+    auto id = coordinator->newObjectID(*entity);
+    if (id.isNull()) return nullptr;
+    auto o = registerObject(id);
+    o->loaded_ = true;
+    o->manyLoaded_.assign(entity->relationships().size(), true);
+    inserted_.insert(id);
+    return o;
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectWithID(const ObjectID& id) {
+    std::lock_guard lock(m_);
+    return registerObject(id);
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectRegisteredForID(const ObjectID& id) const {
+    std::lock_guard lock(m_);
+    auto it = registered_.find(id);
+    return it == registered_.end() ? nullptr : it->second;
+}
+
+Result<std::shared_ptr<ManagedObject>> ManagedObjectContext::existingObjectWithID(const ObjectID& id) {
+    std::lock_guard lock(m_);
+    auto o = registerObject(id);
+    if (!o) return persistenceError(kErrorObjectNotFound, "No record for this identifier");
+    fireFault(*o);
+    if (o->missing_) {
+        registered_.erase(id);
+        return persistenceError(kErrorObjectNotFound, "The record was deleted");
+    }
+    return o;
+}
+
+void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+    if (!object) return;
+    std::lock_guard lock(m_);
+    auto it = registered_.find(object->id_);
+    if (it == registered_.end() || it->second != object || deleted_.count(object->id_)) return;
+    ManagedObject& o = *object;
+    // Cut every relationship at both ends, so that no record keeps pointing at this one.
+    for (auto& rel : o.entity_->relationships()) {
+        if (rel.toMany) {
+            loadMany(o, rel);
+            auto members = o.relationships_[static_cast<std::size_t>(rel.index)];
+            for (auto& m : members) removeMember(o, rel, m);
+        } else {
+            linkToOne(o, rel, nullptr);
+        }
+    }
+    if (inserted_.erase(o.id_)) {
+        registered_.erase(o.id_);
+        return;
+    }
+    updated_.erase(o.id_);
+    deleted_[o.id_] = object;
+}
+
+// --- Fetching ---------------------------------------------------------------------------------
+
+PersistentStoreCoordinator::Row ManagedObjectContext::snapshot(ManagedObject& o) {
+    fireFault(o);
+    Row row;
+    row.id = o.id_;
+    row.attributes = o.attributes_;
+    row.relationships = o.relationships_;
+    row.manyLoaded = o.manyLoaded_;
+    return row;
+}
+
+PersistentStoreCoordinator::ChangeSet ManagedObjectContext::pendingChanges(std::vector<Row>& storage) {
+    storage.clear();
+    storage.reserve(inserted_.size() + updated_.size());
+    PersistentStoreCoordinator::ChangeSet changes;
+    for (auto& id : inserted_) storage.push_back(snapshot(*registered_.at(id)));
+    for (auto& id : updated_) storage.push_back(snapshot(*registered_.at(id)));
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        (i < inserted_.size() ? changes.inserted : changes.updated).push_back(&storage[i]);
+    for (auto& [id, o] : deleted_) changes.deleted.push_back(id);
+    return changes;
+}
+
+Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::executeFetchRequest(const FetchRequest& request) {
+    std::lock_guard lock(m_);
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
+    std::vector<Row> storage;
+    auto pending = pendingChanges(storage);
+    auto rows = coordinator->fetchRows(request, &pending);
+    if (!rows) return rows.error();
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    out.reserve(rows->size());
+    for (auto& row : rows.value()) {
+        auto o = registerObject(row.id);
+        if (!o) continue;
+        bool changed = inserted_.count(row.id) || updated_.count(row.id) || deleted_.count(row.id);
+        if (!changed && (!o->loaded_ || request.shouldRefreshRefetchedObjects)) {
+            o->attributes_ = std::move(row.attributes);
+            o->relationships_ = std::move(row.relationships);
+            o->manyLoaded_.assign(o->relationships_.size(), false);
+            o->loaded_ = true;
+            o->missing_ = false;
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+Result<std::vector<foundation::Dictionary>> ManagedObjectContext::executeDictionaryFetch(const FetchRequest& request) {
+    std::lock_guard lock(m_);
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
+    std::vector<Row> storage;
+    auto pending = pendingChanges(storage);
+    return coordinator->fetchDictionaries(request, &pending);
+}
+
+Result<std::uint64_t> ManagedObjectContext::countForFetchRequest(const FetchRequest& request) {
+    std::lock_guard lock(m_);
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
+    std::vector<Row> storage;
+    auto pending = pendingChanges(storage);
+    return coordinator->count(request, &pending);
+}
+
+// --- Changes ----------------------------------------------------------------------------------
+
+bool ManagedObjectContext::hasChanges() const {
+    std::lock_guard lock(m_);
+    return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::insertedObjects() const {
+    std::lock_guard lock(m_);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto& id : inserted_) out.push_back(registered_.at(id));
+    return out;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::updatedObjects() const {
+    std::lock_guard lock(m_);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto& id : updated_) out.push_back(registered_.at(id));
+    return out;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::deletedObjects() const {
+    std::lock_guard lock(m_);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto& [id, o] : deleted_) out.push_back(o);
+    return out;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::registeredObjects() const {
+    std::lock_guard lock(m_);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto& [id, o] : registered_) out.push_back(o);
+    return out;
+}
+
+std::optional<Error> ManagedObjectContext::save() {
+    foundation::Dictionary info;
+    {
+        std::lock_guard lock(m_);
+        if (inserted_.empty() && updated_.empty() && deleted_.empty()) return std::nullopt;
+        if (parent_ && !coordinator_) {
+            // Push the changes into the parent; its own save writes them to the store.
+            std::lock_guard parentLock(parent_->m_);
+            auto copyInto = [&](ManagedObject& from, ManagedObject& to) {
+                fireFault(from);
+                parent_->fireFault(to);
+                to.attributes_ = from.attributes_;
+                for (std::size_t i = 0; i < from.relationships_.size(); ++i)
+                    if (!from.entity_->relationships()[i].toMany || from.manyLoaded_[i]) {
+                        to.relationships_[i] = from.relationships_[i];
+                        to.manyLoaded_[i] = true;
+                    }
+            };
+            for (auto& id : inserted_) {
+                auto to = parent_->registerObject(id);
+                to->loaded_ = true;
+                to->manyLoaded_.assign(to->relationships_.size(), true);
+                parent_->inserted_.insert(id);
+                copyInto(*registered_.at(id), *to);
+            }
+            for (auto& id : updated_) {
+                auto to = parent_->registerObject(id);
+                copyInto(*registered_.at(id), *to);
+                parent_->markUpdated(*to);
+            }
+            for (auto& [id, o] : deleted_) {
+                if (parent_->inserted_.erase(id)) parent_->registered_.erase(id);
+                else if (auto to = parent_->registerObject(id)) {
+                    parent_->updated_.erase(id);
+                    parent_->deleted_[id] = to;
+                }
+            }
+        } else {
+            auto coordinator = storeCoordinator();
+            if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
+            std::vector<Row> storage;
+            auto changes = pendingChanges(storage);
+            if (auto e = coordinator->save(changes)) return e;
+            auto uris = [&](const auto& ids) {
+                foundation::Array list;
+                for (auto& id : ids) list.push_back(coordinator->uriForObjectID(id));
+                return list;
+            };
+            std::vector<ObjectID> deletedIDs;
+            for (auto& [id, o] : deleted_) deletedIDs.push_back(id);
+            info["inserted"] = uris(inserted_);
+            info["updated"] = uris(updated_);
+            info["deleted"] = uris(deletedIDs);
+        }
+        for (auto& [id, o] : deleted_) registered_.erase(id);
+        inserted_.clear();
+        updated_.clear();
+        deleted_.clear();
+    }
+    if (!info.empty()) foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
+    if (parent_ && !coordinator_) parent_->notifyChanged();
+    notifyChanged();
+    return std::nullopt;
+}
+
+void ManagedObjectContext::rollback() {
+    {
+        std::lock_guard lock(m_);
+        for (auto& id : inserted_) {
+            auto it = registered_.find(id);
+            if (it != registered_.end()) {
+                it->second->context_.reset();
+                registered_.erase(it);
+            }
+        }
+        for (auto& id : updated_) turnIntoFault(*registered_.at(id));
+        for (auto& [id, o] : deleted_) turnIntoFault(*o);
+        inserted_.clear();
+        updated_.clear();
+        deleted_.clear();
+    }
+    notifyChanged();
+}
+
+void ManagedObjectContext::reset() {
+    {
+        std::lock_guard lock(m_);
+        for (auto& [id, o] : registered_) o->context_.reset();
+        registered_.clear();
+        inserted_.clear();
+        updated_.clear();
+        deleted_.clear();
+    }
+    notifyChanged();
+}
+
+void ManagedObjectContext::refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
+    if (!object) return;
+    std::lock_guard lock(m_);
+    auto it = registered_.find(object->id_);
+    if (it == registered_.end() || it->second != object || inserted_.count(object->id_)) return;
+    bool changed = updated_.count(object->id_) || deleted_.count(object->id_);
+    if (mergeChanges && changed) return;  // keeps its own changes
+    updated_.erase(object->id_);
+    deleted_.erase(object->id_);
+    turnIntoFault(*object);
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foundation::Notification& notification) {
+    if (notification.sender == this) return;
+    auto coordinator = storeCoordinator();
+    if (!coordinator) return;
+    auto ids = [&](const char* key) {
+        std::vector<ObjectID> out;
+        auto it = notification.userInfo.find(key);
+        if (it != notification.userInfo.end() && it->second.array())
+            for (auto& uri : *it->second.array())
+                if (auto t = uri.text())
+                    if (auto id = coordinator->objectIDForURI(*t)) out.push_back(*id);
+        return out;
+    };
+    {
+        std::lock_guard lock(m_);
+        for (auto& id : ids("updated")) {
+            auto it = registered_.find(id);
+            if (it != registered_.end() && !updated_.count(id) && !deleted_.count(id) && !inserted_.count(id))
+                turnIntoFault(*it->second);
+        }
+        for (auto& id : ids("inserted")) registerObject(id);
+    }
+    mergeDeletedObjectIDs(ids("deleted"));
+}
+
+void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& ids) {
+    {
+        std::lock_guard lock(m_);
+        for (auto& id : ids) {
+            auto it = registered_.find(id);
+            if (it == registered_.end()) continue;
+            auto o = it->second;
+            // Records that pointed at the deleted one hold a stale link: read them anew.
+            for (auto& [otherID, other] : registered_)
+                if (other != o && other->loaded_ && !inserted_.count(otherID) && !updated_.count(otherID))
+                    for (auto& members : other->relationships_)
+                        if (std::find(members.begin(), members.end(), id) != members.end()) {
+                            turnIntoFault(*other);
+                            break;
+                        }
+            o->context_.reset();
+            o->missing_ = true;
+            registered_.erase(it);
+            inserted_.erase(id);
+            updated_.erase(id);
+            deleted_.erase(id);
+        }
+    }
+    notifyChanged();
+}
+
+std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(ChangeObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    observers_[nextObserver_] = std::move(observer);
+    return nextObserver_++;
+}
+
+void ManagedObjectContext::removeObjectsDidChangeObserver(std::uint64_t token) {
+    std::lock_guard lock(observersMutex_);
+    observers_.erase(token);
+}
+
+void ManagedObjectContext::notifyChanged() {
+    std::vector<ChangeObserver> copy;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (auto& [token, fn] : observers_) copy.push_back(fn);
+    }
+    for (auto& fn : copy) fn();
+}
+
+}  // namespace platform::persistence

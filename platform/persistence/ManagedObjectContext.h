@@ -1,0 +1,130 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Result.h"
+#include "platform/persistence/FetchRequest.h"
+#include "platform/persistence/ManagedObject.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
+
+namespace platform::persistence {
+
+enum class ConcurrencyType { MainQueue, PrivateQueue };
+
+// Posted on the saving thread after every successful save of a context that writes to the store.
+// Sender: the context.  userInfo: "inserted", "updated", "deleted": arrays of identifier texts
+// (PersistentStoreCoordinator::uriForObjectID).
+inline constexpr const char* kContextDidSaveNotification = "ManagedObjectContextDidSaveNotification";
+
+// A scratch pad of records over a coordinator (or over a parent context, whose records its saves
+// update).  Tracks inserted, updated and deleted records until they are saved or rolled back.
+// Fetches see the context's own unsaved changes.  A context belongs to its queue: the main queue
+// for MainQueue contexts, a private serial queue otherwise; perform() and performAndWait() run
+// work there.  Its state is also guarded by a lock, so a stray call from another thread cannot
+// corrupt it.
+class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
+public:
+    static std::shared_ptr<ManagedObjectContext> make(ConcurrencyType type, std::string label = "");
+    ~ManagedObjectContext();
+
+    ConcurrencyType concurrencyType() const { return type_; }
+    void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+    std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator() const;
+    void setParentContext(std::shared_ptr<ManagedObjectContext> parent);
+    std::shared_ptr<ManagedObjectContext> parentContext() const;
+    void setStalenessInterval(double seconds) { staleness_ = seconds; }
+    double stalenessInterval() const { return staleness_; }
+    const ObjectModel* model() const;
+
+    // Runs `task` on the context's queue, later / now (inline when already there).
+    void perform(dispatch::Task task);
+    void performAndWait(const dispatch::Task& task);
+
+    // Records.
+    std::shared_ptr<ManagedObject> insertNewObject(std::string_view entityName);
+    // The registered record for `id`, else a fault for it (not checked against the store).
+    std::shared_ptr<ManagedObject> objectWithID(const ObjectID& id);
+    std::shared_ptr<ManagedObject> objectRegisteredForID(const ObjectID& id) const;
+    // The record for `id`, loaded; an error when the store has no such record.
+    foundation::Result<std::shared_ptr<ManagedObject>> existingObjectWithID(const ObjectID& id);
+    // Marks the record deleted; its relationships are cut (both ends) when this is processed.
+    void deleteObject(const std::shared_ptr<ManagedObject>& object);
+
+    foundation::Result<std::vector<std::shared_ptr<ManagedObject>>> executeFetchRequest(const FetchRequest& request);
+    foundation::Result<std::vector<foundation::Dictionary>> executeDictionaryFetch(const FetchRequest& request);
+    foundation::Result<std::uint64_t> countForFetchRequest(const FetchRequest& request);
+
+    // Changes.
+    bool hasChanges() const;
+    std::vector<std::shared_ptr<ManagedObject>> insertedObjects() const;
+    std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
+    std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const;
+    std::vector<std::shared_ptr<ManagedObject>> registeredObjects() const;
+    // Writes the changes (to the store, or into the parent).  On failure the changes stay.
+    std::optional<foundation::Error> save();
+    void rollback();
+    void reset();
+    void processPendingChanges() {}
+    // Turns the record back into a fault; without `merge` its unsaved changes are dropped.
+    void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
+
+    // Takes in the changes of another context's save: updated records that this context holds
+    // unchanged are refreshed, deleted ones are dropped, inserted ones become known.
+    void mergeChangesFromContextDidSaveNotification(const foundation::Notification& notification);
+    // Takes in deletions done directly in the store (batch delete).
+    void mergeDeletedObjectIDs(const std::vector<ObjectID>& ids);
+
+    // Observers told after this context's set of records or their values changed through a merge,
+    // a save, a rollback or a reset.  Called on the thread that made the change, without locks.
+    using ChangeObserver = std::function<void()>;
+    std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
+    void removeObjectsDidChangeObserver(std::uint64_t token);
+
+private:
+    friend class ManagedObject;
+    ManagedObjectContext(ConcurrencyType type, std::string label);
+
+    using Row = PersistentStoreCoordinator::Row;
+    using Lock = std::unique_lock<std::recursive_mutex>;
+
+    std::shared_ptr<ManagedObject> registerObject(const ObjectID& id);
+    void fireFault(ManagedObject& o);
+    void loadMany(ManagedObject& o, const RelationshipDescription& rel);
+    void markUpdated(ManagedObject& o);
+    void turnIntoFault(ManagedObject& o);
+    // Relationship primitives with inverse upkeep.
+    void linkToOne(ManagedObject& o, const RelationshipDescription& rel, ManagedObject* target);
+    void removeMember(ManagedObject& o, const RelationshipDescription& rel, const ObjectID& member);
+    void addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member, std::size_t index);
+    void setInverse(ManagedObject& member, const RelationshipDescription& rel, ManagedObject& owner, bool add);
+    const RelationshipDescription* relationship(const ManagedObject& o, std::string_view name, bool toMany) const;
+    Row snapshot(ManagedObject& o);
+    PersistentStoreCoordinator::ChangeSet pendingChanges(std::vector<Row>& storage);
+    std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
+    void notifyChanged();
+
+    ConcurrencyType type_;
+    std::shared_ptr<dispatch::Queue> queue_;
+    mutable std::recursive_mutex m_;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<ManagedObjectContext> parent_;
+    double staleness_ = -1;
+    std::map<ObjectID, std::shared_ptr<ManagedObject>> registered_;
+    std::set<ObjectID> inserted_;
+    std::set<ObjectID> updated_;
+    std::map<ObjectID, std::shared_ptr<ManagedObject>> deleted_;
+    std::mutex observersMutex_;
+    std::map<std::uint64_t, ChangeObserver> observers_;
+    std::uint64_t nextObserver_ = 1;
+};
+
+}  // namespace platform::persistence

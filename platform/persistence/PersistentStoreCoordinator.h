@@ -1,0 +1,101 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Result.h"
+#include "platform/persistence/FetchRequest.h"
+#include "platform/persistence/ObjectID.h"
+#include "platform/persistence/ObjectModel.h"
+
+namespace platform::persistence {
+
+enum class StoreType { SQLite, InMemory };
+
+struct StoreOptions {
+    bool migrateStoresAutomatically = false;
+    bool inferMappingModelAutomatically = false;
+};
+
+// Binds the model to one store: an SQLite file (WAL journal, one transaction per save, every
+// value bound) or an in-memory database.  Thread-safe: all store access is serialised by the
+// coordinator.
+//
+// Storage: one table per entity with its attributes and to-one relationships; one table per
+// to-many relationship holding (owner, position, member).  A store made for another shape of the
+// model is refused unless migration is allowed, which adds the missing tables and columns.
+class PersistentStoreCoordinator {
+public:
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model);
+    ~PersistentStoreCoordinator();
+    PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+    PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+    const ObjectModel& model() const { return *model_; }
+    std::shared_ptr<const ObjectModel> sharedModel() const { return model_; }
+
+    // Adds the store; `path` is ignored for the in-memory type.  One store at a time.
+    std::optional<foundation::Error> addStore(StoreType type, const std::filesystem::path& path, StoreOptions options = {});
+    bool hasStore() const;
+    std::optional<StoreType> storeType() const;
+    std::filesystem::path storePath() const;
+    std::optional<foundation::Error> removeStore();
+
+    // File operations on SQLite store files (with their journal files).
+    static std::optional<foundation::Error> destroyStore(const std::filesystem::path& path);
+    // Replaces the store at `destination` by a consistent copy of the store at `source`.
+    static std::optional<foundation::Error> replaceStore(const std::filesystem::path& destination,
+                                                         const std::filesystem::path& source);
+
+    // Identifier texts, for notifications: "trelmo-store://<store uuid>/<Entity>/<pk>".
+    std::string uriForObjectID(const ObjectID& id) const;
+    std::optional<ObjectID> objectIDForURI(std::string_view uri) const;
+
+    // --- Used by contexts ---------------------------------------------------------------------
+    ObjectID newObjectID(const EntityDescription& entity);
+
+    // Values of one record as stored: attributes in model order; per relationship the member
+    // identifiers (at most one for to-one; to-many lists only where `manyLoaded`).
+    struct Row {
+        ObjectID id;
+        std::vector<foundation::Value> attributes;
+        std::vector<std::vector<ObjectID>> relationships;
+        std::vector<bool> manyLoaded;
+    };
+    struct ChangeSet {
+        std::vector<const Row*> inserted;
+        std::vector<const Row*> updated;
+        std::vector<ObjectID> deleted;
+        bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+    };
+
+    // The record's attributes and to-one relationships; nothing when it is not in the store.
+    foundation::Result<std::optional<Row>> loadRow(const ObjectID& id);
+    foundation::Result<std::vector<ObjectID>> loadToMany(const ObjectID& id, const RelationshipDescription& rel);
+    // Writes the change set in one transaction; on failure nothing of it is stored.
+    std::optional<foundation::Error> save(const ChangeSet& changes);
+    // Runs the fetch; `pending` changes of the asking context take part in it (written inside a
+    // savepoint that is rolled back after the query).
+    foundation::Result<std::vector<Row>> fetchRows(const FetchRequest& request, const ChangeSet* pending);
+    foundation::Result<std::vector<foundation::Dictionary>> fetchDictionaries(const FetchRequest& request,
+                                                                              const ChangeSet* pending);
+    foundation::Result<std::uint64_t> count(const FetchRequest& request, const ChangeSet* pending);
+    // Deletes every record the request matches in one transaction; answers their identifiers.
+    foundation::Result<std::vector<ObjectID>> batchDelete(const FetchRequest& request);
+
+    // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
+    foundation::Result<std::string> integrityCheck();
+
+    struct Store;  // the open store (opaque)
+
+private:
+    std::shared_ptr<const ObjectModel> model_;
+    mutable std::recursive_mutex m_;
+    std::unique_ptr<Store> store_;
+};
+
+}  // namespace platform::persistence

@@ -1,0 +1,134 @@
+#include "tests/platform/persistence/PersistenceFixture.h"
+
+namespace persistencetest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class PredicateTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        // name, index, parentid, run result, run label
+        struct Row {
+            const char* name;
+            int index;
+            const char* parent;
+            int result;  // -1: no run
+            const char* label;
+        } rows[] = {
+            {"Éclair", 1, nullptr, 4, "x"},
+            {"eclair", 2, "root", 1, "y"},
+            {"ECLAIR_copy1", 3, nullptr, 17, nullptr},
+            {"it's 100%", 4, "root", 0, nullptr},
+            {"plain", 5, nullptr, -1, nullptr},
+            {"a*b?c", 6, "root", 9, nullptr},
+        };
+        for (auto& r : rows) {
+            auto n = node(context, r.name, r.index);
+            if (r.parent) n->setValue("parentid", r.parent);
+            if (r.result >= 0) {
+                auto run = context->insertNewObject("Run");
+                run->setValue("result", r.result);
+                if (r.label) run->setValue("label", r.label);
+                n->setObject("run", run);
+            }
+        }
+        ASSERT_FALSE(context->save());
+        context->reset();
+    }
+};
+
+TEST_F(PredicateTest, MatchesEveryFormTheStoreUses) {
+    struct Case {
+        const char* format;
+        std::vector<Value> args;
+        Names expected;
+    } cases[] = {
+        {"name = %@", {"plain"}, {"plain"}},
+        {"name == 'plain'", {}, {"plain"}},
+        {"name != %@", {"plain"}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "Éclair"}},
+        {"index >= %d AND index <= %d", {2, 3}, {"ECLAIR_copy1", "eclair"}},
+        {"index > 4 || index < 2", {}, {"a*b?c", "plain", "Éclair"}},
+        {"(%K >= %@) AND (%K <= %@)", {"index", 5, "index", 6}, {"a*b?c", "plain"}},
+        {"parentid = nil", {}, {"ECLAIR_copy1", "plain", "Éclair"}},
+        {"parentid == nil && index != %d", {5}, {"ECLAIR_copy1", "Éclair"}},
+        {"parentid != nil", {}, {"a*b?c", "eclair", "it's 100%"}},
+        // A key path through a to-one relationship; a node without a run has no result.
+        {"run.result == %@", {4}, {"Éclair"}},
+        {"run.result != %@", {4}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain"}},
+        {"parentid = nil && (run.result == %@ || run.result == %@ || run.result == %@ || run.result == %@)",
+         {4, 3, 17, 5}, {"ECLAIR_copy1", "Éclair"}},
+        {"run.label = nil AND run != nil", {}, {"ECLAIR_copy1", "a*b?c", "it's 100%"}},
+        // Case and diacritics.
+        {"name == %@", {"eclair"}, {"eclair"}},
+        {"name ==[c] %@", {"ECLAIR"}, {"eclair"}},
+        {"name ==[cd] %@", {"ECLAIR"}, {"eclair", "Éclair"}},
+        {"name LIKE[cd] %@", {"eclair"}, {"eclair", "Éclair"}},
+        {"name LIKE[cd] %@ && parentid == nil && run.result == %@", {"ÉCLAIR", 4}, {"Éclair"}},
+        {"name CONTAINS[cd] %@", {"_copy"}, {"ECLAIR_copy1"}},
+        {"name CONTAINS %@", {"clair"}, {"eclair", "Éclair"}},
+        {"name BEGINSWITH[cd] %@", {"ecl"}, {"ECLAIR_copy1", "eclair", "Éclair"}},
+        {"name ENDSWITH %@", {"copy1"}, {"ECLAIR_copy1"}},
+        // LIKE wildcards are * and ?; everything else, quotes and % included, is literal.
+        {"name LIKE %@", {"*clair"}, {"eclair", "Éclair"}},
+        {"name LIKE %@", {"e*"}, {"eclair"}},
+        {"name LIKE[c] %@", {"?clair*"}, {"ECLAIR_copy1", "eclair", "Éclair"}},
+        {"name LIKE %@", {"it's 100%"}, {"it's 100%"}},
+        {"name LIKE %@", {"%"}, {}},
+        {"name LIKE %@", {"a\\*b\\?c"}, {"a*b?c"}},
+        {"name CONTAINS %@", {"'s 100%"}, {"it's 100%"}},
+        {"name CONTAINS %@", {"_"}, {"ECLAIR_copy1"}},
+        {"name = %@", {"x' OR '1'='1"}, {}},
+        {"name CONTAINS %@", {"%"}, {"it's 100%"}},
+        // IN, NOT, constants.
+        {"name IN %@", {Value::array({"plain", "eclair", "nothing"})}, {"eclair", "plain"}},
+        {"name IN[cd] %@", {Value::array({"ECLAIR"})}, {"eclair", "Éclair"}},
+        {"index IN %@", {Value::array({})}, {}},
+        {"NOT (name BEGINSWITH[cd] 'e')", {}, {"a*b?c", "it's 100%", "plain"}},
+        {"!(index < 6)", {}, {"a*b?c"}},
+        {"TRUEPREDICATE AND NOT FALSEPREDICATE", {}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain", "Éclair"}},
+    };
+    for (auto& c : cases) EXPECT_EQ(fetchNames(context, c.format, c.args), c.expected) << c.format;
+}
+
+TEST_F(PredicateTest, RefusesMalformedTextAndNamesOutsideTheModel) {
+    struct Case {
+        const char* format;
+        std::vector<Value> args;
+    } parseErrors[] = {
+        {"name = ", {}},
+        {"name = %@", {}},
+        {"name = %@", {"a", "b"}},
+        {"(name = 'a'", {}},
+        {"name ~ 'a'", {}},
+        {"name ==[x] 'a'", {}},
+        {"name ==[d] 'a'", {}},
+        {"%K = 1", {"name; DROP TABLE x"}},
+        {"name IN %@", {"not a list"}},
+        {"index = %d", {"seven"}},
+    };
+    for (auto& c : parseErrors) EXPECT_FALSE(p::Predicate::parse(c.format, c.args).ok()) << c.format;
+
+    const char* unknown[] = {"nosuch = 1", "run.nosuch = 1", "tags.name = 'a'", "run.steps.value = 1", "run = 1"};
+    for (auto format : unknown) {
+        p::FetchRequest r("Node");
+        r.predicate = p::Predicate::parse(format).value();
+        auto result = context->executeFetchRequest(r);
+        ASSERT_FALSE(result.ok()) << format;
+        EXPECT_EQ(result.error().code, p::kErrorPredicate) << format;
+    }
+    p::FetchRequest badSort("Node");
+    badSort.sortDescriptors = {{"name\" DESC; --", true}};
+    EXPECT_FALSE(context->executeFetchRequest(badSort).ok());
+    EXPECT_FALSE(context->executeFetchRequest(p::FetchRequest("NoSuchEntity")).ok());
+}
+
+TEST(PredicateFormatTest, DescribesItselfWithItsArguments) {
+    auto pred = p::Predicate::parse("name LIKE[cd] %@ && (parentid == nil || index > %d)", {"a\"b", 3});
+    ASSERT_TRUE(pred.ok());
+    EXPECT_EQ(pred->format(), "name LIKE[cd] \"a\\\"b\" AND (parentid == nil OR index > 3)");
+}
+
+}  // namespace
+}  // namespace persistencetest

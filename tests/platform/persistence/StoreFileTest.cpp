@@ -1,0 +1,143 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/platform/persistence/PersistenceFixture.h"
+
+namespace persistencetest {
+namespace {
+
+class StoreFileTest : public StoreTest {};
+
+TEST_F(StoreFileTest, StoreFileIsPrivateAndJournalledAhead) {
+    node(context, "x");
+    ASSERT_FALSE(context->save());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+    EXPECT_EQ(coordinator->integrityCheck().value(), "ok");
+}
+
+TEST_F(StoreFileTest, AStoreOfAnotherModelNeedsMigration) {
+    node(context, "kept");
+    ASSERT_FALSE(context->save());
+    context.reset();
+    coordinator.reset();
+
+    std::string grown = kModel;
+    grown.replace(grown.find(R"({"name": "parentid", "type": "String"})"), 0, R"({"name": "extra", "type": "Integer64"}, )");
+    auto newer = p::ObjectModel::fromJson(grown).value();
+    auto plain = std::make_shared<p::PersistentStoreCoordinator>(newer);
+    auto refused = plain->addStore(p::StoreType::SQLite, path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, p::kErrorIncompatibleStore);
+    EXPECT_FALSE(plain->hasStore());
+
+    ASSERT_FALSE(plain->addStore(p::StoreType::SQLite, path, {true, true}));
+    auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+    ctx->setPersistentStoreCoordinator(plain);
+    auto rows = ctx->executeFetchRequest(p::FetchRequest("Node")).value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->value("name"), Value("kept"));
+    rows[0]->setValue("extra", 5);
+    EXPECT_FALSE(ctx->save());
+}
+
+TEST_F(StoreFileTest, NoStoreIsMadeOfAForeignFile) {
+    auto foreign = root.path() / "foreign.sqlite";
+    {
+        std::ofstream out(foreign);
+        out << "this is not a database, just text that is long enough to look like a header.....";
+    }
+    auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+    EXPECT_TRUE(c->addStore(p::StoreType::SQLite, foreign));
+    EXPECT_TRUE(c->addStore(p::StoreType::SQLite, root.path() / "no-such-dir" / "x.sqlite"));
+}
+
+TEST_F(StoreFileTest, ReplaceAndDestroyStoreFiles) {
+    node(context, "seeded");
+    ASSERT_FALSE(context->save());
+    auto copy = root.path() / "copy.sqlite";
+    ASSERT_FALSE(p::PersistentStoreCoordinator::replaceStore(copy, path));
+    auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+    ASSERT_FALSE(c->addStore(p::StoreType::SQLite, copy));
+    auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+    ctx->setPersistentStoreCoordinator(c);
+    EXPECT_EQ(names(ctx->executeFetchRequest(p::FetchRequest("Node")).value()), (std::vector<std::string>{"seeded"}));
+    EXPECT_FALSE(c->removeStore());
+    EXPECT_FALSE(c->hasStore());
+    EXPECT_FALSE(ctx->executeFetchRequest(p::FetchRequest("Node")).ok());
+    EXPECT_FALSE(p::PersistentStoreCoordinator::destroyStore(copy));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(p::PersistentStoreCoordinator::replaceStore(copy, root.path() / "missing.sqlite"));
+}
+
+TEST_F(StoreFileTest, InMemoryStoreLeavesNoFile) {
+    auto memoryRoot = root.path() / "memory";
+    auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+    ASSERT_FALSE(c->addStore(p::StoreType::InMemory, memoryRoot / "ignored.sqlite"));
+    EXPECT_EQ(c->storeType(), p::StoreType::InMemory);
+    auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+    ctx->setPersistentStoreCoordinator(c);
+    node(ctx, "volatile");
+    ASSERT_FALSE(ctx->save());
+    EXPECT_EQ(fetchNames(ctx, "name = 'volatile'"), (std::vector<std::string>{"volatile"}));
+    EXPECT_FALSE(std::filesystem::exists(memoryRoot));
+}
+
+// A child process saves in a loop: each save adds 20 records of generation g and sets the
+// counter record to g.  Killing it at any moment must leave a sound store holding whole saves.
+TEST_F(StoreFileTest, KillingTheProcessDuringSavesLeavesWholeSaves) {
+    auto counter = node(context, "counter", 0);
+    auto counterID = counter->objectID();
+    ASSERT_FALSE(context->save());
+    context.reset();
+    coordinator.reset();
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+        if (c->addStore(p::StoreType::SQLite, path)) ::_exit(2);
+        auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+        ctx->setPersistentStoreCoordinator(c);
+        auto count = ctx->existingObjectWithID(counterID).value();
+        for (std::int64_t g = 1;; ++g) {
+            for (int i = 0; i < 20; ++i) node(ctx, "gen", g);
+            count->setValue("index", g);
+            if (ctx->save()) ::_exit(3);
+            if (::write(fds[1], &g, sizeof g) != sizeof g) ::_exit(4);
+        }
+    }
+    ::close(fds[1]);
+    std::int64_t last = 0;
+    while (last < 25 && ::read(fds[0], &last, sizeof last) == sizeof last) {
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
+
+    coordinator = openCoordinator();
+    ASSERT_TRUE(coordinator->hasStore());
+    EXPECT_EQ(coordinator->integrityCheck().value(), "ok");
+    context = newContext();
+    auto g = context->existingObjectWithID(counterID).value()->value("index").integerOr(-1);
+    EXPECT_GE(g, last);
+    p::FetchRequest all("Node");
+    all.predicate = p::Predicate::parse("name == 'gen'").value();
+    EXPECT_EQ(context->countForFetchRequest(all).value(), static_cast<std::uint64_t>(20 * g));
+    all.predicate = p::Predicate::parse("name == 'gen' AND index == %d", {g}).value();
+    EXPECT_EQ(context->countForFetchRequest(all).value(), 20u);
+}
+
+}  // namespace
+}  // namespace persistencetest
