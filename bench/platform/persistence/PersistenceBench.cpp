@@ -1,0 +1,148 @@
+// Inserting 10,000 TestHeader records in one save and fetching them by a predicate, beside raw
+// SQLite doing the same rows in one transaction with a prepared statement.
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
+
+namespace {
+
+namespace p = platform::persistence;
+constexpr int kRecords = 10000;
+
+std::filesystem::path freshPath(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / ("persistence-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto path = dir / name;
+    p::PersistentStoreCoordinator::destroyStore(path);
+    return path;
+}
+
+std::shared_ptr<p::ObjectModel> model() {
+    static auto m = p::ObjectModel::load(VETRIX_MODEL_FILE).value();
+    return m;
+}
+
+struct Store {
+    std::shared_ptr<p::PersistentStoreCoordinator> coordinator;
+    std::shared_ptr<p::ManagedObjectContext> context;
+    explicit Store(const std::filesystem::path& path) {
+        coordinator = std::make_shared<p::PersistentStoreCoordinator>(model());
+        if (coordinator->addStore(p::StoreType::SQLite, path)) std::abort();
+        context = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+    void insert() {
+        for (int i = 0; i < kRecords; ++i) {
+            auto h = context->insertNewObject("TestHeader");
+            h->setValue("name", "step " + std::to_string(i));
+            h->setValue("identifier", "ID-" + std::to_string(i));
+            h->setValue("rootIdentifier", i % 2 ? "ROOT-A" : "ROOT-B");
+            h->setValue("index", i);
+            h->setValue("type", 10);
+        }
+        if (context->save()) std::abort();
+    }
+};
+
+void BM_StoreInsert10000InOneSave(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store(freshPath("store-insert.sqlite"));
+        state.ResumeTiming();
+        store.insert();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_StoreFetchByPredicate(benchmark::State& state) {
+    Store store(freshPath("store-fetch.sqlite"));
+    store.insert();
+    for (auto _ : state) {
+        store.context->reset();
+        p::FetchRequest r("TestHeader");
+        r.predicate = p::Predicate::parse("rootIdentifier == %@ AND type == %d", {"ROOT-A", 10}).value();
+        r.sortDescriptors = {{"index", true}};
+        auto rows = store.context->executeFetchRequest(r);
+        if (!rows || rows->size() != kRecords / 2) std::abort();
+        benchmark::DoNotOptimize(rows->back()->value("name"));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords / 2);
+}
+
+sqlite3* openRaw(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE IF NOT EXISTS h (pk INTEGER PRIMARY KEY, name TEXT, identifier TEXT, rootIdentifier TEXT,"
+                 " idx INTEGER, type INTEGER)",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
+
+void rawInsert(sqlite3* db) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO h (pk, name, identifier, rootIdentifier, idx, type) VALUES (?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
+    for (int i = 0; i < kRecords; ++i) {
+        std::string name = "step " + std::to_string(i), id = "ID-" + std::to_string(i);
+        sqlite3_bind_int64(st, 1, i + 1);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, i % 2 ? "ROOT-A" : "ROOT-B", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 5, i);
+        sqlite3_bind_int64(st, 6, 10);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void BM_RawSqliteInsert10000InOneTransaction(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto path = freshPath("raw-insert.sqlite");
+        sqlite3* db = openRaw(path);
+        state.ResumeTiming();
+        rawInsert(db);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_RawSqliteFetchByPredicate(benchmark::State& state) {
+    sqlite3* db = openRaw(freshPath("raw-fetch.sqlite"));
+    rawInsert(db);
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pk, name, identifier, rootIdentifier, idx, type FROM h WHERE rootIdentifier = ? AND type = ? ORDER BY idx",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, "ROOT-A", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, 10);
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            ++n;
+        }
+        sqlite3_finalize(st);
+        if (n != kRecords / 2) std::abort();
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRecords / 2);
+}
+
+BENCHMARK(BM_StoreInsert10000InOneSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteInsert10000InOneTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFetchByPredicate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteFetchByPredicate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
