@@ -1,0 +1,36 @@
+#include "framework/runtime/AppDataEncryptionPassword.h"
+
+#include "framework/runtime/Logging.h"
+#include "platform/defaults/CredentialStore.h"
+#include "platform/defaults/PrivateFile.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Serialization.h"
+
+namespace trelmo {
+
+std::filesystem::path deploymentConfigurationPath() {
+    return platform::foundation::Folders::library() / "Deployment.plist";
+}
+
+std::optional<std::string> AppDataEncryptionPassword() {
+    const auto path = deploymentConfigurationPath();
+    auto bytes = platform::defaults::PrivateFile::readOwnerOnly(path);
+    if (!bytes.ok()) {
+        platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
+                               "Deployment file ignored: " + bytes.error().localizedDescription());
+    } else if (bytes.value()) {
+        auto parsed = platform::foundation::readPropertyList(*bytes.value());
+        if (parsed.ok()) {
+            const auto* password = parsed.value()[kAppDataEncryptionPasswordKey].text();
+            if (password && !password->empty()) return *password;
+        } else {
+            platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
+                                   "Deployment file " + path.string() + " is not a property list");
+        }
+    }
+    auto stored = platform::defaults::CredentialStore::shared().text(kAppDataEncryptionPasswordKey);
+    if (stored && !stored->empty()) return stored;
+    return std::nullopt;
+}
+
+}  // namespace trelmo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace trelmo {
+
+// The password with which the tool encrypts the data it sends out.  It is part of the
+// deployment's configuration, never of the code: the text under "AppDataEncryptionPassword" in
+// the deployment file (a property-list dictionary, accepted only when it is a regular file of
+// this user that nobody else may read), else the credential store's item
+// "AppDataEncryptionPassword".  Nothing when neither has a non-empty text; whatever needs the
+// password reports that.  Never log or show it.
+std::optional<std::string> AppDataEncryptionPassword();
+
+inline constexpr char kAppDataEncryptionPasswordKey[] = "AppDataEncryptionPassword";
+
+// <data root>/Library/Deployment.plist
+std::filesystem::path deploymentConfigurationPath();
+
+}  // namespace trelmo
