@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <cstdint>
 
 #include "framework/runtime/Logging.h"
 #include "framework/runtime/SharedInstance.h"
@@ -140,15 +140,16 @@ std::optional<Date> GlobalSettings::dateFromDefaultsForKey(std::string_view key)
 }
 
 std::optional<std::uint64_t> GlobalSettings::unsignedFromValue(const Value& value) {
+    // A text: its leading signed decimal value taken as unsigned ("-1" wraps to the maximum).
     if (const auto* text = value.text()) return static_cast<std::uint64_t>(UserDefaults::leadingInteger(*text));
     if (auto b = value.boolean()) return *b ? 1u : 0u;
     if (!value.isNumber()) return std::nullopt;
-    if (auto u = value.unsignedInteger()) return *u;
+    if (auto u = value.unsignedInteger()) return *u;                     // truncates fractions
     if (auto i = value.integer()) return static_cast<std::uint64_t>(*i);  // negative numbers wrap
+    // A double outside both integer ranges.
     const double d = value.numberOr(0);
-    if (!std::isfinite(d)) return 0;
-    if (d < 0) return d <= -9.2e18 ? 0x8000000000000000ull : static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
-    return UINT64_MAX;  // above the unsigned range
+    if (std::isnan(d)) return 0;
+    return d < 0 ? static_cast<std::uint64_t>(INT64_MIN) : UINT64_MAX;
 }
 
 std::uint64_t GlobalSettings::unsignedIntegerFromDefaultsForKey(std::string_view key) const {

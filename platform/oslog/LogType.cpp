@@ -13,4 +13,13 @@ const char* logTypeName(LogType type) {
     return "default";
 }
 
+std::optional<LogType> logTypeForSeverity(std::int32_t severity) {
+    if (severity < 0 || severity > 7) return std::nullopt;
+    if (severity <= 2) return LogType::Fault;
+    if (severity == 3) return LogType::Error;
+    if (severity <= 5) return LogType::Default;
+    if (severity == 6) return LogType::Info;
+    return LogType::Debug;
+}
+
 }  // namespace platform::oslog

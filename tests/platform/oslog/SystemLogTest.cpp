@@ -77,6 +77,16 @@ TEST_F(SystemLogTest, FormattedLineCarriesUtcTimeWithMilliseconds) {
     EXPECT_EQ(platform::oslog::formatLogLine(record), "1970-01-01 00:00:01.500 +0000 s [c] error: m");
 }
 
+TEST(LogTypeTest, SyslogSeveritiesMapToTypes) {
+    using platform::oslog::logTypeForSeverity;
+    const std::pair<int, std::optional<LogType>> cases[] = {
+        {-1, std::nullopt},         {0, LogType::Fault},   {2, LogType::Fault}, {3, LogType::Error},
+        {4, LogType::Default},      {5, LogType::Default}, {6, LogType::Info},  {7, LogType::Debug},
+        {8, std::nullopt},
+    };
+    for (const auto& [severity, type] : cases) EXPECT_EQ(logTypeForSeverity(severity), type) << severity;
+}
+
 TEST(SecretMaskTest, HidesContentAndLength) {
     EXPECT_EQ(platform::oslog::maskSecret("12345678"), "********");
     EXPECT_EQ(platform::oslog::maskSecret("1"), "********");
