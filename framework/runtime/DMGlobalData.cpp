@@ -50,8 +50,9 @@ DMGlobalData::DMGlobalData() {
 
     setGlobalRepeatCount(Value(1));
 
-    migrateSetupCode();
-    setGlobalPassword(CredentialStore::shared().text(DMUserDefaultsKeyPassword).value_or(std::string()));
+    const auto unmoved = migrateSetupCode();
+    auto code = unmoved ? unmoved : CredentialStore::shared().text(DMUserDefaultsKeyPassword);
+    setGlobalPassword(code.value_or(std::string()));
 
     if (defaults.object(DMUserDefaultsKeyDeviceIdentifier).isNull()) {
         defaults.set(DMUserDefaultsKeyDeviceIdentifier, Value(platform::foundation::text::uuidString()));
@@ -59,11 +60,12 @@ DMGlobalData::DMGlobalData() {
 }
 
 // A setup code that an earlier installation left in the plain defaults moves into the
-// credential store; the plain copy is removed only once the store holds the code.
-void DMGlobalData::migrateSetupCode() {
+// credential store; the plain copy is removed only once the store holds the code.  Answers the
+// code when it could not be moved (it stays in use, and the next start tries again).
+std::optional<std::string> DMGlobalData::migrateSetupCode() {
     UserDefaults& defaults = UserDefaults::standard();
     const Value plain = defaults.object(DMUserDefaultsKeyPassword);
-    if (plain.isNull()) return;
+    if (plain.isNull()) return std::nullopt;
     // A code kept as a number moves as its decimal text.
     const std::optional<std::string> code =
         plain.text() ? std::optional<std::string>(*plain.text())
@@ -72,11 +74,12 @@ void DMGlobalData::migrateSetupCode() {
         if (!CredentialStore::shared().setText(DMUserDefaultsKeyPassword, *code)) {
             platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
                                    "Could not move the setup code into the credential store; kept for the next start");
-            return;
+            return code;
         }
     }
     defaults.remove(DMUserDefaultsKeyPassword);
     defaults.synchronize();
+    return std::nullopt;
 }
 
 std::optional<std::string> DMGlobalData::globalHomeName() const {

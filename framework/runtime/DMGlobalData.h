@@ -74,7 +74,7 @@ public:
     Value retrieveValueForKeyInUserDefaults(std::string_view key) const;
 
 private:
-    void migrateSetupCode();
+    std::optional<std::string> migrateSetupCode();
 
     std::atomic<std::int32_t> appType_{0};
     std::atomic<std::int32_t> userMode_{0};

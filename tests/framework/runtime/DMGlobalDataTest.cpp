@@ -4,6 +4,7 @@
 #include "platform/defaults/CredentialStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Text.h"
+#include "platform/oslog/LogCapture.h"
 #include "tests/framework/runtime/RuntimeFixture.h"
 
 namespace {
@@ -129,6 +130,28 @@ TEST_F(DMGlobalDataTest, ASetupCodeLeftInThePlainDefaultsMovesToTheCredentialSto
         EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), c.expected) << "the code survives the next start";
         restart();
     }
+}
+
+TEST_F(DMGlobalDataTest, ASetupCodeThatCannotMoveYetStaysInUseAndInPlace) {
+    // A file where the credential store's folder belongs makes every store write fail.
+    const auto folder = CredentialStore::storePath().parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    UserDefaults::standard().set(trelmo::DMUserDefaultsKeyPassword, Value("97531864"));
+    restart();
+
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    trelmo::initializeTrelmoAppLogging();
+    platform::oslog::LogCapture capture;
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
+    EXPECT_EQ(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword), Value("97531864"));
+    EXPECT_TRUE(capture.contains("kept for the next start")) << capture.text();
+    EXPECT_FALSE(capture.contains("97531864"));
+
+    std::filesystem::remove(folder);
+    restart();
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
+    EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
 }
 
 TEST_F(DMGlobalDataTest, SaveAndRetrieveOtherKeys) {
