@@ -1,0 +1,337 @@
+#include "platform/home/AccessoryDescription.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/home/DXConstants.h"
+#include "platform/home/HomeJson.h"
+#include "platform/home/HomeLog.h"
+
+namespace platform::home {
+using foundation::Value;
+
+namespace {
+
+bool isInteger(const Value& v) {
+    if (v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Unsigned) return true;
+    if (v.kind() == Value::Kind::Double) {
+        double d = *v.number();
+        return std::isfinite(d) && std::floor(d) == d;
+    }
+    return false;
+}
+
+bool validSetupCode(const std::string& code) {
+    // NNN-NN-NNN
+    if (code.size() != 10 || code[3] != '-' || code[6] != '-') return false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (i == 3 || i == 6) continue;
+        if (!std::isdigit(static_cast<unsigned char>(code[i]))) return false;
+    }
+    return true;
+}
+
+bool validFormat(const std::string& f) {
+    static const char* formats[] = {DXCharacteristicMetadataFormatBool,   DXCharacteristicMetadataFormatInt,
+                                    DXCharacteristicMetadataFormatFloat,  DXCharacteristicMetadataFormatString,
+                                    DXCharacteristicMetadataFormatArray,  DXCharacteristicMetadataFormatDictionary,
+                                    DXCharacteristicMetadataFormatUInt8,  DXCharacteristicMetadataFormatUInt16,
+                                    DXCharacteristicMetadataFormatUInt32, DXCharacteristicMetadataFormatUInt64,
+                                    DXCharacteristicMetadataFormatData,   DXCharacteristicMetadataFormatTLV8};
+    return std::any_of(std::begin(formats), std::end(formats), [&](const char* x) { return f == x; });
+}
+
+Value defaultValue(const std::string& format, const DXCharacteristicMetadata& m) {
+    if (format == DXCharacteristicMetadataFormatBool) return Value(false);
+    if (format == DXCharacteristicMetadataFormatString) return Value("");
+    if (format == DXCharacteristicMetadataFormatData || format == DXCharacteristicMetadataFormatTLV8)
+        return Value(foundation::Data{});
+    if (format == DXCharacteristicMetadataFormatArray) return Value(foundation::Array{});
+    if (format == DXCharacteristicMetadataFormatDictionary) return Value(foundation::Dictionary{});
+    double lo = m.minimumValue.value_or(0);
+    if (format == DXCharacteristicMetadataFormatFloat) return Value(lo);
+    return Value(static_cast<long long>(std::llround(lo)));
+}
+
+struct Parser {
+    const KnownTypes& types;
+    std::string error;
+    std::int64_t nextIid = 1;
+
+    bool fail(std::string why) {
+        if (error.empty()) error = std::move(why);
+        return false;
+    }
+
+    std::optional<CharacteristicDescription> characteristic(const Value& c) {
+        CharacteristicDescription d;
+        d.instanceId = nextIid++;
+        std::string type = c["type"].textOr("");
+        if (type.empty()) {
+            fail("a characteristic without a type");
+            return std::nullopt;
+        }
+        const KnownCharacteristicType* known = types.characteristic(type);
+        if (known) {
+            d.type = known->type;
+            d.properties = known->properties;
+            d.metadata = known->metadata;
+            d.description = known->description;
+        } else if (KnownTypes::isPlatformForm(type) || !c.contains("format")) {
+            fail("unknown characteristic type " + type);
+            return std::nullopt;
+        } else {
+            d.type = type;  // a vendor type, fully described by the file
+            d.description = c["description"].textOr(type);
+        }
+        if (c.contains("properties")) {
+            d.properties.clear();
+            for (const auto& p : c["properties"].array() ? *c["properties"].array() : foundation::Array{}) {
+                std::string name = p.textOr("");
+                if (name != DXCharacteristicPropertyReadable && name != DXCharacteristicPropertyWritable &&
+                    name != DXCharacteristicPropertySupportsEventNotification && name != DXCharacteristicPropertyHidden) {
+                    fail("unknown characteristic property " + name);
+                    return std::nullopt;
+                }
+                d.properties.push_back(name);
+            }
+        }
+        auto& m = d.metadata;
+        if (const auto* f = c["format"].text()) m.format = *f;
+        if (const auto* u = c["units"].text()) m.units = *u;
+        if (c.contains("minimumValue")) m.minimumValue = c["minimumValue"].number();
+        if (c.contains("maximumValue")) m.maximumValue = c["maximumValue"].number();
+        if (c.contains("stepValue")) m.stepValue = c["stepValue"].number();
+        if (c.contains("maxLength")) m.maxLength = c["maxLength"].integer();
+        if (const auto* vv = c["validValues"].array()) m.validValues = *vv;
+        if (const auto* md = c["manufacturerDescription"].text()) m.manufacturerDescription = *md;
+        if (c.contains("description")) d.description = c["description"].textOr(d.description);
+        if (!m.format || !validFormat(*m.format)) {
+            fail("characteristic " + type + " has no valid format");
+            return std::nullopt;
+        }
+        bool readable = std::find(d.properties.begin(), d.properties.end(), DXCharacteristicPropertyReadable) !=
+                        d.properties.end();
+        if (c.contains("value")) {
+            d.value = HomeJson::decodeSpecial(c["value"]);
+            if (!AccessoryFile::fitsFormat(d.value, *m.format)) {
+                fail("value of characteristic " + type + " does not fit its format " + *m.format);
+                return std::nullopt;
+            }
+        } else if (readable) {
+            d.value = defaultValue(*m.format, m);
+        }
+        return d;
+    }
+
+    std::optional<ServiceDescription> service(const Value& s) {
+        ServiceDescription d;
+        d.instanceId = nextIid++;
+        std::string type = s["type"].textOr("");
+        const KnownServiceType* known = types.service(type);
+        if (!known) {
+            fail("unknown service type " + (type.empty() ? std::string("(none)") : type));
+            return std::nullopt;
+        }
+        d.type = known->type;
+        d.name = s["name"].textOr(known->description);
+        d.primary = s["primary"].boolOr(false);
+        const auto* chars = s["characteristics"].array();
+        if (!chars) {
+            fail("service " + type + " without a characteristics list");
+            return std::nullopt;
+        }
+        for (const auto& c : *chars) {
+            auto cd = characteristic(c);
+            if (!cd) return std::nullopt;
+            d.characteristics.push_back(std::move(*cd));
+        }
+        return d;
+    }
+
+    std::optional<CharacteristicDescription> info(const char* type, Value value) {
+        const KnownCharacteristicType* known = types.characteristic(type);
+        if (!known) {
+            fail("the type table lacks the Information characteristics");
+            return std::nullopt;
+        }
+        CharacteristicDescription d;
+        d.instanceId = nextIid++;
+        d.type = known->type;
+        d.properties = known->properties;
+        d.metadata = known->metadata;
+        d.description = known->description;
+        d.value = std::move(value);
+        return d;
+    }
+
+    std::optional<AccessoryDescription> accessory(const Value& doc, const std::string& identifier, bool isBridged) {
+        if (!doc.dictionary()) {
+            fail("the document is not an object");
+            return std::nullopt;
+        }
+        AccessoryDescription a;
+        a.identifier = identifier;
+        a.name = doc["name"].textOr("");
+        if (a.name.empty()) {
+            fail("no name");
+            return std::nullopt;
+        }
+        std::string category = doc["category"].textOr("Other");
+        const KnownCategory* cat = types.category(category);
+        if (!cat) {
+            fail("unknown category " + category);
+            return std::nullopt;
+        }
+        a.category = cat->type;
+        a.manufacturer = doc["manufacturer"].textOr("");
+        a.model = doc["model"].textOr("");
+        a.serialNumber = doc["serialNumber"].textOr("");
+        a.firmwareVersion = doc["firmwareVersion"].textOr("1.0.0");
+        a.hardwareVersion = doc["hardwareVersion"].textOr("");
+        if (!isBridged) {
+            a.setupCode = doc["setupCode"].textOr("");
+            if (!validSetupCode(a.setupCode)) {
+                fail("no setup code of the form NNN-NN-NNN");
+                return std::nullopt;
+            }
+            const auto* transports = doc["transports"].array();
+            if (!transports || transports->empty()) {
+                fail("no transports");
+                return std::nullopt;
+            }
+            for (const auto& t : *transports) {
+                std::string name = t.textOr("");
+                if (name == "ip") a.transportTypes |= DXAccessoryTransportTypeIP;
+                else if (name == "ble") a.transportTypes |= DXAccessoryTransportTypeBluetoothLE;
+                else {
+                    fail("unknown transport " + name);
+                    return std::nullopt;
+                }
+            }
+        }
+        a.discovery = doc["discovery"];
+        a.transitionSeconds = doc["simulation"]["transitionSeconds"].numberOr(1.0);
+        a.discoveryDelaySeconds = doc["simulation"]["discoveryDelaySeconds"].numberOr(0.0);
+        a.reachable = doc["simulation"]["reachable"].boolOr(true);
+        if (a.transitionSeconds < 0 || a.discoveryDelaySeconds < 0) {
+            fail("negative simulation time");
+            return std::nullopt;
+        }
+
+        // The Information service comes from the accessory's own fields.
+        ServiceDescription infoService;
+        infoService.instanceId = nextIid++;
+        const KnownServiceType* infoType = types.service("AccessoryInformation");
+        if (!infoType) {
+            fail("the type table lacks the Information service");
+            return std::nullopt;
+        }
+        infoService.type = infoType->type;
+        infoService.name = a.name;
+        std::vector<std::pair<const char*, Value>> infoChars = {
+            {"Identify", Value()},
+            {"Manufacturer", Value(a.manufacturer)},
+            {"Model", Value(a.model)},
+            {"Name", Value(a.name)},
+            {"SerialNumber", Value(a.serialNumber)},
+            {"FirmwareVersion", Value(a.firmwareVersion)},
+        };
+        if (!a.hardwareVersion.empty()) infoChars.emplace_back("HardwareVersion", Value(a.hardwareVersion));
+        for (const auto& [type, value] : infoChars) {
+            auto omitted = doc["informationOmits"].array();
+            if (omitted && std::any_of(omitted->begin(), omitted->end(), [&](const Value& v) { return v.textOr("") == type; }))
+                continue;  // a deliberately incomplete Information service
+            auto c = info(type, value);
+            if (!c) return std::nullopt;
+            infoService.characteristics.push_back(std::move(*c));
+        }
+        a.services.push_back(std::move(infoService));
+
+        const auto* services = doc["services"].array();
+        if (!services) {
+            fail("no services list");
+            return std::nullopt;
+        }
+        for (const auto& s : *services) {
+            auto sd = service(s);
+            if (!sd) return std::nullopt;
+            a.services.push_back(std::move(*sd));
+        }
+        if (const auto* bridged = doc["bridged"].array()) {
+            if (isBridged) {
+                fail("a bridged accessory cannot bridge others");
+                return std::nullopt;
+            }
+            std::size_t index = 0;
+            for (const auto& b : *bridged) {
+                Parser inner{types, {}, 1};
+                auto bd = inner.accessory(b, identifier + "/" + std::to_string(++index), true);
+                if (!bd) {
+                    fail("bridged accessory " + std::to_string(index) + ": " + inner.error);
+                    return std::nullopt;
+                }
+                bd->transportTypes = a.transportTypes;
+                a.bridged.push_back(std::move(*bd));
+            }
+        }
+        return a;
+    }
+};
+
+}  // namespace
+
+bool AccessoryFile::fitsFormat(const Value& v, const std::string& f) {
+    if (f == DXCharacteristicMetadataFormatBool) {
+        if (v.kind() == Value::Kind::Bool) return true;
+        return isInteger(v) && (v.integerOr(-1) == 0 || v.integerOr(-1) == 1);
+    }
+    if (f == DXCharacteristicMetadataFormatInt || f == DXCharacteristicMetadataFormatUInt8 ||
+        f == DXCharacteristicMetadataFormatUInt16 || f == DXCharacteristicMetadataFormatUInt32 ||
+        f == DXCharacteristicMetadataFormatUInt64)
+        return isInteger(v);
+    if (f == DXCharacteristicMetadataFormatFloat) return v.isNumber();
+    if (f == DXCharacteristicMetadataFormatString) return v.text() != nullptr;
+    if (f == DXCharacteristicMetadataFormatData || f == DXCharacteristicMetadataFormatTLV8) return v.data() != nullptr;
+    if (f == DXCharacteristicMetadataFormatArray) return v.array() != nullptr;
+    if (f == DXCharacteristicMetadataFormatDictionary) return v.dictionary() != nullptr;
+    return false;
+}
+
+std::optional<AccessoryDescription> AccessoryFile::parse(const Value& document, const std::string& identifier,
+                                                         const KnownTypes& types, std::string* error) {
+    Parser p{types, {}, 1};
+    auto a = p.accessory(document, identifier, false);
+    if (!a && error) *error = p.error;
+    return a;
+}
+
+std::vector<AccessoryDescription> AccessoryFile::loadFolder(const std::filesystem::path& folder,
+                                                            const KnownTypes& types) {
+    std::vector<AccessoryDescription> out;
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    }
+    if (ec) {
+        HomeLog::error("accessory folder " + folder.string() + " cannot be read: " + ec.message());
+        return out;
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::string error;
+        auto doc = HomeJson::readFile(file, &error);
+        std::optional<AccessoryDescription> a;
+        if (doc) a = parse(*doc, file.stem().string(), types, &error);
+        if (!a) {
+            HomeLog::error("accessory file " + file.filename().string() + " refused: " + error);
+            continue;
+        }
+        out.push_back(std::move(*a));
+    }
+    return out;
+}
+
+}  // namespace platform::home

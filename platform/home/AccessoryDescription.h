@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/home/DXCharacteristicMetadata.h"
+#include "platform/home/KnownTypes.h"
+
+namespace platform::home {
+
+struct CharacteristicDescription {
+    std::int64_t instanceId = 0;
+    std::string type;
+    std::vector<std::string> properties;
+    DXCharacteristicMetadata metadata;
+    foundation::Value value;  // initial value (null for write-only characteristics)
+    std::string description;
+};
+
+struct ServiceDescription {
+    std::int64_t instanceId = 0;
+    std::string type;
+    std::string name;
+    bool primary = false;
+    std::vector<CharacteristicDescription> characteristics;
+};
+
+// One simulated accessory as its file describes it.
+struct AccessoryDescription {
+    std::string identifier;  // the file's stem; bridged accessories: "<bridge>/<index>"
+    std::string name;
+    std::string category;  // category type text
+    std::string manufacturer, model, serialNumber, firmwareVersion, hardwareVersion;
+    std::string setupCode;  // secret: never logged
+    std::uint64_t transportTypes = 0;
+    std::vector<ServiceDescription> services;  // the Information service first
+    std::vector<AccessoryDescription> bridged;
+    foundation::Value discovery;  // {"txt", "ble", "setupPayload", "nfc"}, read by discovery
+    double transitionSeconds = 1.0;
+    double discoveryDelaySeconds = 0.0;
+    bool reachable = true;
+};
+
+// Reads accessory files: one JSON document per simulated accessory.
+class AccessoryFile {
+public:
+    // Nothing, with `error` set, when the document is malformed or names an unknown type.
+    static std::optional<AccessoryDescription> parse(const foundation::Value& document, const std::string& identifier,
+                                                     const KnownTypes& types, std::string* error);
+    // Every *.json file of `folder` in name order; a refused file gives a log line naming the
+    // file and the reason, and the others still load.
+    static std::vector<AccessoryDescription> loadFolder(const std::filesystem::path& folder, const KnownTypes& types);
+    // Whether `value` fits the characteristic format (kind only, not range).
+    static bool fitsFormat(const foundation::Value& value, const std::string& format);
+};
+
+}  // namespace platform::home

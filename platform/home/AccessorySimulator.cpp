@@ -1,0 +1,477 @@
+#include "platform/home/AccessorySimulator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Folders.h"
+#include "platform/home/DXAccessoryBrowser.h"
+#include "platform/home/DXConstants.h"
+#include "platform/home/HomeCore.h"
+#include "platform/home/HomeJson.h"
+#include "platform/home/HomeLog.h"
+#include "platform/home/KnownTypes.h"
+
+namespace platform::home {
+using foundation::Error;
+using foundation::Value;
+namespace fs = std::filesystem;
+
+Error makeHomeError(std::int64_t code, const std::string& description) {
+    return Error::withDescription(DXErrorDomain, code, description);
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string digitsOf(const std::string& code) {
+    std::string out;
+    for (char c : code) {
+        if (std::isdigit(static_cast<unsigned char>(c))) out.push_back(c);
+    }
+    return out;
+}
+
+fs::path stateFile() { return foundation::Folders::library() / "HomeData" / "simulator.json"; }
+
+const char* pairingName(AccessorySimulator::Pairing p) {
+    switch (p) {
+        case AccessorySimulator::Pairing::PairedHere: return "here";
+        case AccessorySimulator::Pairing::PairedElsewhere: return "elsewhere";
+        default: return "unpaired";
+    }
+}
+
+}  // namespace
+
+AccessorySimulator& AccessorySimulator::shared() {
+    // Never destroyed: late timers of the framework's queue may still reach it at exit.
+    static AccessorySimulator* instance = new AccessorySimulator();
+    return *instance;
+}
+
+std::recursive_mutex& AccessorySimulator::mutex() {
+    static auto* m = new std::recursive_mutex();
+    return *m;
+}
+
+std::shared_ptr<dispatch::Queue> AccessorySimulator::queue() {
+    static std::shared_ptr<dispatch::Queue> q = dispatch::Queue::serial("platform.home.framework");
+    return q;
+}
+
+AccessorySimulator::AccessorySimulator() { reset(); }
+
+void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
+    auto types = KnownTypes::shared();
+    auto list = AccessoryFile::loadFolder(folder.value_or(foundation::Folders::resources() / "accessories"), *types);
+    std::lock_guard lock(mutex());
+    ++generation_;
+    devices_.clear();
+    order_.clear();
+    browsers_.clear();
+    auto add = [&](const AccessoryDescription& a, const std::string& bridge) {
+        Device d;
+        d.description = a;
+        d.bridgeId = bridge;
+        d.reachable = a.reachable;
+        for (const auto& s : a.services) {
+            for (const auto& c : s.characteristics) {
+                if (!c.value.isNull()) d.values[c.instanceId] = c.value;
+            }
+        }
+        order_.push_back(a.identifier);
+        devices_[a.identifier] = std::move(d);
+    };
+    for (const auto& a : list) {
+        add(a, "");
+        for (const auto& b : a.bridged) add(b, a.identifier);
+    }
+    loadPairingsLocked();
+}
+
+std::vector<std::string> AccessorySimulator::accessoryIdentifiers() const {
+    std::lock_guard lock(mutex());
+    return order_;
+}
+
+std::optional<AccessoryDescription> AccessorySimulator::description(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    return it->second.description;
+}
+
+AccessorySimulator::Device* AccessorySimulator::deviceLocked(const std::string& id) {
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : &it->second;
+}
+
+bool AccessorySimulator::answersLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d || !d->reachable || !d->poweredOn) return false;
+    if (!d->bridgeId.empty()) return answersLocked(d->bridgeId);
+    return true;
+}
+
+bool AccessorySimulator::discoverableLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    return d && d->bridgeId.empty() && d->pairing == Pairing::Unpaired && answersLocked(id);
+}
+
+void AccessorySimulator::setScript(const std::string& id, SimOperation operation, SimScript script) {
+    std::lock_guard lock(mutex());
+    if (Device* d = deviceLocked(id)) d->scripts[operation] = std::move(script);
+}
+
+void AccessorySimulator::clearScripts() {
+    std::lock_guard lock(mutex());
+    for (auto& [id, d] : devices_) d.scripts.clear();
+}
+
+std::optional<SimScript> AccessorySimulator::takeScriptLocked(const std::string& id, SimOperation operation) {
+    Device* d = deviceLocked(id);
+    if (!d) return std::nullopt;
+    auto it = d->scripts.find(operation);
+    if (it == d->scripts.end()) return std::nullopt;
+    SimScript s = it->second;
+    if (it->second.count > 0 && --it->second.count == 0) d->scripts.erase(it);
+    return s;
+}
+
+void AccessorySimulator::perform(const std::string& id, SimOperation operation, bool requiresPairing,
+                                 std::function<std::optional<Error>()> work, DXErrorCompletion done) {
+    std::optional<SimScript> script;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex());
+        script = takeScriptLocked(id, operation);
+        generation = generation_;
+    }
+    if (script && !script->completes) return;  // scripted: this completion never comes
+    auto task = [this, id, requiresPairing, work = std::move(work), done = std::move(done), script, generation]() {
+        std::optional<Error> error;
+        {
+            std::lock_guard lock(mutex());
+            Device* d = deviceLocked(id);
+            if (script && script->error) {
+                error = script->error;
+            } else if (!d || generation != generation_) {
+                error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
+            } else if (!answersLocked(id)) {
+                error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
+            } else if (requiresPairing &&
+                       (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
+                error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
+            } else if (work) {
+                error = work();
+            }
+        }
+        if (done) done(error);
+    };
+    auto delay = script ? script->delay : dispatch::Clock::Duration::zero();
+    if (delay > dispatch::Clock::Duration::zero()) {
+        queue()->after(delay, std::move(task));
+    } else {
+        queue()->async(std::move(task));
+    }
+}
+
+void AccessorySimulator::pair(const std::string& id, const std::optional<std::string>& setupCode,
+                              std::function<void()> onPaired, DXErrorCompletion done) {
+    std::optional<SimScript> script;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex());
+        script = takeScriptLocked(id, SimOperation::Pair);
+        generation = generation_;
+    }
+    if (script && !script->completes) return;
+    // Whichever comes first, the accessory's answer or the time limit, completes the request.
+    struct Once {
+        bool finished = false;
+        DXErrorCompletion done;
+        std::shared_ptr<dispatch::Timer> limit;
+    };
+    auto once = std::make_shared<Once>();
+    once->done = std::move(done);
+    auto finish = [once](std::optional<Error> error) {
+        if (once->finished) return;  // both run on the framework's serial queue
+        once->finished = true;
+        if (once->limit) once->limit->cancel();
+        once->limit = nullptr;
+        auto d = std::move(once->done);
+        once->done = nullptr;
+        if (d) d(error);
+    };
+    once->limit = dispatch::Timer::schedule(queue(), kPairingTimeLimit, false, [finish] {
+        finish(makeHomeError(DXErrorOperationCancelled, "Pairing was cancelled: the accessory did not finish in time."));
+    });
+    auto answer = [this, id, setupCode, onPaired = std::move(onPaired), finish, once, script, generation]() {
+        if (once->finished) return;  // a late answer after the time limit changes nothing
+        std::optional<Error> error;
+        {
+            std::lock_guard lock(mutex());
+            Device* d = deviceLocked(id);
+            if (script && script->error) {
+                error = script->error;
+            } else if (!d || generation != generation_) {
+                error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
+            } else if (!answersLocked(id)) {
+                return;  // no answer: the time limit ends the request
+            } else if (d->pairing == Pairing::PairedElsewhere) {
+                error = makeHomeError(DXErrorAccessoryPairedElsewhere, "The accessory is paired with another controller.");
+            } else if (d->pairing == Pairing::PairedHere) {
+                error = makeHomeError(DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
+            } else if (setupCode && digitsOf(*setupCode) != digitsOf(d->description.setupCode)) {
+                error = makeHomeError(DXErrorAuthenticationFailed, "The setup code is not correct.");
+            } else {
+                setPairingLocked(id, Pairing::PairedHere);
+                for (auto& weak : browsers_) {
+                    if (auto b = weak.lock()) b->deviceGoneLocked(id);
+                }
+                if (onPaired) onPaired();
+            }
+        }
+        finish(error);
+    };
+    auto delay = script ? script->delay : dispatch::Clock::Duration::zero();
+    if (delay > dispatch::Clock::Duration::zero()) {
+        queue()->after(delay, std::move(answer));
+    } else {
+        queue()->async(std::move(answer));
+    }
+}
+
+void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing) {
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    d->pairing = pairing;
+    savePairingsLocked();
+    if (pairing == Pairing::Unpaired) announceLocked(id);
+}
+
+void AccessorySimulator::loadPairingsLocked() {
+    std::string error;
+    if (!fs::exists(stateFile())) return;
+    auto doc = HomeJson::readFile(stateFile(), &error);
+    if (!doc) {
+        HomeLog::error("simulator.json refused: " + error);
+        return;
+    }
+    if (const auto* d = (*doc)["pairings"].dictionary()) {
+        for (const auto& [id, v] : *d) {
+            Device* dev = deviceLocked(id);
+            if (!dev) continue;
+            std::string p = v.textOr("");
+            dev->pairing = p == "here" ? Pairing::PairedHere : p == "elsewhere" ? Pairing::PairedElsewhere : Pairing::Unpaired;
+        }
+    }
+}
+
+void AccessorySimulator::savePairingsLocked() {
+    foundation::Dictionary pairings;
+    for (const auto& [id, d] : devices_) {
+        if (d.bridgeId.empty() && d.pairing != Pairing::Unpaired) pairings[id] = Value(pairingName(d.pairing));
+    }
+    std::string error;
+    if (!HomeJson::writeFile(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}), &error))
+        HomeLog::error("simulator state not saved: " + error);
+}
+
+void AccessorySimulator::addBrowser(const std::weak_ptr<DXAccessoryBrowser>& browser) {
+    std::lock_guard lock(mutex());
+    browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(), [](const auto& w) { return w.expired(); }),
+                    browsers_.end());
+    browsers_.push_back(browser);
+}
+
+void AccessorySimulator::setCore(const std::weak_ptr<HomeCore>& core) {
+    std::lock_guard lock(mutex());
+    core_ = core;
+}
+
+void AccessorySimulator::announceLocked(const std::string& id) {
+    if (!discoverableLocked(id)) return;
+    for (auto& weak : browsers_) {
+        if (auto b = weak.lock()) b->deviceAvailableLocked(id);
+    }
+}
+
+void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
+    if (auto core = core_.lock()) core->deviceValueChangedLocked(id, iid, value);
+}
+
+void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int64_t iid, const Value& value,
+                                                bool fromController) {
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    const CharacteristicDescription* cd = nullptr;
+    for (const auto& s : d->description.services) {
+        for (const auto& c : s.characteristics) {
+            if (c.instanceId == iid) cd = &c;
+        }
+    }
+    if (!cd) return;
+    auto types = KnownTypes::shared();
+    const auto* identify = types->characteristic("Identify");
+    if (identify && cd->type == identify->type) {
+        ++d->identifyCount;
+        return;
+    }
+    bool readable = std::find(cd->properties.begin(), cd->properties.end(), DXCharacteristicPropertyReadable) !=
+                    cd->properties.end();
+    if (readable) d->values[iid] = value;
+    if (!fromController) reportChangeLocked(id, iid, value);
+    followTargetLocked(id, iid, value);
+}
+
+void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t iid, const Value& value) {
+    // A target state is followed by its current state after the accessory's transition time.
+    Device* d = deviceLocked(id);
+    auto types = KnownTypes::shared();
+    for (const auto& s : d->description.services) {
+        const CharacteristicDescription* target = nullptr;
+        for (const auto& c : s.characteristics) {
+            if (c.instanceId == iid) target = &c;
+        }
+        if (!target) continue;
+        const auto* known = types->characteristic(target->type);
+        if (!known || known->currentState.empty()) return;
+        for (const auto& c : s.characteristics) {
+            if (c.type != known->currentState) continue;
+            Value follow = value;
+            if (auto n = value.number()) {
+                double x = *n;
+                if (c.metadata.minimumValue) x = std::max(x, *c.metadata.minimumValue);
+                if (c.metadata.maximumValue) x = std::min(x, *c.metadata.maximumValue);
+                if (x != *n || value.kind() != Value::Kind::Double) {
+                    follow = c.metadata.format && *c.metadata.format == DXCharacteristicMetadataFormatFloat
+                                 ? Value(x)
+                                 : Value(static_cast<long long>(std::llround(x)));
+                }
+            }
+            std::int64_t currentIid = c.instanceId;
+            auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
+                std::chrono::duration<double>(d->description.transitionSeconds));
+            std::uint64_t generation = generation_;
+            queue()->after(delay, [this, id, currentIid, follow, generation] {
+                std::lock_guard lock(mutex());
+                if (generation != generation_ || !answersLocked(id)) return;
+                writeDeviceValueLocked(id, currentIid, follow, false);
+            });
+            return;
+        }
+        return;
+    }
+}
+
+void AccessorySimulator::powerCycle(const std::string& id, dispatch::Clock::Duration bootTime) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    d->poweredOn = false;
+    std::uint64_t generation = generation_;
+    queue()->after(bootTime, [this, id, generation] {
+        std::lock_guard lock(mutex());
+        if (generation != generation_) return;
+        if (Device* dev = deviceLocked(id)) {
+            dev->poweredOn = true;
+            announceLocked(id);
+        }
+    });
+}
+
+void AccessorySimulator::factoryReset(const std::string& id) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    auto resetValues = [](Device& dev) {
+        dev.values.clear();
+        dev.identifyCount = 0;
+        for (const auto& s : dev.description.services) {
+            for (const auto& c : s.characteristics) {
+                if (!c.value.isNull()) dev.values[c.instanceId] = c.value;
+            }
+        }
+    };
+    resetValues(*d);
+    for (auto& [otherId, other] : devices_) {
+        if (other.bridgeId == id) resetValues(other);
+    }
+    setPairingLocked(d->bridgeId.empty() ? id : d->bridgeId, Pairing::Unpaired);
+}
+
+bool AccessorySimulator::changeValue(const std::string& id, const std::string& characteristicType, const Value& value,
+                                     const std::string& serviceType) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d) return false;
+    auto types = KnownTypes::shared();
+    std::string type = characteristicType;
+    if (const auto* k = types->characteristic(characteristicType)) type = k->type;
+    std::string service = serviceType;
+    if (const auto* k = types->service(serviceType)) service = k->type;
+    for (const auto& s : d->description.services) {
+        if (!service.empty() && s.type != service) continue;
+        for (const auto& c : s.characteristics) {
+            if (lower(c.type) == lower(type)) {
+                writeDeviceValueLocked(id, c.instanceId, value, false);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AccessorySimulator::setReachable(const std::string& id, bool reachable) {
+    std::lock_guard lock(mutex());
+    if (Device* d = deviceLocked(id)) {
+        d->reachable = reachable;
+        if (reachable) announceLocked(id);
+    }
+}
+
+void AccessorySimulator::pairElsewhere(const std::string& id) {
+    std::lock_guard lock(mutex());
+    setPairingLocked(id, Pairing::PairedElsewhere);
+}
+
+std::optional<Value> AccessorySimulator::value(const std::string& id, const std::string& characteristicType) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    auto types = KnownTypes::shared();
+    std::string type = characteristicType;
+    if (const auto* k = types->characteristic(characteristicType)) type = k->type;
+    for (const auto& s : it->second.description.services) {
+        for (const auto& c : s.characteristics) {
+            if (lower(c.type) == lower(type)) {
+                auto v = it->second.values.find(c.instanceId);
+                return v == it->second.values.end() ? Value() : v->second;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool AccessorySimulator::isPaired(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return false;
+    if (!it->second.bridgeId.empty()) return isPaired(it->second.bridgeId);
+    return it->second.pairing != Pairing::Unpaired;
+}
+
+int AccessorySimulator::identifyCount(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    return it == devices_.end() ? 0 : it->second.identifyCount;
+}
+
+}  // namespace platform::home

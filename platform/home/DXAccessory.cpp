@@ -1,0 +1,146 @@
+#include "platform/home/DXAccessory.h"
+
+#include "platform/home/AccessoryDescription.h"
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXCameraProfile.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXConstants.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/DXService.h"
+#include "platform/home/HomeCore.h"
+#include "platform/home/KnownTypes.h"
+
+namespace platform::home {
+using foundation::Error;
+
+std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& description, std::string uniqueIdentifier,
+                                               std::string name) {
+    auto a = std::shared_ptr<DXAccessory>(new DXAccessory());
+    a->uuid_ = std::move(uniqueIdentifier);
+    a->deviceId_ = description.identifier;
+    a->name_ = std::move(name);
+    a->manufacturer_ = description.manufacturer;
+    a->model_ = description.model;
+    a->firmware_ = description.firmwareVersion;
+    auto types = KnownTypes::shared();
+    const auto* category = types->category(description.category);
+    a->category_ = {description.category, category ? category->description : std::string()};
+    a->bridged_ = description.identifier.find('/') != std::string::npos;
+    a->isBridge_ = !description.bridged.empty();
+    a->transports_ = description.transportTypes;
+    bool camera = false;
+    for (const auto& sd : description.services) {
+        const auto* known = types->service(sd.type);
+        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, "s" + std::to_string(sd.instanceId)),
+                                                   sd.instanceId, sd.type, sd.name,
+                                                   known ? known->description : sd.name, sd.primary);
+        service->attachInternal(a);
+        for (const auto& cd : sd.characteristics) {
+            service->addCharacteristicInternal(std::make_shared<DXCharacteristic>(
+                HomeCore::derivedIdentifier(a->uuid_, "c" + std::to_string(cd.instanceId)), cd.instanceId, cd.type,
+                cd.properties, cd.metadata, cd.description));
+        }
+        if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;
+        a->services_.push_back(std::move(service));
+    }
+    if (camera) a->cameraProfiles_.push_back(std::make_shared<DXCameraProfile>(a));
+    return a;
+}
+
+std::string DXAccessory::name() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return name_;
+}
+
+void DXAccessory::setNameInternal(std::string name) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    name_ = std::move(name);
+}
+
+bool DXAccessory::isReachable() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    auto& sim = AccessorySimulator::shared();
+    if (!sim.answersLocked(deviceId_)) return false;
+    if (home_.expired()) return true;  // found by the browser, not paired yet
+    auto* d = sim.deviceLocked(deviceId_);
+    auto* owner = d && !d->bridgeId.empty() ? sim.deviceLocked(d->bridgeId) : d;
+    return owner && owner->pairing == AccessorySimulator::Pairing::PairedHere;
+}
+
+std::optional<std::vector<std::string>> DXAccessory::uniqueIdentifiersForBridgedAccessories() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    if (!isBridge_) return std::nullopt;
+    return bridgedIds_;
+}
+
+std::shared_ptr<DXRoom> DXAccessory::room() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return room_;
+}
+
+std::shared_ptr<DXHome> DXAccessory::home() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return home_.lock();
+}
+
+void DXAccessory::setHomeInternal(const std::shared_ptr<DXHome>& home) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    home_ = home;
+}
+
+void DXAccessory::setRoomInternal(std::shared_ptr<DXRoom> room) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    room_ = std::move(room);
+}
+
+std::shared_ptr<DXAccessoryDelegate> DXAccessory::delegate() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return delegate_.lock();
+}
+
+void DXAccessory::setDelegate(std::weak_ptr<DXAccessoryDelegate> delegate) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<DXCharacteristic> DXAccessory::characteristicWithInstanceId(std::int64_t iid) const {
+    for (const auto& s : services_) {
+        for (const auto& c : s->characteristics()) {
+            if (c->instanceId() == iid) return c;
+        }
+    }
+    return nullptr;
+}
+
+void DXAccessory::updateName(const std::string& name, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    if (name.empty()) {
+        AccessorySimulator::queue()->async([completionHandler] {
+            if (completionHandler) completionHandler(makeHomeError(DXErrorInvalidParameter, "The name is empty."));
+        });
+        return;
+    }
+    // Renaming is the controller's own business: it needs no answer from the accessory.
+    AccessorySimulator::shared().perform(
+        deviceId_, SimOperation::Rename, false,
+        [self, name]() -> std::optional<Error> {
+            self->setNameInternal(name);
+            if (auto home = self->home()) home->save();
+            return std::nullopt;
+        },
+        std::move(completionHandler));
+}
+
+void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHandler) {
+    const std::string device = deviceId_;
+    bool paired = !home_.expired();
+    AccessorySimulator::shared().perform(
+        device, SimOperation::Identify, paired,
+        [device]() -> std::optional<Error> {
+            if (auto* d = AccessorySimulator::shared().deviceLocked(device)) ++d->identifyCount;
+            return std::nullopt;
+        },
+        std::move(completionHandler));
+}
+
+}  // namespace platform::home

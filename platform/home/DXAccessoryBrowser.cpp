@@ -1,0 +1,90 @@
+#include "platform/home/DXAccessoryBrowser.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Text.h"
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXAccessory.h"
+
+namespace platform::home {
+
+std::shared_ptr<DXAccessoryBrowser> DXAccessoryBrowser::make() {
+    return std::shared_ptr<DXAccessoryBrowser>(new DXAccessoryBrowser());
+}
+
+std::shared_ptr<DXAccessoryBrowserDelegate> DXAccessoryBrowser::delegate() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return delegate_.lock();
+}
+
+void DXAccessoryBrowser::setDelegate(std::weak_ptr<DXAccessoryBrowserDelegate> delegate) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    delegate_ = std::move(delegate);
+}
+
+void DXAccessoryBrowser::startSearchingForNewAccessories() {
+    auto& sim = AccessorySimulator::shared();
+    std::lock_guard lock(AccessorySimulator::mutex());
+    if (searching_) return;
+    searching_ = true;
+    ++session_;
+    discovered_.clear();
+    sim.addBrowser(weak_from_this());
+    for (const auto& id : sim.accessoryIdentifiers()) {
+        if (sim.discoverableLocked(id)) deviceAvailableLocked(id);
+    }
+}
+
+void DXAccessoryBrowser::stopSearchingForNewAccessories() {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    searching_ = false;
+}
+
+std::vector<std::shared_ptr<DXAccessory>> DXAccessoryBrowser::discoveredAccessories() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return discovered_;
+}
+
+void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
+    if (!searching_) return;
+    if (std::any_of(discovered_.begin(), discovered_.end(),
+                    [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
+        return;
+    auto& sim = AccessorySimulator::shared();
+    auto* device = sim.deviceLocked(deviceId);
+    if (!device) return;
+    auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
+        std::chrono::duration<double>(device->description.discoveryDelaySeconds));
+    std::weak_ptr<DXAccessoryBrowser> weak = weak_from_this();
+    std::uint64_t session = session_;
+    auto found = [weak, session, deviceId] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::shared_ptr<DXAccessory> accessory;
+        {
+            std::lock_guard lock(AccessorySimulator::mutex());
+            auto& s = AccessorySimulator::shared();
+            if (!self->searching_ || self->session_ != session || !s.discoverableLocked(deviceId)) return;
+            if (std::any_of(self->discovered_.begin(), self->discovered_.end(),
+                            [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
+                return;
+            auto* d = s.deviceLocked(deviceId);
+            accessory = DXAccessory::make(d->description, foundation::text::uuidString(), d->description.name);
+            self->discovered_.push_back(accessory);
+        }
+        if (auto delegate = self->delegate()) delegate->accessoryBrowserDidFindNewAccessory(self, accessory);
+    };
+    if (delay > dispatch::Clock::Duration::zero()) {
+        AccessorySimulator::queue()->after(delay, std::move(found));
+    } else {
+        AccessorySimulator::queue()->async(std::move(found));
+    }
+}
+
+void DXAccessoryBrowser::deviceGoneLocked(const std::string& deviceId) {
+    discovered_.erase(std::remove_if(discovered_.begin(), discovered_.end(),
+                                     [&](const auto& a) { return a->deviceIdentifier() == deviceId && !a->home(); }),
+                      discovered_.end());
+}
+
+}  // namespace platform::home

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/home/DXForward.h"
+
+namespace platform::home {
+
+class DXAccessoryBrowserDelegate {
+public:
+    virtual ~DXAccessoryBrowserDelegate() = default;
+    virtual void accessoryBrowserDidFindNewAccessory(const std::shared_ptr<DXAccessoryBrowser>& browser,
+                                                     const std::shared_ptr<DXAccessory>& accessory) {
+        (void)browser, (void)accessory;
+    }
+};
+
+// Finds accessories that are not paired yet.
+class DXAccessoryBrowser : public std::enable_shared_from_this<DXAccessoryBrowser> {
+public:
+    static std::shared_ptr<DXAccessoryBrowser> make();
+
+    std::shared_ptr<DXAccessoryBrowserDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<DXAccessoryBrowserDelegate> delegate);
+    void startSearchingForNewAccessories();
+    void stopSearchingForNewAccessories();
+    // The accessories found since searching started.
+    std::vector<std::shared_ptr<DXAccessory>> discoveredAccessories() const;
+
+    // Framework internals: the simulator announces a device that can be found now.
+    void deviceAvailableLocked(const std::string& deviceId);
+    // ... and one that was paired and is no longer offered.
+    void deviceGoneLocked(const std::string& deviceId);
+
+private:
+    DXAccessoryBrowser() = default;
+    std::weak_ptr<DXAccessoryBrowserDelegate> delegate_;
+    bool searching_ = false;
+    std::uint64_t session_ = 0;
+    std::vector<std::shared_ptr<DXAccessory>> discovered_;
+};
+
+}  // namespace platform::home

@@ -1,0 +1,45 @@
+#include "platform/home/DXCameraSnapshotControl.h"
+
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXConstants.h"
+
+namespace platform::home {
+using foundation::Error;
+
+std::shared_ptr<DXCameraSnapshotControlDelegate> DXCameraSnapshotControl::delegate() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return delegate_.lock();
+}
+
+void DXCameraSnapshotControl::setDelegate(std::weak_ptr<DXCameraSnapshotControlDelegate> delegate) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<DXCameraSnapshot> DXCameraSnapshotControl::mostRecentSnapshot() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return latest_;
+}
+
+void DXCameraSnapshotControl::takeSnapshot() {
+    auto self = shared_from_this();
+    auto accessory = accessory_.lock();
+    auto done = [self](std::optional<Error> error) {
+        std::shared_ptr<DXCameraSnapshot> snapshot;
+        if (!error) {
+            snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date::now());
+            std::lock_guard lock(AccessorySimulator::mutex());
+            self->latest_ = snapshot;
+        }
+        if (auto d = self->delegate()) d->cameraSnapshotControlDidTakeSnapshot(self, snapshot, error);
+    };
+    if (!accessory || !accessory->home()) {
+        AccessorySimulator::queue()->async(
+            [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
+        return;
+    }
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, true, nullptr, done);
+}
+
+}  // namespace platform::home

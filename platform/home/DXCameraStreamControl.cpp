@@ -1,0 +1,98 @@
+#include "platform/home/DXCameraStreamControl.h"
+
+#include "platform/foundation/Text.h"
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXAccessory.h"
+
+namespace platform::home {
+using foundation::Error;
+
+std::shared_ptr<DXCameraStreamControlDelegate> DXCameraStreamControl::delegate() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return delegate_.lock();
+}
+
+void DXCameraStreamControl::setDelegate(std::weak_ptr<DXCameraStreamControlDelegate> delegate) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    delegate_ = std::move(delegate);
+}
+
+DXCameraStreamState DXCameraStreamControl::streamState() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return state_;
+}
+
+std::shared_ptr<DXCameraStream> DXCameraStreamControl::cameraStream() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return stream_;
+}
+
+void DXCameraStreamControl::startStream() {
+    auto self = shared_from_this();
+    auto accessory = accessory_.lock();
+    std::uint64_t request;
+    {
+        std::lock_guard lock(AccessorySimulator::mutex());
+        if (state_ == DXCameraStreamState::Starting || state_ == DXCameraStreamState::Streaming) return;
+        state_ = DXCameraStreamState::Starting;
+        request = ++request_;
+    }
+    auto done = [self, request](std::optional<Error> error) {
+        {
+            std::lock_guard lock(AccessorySimulator::mutex());
+            if (self->request_ != request) return;  // superseded by a stop
+            if (error) {
+                self->state_ = DXCameraStreamState::NotStreaming;
+            } else {
+                self->state_ = DXCameraStreamState::Streaming;
+                self->stream_ = std::make_shared<DXCameraStream>(foundation::text::uuidString());
+            }
+        }
+        auto d = self->delegate();
+        if (!d) return;
+        if (error) {
+            d->cameraStreamControlDidStopStreamWithError(self, error);
+        } else {
+            d->cameraStreamControlDidStartStream(self);
+        }
+    };
+    if (!accessory || !accessory->home()) {
+        AccessorySimulator::queue()->async(
+            [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
+        return;
+    }
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StartStream, true, nullptr, done);
+}
+
+void DXCameraStreamControl::stopStream() {
+    auto self = shared_from_this();
+    auto accessory = accessory_.lock();
+    std::uint64_t request;
+    {
+        std::lock_guard lock(AccessorySimulator::mutex());
+        if (state_ == DXCameraStreamState::NotStreaming || state_ == DXCameraStreamState::Stopping) return;
+        state_ = DXCameraStreamState::Stopping;
+        request = ++request_;
+    }
+    auto done = [self, request](std::optional<Error> error) {
+        {
+            std::lock_guard lock(AccessorySimulator::mutex());
+            if (self->request_ != request) return;
+            self->state_ = DXCameraStreamState::NotStreaming;
+            self->stream_ = nullptr;
+        }
+        if (auto d = self->delegate()) d->cameraStreamControlDidStopStreamWithError(self, error);
+    };
+    if (!accessory) {
+        AccessorySimulator::queue()->async([done] { done(std::nullopt); });
+        return;
+    }
+    // A stop needs no answer from the camera; only a scripted error changes the report.
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StopStream, false, nullptr,
+                                         [done](std::optional<Error> error) {
+                                             if (error && error->code == DXErrorAccessoryNotReachable) error.reset();
+                                             done(error);
+                                         });
+}
+
+}  // namespace platform::home

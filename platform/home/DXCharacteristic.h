@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/home/DXCharacteristicMetadata.h"
+#include "platform/home/DXForward.h"
+
+namespace platform::home {
+
+// One characteristic of a service of an accessory: its type, properties, metadata and the
+// value last read or reported (cached).
+class DXCharacteristic : public std::enable_shared_from_this<DXCharacteristic> {
+public:
+    DXCharacteristic(std::string uniqueIdentifier, std::int64_t instanceId, std::string type,
+                     std::vector<std::string> properties, std::optional<DXCharacteristicMetadata> metadata,
+                     std::string localizedDescription);
+
+    const std::string& characteristicType() const { return type_; }
+    const std::string& uniqueIdentifier() const { return uuid_; }
+    const std::vector<std::string>& properties() const { return properties_; }
+    const std::optional<DXCharacteristicMetadata>& metadata() const { return metadata_; }
+    const std::string& localizedDescription() const { return description_; }
+    std::shared_ptr<DXService> service() const;
+    // The cached value: null until read or reported.
+    foundation::Value value() const;
+    // When the cached value last changed (a read, a write or a reported change); null before.
+    std::optional<foundation::Date> valueUpdatedTime() const;
+    bool isNotificationEnabled() const;
+    bool hasProperty(const std::string& property) const;
+
+    // Reads from the accessory; the cached value is updated before the completion runs.
+    void readValueWithCompletionHandler(DXErrorCompletion completionHandler);
+    // Writes to the accessory; refused when the characteristic is not writable or the value
+    // does not fit its format, range, step, length or valid values.
+    void writeValue(const foundation::Value& value, DXErrorCompletion completionHandler);
+    // Turns event notifications on or off; isNotificationEnabled() follows before the completion.
+    void enableNotification(bool enable, DXErrorCompletion completionHandler);
+
+    // Framework internals.
+    std::int64_t instanceId() const { return iid_; }
+    void attachInternal(const std::shared_ptr<DXService>& service) { service_ = service; }
+    void setCachedValueInternal(const foundation::Value& value);
+    void setNotificationEnabledInternal(bool enabled);
+    // Checks `value` against properties and metadata; the error a write would get, or none.
+    std::optional<foundation::Error> validateWrite(const foundation::Value& value) const;
+    // The value as the accessory keeps it (numbers of integer formats as integers, bool as bool).
+    foundation::Value normalised(const foundation::Value& value) const;
+
+private:
+    std::weak_ptr<DXService> service_;
+    std::string uuid_;
+    std::int64_t iid_;
+    std::string type_;
+    std::vector<std::string> properties_;
+    std::optional<DXCharacteristicMetadata> metadata_;
+    std::string description_;
+    foundation::Value value_;
+    std::optional<foundation::Date> updated_;
+    bool notify_ = false;
+};
+
+}  // namespace platform::home

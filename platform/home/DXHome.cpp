@@ -1,0 +1,468 @@
+#include "platform/home/DXHome.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/Text.h"
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXActionSet.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXCharacteristicBatchRequest.h"
+#include "platform/home/DXConstants.h"
+#include "platform/home/DXHomeAccessControl.h"
+#include "platform/home/DXHomeState.h"
+#include "platform/home/DXRoom.h"
+#include "platform/home/DXService.h"
+#include "platform/home/DXServiceGroup.h"
+#include "platform/home/DXTrigger.h"
+#include "platform/home/DXUser.h"
+#include "platform/home/DXZone.h"
+#include "platform/home/HomeCore.h"
+
+namespace platform::home {
+using foundation::Error;
+
+namespace {
+
+template <typename F>
+void post(F&& f) {
+    AccessorySimulator::queue()->async(std::forward<F>(f));
+}
+
+void fail(const DXErrorCompletion& completion, std::int64_t code, const std::string& text) {
+    post([completion, code, text] {
+        if (completion) completion(makeHomeError(code, text));
+    });
+}
+
+template <typename T>
+void failWithObject(const std::function<void(std::shared_ptr<T>, std::optional<Error>)>& completion, std::int64_t code,
+                    const std::string& text) {
+    post([completion, code, text] {
+        if (completion) completion(nullptr, makeHomeError(code, text));
+    });
+}
+
+}  // namespace
+
+DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core)
+    : uuid_(std::move(uniqueIdentifier)), core_(std::move(core)), state_(std::make_shared<State>()) {
+    state_->name = std::move(name);
+}
+
+#define HOME_LOCKED std::lock_guard lock(AccessorySimulator::mutex())
+
+std::string DXHome::name() const { HOME_LOCKED; return state_->name; }
+bool DXHome::isPrimary() const { HOME_LOCKED; return state_->primary; }
+std::vector<std::shared_ptr<DXAccessory>> DXHome::accessories() const { HOME_LOCKED; return state_->accessories; }
+std::vector<std::shared_ptr<DXRoom>> DXHome::rooms() const { HOME_LOCKED; return state_->rooms; }
+std::vector<std::shared_ptr<DXZone>> DXHome::zones() const { HOME_LOCKED; return state_->zones; }
+std::vector<std::shared_ptr<DXServiceGroup>> DXHome::serviceGroups() const { HOME_LOCKED; return state_->serviceGroups; }
+std::vector<std::shared_ptr<DXActionSet>> DXHome::actionSets() const { HOME_LOCKED; return state_->actionSets; }
+std::vector<std::shared_ptr<DXTrigger>> DXHome::triggers() const { HOME_LOCKED; return state_->triggers; }
+std::vector<std::shared_ptr<DXUser>> DXHome::users() const { HOME_LOCKED; return state_->users; }
+std::shared_ptr<DXUser> DXHome::currentUser() const { HOME_LOCKED; return state_->currentUser; }
+std::shared_ptr<DXRoom> DXHome::roomForEntireHome() const { HOME_LOCKED; return state_->entireHome; }
+std::shared_ptr<DXHomeDelegate> DXHome::delegate() const { HOME_LOCKED; return state_->delegate.lock(); }
+void DXHome::setDelegate(std::weak_ptr<DXHomeDelegate> delegate) { HOME_LOCKED; state_->delegate = std::move(delegate); }
+void DXHome::setPrimaryInternal(bool primary) { HOME_LOCKED; state_->primary = primary; }
+
+void DXHome::save() const {
+    HOME_LOCKED;
+    if (auto core = core_.lock()) core->saveLocked();
+}
+
+void DXHome::postDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call) {
+    auto self = shared_from_this();
+    post([self, call = std::move(call)] {
+        if (auto d = self->delegate()) call(*d, self);
+    });
+}
+
+void DXHome::addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory) {
+    HOME_LOCKED;
+    accessory->setHomeInternal(shared_from_this());
+    if (!accessory->room()) accessory->setRoomInternal(state_->entireHome);
+    state_->accessories.push_back(accessory);
+}
+
+void DXHome::addAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::string& password,
+                          DXErrorCompletion completionHandler) {
+    addAccessoryWithCode(accessory, password, std::move(completionHandler));
+}
+
+void DXHome::addAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler) {
+    addAccessoryWithCode(accessory, std::nullopt, std::move(completionHandler));
+}
+
+void DXHome::addAccessoryWithCode(const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
+                                  DXErrorCompletion completionHandler) {
+    if (!accessory) return fail(completionHandler, DXErrorNilParameter, "No accessory was given.");
+    if (accessory->home()) return fail(completionHandler, DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
+    if (accessory->isBridged())
+        return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is added with its bridge.");
+    auto self = shared_from_this();
+    auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
+    auto onPaired = [self, accessory, added] {
+        // Runs with the lock held, once the accessory has accepted the pairing.
+        auto& sim = AccessorySimulator::shared();
+        self->addAccessoryInternal(accessory);
+        added->push_back(accessory);
+        auto description = sim.description(accessory->deviceIdentifier());
+        std::vector<std::string> bridgedIds;
+        if (description) {
+            for (const auto& b : description->bridged) {
+                auto bridged = DXAccessory::make(b, foundation::text::uuidString(), b.name);
+                self->addAccessoryInternal(bridged);
+                bridgedIds.push_back(bridged->uniqueIdentifier());
+                added->push_back(bridged);
+            }
+        }
+        accessory->setBridgedIdentifiersInternal(bridgedIds);
+        self->save();
+    };
+    AccessorySimulator::shared().pair(accessory->deviceIdentifier(), code, onPaired,
+                                      [self, added, completionHandler](std::optional<Error> error) {
+                                          if (completionHandler) completionHandler(error);
+                                          if (error) return;
+                                          for (const auto& a : *added) {
+                                              self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                                                  d.homeDidAddAccessory(h, a);
+                                              });
+                                          }
+                                      });
+}
+
+void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler) {
+    if (!accessory) return fail(completionHandler, DXErrorNilParameter, "No accessory was given.");
+    if (accessory->home().get() != this)
+        return fail(completionHandler, DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+    auto self = shared_from_this();
+    auto removed = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
+    AccessorySimulator::shared().perform(
+        accessory->deviceIdentifier(), SimOperation::Remove, false,
+        [self, accessory, removed]() -> std::optional<Error> {
+            auto& s = self->stateLocked();
+            if (std::find(s.accessories.begin(), s.accessories.end(), accessory) == s.accessories.end())
+                return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+            std::vector<std::string> ids{accessory->uniqueIdentifier()};
+            if (auto bridged = accessory->uniqueIdentifiersForBridgedAccessories())
+                ids.insert(ids.end(), bridged->begin(), bridged->end());
+            for (auto it = s.accessories.begin(); it != s.accessories.end();) {
+                if (std::find(ids.begin(), ids.end(), (*it)->uniqueIdentifier()) != ids.end()) {
+                    (*it)->setHomeInternal(nullptr);
+                    removed->push_back(*it);
+                    it = s.accessories.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!accessory->isBridged())
+                AccessorySimulator::shared().setPairingLocked(accessory->deviceIdentifier(),
+                                                              AccessorySimulator::Pairing::Unpaired);
+            self->save();
+            return std::nullopt;
+        },
+        [self, removed, completionHandler](std::optional<Error> error) {
+            if (completionHandler) completionHandler(error);
+            if (error) return;
+            for (const auto& a : *removed) {
+                self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidRemoveAccessory(h, a); });
+            }
+        });
+}
+
+void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
+                             DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, accessory, room, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
+            if (!accessory || accessory->home() != self) {
+                error = makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+            } else if (!room || !known) {
+                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            } else {
+                accessory->setRoomInternal(room);
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::updateName(const std::string& name, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, name, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            if (name.empty()) {
+                error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
+            } else {
+                self->stateLocked().name = name;
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::addRoomWithName(const std::string& name,
+                             std::function<void(std::shared_ptr<DXRoom>, std::optional<Error>)> completion) {
+    if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
+    auto self = shared_from_this();
+    post([self, name, completion] {
+        std::shared_ptr<DXRoom> room;
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; })) {
+                error = makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
+            } else {
+                room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
+                s.rooms.push_back(room);
+                self->save();
+            }
+        }
+        if (completion) completion(room, error);
+        if (room) self->postDelegate([room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddRoom(h, room); });
+    });
+}
+
+void DXHome::removeRoom(const std::shared_ptr<DXRoom>& room, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, room, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            auto it = std::find(s.rooms.begin(), s.rooms.end(), room);
+            if (it == s.rooms.end()) {
+                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            } else {
+                s.rooms.erase(it);
+                for (const auto& a : s.accessories) {
+                    if (a->room() == room) a->setRoomInternal(s.entireHome);
+                }
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::addZoneWithName(const std::string& name,
+                             std::function<void(std::shared_ptr<DXZone>, std::optional<Error>)> completion) {
+    if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
+    auto self = shared_from_this();
+    post([self, name, completion] {
+        std::shared_ptr<DXZone> zone;
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; })) {
+                error = makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
+            } else {
+                zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
+                s.zones.push_back(zone);
+                self->save();
+            }
+        }
+        if (completion) completion(zone, error);
+        if (zone) self->postDelegate([zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddZone(h, zone); });
+    });
+}
+
+void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<DXZone>& zone,
+                     DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, room, zone, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            if (std::find(s.rooms.begin(), s.rooms.end(), room) == s.rooms.end() ||
+                std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end()) {
+                error = makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
+            } else {
+                auto rooms = zone->rooms();
+                if (std::find(rooms.begin(), rooms.end(), room) != rooms.end()) {
+                    error = makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
+                } else {
+                    zone->addRoomInternal(room);
+                    self->save();
+                }
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::addServiceGroupWithName(const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
+                                     std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<Error>)> completion) {
+    if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
+    auto self = shared_from_this();
+    post([self, name, services, completion] {
+        std::shared_ptr<DXServiceGroup> group;
+        {
+            HOME_LOCKED;
+            group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
+            self->stateLocked().serviceGroups.push_back(group);
+            self->save();
+        }
+        if (completion) completion(group, std::nullopt);
+    });
+}
+
+void DXHome::addActionSetWithName(const std::string& name,
+                                  std::function<void(std::shared_ptr<DXActionSet>, std::optional<Error>)> completion) {
+    if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
+    auto self = shared_from_this();
+    post([self, name, completion] {
+        std::shared_ptr<DXActionSet> set;
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; })) {
+                error = makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
+            } else {
+                set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, self);
+                s.actionSets.push_back(set);
+                self->save();
+            }
+        }
+        if (completion) completion(set, error);
+    });
+}
+
+void DXHome::removeActionSet(const std::shared_ptr<DXActionSet>& actionSet, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, actionSet, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& v = self->stateLocked().actionSets;
+            auto it = std::find(v.begin(), v.end(), actionSet);
+            if (it == v.end()) {
+                error = makeHomeError(DXErrorNotFound, "The action set is not in this home.");
+            } else {
+                v.erase(it);
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::addTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
+    if (!trigger) return fail(completionHandler, DXErrorNilParameter, "No trigger was given.");
+    auto self = shared_from_this();
+    post([self, trigger, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& v = self->stateLocked().triggers;
+            if (std::find(v.begin(), v.end(), trigger) != v.end()) {
+                error = makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
+            } else {
+                trigger->setHomeInternal(self);
+                v.push_back(trigger);
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+void DXHome::removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, trigger, completionHandler] {
+        std::optional<Error> error;
+        {
+            HOME_LOCKED;
+            auto& v = self->stateLocked().triggers;
+            auto it = std::find(v.begin(), v.end(), trigger);
+            if (it == v.end()) {
+                error = makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
+            } else {
+                v.erase(it);
+                self->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+    });
+}
+
+std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std::shared_ptr<DXUser>& user) const {
+    HOME_LOCKED;
+    if (!user) return nullptr;
+    auto it = state_->access.find(user->uniqueIdentifier());
+    return it == state_->access.end() ? nullptr : it->second;
+}
+
+void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    post([self, completionHandler] {
+        {
+            HOME_LOCKED;
+            auto& s = self->stateLocked();
+            std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
+            auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id, "Guest " + std::to_string(s.users.size()));
+            s.users.push_back(user);
+            s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, user, false, true);
+            self->save();
+        }
+        if (completionHandler) completionHandler(std::nullopt);
+    });
+}
+
+void DXHome::performBatchCharacteristicRequest(const std::shared_ptr<DXCharacteristicBatchRequest>& request) {
+    if (!request) return;
+    struct Batch {
+        std::shared_ptr<DXCharacteristicBatchRequest> request;
+        std::vector<DXCharacteristicResponse> responses;
+        std::size_t left = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->request = request;
+    batch->responses.resize(request->requests().size());
+    batch->left = request->requests().size();
+    auto finish = [batch] {
+        if (batch->request->progressHandler) batch->request->progressHandler(batch->responses);
+        std::size_t failed = std::count_if(batch->responses.begin(), batch->responses.end(),
+                                           [](const auto& r) { return r.error.has_value(); });
+        std::optional<Error> error;
+        if (failed > 0)
+            error = makeHomeError(DXErrorCommunicationFailure,
+                                  std::to_string(failed) + " of " + std::to_string(batch->responses.size()) +
+                                      " requests failed.");
+        if (batch->request->completionHandler) batch->request->completionHandler(error);
+    };
+    if (batch->left == 0) return post(finish);
+    for (std::size_t i = 0; i < request->requests().size(); ++i) {
+        const auto& r = request->requests()[i];
+        batch->responses[i].request = r;
+        auto answered = [batch, i, finish, c = r.characteristic, isRead = !r.value](std::optional<Error> error) {
+            batch->responses[i].error = error;
+            if (isRead && !error && c) batch->responses[i].value = c->value();
+            if (--batch->left == 0) finish();  // completions run one at a time on the framework's queue
+        };
+        if (!r.characteristic) {
+            post([answered] { answered(makeHomeError(DXErrorNilParameter, "No characteristic was given.")); });
+        } else if (r.value) {
+            r.characteristic->writeValue(*r.value, answered);
+        } else {
+            r.characteristic->readValueWithCompletionHandler(answered);
+        }
+    }
+}
+
+}  // namespace platform::home

@@ -1,0 +1,53 @@
+#include "platform/home/DXHomeAccessControl.h"
+
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXConstants.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/DXUser.h"
+
+namespace platform::home {
+using foundation::Error;
+
+DXHomeAccessControl::DXHomeAccessControl(std::weak_ptr<DXHome> home, std::shared_ptr<DXUser> user, bool administrator,
+                                         bool remoteAccess)
+    : home_(std::move(home)), user_(std::move(user)), administrator_(administrator), remoteAccess_(remoteAccess) {}
+
+bool DXHomeAccessControl::isAdministrator() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return administrator_;
+}
+
+bool DXHomeAccessControl::isRemoteAccessAllowed() const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    return remoteAccess_;
+}
+
+void DXHomeAccessControl::setAdministratorInternal(bool administrator) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    administrator_ = administrator;
+}
+
+void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorCompletion completionHandler) {
+    auto self = shared_from_this();
+    AccessorySimulator::queue()->async([self, administrator, completionHandler] {
+        std::optional<Error> error;
+        auto home = self->home_.lock();
+        {
+            std::lock_guard lock(AccessorySimulator::mutex());
+            if (!home) {
+                error = makeHomeError(DXErrorNotFound, "The home is gone.");
+            } else if (home->currentUser() == self->user_) {
+                error = makeHomeError(DXErrorInsufficientPrivileges, "The owner's own rights cannot change.");
+            } else {
+                self->administrator_ = administrator;
+                home->save();
+            }
+        }
+        if (completionHandler) completionHandler(error);
+        if (!error) {
+            if (auto d = home->delegate()) d->homeDidUpdateAccessControlForUser(home, self->user_);
+        }
+    });
+}
+
+}  // namespace platform::home

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/home/DXForward.h"
+
+namespace platform::home {
+
+class DXHomeManagerDelegate {
+public:
+    virtual ~DXHomeManagerDelegate() = default;
+    // Sent once the manager has loaded its homes, and whenever the list changes as a whole.
+    virtual void homeManagerDidUpdateHomes(const std::shared_ptr<DXHomeManager>& manager) { (void)manager; }
+    virtual void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>& manager, const std::shared_ptr<DXHome>& home) {
+        (void)manager, (void)home;
+    }
+    virtual void homeManagerDidRemoveHome(const std::shared_ptr<DXHomeManager>& manager,
+                                          const std::shared_ptr<DXHome>& home) {
+        (void)manager, (void)home;
+    }
+    virtual void homeManagerDidUpdateStateForIncomingInvitations(const std::shared_ptr<DXHomeManager>& manager,
+                                                                 std::int64_t state) {
+        (void)manager, (void)state;
+    }
+};
+
+// The entry to the home framework: the homes this controller keeps, stored in the data folder.
+class DXHomeManager : public std::enable_shared_from_this<DXHomeManager> {
+public:
+    // A new manager; homeManagerDidUpdateHomes follows on the framework's queue.
+    static std::shared_ptr<DXHomeManager> make(std::weak_ptr<DXHomeManagerDelegate> delegate = {});
+
+    std::vector<std::shared_ptr<DXHome>> homes() const;
+    std::shared_ptr<DXHome> primaryHome() const;
+    std::shared_ptr<DXHomeManagerDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<DXHomeManagerDelegate> delegate);
+
+    void addHomeWithName(const std::string& name,
+                         std::function<void(std::shared_ptr<DXHome>, std::optional<foundation::Error>)> completionHandler);
+    void removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
+    void updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
+
+private:
+    DXHomeManager() = default;
+    std::shared_ptr<HomeCore> core_;
+    std::weak_ptr<DXHomeManagerDelegate> delegate_;
+};
+
+}  // namespace platform::home

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/home/DXForward.h"
+
+namespace platform::home {
+
+// A service of an accessory: a typed group of characteristics.
+class DXService : public std::enable_shared_from_this<DXService> {
+public:
+    DXService(std::string uniqueIdentifier, std::int64_t instanceId, std::string type, std::string name,
+              std::string localizedDescription, bool primary);
+
+    std::string name() const;
+    const std::string& serviceType() const { return type_; }
+    const std::string& uniqueIdentifier() const { return uuid_; }
+    const std::string& localizedDescription() const { return description_; }
+    bool isPrimaryService() const { return primary_; }
+    const std::vector<std::shared_ptr<DXCharacteristic>>& characteristics() const { return characteristics_; }
+    std::shared_ptr<DXAccessory> accessory() const;
+
+    // Framework internals.
+    std::int64_t instanceId() const { return iid_; }
+    void attachInternal(const std::shared_ptr<DXAccessory>& accessory) { accessory_ = accessory; }
+    void addCharacteristicInternal(std::shared_ptr<DXCharacteristic> c);
+    void setNameInternal(std::string name);
+
+private:
+    std::weak_ptr<DXAccessory> accessory_;
+    std::string uuid_;
+    std::int64_t iid_;
+    std::string type_;
+    std::string name_;
+    std::string description_;
+    bool primary_;
+    std::vector<std::shared_ptr<DXCharacteristic>> characteristics_;
+};
+
+}  // namespace platform::home

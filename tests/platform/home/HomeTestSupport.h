@@ -1,0 +1,193 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/home/AccessorySimulator.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXAccessoryBrowser.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXConstants.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/DXHomeManager.h"
+#include "platform/home/DXRoom.h"
+#include "platform/home/DXUser.h"
+#include "platform/home/DXZone.h"
+#include "platform/home/DXService.h"
+#include "platform/home/HomeLog.h"
+#include "tests/support/MainQueueFixture.h"
+
+namespace hometest {
+
+using platform::foundation::Error;
+using platform::foundation::Value;
+using namespace platform::home;
+
+// What one completion delivered, and where.
+struct Outcome {
+    std::mutex m;
+    std::atomic<int> calls{0};
+    std::optional<Error> error;
+    bool onFrameworkQueue = false;
+
+    DXErrorCompletion completion(const std::shared_ptr<Outcome>& self) {
+        return [self](std::optional<Error> e) {
+            {
+                std::lock_guard lock(self->m);
+                self->error = e;
+                self->onFrameworkQueue = platform::dispatch::Queue::current() == AccessorySimulator::queue();
+            }
+            self->calls.fetch_add(1);
+        };
+    }
+    std::optional<std::int64_t> code() {
+        std::lock_guard lock(m);
+        return error ? std::optional<std::int64_t>(error->code) : std::nullopt;
+    }
+};
+
+inline std::shared_ptr<Outcome> outcome() { return std::make_shared<Outcome>(); }
+
+inline bool await(const std::shared_ptr<Outcome>& o, const std::string& what) {
+    return testsupport::waitUntil([&] { return o->calls.load() > 0; }, what);
+}
+
+// Lets everything already queued on the framework's queue run.
+inline void drainFrameworkQueue() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    AccessorySimulator::queue()->async([done] { done->store(true); });
+    testsupport::waitUntil([&] { return done->load(); }, "framework queue drained");
+}
+
+class ManagerDelegate : public DXHomeManagerDelegate {
+public:
+    std::atomic<int> updates{0}, added{0}, removed{0};
+    void homeManagerDidUpdateHomes(const std::shared_ptr<DXHomeManager>&) override { ++updates; }
+    void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>&, const std::shared_ptr<DXHome>&) override { ++added; }
+    void homeManagerDidRemoveHome(const std::shared_ptr<DXHomeManager>&, const std::shared_ptr<DXHome>&) override {
+        ++removed;
+    }
+};
+
+class HomeDelegate : public DXHomeDelegate {
+public:
+    std::atomic<int> added{0}, removed{0}, rooms{0}, zones{0}, access{0};
+    void homeDidAddAccessory(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXAccessory>&) override { ++added; }
+    void homeDidRemoveAccessory(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXAccessory>&) override { ++removed; }
+    void homeDidAddRoom(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXRoom>&) override { ++rooms; }
+    void homeDidAddZone(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXZone>&) override { ++zones; }
+    void homeDidUpdateAccessControlForUser(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXUser>&) override {
+        ++access;
+    }
+};
+
+class AccessoryDelegate : public DXAccessoryDelegate {
+public:
+    std::mutex m;
+    std::vector<std::pair<std::string, Value>> updates;  // type, value at delivery
+    std::atomic<int> count{0};
+    bool onFrameworkQueue = true;
+    void accessoryServiceDidUpdateValueForCharacteristic(const std::shared_ptr<DXAccessory>&,
+                                                         const std::shared_ptr<DXService>&,
+                                                         const std::shared_ptr<DXCharacteristic>& c) override {
+        std::lock_guard lock(m);
+        updates.emplace_back(c->characteristicType(), c->value());
+        onFrameworkQueue = onFrameworkQueue && platform::dispatch::Queue::current() == AccessorySimulator::queue();
+        ++count;
+    }
+};
+
+class BrowserDelegate : public DXAccessoryBrowserDelegate {
+public:
+    std::mutex m;
+    std::vector<std::string> names;
+    void accessoryBrowserDidFindNewAccessory(const std::shared_ptr<DXAccessoryBrowser>&,
+                                             const std::shared_ptr<DXAccessory>& a) override {
+        std::lock_guard lock(m);
+        names.push_back(a->name());
+    }
+};
+
+// A private data folder, a manual clock, the default simulated accessories and one home.
+class HomeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AccessorySimulator::shared().reset();
+        managerDelegate = std::make_shared<ManagerDelegate>();
+        manager = DXHomeManager::make(managerDelegate);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return managerDelegate->updates.load() > 0; }, "homes loaded"));
+    }
+    void TearDown() override {
+        drainFrameworkQueue();
+        AccessorySimulator::shared().clearScripts();
+    }
+
+    std::shared_ptr<DXHome> addHome(const std::string& name) {
+        auto result = std::make_shared<std::pair<std::shared_ptr<DXHome>, std::optional<Error>>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        manager->addHomeWithName(name, [result, done](std::shared_ptr<DXHome> h, std::optional<Error> e) {
+            *result = {h, e};
+            done->store(true);
+        });
+        testsupport::waitUntil([&] { return done->load(); }, "home added");
+        return result->first;
+    }
+
+    // Browses until the accessory of that name is offered.
+    std::shared_ptr<DXAccessory> find(const std::string& name) {
+        auto browser = DXAccessoryBrowser::make();
+        browser->startSearchingForNewAccessories();
+        std::shared_ptr<DXAccessory> found;
+        testsupport::waitUntil(
+            [&] {
+                for (const auto& a : browser->discoveredAccessories()) {
+                    if (a->name() == name) found = a;
+                }
+                return found != nullptr;
+            },
+            "browser finds " + name);
+        browser->stopSearchingForNewAccessories();
+        return found;
+    }
+
+    static std::string setupCodeOf(const std::string& deviceId) {
+        // The code printed on the simulated accessory's label.
+        return AccessorySimulator::shared().description(deviceId)->setupCode;
+    }
+
+    std::shared_ptr<DXAccessory> pair(const std::shared_ptr<DXHome>& home, const std::string& name,
+                                      const std::string& deviceId) {
+        auto accessory = find(name);
+        if (!accessory) return nullptr;
+        auto o = outcome();
+        home->addAccessory(accessory, setupCodeOf(deviceId), o->completion(o));
+        await(o, "pairing " + name);
+        EXPECT_FALSE(o->error) << name << ": " << (o->error ? o->error->localizedDescription() : "");
+        return accessory;
+    }
+
+    static std::shared_ptr<DXCharacteristic> characteristic(const std::shared_ptr<DXAccessory>& a, const char* type) {
+        for (const auto& s : a->services()) {
+            for (const auto& c : s->characteristics()) {
+                if (c->characteristicType() == type) return c;
+            }
+        }
+        return nullptr;
+    }
+
+    testsupport::TempDataRoot dataRoot;  // first: everything below keeps its files here
+    platform::dispatch::ManualClockScope clock;
+    std::shared_ptr<ManagerDelegate> managerDelegate;
+    std::shared_ptr<DXHomeManager> manager;
+};
+
+}  // namespace hometest

@@ -1,0 +1,221 @@
+// Scripted delays, errors, missing and late completions; operator actions on the accessories.
+#include <thread>
+
+#include "platform/dispatch/Semaphore.h"
+#include "platform/home/DXCameraProfile.h"
+#include "tests/platform/home/HomeTestSupport.h"
+
+namespace hometest {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::dispatch::Semaphore;
+
+class ScriptingTest : public HomeFixture {
+protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        home = addHome("Test Home");
+        bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+        ASSERT_TRUE(bulb);
+        power = characteristic(bulb, DXCharacteristicTypePowerState);
+    }
+    std::shared_ptr<DXHome> home;
+    std::shared_ptr<DXAccessory> bulb;
+    std::shared_ptr<DXCharacteristic> power;
+};
+
+// A caller that waits a limited time, as the engine does, with its slots held by shared_ptr.
+struct WaitingCaller {
+    struct Slots {
+        std::shared_ptr<Semaphore> semaphore = Semaphore::make();
+        std::atomic<int> completions{0};
+        std::optional<Error> error;
+    };
+    std::atomic<bool> finished{false};
+    std::atomic<bool> timedOut{false};
+    std::thread thread;
+
+    void start(const std::shared_ptr<DXCharacteristic>& c, platform::dispatch::Clock::Duration wait,
+               std::shared_ptr<Slots> slots) {
+        thread = std::thread([this, c, wait, slots] {
+            c->readValueWithCompletionHandler([slots](std::optional<Error> e) {
+                slots->error = e;
+                slots->completions.fetch_add(1);
+                slots->semaphore->signal();
+            });
+            timedOut = !slots->semaphore->waitFor(wait);
+            finished = true;
+        });
+    }
+};
+
+TEST_F(ScriptingTest, LateCompletionAfterTheCallerGaveUpIsHarmless) {
+    AccessorySimulator::shared().setScript("lightbulb", SimOperation::Read, {30s, std::nullopt, true, 1});
+    auto slots = std::make_shared<WaitingCaller::Slots>();
+    std::weak_ptr<WaitingCaller::Slots> watch = slots;
+    {
+        WaitingCaller caller;
+        caller.start(power, 5s, slots);
+        slots.reset();  // only the caller and the pending completion hold the slots now
+        drainFrameworkQueue();
+        clock.advance(5s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return caller.finished.load(); }, "caller gives up"));
+        caller.thread.join();
+        EXPECT_TRUE(caller.timedOut.load());
+    }
+    auto pending = watch.lock();
+    ASSERT_TRUE(pending) << "the pending completion keeps its slots alive";
+    EXPECT_EQ(pending->completions.load(), 0);
+    pending.reset();
+    clock.advance(25s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return watch.expired(); }, "late completion ran and let go"));
+}
+
+TEST_F(ScriptingTest, ScriptedDelayErrorAndMissingCompletion) {
+    auto& sim = AccessorySimulator::shared();
+    // A delay: nothing until the clock has moved on.
+    sim.setScript("lightbulb", SimOperation::Write, {10s, std::nullopt, true, 1});
+    auto delayed = outcome();
+    power->writeValue(Value(true), delayed->completion(delayed));
+    drainFrameworkQueue();
+    clock.advance(9s);
+    drainFrameworkQueue();
+    EXPECT_EQ(delayed->calls.load(), 0);
+    clock.advance(1s);
+    ASSERT_TRUE(await(delayed, "delayed write"));
+    EXPECT_FALSE(delayed->error);
+
+    // An error, for the next call only.
+    sim.setScript("lightbulb", SimOperation::Read, {0s, makeHomeError(DXErrorAccessoryBusy, "busy"), true, 1});
+    auto failed = outcome();
+    power->readValueWithCompletionHandler(failed->completion(failed));
+    ASSERT_TRUE(await(failed, "scripted error"));
+    EXPECT_EQ(failed->code(), DXErrorAccessoryBusy);
+    auto next = outcome();
+    power->readValueWithCompletionHandler(next->completion(next));
+    ASSERT_TRUE(await(next, "next read"));
+    EXPECT_FALSE(next->error);
+
+    // No completion at all.
+    sim.setScript("lightbulb", SimOperation::Identify, {0s, std::nullopt, false, -1});
+    auto never = outcome();
+    bulb->identifyWithCompletionHandler(never->completion(never));
+    clock.advance(600s);
+    drainFrameworkQueue();
+    EXPECT_EQ(never->calls.load(), 0);
+}
+
+TEST_F(ScriptingTest, PairingTimeOutCompletesOnceAndALateAnswerChangesNothing) {
+    auto accessory = find("Vetrix Fan");
+    AccessorySimulator::shared().setScript("fan", SimOperation::Pair, {90s, std::nullopt, true, 1});
+    auto o = outcome();
+    home->addAccessory(accessory, setupCodeOf("fan"), o->completion(o));
+    drainFrameworkQueue();
+    clock.advance(AccessorySimulator::kPairingTimeLimit);
+    ASSERT_TRUE(await(o, "time limit"));
+    EXPECT_EQ(o->code(), DXErrorOperationCancelled);
+    clock.advance(60s);  // the accessory answers now, too late
+    drainFrameworkQueue();
+    EXPECT_EQ(o->calls.load(), 1);
+    EXPECT_FALSE(AccessorySimulator::shared().isPaired("fan"));
+    EXPECT_EQ(home->accessories().size(), 1u);
+}
+
+TEST_F(ScriptingTest, UnreachablePowerCycleAndFactoryReset) {
+    auto& sim = AccessorySimulator::shared();
+    sim.setReachable("lightbulb", false);
+    EXPECT_FALSE(bulb->isReachable());
+    auto unreachable = outcome();
+    power->readValueWithCompletionHandler(unreachable->completion(unreachable));
+    ASSERT_TRUE(await(unreachable, "read while unreachable"));
+    EXPECT_EQ(unreachable->code(), DXErrorAccessoryNotReachable);
+    sim.setReachable("lightbulb", true);
+    EXPECT_TRUE(bulb->isReachable());
+
+    sim.powerCycle("lightbulb", 3s);
+    EXPECT_FALSE(bulb->isReachable());
+    clock.advance(3s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bulb->isReachable(); }, "booted"));
+
+    auto written = outcome();
+    power->writeValue(Value(true), written->completion(written));
+    await(written, "write");
+    sim.factoryReset("lightbulb");
+    EXPECT_EQ(sim.value("lightbulb", "PowerState"), Value(false));
+    EXPECT_FALSE(bulb->isReachable());  // it no longer knows this controller
+    auto afterReset = outcome();
+    power->readValueWithCompletionHandler(afterReset->completion(afterReset));
+    ASSERT_TRUE(await(afterReset, "read after reset"));
+    EXPECT_EQ(afterReset->code(), DXErrorCommunicationFailure);
+    EXPECT_TRUE(find("Vetrix Lightbulb"));
+}
+
+class CameraDelegate : public DXCameraStreamControlDelegate, public DXCameraSnapshotControlDelegate {
+public:
+    std::atomic<int> started{0}, stopped{0}, snapshots{0};
+    std::mutex m;
+    std::optional<Error> stopError, snapshotError;
+    void cameraStreamControlDidStartStream(const std::shared_ptr<DXCameraStreamControl>&) override { ++started; }
+    void cameraStreamControlDidStopStreamWithError(const std::shared_ptr<DXCameraStreamControl>&,
+                                                   std::optional<Error> e) override {
+        std::lock_guard lock(m);
+        stopError = e;
+        ++stopped;
+    }
+    void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<DXCameraSnapshotControl>&,
+                                              const std::shared_ptr<DXCameraSnapshot>&, std::optional<Error> e) override {
+        std::lock_guard lock(m);
+        snapshotError = e;
+        ++snapshots;
+    }
+};
+
+TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
+    auto camera = pair(home, "Vetrix Camera", "camera");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(camera->cameraProfiles().size(), 1u);
+    EXPECT_TRUE(bulb->cameraProfiles().empty());
+    auto profile = camera->cameraProfiles()[0];
+    auto delegate = std::make_shared<CameraDelegate>();
+    auto stream = profile->streamControl();
+    stream->setDelegate(delegate);
+    profile->snapshotControl()->setDelegate(delegate);
+
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+    stream->startStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 1; }, "started"));
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::Streaming);
+    EXPECT_TRUE(stream->cameraStream());
+    stream->stopStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 1; }, "stopped"));
+    EXPECT_FALSE(delegate->stopError);
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+
+    // A stop the camera reports as cancelled.
+    AccessorySimulator::shared().setScript(
+        "camera", SimOperation::StopStream, {0s, makeHomeError(DXErrorOperationCancelled, "cancelled"), true, 1});
+    stream->startStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 2; }, "started again"));
+    stream->stopStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 2; }, "stopped again"));
+    {
+        std::lock_guard lock(delegate->m);
+        ASSERT_TRUE(delegate->stopError);
+        EXPECT_EQ(delegate->stopError->code, DXErrorOperationCancelled);
+    }
+
+    profile->snapshotControl()->takeSnapshot();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->snapshots.load() == 1; }, "snapshot"));
+    EXPECT_FALSE(delegate->snapshotError);
+    EXPECT_TRUE(profile->snapshotControl()->mostRecentSnapshot());
+    AccessorySimulator::shared().setReachable("camera", false);
+    profile->snapshotControl()->takeSnapshot();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->snapshots.load() == 2; }, "failed snapshot"));
+    std::lock_guard lock(delegate->m);
+    ASSERT_TRUE(delegate->snapshotError);
+    EXPECT_EQ(delegate->snapshotError->code, DXErrorAccessoryNotReachable);
+}
+
+}  // namespace
+}  // namespace hometest
