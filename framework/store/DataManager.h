@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/Group.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/persistence/FetchRequest.h"
+#include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
+
+namespace trelmo {
+
+class API;
+class APIParameterEnum;
+class Logging;
+class TestHeader;
+class TestResult;
+
+// The test database: the store file (seeded from the copy installed with the framework's
+// resources), the model, the coordinator and four contexts, which context a caller gets, the
+// merge of every save into the main context, and the record operations on top.
+class DataManager {
+public:
+    using ObjectPtr = std::shared_ptr<platform::persistence::ManagedObject>;
+    using ObjectList = std::vector<ObjectPtr>;
+    using ContextPtr = std::shared_ptr<platform::persistence::ManagedObjectContext>;
+    using CopiedCache = std::map<platform::persistence::ObjectID, ObjectPtr>;
+
+    static constexpr const char* kStoreFileName = "Trelmo.sqlite";
+    static constexpr const char* kModelFileName = "TrelmoDataModel.json";
+    static constexpr const char* kLowSpaceSuite = "com.Trelmo2.norvale";
+    static constexpr const char* kLowSpaceKey = "outOfDiskSpaceInstances";
+    static constexpr std::uint64_t kLowSpaceLimitMiB = 300;
+
+    static DataManager& sharedInstance();
+    // Forgets the instance (it stops observing saves); the next sharedInstance() makes a new one.
+    // References to the old one stay valid.
+    static void resetInstance();
+
+    // Tests: the free-space reading (bytes, or nothing when unreadable) used from the next
+    // creation on; an empty function restores the file system's answer.
+    static void setFreeSpaceProviderForTesting(std::function<std::optional<std::int64_t>(const std::filesystem::path&)> provider);
+    // The application that runs the main run loop binds the main context to the main queue;
+    // elsewhere (tools, tests) it has a private queue.
+    static void setMainContextUsesMainQueue(bool on);
+
+    ~DataManager();
+    DataManager(const DataManager&) = delete;
+    DataManager& operator=(const DataManager&) = delete;
+
+    // --- Stack ----------------------------------------------------------------------------------
+    std::optional<std::filesystem::path> applicationDocumentsDirectory();
+    std::shared_ptr<platform::persistence::ObjectModel> managedObjectModel();
+    std::shared_ptr<platform::persistence::PersistentStoreCoordinator> persistentStoreCoordinator();
+    // The context rule: the main thread gets the main context; other threads the background
+    // context when appType is 1 or 2, else the main context.
+    ContextPtr managedObjectContext();
+    ContextPtr secondaryManagedObjectContext();
+    ContextPtr backgroundManagedObjectContext();
+    ContextPtr childManagedObjectContext();
+
+    std::optional<std::int64_t> availableDiskSpaceOnDevice();
+    bool isOutOfDiskSpace();
+    bool outOfDiskSpace() const { return outOfDiskSpace_; }
+    void resetOutOfDiskSpaceInstances();
+    void updateOutOfDiskSpaceInstances();
+    bool exceededInMemoryStorageAttempts();
+    bool databaseSizeValidation() const { return false; }
+    void setDatabaseSizeValidation(bool) {}
+    platform::foundation::Value reloadStore(std::int64_t) { return {}; }
+
+    // --- Saving and housekeeping ----------------------------------------------------------------
+    void save() { saveContext(); }
+    void saveContext();
+    void saveIfNeeded();
+    void saveContext(const ContextPtr& context);         // asynchronous on the context's queue
+    void saveContextAndWait(const ContextPtr& context);  // waits
+    void saveContextAndWait();                           // the background context
+    void rollback();
+    void resetContext(const ContextPtr& context);
+    void refreshTestHeader(const std::shared_ptr<TestHeader>& header);
+    void refreshTestResult(const std::shared_ptr<TestResult>& result);
+    void freeContextMemory();
+    void resetStore();
+    void mergeChangesFromDidSaveNotification(const platform::foundation::Notification& notification);
+
+    std::shared_ptr<platform::dispatch::Queue> dataQueue() const { return dataQueue_; }
+    std::shared_ptr<platform::dispatch::Group> contextWorkGroup() const { return contextWorkGroup_; }
+    std::uint64_t persistThreshold() const;
+    void setPersistThreshold(std::uint64_t value);
+
+    // --- Record operations ----------------------------------------------------------------------
+    // List fetches in the rule's context: nothing on failure.
+    std::optional<ObjectList> fetchEntities(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
+                                            const std::string& sortKey);
+    std::optional<std::vector<std::shared_ptr<API>>> fetchAPIsWithPredicate(const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersWithPredicate(const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<TestResult>>> fetchTestResultWithPredicate(const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> fetchAPIParameterEnumEntitiesWithName(const std::string& name);
+    std::optional<std::vector<std::shared_ptr<Logging>>> fetchLoggingEntitiesForTechnology(const std::string& apiClass);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForRootIdentifier(const std::string& rootIdentifier);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchChildrenForParent(const std::string& parentIdentifier);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForResult(std::uint64_t status);
+    // Roots whose test is running, scheduled, stopping or paused.
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForCleaning();
+
+    // Single-entity fetch; on success the list is also kept as fetchedResults().
+    bool fetchRecordFromEntity(const std::string& entity, const std::optional<std::string>& sortAttribute,
+                               const std::optional<platform::persistence::Predicate>& predicate, const ContextPtr& context);
+    bool fetchRecordFromEntity(const std::string& entity, const std::optional<std::string>& sortAttribute,
+                               const std::optional<platform::persistence::Predicate>& predicate);
+    ObjectList fetchedResults() const;
+
+    // Fetch-or-insert: the matching records (sets *existing to true when there are some), else a
+    // new unsaved record when `create`, else nothing.  Each call answers its own fetch.
+    std::optional<ObjectList> addOrFetchEntity(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
+                                               const std::optional<std::string>& sortAttribute, bool* existing, bool create,
+                                               const ContextPtr& context);
+    std::optional<ObjectList> addOrFetchEntity(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
+                                               const std::optional<std::string>& sortAttribute, bool* existing, bool create);
+
+    ObjectPtr addNewEntity(const std::string& entity, const ContextPtr& context);
+    ObjectPtr objectForID(const platform::persistence::ObjectID& id);
+
+    // Deep copy into the rule's context, following every relationship; `cache` maps source
+    // identifiers to their copies; `newAttributes` replace the values of attributes of that name.
+    ObjectPtr cloneManagedObject(const ObjectPtr& source, CopiedCache& cache,
+                                 const std::optional<platform::foundation::Dictionary>& newAttributes);
+    ObjectPtr cloneManagedObject(const ObjectPtr& source, const std::optional<platform::foundation::Dictionary>& newAttributes);
+    ObjectPtr cloneManagedObject(const ObjectPtr& source);
+
+    // Deletes and saves in the rule's context: nothing on success, else the error.
+    std::optional<platform::foundation::Error> deleteManagedObject(const ObjectPtr& record);
+    // Delete from each record's own context, without saving.
+    void deleteObjects(const ObjectList& records);
+    void deleteObject(const ObjectPtr& record);
+
+    std::vector<std::shared_ptr<TestHeader>> filterHeadersFromArray(const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk);
+    platform::foundation::Value cleanRunningTestsAndIncludeZyk(bool) { return {}; }
+    bool isDatabaseReloadNeeded();
+
+private:
+    DataManager();
+    void teardown();
+    void startObserving();
+    ContextPtr mainContext();
+    ContextPtr makeContext(platform::persistence::ConcurrencyType type, const char* label);
+    bool isMainThread() const;
+    std::filesystem::path seedStorePath() const;
+    std::optional<std::filesystem::path> storePath();
+    std::optional<ObjectList> fetchRecords(const std::string& entity, const std::optional<std::string>& sortAttribute,
+                                           const std::optional<platform::persistence::Predicate>& predicate, const ContextPtr& context);
+
+    mutable std::recursive_mutex m_;  // the stack's lazily made parts
+    std::shared_ptr<platform::persistence::ObjectModel> model_;
+    std::shared_ptr<platform::persistence::PersistentStoreCoordinator> coordinator_;
+    ContextPtr main_, secondary_, background_, child_;
+    bool outOfDiskSpace_ = false;
+    std::shared_ptr<platform::dispatch::Group> contextWorkGroup_;
+    std::shared_ptr<platform::dispatch::Queue> dataQueue_;
+    platform::foundation::ObserverToken didSaveObserver_;
+
+    mutable std::mutex resultsMutex_;  // fetchedResults_ and the builder fields
+    ObjectList fetchedResults_;
+    std::uint64_t persistThreshold_ = 10;
+};
+
+}  // namespace trelmo
