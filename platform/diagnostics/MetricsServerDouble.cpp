@@ -62,7 +62,10 @@ int MetricsServerDouble::answerHeldInvestigations() {
         config = deviceConfigId_;
     }
     for (auto& h : held) {
-        h.queue->async([completion = std::move(h.completion), config, id = h.investigationId] { completion(config, id); });
+        h.queue->async([completion = std::move(h.completion), config, id = h.investigationId, delivered = delivered_] {
+            completion(config, id);
+            ++*delivered;
+        });
     }
     return static_cast<int>(held.size());
 }
@@ -88,7 +91,10 @@ void MetricsServerDouble::setInvestigationId(std::uint32_t investigationId, std:
         }
         config = deviceConfigId_;
     }
-    queue->async([completion = std::move(completion), config, investigationId] { completion(config, investigationId); });
+    queue->async([completion = std::move(completion), config, investigationId, delivered = delivered_] {
+        completion(config, investigationId);
+        ++*delivered;
+    });
 }
 
 bool MetricsServerDouble::givesContainers() const {

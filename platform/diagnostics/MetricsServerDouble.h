@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ public:
     std::vector<std::uint32_t> investigationIds() const;
     // Answers every held investigation now (on the queue each was given).  Returns how many.
     int answerHeldInvestigations();
+    // How many investigation completions have run to their end.
+    int investigationAnswersDelivered() const { return delivered_->load(); }
 
     std::shared_ptr<MetricsServerConnection> connect(std::uint32_t componentId, bool blockOnConfiguration) override;
     void setInvestigationId(std::uint32_t investigationId, std::shared_ptr<dispatch::Queue> queue,
@@ -62,6 +65,7 @@ private:
     std::vector<std::uint32_t> investigationIds_;
     std::vector<Held> held_;
     std::uint64_t timestamp_ = 1000;
+    std::shared_ptr<std::atomic<int>> delivered_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace platform::diagnostics

@@ -10,6 +10,10 @@
 
 namespace platform::net {
 
+// The platform's peer-to-peer Wi-Fi interface (the Wi-Fi P2P device interface): it carries more
+// than one address only while Wi-Fi is switched on.
+inline constexpr char kPeerToPeerWiFiInterfaceName[] = "p2p-dev-wlan0";
+
 // One entry of the device's interface-address list: an interface name with one address (or
 // none, for the link-layer entry that every interface has).
 struct InterfaceAddress {
