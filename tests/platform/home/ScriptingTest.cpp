@@ -32,9 +32,13 @@ struct WaitingCaller {
         std::atomic<int> completions{0};
         std::optional<Error> error;
     };
+    std::atomic<bool> waiting{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> timedOut{false};
     std::thread thread;
+    ~WaitingCaller() {
+        if (thread.joinable()) thread.join();
+    }
 
     void start(const std::shared_ptr<DXCharacteristic>& c, platform::dispatch::Clock::Duration wait,
                std::shared_ptr<Slots> slots) {
@@ -44,6 +48,7 @@ struct WaitingCaller {
                 slots->completions.fetch_add(1);
                 slots->semaphore->signal();
             });
+            waiting = true;
             timedOut = !slots->semaphore->waitFor(wait);
             finished = true;
         });
@@ -54,21 +59,30 @@ TEST_F(ScriptingTest, LateCompletionAfterTheCallerGaveUpIsHarmless) {
     AccessorySimulator::shared().setScript("lightbulb", SimOperation::Read, {30s, std::nullopt, true, 1});
     auto slots = std::make_shared<WaitingCaller::Slots>();
     std::weak_ptr<WaitingCaller::Slots> watch = slots;
+    platform::dispatch::Clock::Duration advanced{0};
     {
         WaitingCaller caller;
         caller.start(power, 5s, slots);
         slots.reset();  // only the caller and the pending completion hold the slots now
+        ASSERT_TRUE(testsupport::waitUntil([&] { return caller.waiting.load(); }, "caller waits"));
         drainFrameworkQueue();
-        clock.advance(5s);
+        // The caller may not be blocked yet when the clock first moves: move it a second at a
+        // time until the caller's own five seconds have run out.
+        while (!caller.finished.load() && advanced < 20s) {
+            clock.advance(1s);
+            advanced += 1s;
+            for (int i = 0; i < 1000 && !caller.finished.load(); ++i) std::this_thread::yield();
+        }
         ASSERT_TRUE(testsupport::waitUntil([&] { return caller.finished.load(); }, "caller gives up"));
         caller.thread.join();
+        EXPECT_LT(advanced, 30s);
         EXPECT_TRUE(caller.timedOut.load());
     }
     auto pending = watch.lock();
     ASSERT_TRUE(pending) << "the pending completion keeps its slots alive";
     EXPECT_EQ(pending->completions.load(), 0);
     pending.reset();
-    clock.advance(25s);
+    clock.advance(30s - advanced);
     ASSERT_TRUE(testsupport::waitUntil([&] { return watch.expired(); }, "late completion ran and let go"));
 }
 

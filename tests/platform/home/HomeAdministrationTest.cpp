@@ -1,0 +1,207 @@
+// Homes, rooms, zones, users and access, action sets and triggers.
+#include "platform/home/DXActionSet.h"
+#include "platform/home/DXEventTrigger.h"
+#include "platform/home/DXHomeAccessControl.h"
+#include "platform/home/DXServiceGroup.h"
+#include "platform/home/DXTimerTrigger.h"
+#include "tests/platform/home/HomeTestSupport.h"
+
+namespace hometest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HomeAdministrationTest : public HomeFixture {
+protected:
+    template <typename T>
+    std::pair<std::shared_ptr<T>, std::optional<Error>> awaitObject(
+        const std::function<void(std::function<void(std::shared_ptr<T>, std::optional<Error>)>)>& start) {
+        auto result = std::make_shared<std::pair<std::shared_ptr<T>, std::optional<Error>>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        start([result, done](std::shared_ptr<T> object, std::optional<Error> e) {
+            *result = {object, e};
+            done->store(true);
+        });
+        testsupport::waitUntil([&] { return done->load(); }, "completion");
+        return *result;
+    }
+};
+
+TEST_F(HomeAdministrationTest, HomesAddRemoveAndPrimary) {
+    auto first = addHome("ZOV Test Home");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isPrimary());
+    EXPECT_EQ(manager->primaryHome(), first);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managerDelegate->added.load() == 1; }, "didAddHome"));
+
+    auto duplicate = awaitObject<DXHome>([&](auto done) { manager->addHomeWithName("zov test HOME", done); });
+    EXPECT_FALSE(duplicate.first);
+    ASSERT_TRUE(duplicate.second);
+    EXPECT_EQ(duplicate.second->code, DXErrorAlreadyExists);
+
+    auto second = addHome("Second");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->isPrimary());
+    auto made = outcome();
+    manager->updatePrimaryHome(second, made->completion(made));
+    ASSERT_TRUE(await(made, "primary"));
+    EXPECT_TRUE(second->isPrimary());
+    EXPECT_FALSE(first->isPrimary());
+
+    auto accessory = pair(second, "Vetrix Lock", "lock");
+    auto removed = outcome();
+    manager->removeHome(second, removed->completion(removed));
+    ASSERT_TRUE(await(removed, "remove home"));
+    EXPECT_FALSE(removed->error);
+    ASSERT_EQ(manager->homes().size(), 1u);
+    EXPECT_TRUE(first->isPrimary());
+    EXPECT_FALSE(AccessorySimulator::shared().isPaired("lock"));  // its accessories are unpaired with it
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managerDelegate->removed.load() == 1; }, "didRemoveHome"));
+
+    auto again = outcome();
+    manager->removeHome(second, again->completion(again));
+    ASSERT_TRUE(await(again, "remove again"));
+    EXPECT_EQ(again->code(), DXErrorNotFound);
+}
+
+TEST_F(HomeAdministrationTest, RoomsZonesAndServiceGroupsReachTheDelegateAndPersist) {
+    auto home = addHome("Home");
+    auto delegate = std::make_shared<HomeDelegate>();
+    home->setDelegate(delegate);
+    auto room = awaitObject<DXRoom>([&](auto done) { home->addRoomWithName("Hall", done); }).first;
+    ASSERT_TRUE(room);
+    auto zone = awaitObject<DXZone>([&](auto done) { home->addZoneWithName("Downstairs", done); }).first;
+    ASSERT_TRUE(zone);
+    auto o = outcome();
+    home->addRoom(room, zone, o->completion(o));
+    ASSERT_TRUE(await(o, "room into zone"));
+    EXPECT_FALSE(o->error);
+    auto bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+    auto group = awaitObject<DXServiceGroup>(
+        [&](auto done) { home->addServiceGroupWithName("Lights", {bulb->services()[1]}, done); }).first;
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->rooms.load() == 1 && delegate->zones.load() == 1; },
+                                       "room and zone reported"));
+    EXPECT_EQ(awaitObject<DXRoom>([&](auto done) { home->addRoomWithName("Hall", done); }).second->code,
+              DXErrorAlreadyExists);
+
+    home.reset(), room.reset(), zone.reset(), bulb.reset(), group.reset(), delegate.reset();
+    drainFrameworkQueue();
+    manager.reset();
+    auto md = std::make_shared<ManagerDelegate>();
+    auto restored = DXHomeManager::make(md);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->updates.load() == 1; }, "reloaded"));
+    auto h = restored->homes().at(0);
+    ASSERT_EQ(h->zones().size(), 1u);
+    ASSERT_EQ(h->zones()[0]->rooms().size(), 1u);
+    EXPECT_EQ(h->zones()[0]->rooms()[0]->name(), "Hall");
+    EXPECT_EQ(h->zones()[0]->rooms()[0], h->rooms().at(0));
+    ASSERT_EQ(h->serviceGroups().size(), 1u);
+    ASSERT_EQ(h->serviceGroups()[0]->services().size(), 1u);
+    EXPECT_EQ(h->serviceGroups()[0]->services()[0]->serviceType(), DXServiceTypeLightbulb);
+}
+
+TEST_F(HomeAdministrationTest, UsersAndAccessControl) {
+    auto home = addHome("Home");
+    auto delegate = std::make_shared<HomeDelegate>();
+    home->setDelegate(delegate);
+    auto owner = home->currentUser();
+    ASSERT_TRUE(owner);
+    ASSERT_EQ(home->users().size(), 1u);
+    auto ownerAccess = home->homeAccessControlForUser(owner);
+    ASSERT_TRUE(ownerAccess);
+    EXPECT_TRUE(ownerAccess->isAdministrator());
+    EXPECT_TRUE(ownerAccess->isRemoteAccessAllowed());
+
+    auto invited = outcome();
+    home->manageUsersWithCompletionHandler(invited->completion(invited));
+    ASSERT_TRUE(await(invited, "manage users"));
+    ASSERT_EQ(home->users().size(), 2u);
+    auto guest = home->users()[1];
+    auto access = home->homeAccessControlForUser(guest);
+    ASSERT_TRUE(access);
+    EXPECT_FALSE(access->isAdministrator());
+
+    auto granted = outcome();
+    access->updateAdministratorAccess(true, granted->completion(granted));
+    ASSERT_TRUE(await(granted, "grant"));
+    EXPECT_FALSE(granted->error);
+    EXPECT_TRUE(access->isAdministrator());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->access.load() == 1; }, "access reported"));
+
+    auto own = outcome();
+    ownerAccess->updateAdministratorAccess(false, own->completion(own));
+    ASSERT_TRUE(await(own, "owner"));
+    EXPECT_EQ(own->code(), DXErrorInsufficientPrivileges);
+    EXPECT_TRUE(ownerAccess->isAdministrator());
+}
+
+TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
+    auto home = addHome("Home");
+    auto bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+    auto set = awaitObject<DXActionSet>([&](auto done) { home->addActionSetWithName("Evening", done); }).first;
+    ASSERT_TRUE(set);
+    auto action = std::make_shared<DXCharacteristicWriteAction>(
+        "A1", characteristic(bulb, DXCharacteristicTypeBrightness), Value(30));
+    auto added = outcome();
+    set->addAction(action, added->completion(added));
+    ASSERT_TRUE(await(added, "action"));
+
+    DateComponents daily;
+    daily.day = 1;
+    auto timer = std::make_shared<DXTimerTrigger>("T1", "Every evening", platform::foundation::Date{1.7e9}, "Europe/Berlin",
+                                                  daily);
+    auto predicate = DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterSignificantEvent(DXSignificantEventSunset,
+                                                                                                  std::nullopt);
+    EXPECT_EQ(predicate.predicateFormat(), "after sunset");
+    DateComponents eleven;
+    eleven.hour = 23;
+    EXPECT_EQ(DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeDateWithComponents(eleven).predicateFormat(),
+              "before 23:00");
+    auto event = std::make_shared<DXEventTrigger>(
+        "E1", "At sunset", std::vector<std::shared_ptr<DXEvent>>{std::make_shared<DXLocationEvent>(
+                               Value::dictionary({{"latitude", 52.5}, {"longitude", 13.4}, {"radius", 100}}))},
+        predicate);
+    for (std::shared_ptr<DXTrigger> t : {std::static_pointer_cast<DXTrigger>(timer), std::static_pointer_cast<DXTrigger>(event)}) {
+        auto o = outcome();
+        home->addTrigger(t, o->completion(o));
+        ASSERT_TRUE(await(o, "trigger"));
+        EXPECT_FALSE(o->error);
+        auto linked = outcome();
+        t->addActionSet(set, linked->completion(linked));
+        ASSERT_TRUE(await(linked, "action set"));
+    }
+    auto enabled = outcome();
+    timer->enable(true, enabled->completion(enabled));
+    ASSERT_TRUE(await(enabled, "enable"));
+
+    home.reset(), bulb.reset(), set.reset(), action.reset(), timer.reset(), event.reset();
+    drainFrameworkQueue();
+    manager.reset();
+    auto md = std::make_shared<ManagerDelegate>();
+    auto restored = DXHomeManager::make(md);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->updates.load() == 1; }, "reloaded"));
+    auto h = restored->homes().at(0);
+    ASSERT_EQ(h->actionSets().size(), 1u);
+    auto actions = h->actionSets()[0]->actions();
+    ASSERT_EQ(actions.size(), 1u);
+    auto write = std::dynamic_pointer_cast<DXCharacteristicWriteAction>(actions[0]);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->targetValue(), Value(30));
+    EXPECT_EQ(write->characteristic()->characteristicType(), DXCharacteristicTypeBrightness);
+    ASSERT_EQ(h->triggers().size(), 2u);
+    auto t = std::dynamic_pointer_cast<DXTimerTrigger>(h->triggers()[0]);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->isEnabled());
+    EXPECT_EQ(t->timeZone(), "Europe/Berlin");
+    EXPECT_EQ(t->recurrence(), daily);
+    EXPECT_EQ(t->actionSets().at(0), h->actionSets()[0]);
+    auto e = std::dynamic_pointer_cast<DXEventTrigger>(h->triggers()[1]);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->isEnabled());
+    EXPECT_EQ(e->predicate(), predicate);
+    ASSERT_EQ(e->events().size(), 1u);
+}
+
+}  // namespace
+}  // namespace hometest
