@@ -45,6 +45,10 @@ std::optional<Value> coerce(AttributeType type, const Value& v) {
 
 }  // namespace
 
+bool ManagedObject::acceptsValue(const AttributeDescription& attribute, const Value& value) {
+    return coerce(attribute.type, value).has_value();
+}
+
 bool ManagedObject::isFault() const {
     auto ctx = context_.lock();
     if (!ctx) return !loaded_;

@@ -42,6 +42,8 @@ public:
     // asserted in debug builds and changes nothing; value() answers null for it.
     foundation::Value value(std::string_view attribute) const;
     bool setValue(std::string_view attribute, foundation::Value value);
+    // Whether setValue() takes `value` for `attribute` (for data from outside the program).
+    static bool acceptsValue(const AttributeDescription& attribute, const foundation::Value& value);
 
     // To-one relationships.
     std::shared_ptr<ManagedObject> object(std::string_view relationship) const;

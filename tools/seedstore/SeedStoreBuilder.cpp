@@ -1,0 +1,124 @@
+#include "tools/seedstore/SeedStoreBuilder.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/foundation/Archive.h"
+#include "platform/foundation/Serialization.h"
+#include "platform/foundation/Text.h"
+#include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
+
+namespace seedstore {
+
+namespace fs = std::filesystem;
+namespace p = platform::persistence;
+using platform::foundation::Error;
+using platform::foundation::Value;
+
+namespace {
+
+Error seedError(const std::string& what) { return Error::withDescription("seedstore", 1, what); }
+
+std::optional<Value> storedValue(const p::AttributeDescription& attribute, const Value& v) {
+    if (attribute.type == p::AttributeType::Binary) {
+        if (auto d = v.dictionary()) {
+            if (d->count("archive")) {
+                auto bytes = platform::foundation::archive(d->at("archive"));
+                return Value(platform::foundation::Data(bytes.begin(), bytes.end()));
+            }
+            if (auto text = d->count("base64") ? d->at("base64").text() : nullptr)
+                if (auto data = platform::foundation::text::base64Decode(*text)) return Value(*data);
+        }
+        return std::nullopt;
+    }
+    if (attribute.type == p::AttributeType::Date) {
+        if (auto n = v.number()) return Value(platform::foundation::Date{*n});
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs::path& seedFile, const fs::path& output) {
+    auto model = p::ObjectModel::load(modelFile);
+    if (!model) return model.error();
+    std::ifstream in(seedFile, std::ios::binary);
+    if (!in) return seedError("cannot read " + seedFile.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto seed = platform::foundation::readJson(text.str());
+    if (!seed) return seed.error();
+    auto records = seed.value()["records"].array();
+    if (!records) return seedError("the seed description has no \"records\" list");
+
+    fs::path partial = output;
+    partial += ".partial";
+    p::PersistentStoreCoordinator::destroyStore(partial);
+    std::error_code ec;
+    fs::create_directories(output.parent_path(), ec);
+    auto coordinator = std::make_shared<p::PersistentStoreCoordinator>(model.value());
+    if (auto e = coordinator->addStore(p::StoreType::SQLite, partial)) return e;
+    auto context = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+    context->setPersistentStoreCoordinator(coordinator);
+
+    std::map<std::string, std::shared_ptr<p::ManagedObject>> byKey;
+    for (auto& record : *records) {
+        auto key = record["key"].textOr("");
+        auto entityName = record["entity"].textOr("");
+        auto entity = model.value()->entityNamed(entityName);
+        if (key.empty() || !entity || byKey.count(key)) return seedError("bad or repeated record '" + key + "'");
+        auto object = context->insertNewObject(entityName);
+        byKey[key] = object;
+        if (auto values = record["values"].dictionary())
+            for (auto& [name, value] : *values) {
+                auto attribute = entity->attributeNamed(name);
+                auto stored = attribute ? storedValue(*attribute, value) : std::nullopt;
+                if (!stored || !p::ManagedObject::acceptsValue(*attribute, *stored) || !object->setValue(name, *stored))
+                    return seedError("value '" + name + "' of record '" + key + "' does not fit the model");
+            }
+    }
+    for (auto& record : *records) {
+        auto& object = byKey.at(record["key"].textOr(""));
+        auto links = record["relationships"].dictionary();
+        if (!links) continue;
+        for (auto& [name, target] : *links) {
+            auto rel = object->entity().relationshipNamed(name);
+            if (!rel) return seedError("no relationship '" + name + "' in " + object->entity().name());
+            auto member = [&](const Value& k) -> std::shared_ptr<p::ManagedObject> {
+                auto it = byKey.find(k.textOr(""));
+                return it != byKey.end() && &it->second->entity() == rel->destination ? it->second : nullptr;
+            };
+            if (!rel->toMany) {
+                auto m = member(target);
+                if (!m) return seedError("relationship '" + name + "' names an unknown record");
+                object->setObject(name, m);
+            } else if (auto list = target.array()) {
+                for (auto& k : *list) {
+                    auto m = member(k);
+                    if (!m) return seedError("relationship '" + name + "' names an unknown record");
+                    object->addObject(name, m);
+                }
+            } else {
+                return seedError("relationship '" + name + "' needs a list");
+            }
+        }
+    }
+    if (auto e = context->save()) return e;
+    if (auto check = coordinator->integrityCheck(); !check || check.value() != "ok") return seedError("the new store fails its check");
+    context.reset();
+    coordinator.reset();
+    // A complete, self-contained file: copy it out of its journal, then move it into place.
+    fs::path finished = output;
+    finished += ".new";
+    if (auto e = p::PersistentStoreCoordinator::replaceStore(finished, partial)) return e;
+    p::PersistentStoreCoordinator::destroyStore(partial);
+    p::PersistentStoreCoordinator::destroyStore(output);
+    fs::rename(finished, output, ec);
+    if (ec) return seedError("cannot move the store into place: " + ec.message());
+    return std::nullopt;
+}
+
+}  // namespace seedstore

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+
+namespace seedstore {
+
+// Builds the seed test store from its description (resources/seed/TrelmoSeed.json):
+//   {"records": [{"key", "entity", "values": {attribute: value},
+//                 "relationships": {name: key or [keys]}}]}
+// Values follow the attribute types of the model; a byte-data value is {"archive": value} (kept as
+// a keyed archive of that value) or {"base64": text}.  The store is written next to `output` and
+// moved into place when complete, so that a failed build never leaves half a store.
+class SeedStoreBuilder {
+public:
+    static std::optional<platform::foundation::Error> build(const std::filesystem::path& modelFile,
+                                                            const std::filesystem::path& seedFile,
+                                                            const std::filesystem::path& output);
+};
+
+}  // namespace seedstore
