@@ -1,0 +1,17 @@
+#include "framework/runtime/UtilitiesColor.h"
+
+#include <cmath>
+
+namespace trelmo {
+
+double brightness(const RGBColor& c) { return (299.0 * c.red + 587.0 * c.green + 114.0 * c.blue) / 1000.0; }
+bool isBright(const RGBColor& c) { return brightness(c) > 0.5; }
+bool isDark(const RGBColor& c) { return brightness(c) <= 0.5; }
+
+double difference(const RGBColor& a, const RGBColor& b) {
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
+}
+
+bool isVisibleOnColor(const RGBColor& a, const RGBColor& b) { return difference(a, b) < 0.5; }
+
+}  // namespace trelmo
