@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+// The device's screen: a phone-sized portrait screen unless a test or the front end changes it.
+class Screen {
+public:
+    static Screen& main();
+    Rect bounds() const { return bounds_; }
+    void setBounds(Rect bounds) { bounds_ = bounds; }
+    double scale() const { return scale_; }
+    void setScale(double scale) { scale_ = scale; }
+
+private:
+    Rect bounds_{0, 0, 390, 844};
+    double scale_ = 3;
+};
+
+}  // namespace platform::ui

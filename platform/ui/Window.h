@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ViewController;
+
+// The window: the screen's root view.  Its root screen appears when the window becomes key and
+// visible; presented screens' views are added above it in presentation order.
+class Window : public View {
+public:
+    Window();
+    explicit Window(Rect frame);
+    std::string className() const override { return "Window"; }
+
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    void setRootViewController(const std::shared_ptr<ViewController>& controller);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    bool isVisible() const { return visible_; }
+
+    // The insets of the status bar and home indicator for the current idiom and size.
+    EdgeInsets windowSafeAreaInsets() const;
+    // The screen on top: the end of the chain of presented screens from the root, through
+    // navigation and tab containers.
+    std::shared_ptr<ViewController> visibleViewController() const;
+    // A size change (rotation): tells the screens, then resizes the window and their views.
+    void transitionToSize(Size size);
+
+private:
+    std::shared_ptr<ViewController> root_;
+    bool visible_ = false;
+};
+
+}  // namespace platform::ui
