@@ -12,6 +12,8 @@
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "platform/home/KnownTypes.h"
+#include "platform/home/SetupPayload.h"
+#include "platform/home/DXHomeManager.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -472,6 +474,58 @@ int AccessorySimulator::identifyCount(const std::string& id) const {
     std::lock_guard lock(mutex());
     auto it = devices_.find(id);
     return it == devices_.end() ? 0 : it->second.identifyCount;
+}
+
+void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {
+    std::shared_ptr<HomeCore> core;
+    {
+        std::lock_guard lock(mutex());
+        core = core_.lock();
+    }
+    if (!core) return;
+    queue()->async([core, state] {
+        std::vector<std::shared_ptr<DXHomeManager>> managers;
+        {
+            std::lock_guard lock(mutex());
+            managers = core->managersLocked();
+        }
+        for (const auto& m : managers) {
+            if (auto d = m->delegate()) d->homeManagerDidUpdateStateForIncomingInvitations(m, state);
+        }
+    });
+}
+
+void AccessorySimulator::reportServicesChanged(const std::string& id) {
+    std::lock_guard lock(mutex());
+    if (auto core = core_.lock()) core->deviceServicesChangedLocked(id);
+}
+
+std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end() || !it->second.bridgeId.empty()) return std::nullopt;
+    const auto& a = it->second.description;
+    SetupPayload p;
+    std::string digits = digitsOf(a.setupCode);
+    p.setupCode = std::stoull(digits);
+    p.setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+    if (p.setupID.size() != 4) return std::nullopt;
+    const auto* category = KnownTypes::shared()->category(a.category);
+    p.category = category ? static_cast<std::uint64_t>(category->identifier) : 0;
+    p.supportsIP = (a.transportTypes & DXAccessoryTransportTypeIP) != 0;
+    p.supportsBLE = (a.transportTypes & DXAccessoryTransportTypeBluetoothLE) != 0;
+    p.paired = it->second.pairing != Pairing::Unpaired;
+    return p.encode();
+}
+
+std::optional<std::string> AccessorySimulator::discoverableWithSetupID(const std::string& setupID) {
+    std::lock_guard lock(mutex());
+    for (const auto& id : order_) {
+        const auto& d = devices_.at(id);
+        if (discoverableLocked(id) && d.description.discovery["setupPayload"]["setupID"].textOr("") == setupID)
+            return id;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform::home

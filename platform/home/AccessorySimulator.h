@@ -60,6 +60,17 @@ public:
                      const std::string& serviceType = "");
     void setReachable(const std::string& id, bool reachable);
     void pairElsewhere(const std::string& id);
+    // Another controller invites this one's user into a home.
+    void sendIncomingInvitation(std::int64_t state = 1);
+    // The accessory changed its services (as after a firmware update); reported to the delegates
+    // of its accessories in homes.
+    void reportServicesChanged(const std::string& id);
+
+    // The setup payload on the accessory's label (QR code, NFC tag); nothing for a bridged one.
+    // It carries the setup code: never log it.
+    std::optional<std::string> setupPayloadURI(const std::string& id) const;
+    // The unpaired accessory whose label carries `setupID`, if one can be found now.
+    std::optional<std::string> discoverableWithSetupID(const std::string& setupID);
 
     // What the device holds.
     std::optional<foundation::Value> value(const std::string& id, const std::string& characteristicType) const;

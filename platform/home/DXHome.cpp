@@ -19,6 +19,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/HomeCore.h"
+#include "platform/home/SetupPayload.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -89,19 +90,47 @@ void DXHome::addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory)
 
 void DXHome::addAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::string& password,
                           DXErrorCompletion completionHandler) {
-    addAccessoryWithCode(accessory, password, std::move(completionHandler));
+    addAccessoryWithCode(accessory, password, [completionHandler](auto, std::optional<Error> error) {
+        if (completionHandler) completionHandler(error);
+    });
 }
 
 void DXHome::addAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler) {
-    addAccessoryWithCode(accessory, std::nullopt, std::move(completionHandler));
+    addAccessoryWithCode(accessory, std::nullopt, [completionHandler](auto, std::optional<Error> error) {
+        if (completionHandler) completionHandler(error);
+    });
 }
 
-void DXHome::addAccessoryWithCode(const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
-                                  DXErrorCompletion completionHandler) {
-    if (!accessory) return fail(completionHandler, DXErrorNilParameter, "No accessory was given.");
-    if (accessory->home()) return fail(completionHandler, DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
+void DXHome::addAccessoryWithSetupPayload(
+    const std::string& setupPayloadURL,
+    std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<Error>)> completionHandler) {
+    auto failWith = [completionHandler](std::int64_t code, std::string text) {
+        post([completionHandler, code, text] {
+            if (completionHandler) completionHandler({}, makeHomeError(code, text));
+        });
+    };
+    auto payload = SetupPayload::decode(setupPayloadURL);
+    if (!payload) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
+    auto& sim = AccessorySimulator::shared();
+    auto device = sim.discoverableWithSetupID(payload->setupID);
+    if (!device) return failWith(DXErrorNotFound, "No accessory with that setup payload was found.");
+    auto description = sim.description(*device);
+    auto accessory = DXAccessory::make(*description, foundation::text::uuidString(), description->name);
+    addAccessoryWithCode(accessory, payload->setupCodeText(), std::move(completionHandler));
+}
+
+void DXHome::addAccessoryWithCode(
+    const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
+    std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<Error>)> completionHandler) {
+    auto fail = [&completionHandler](std::int64_t c, std::string text) {
+        post([completionHandler, c, text] {
+            if (completionHandler) completionHandler({}, makeHomeError(c, text));
+        });
+    };
+    if (!accessory) return fail(DXErrorNilParameter, "No accessory was given.");
+    if (accessory->home()) return fail(DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
     if (accessory->isBridged())
-        return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is added with its bridge.");
+        return fail(DXErrorInvalidParameter, "A bridged accessory is added with its bridge.");
     auto self = shared_from_this();
     auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     auto onPaired = [self, accessory, added] {
@@ -124,7 +153,10 @@ void DXHome::addAccessoryWithCode(const std::shared_ptr<DXAccessory>& accessory,
     };
     AccessorySimulator::shared().pair(accessory->deviceIdentifier(), code, onPaired,
                                       [self, added, completionHandler](std::optional<Error> error) {
-                                          if (completionHandler) completionHandler(error);
+                                          if (completionHandler)
+                                              completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{}
+                                                                      : *added,
+                                                                error);
                                           if (error) return;
                                           for (const auto& a : *added) {
                                               self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {

@@ -59,6 +59,11 @@ public:
                       DXErrorCompletion completionHandler);
     // The same, the code being entered on the framework's own setup screen.
     void addAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler);
+    // Pairs the accessory whose setup payload (label, QR code, NFC tag) is given; the completion
+    // receives the accessories added (a bridge with its bridged ones).
+    void addAccessoryWithSetupPayload(
+        const std::string& setupPayloadURL,
+        std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completionHandler);
     // Unpairs the accessory (a bridge with its bridged accessories) and drops it from the home.
     void removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler);
     void assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
@@ -100,8 +105,9 @@ public:
 
 private:
     void postDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call);
-    void addAccessoryWithCode(const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
-                              DXErrorCompletion completionHandler);
+    void addAccessoryWithCode(
+        const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
+        std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completion);
 
     std::string uuid_;
     std::weak_ptr<HomeCore> core_;

@@ -188,6 +188,17 @@ void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_
     }
 }
 
+void HomeCore::deviceServicesChangedLocked(const std::string& deviceId) {
+    for (const auto& home : homes_) {
+        for (const auto& accessory : home->stateLocked().accessories) {
+            if (accessory->deviceIdentifier() != deviceId) continue;
+            AccessorySimulator::queue()->async([accessory] {
+                if (auto delegate = accessory->delegate()) delegate->accessoryDidUpdateServices(accessory);
+            });
+        }
+    }
+}
+
 void HomeCore::saveLocked() {
     Array homes;
     for (const auto& home : homes_) {

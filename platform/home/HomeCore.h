@@ -30,6 +30,9 @@ public:
     // A value changed on the accessory: reported where notifications are enabled.
     void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value);
 
+    // The accessory changed its services: its delegates hear of it.
+    void deviceServicesChangedLocked(const std::string& deviceId);
+
     // A stable identifier derived from another and a salt (services and characteristics).
     static std::string derivedIdentifier(const std::string& base, const std::string& salt);
 
