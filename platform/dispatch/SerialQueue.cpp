@@ -1,0 +1,55 @@
+#include "platform/dispatch/SerialQueue.h"
+
+#include "platform/dispatch/CurrentQueue.h"
+#include "platform/dispatch/WorkerPool.h"
+
+namespace platform::dispatch::detail {
+
+namespace {
+// Tasks one drain job runs before it hands its thread back to the pool, for fairness.
+constexpr int kBatch = 128;
+}  // namespace
+
+SerialQueue::SerialQueue(std::string label) : Queue(std::move(label), true) {}
+
+void SerialQueue::async(Task task) {
+    {
+        std::lock_guard lock(m_);
+        tasks_.push_back(std::move(task));
+        if (draining_) return;
+        draining_ = true;
+    }
+    scheduleDrain();
+}
+
+void SerialQueue::scheduleDrain() {
+    // The job holds the queue: a queue with tasks lives until they have run.
+    auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+    WorkerPool::instance().submit(Priority::Default, [self] { self->drain(); }, this);
+}
+
+void SerialQueue::drain() {
+    for (int i = 0; i < kBatch; ++i) {
+        Task task;
+        {
+            std::lock_guard lock(m_);
+            if (tasks_.empty()) {
+                draining_ = false;
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        runTask(task);
+    }
+    {
+        std::lock_guard lock(m_);
+        if (tasks_.empty()) {
+            draining_ = false;
+            return;
+        }
+    }
+    scheduleDrain();
+}
+
+}  // namespace platform::dispatch::detail

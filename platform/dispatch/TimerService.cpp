@@ -1,0 +1,142 @@
+#include "platform/dispatch/TimerService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/dispatch/TimerImpl.h"
+
+namespace platform::dispatch::detail {
+
+namespace {
+// A repeating timer never reschedules closer than this, so that a zero interval cannot spin.
+constexpr Clock::Duration kMinRepeat = std::chrono::microseconds(100);
+// Entries handed out per pass, so that a long catch-up does not hold the lock throughout.
+constexpr std::size_t kMaxBatch = 1024;
+
+std::atomic<TimerService*> gService{nullptr};
+
+Clock::TimePoint shifted(Clock::TimePoint t, Clock::Duration by) {
+    if (t == Clock::forever()) return t;
+    if (by > Clock::Duration::zero() && t > Clock::forever() - by) return Clock::forever();
+    if (by < Clock::Duration::zero() && t < Clock::TimePoint::min() - by) return Clock::TimePoint::min();
+    return t + by;
+}
+}  // namespace
+
+TimerService& TimerService::instance() {
+    // Never destroyed: its detached thread runs until the process ends.
+    static TimerService* service = [] {
+        auto* s = new TimerService();
+        gService.store(s, std::memory_order_release);
+        std::thread([s] { s->main(); }).detach();
+        return s;
+    }();
+    return *service;
+}
+
+TimerService::TimerService() : clock_(currentClock()) {}
+
+void TimerService::clockChanged() {
+    TimerService* s = gService.load(std::memory_order_acquire);
+    if (s == nullptr) return;
+    {
+        // Rebased now, not when the service thread next wakes: a test that installs a manual
+        // clock and advances it at once must find the pending deadlines already on that clock.
+        std::lock_guard lock(s->m_);
+        s->followClockLocked();
+        s->wake_ = true;
+    }
+    s->cv_.notify_all();
+}
+
+void TimerService::followClockLocked() {
+    std::shared_ptr<Clock> current = currentClock();
+    if (current == clock_) return;
+    // Same offset for every entry, so the heap order holds (saturation only merges at the ends).
+    const Clock::Duration offset = current->now() - clock_->now();
+    for (Entry& e : heap_) e.deadline = shifted(e.deadline, offset);
+    std::make_heap(heap_.begin(), heap_.end(), Later{});
+    clock_ = std::move(current);
+}
+
+void TimerService::pushLocked(Entry entry) {
+    entry.seq = nextSeq_++;
+    const bool earliest = heap_.empty() || entry.deadline < heap_.front().deadline;
+    heap_.push_back(std::move(entry));
+    std::push_heap(heap_.begin(), heap_.end(), Later{});
+    if (earliest) wake_ = true;
+}
+
+void TimerService::after(Clock::Duration delay, std::shared_ptr<Queue> queue, Task task) {
+    {
+        std::lock_guard lock(m_);
+        followClockLocked();
+        pushLocked(Entry{clock_->deadlineAfter(delay), 0, nullptr, std::move(queue), std::move(task)});
+    }
+    cv_.notify_all();
+}
+
+void TimerService::add(std::shared_ptr<Timer> timer) {
+    {
+        std::lock_guard lock(m_);
+        followClockLocked();
+        const Clock::TimePoint deadline = clock_->deadlineAfter(timer->interval());
+        pushLocked(Entry{deadline, 0, std::move(timer), nullptr, nullptr});
+    }
+    cv_.notify_all();
+}
+
+void TimerService::remove(const Timer* timer) {
+    std::vector<Entry> removed;  // released outside the lock: a handler's captures may be heavy
+    {
+        std::lock_guard lock(m_);
+        auto it = std::partition(heap_.begin(), heap_.end(), [timer](const Entry& e) { return e.timer.get() != timer; });
+        if (it == heap_.end()) return;
+        std::move(it, heap_.end(), std::back_inserter(removed));
+        heap_.erase(it, heap_.end());
+        std::make_heap(heap_.begin(), heap_.end(), Later{});
+    }
+}
+
+void TimerService::main() {
+    std::unique_lock lock(m_);
+    std::vector<Entry> due;
+    for (;;) {
+        followClockLocked();
+        const Clock::TimePoint now = clock_->now();
+        while (!heap_.empty() && heap_.front().deadline <= now && due.size() < kMaxBatch) {
+            std::pop_heap(heap_.begin(), heap_.end(), Later{});
+            Entry e = std::move(heap_.back());
+            heap_.pop_back();
+            if (e.timer) {
+                if (!e.timer->isValid()) continue;
+                if (e.timer->repeats()) {
+                    const Clock::Duration step = std::max(e.timer->interval(), kMinRepeat);
+                    pushLocked(Entry{shifted(e.deadline, step), 0, e.timer, nullptr, nullptr});
+                }
+            }
+            due.push_back(std::move(e));
+        }
+        if (!due.empty()) {
+            lock.unlock();
+            for (Entry& e : due) {
+                if (e.timer) {
+                    std::shared_ptr<Timer> t = e.timer;
+                    Timer::Impl::queue(*t)->async([t] { t->fire(); });
+                } else {
+                    e.queue->async(std::move(e.task));
+                }
+            }
+            due.clear();
+            lock.lock();
+            continue;
+        }
+        wake_ = false;
+        const std::shared_ptr<Clock> clk = clock_;
+        const Clock::TimePoint deadline = heap_.empty() ? Clock::forever() : heap_.front().deadline;
+        clk->waitUntil(cv_, lock, deadline, [this] { return wake_; });
+    }
+}
+
+}  // namespace platform::dispatch::detail
