@@ -14,11 +14,12 @@ void TabBarController::setViewControllers(const std::vector<std::shared_ptr<View
     PLATFORM_UI_MAIN_ONLY("TabBarController::setViewControllers");
     auto old = selectedViewController();
     const bool onScreen = isOnScreen();
-    if (onScreen && old) old->beginAppearanceTransition(false, false);
     for (const auto& vc : std::vector<std::shared_ptr<ViewController>>(childViewControllers())) vc->removeFromParentViewController();
     for (const auto& vc : controllers) addChildViewController(vc);
     selected_ = 0;
     auto now = selectedViewController();
+    if (now) now->loadViewIfNeeded();
+    if (onScreen && old) old->beginAppearanceTransition(false, false);
     if (onScreen && now) now->beginAppearanceTransition(true, false);
     showSelected();
     if (onScreen && old) old->endAppearanceTransition();
@@ -38,6 +39,7 @@ void TabBarController::setSelectedIndex(int64_t index) {
     selected_ = index;
     auto now = selectedViewController();
     const bool onScreen = isOnScreen();
+    if (now) now->loadViewIfNeeded();
     if (onScreen && old) old->beginAppearanceTransition(false, false);
     if (onScreen && now) now->beginAppearanceTransition(true, false);
     showSelected();
