@@ -43,6 +43,7 @@ namespace {
 
 std::recursive_mutex gInstanceMutex;  // held for the whole of sharedInstance() and resetInstance()
 DataManager* gInstance = nullptr;
+std::vector<DataManager*>* gRetired = new std::vector<DataManager*>;  // forgotten instances, kept valid
 std::function<std::optional<std::int64_t>(const fs::path&)> gFreeSpaceProvider;
 std::atomic<bool> gMainContextUsesMainQueue{false};
 
@@ -75,7 +76,18 @@ DataManager& DataManager::sharedInstance() {
 
 void DataManager::resetInstance() {
     std::lock_guard lock(gInstanceMutex);
-    if (gInstance) gInstance->teardown();  // kept: references handed out stay valid
+    if (!gInstance) return;
+    gInstance->teardown();
+    {
+        // Its store is closed; references handed out stay valid (and would open it anew).
+        std::lock_guard stackLock(gInstance->m_);
+        gInstance->main_.reset();
+        gInstance->secondary_.reset();
+        gInstance->background_.reset();
+        gInstance->child_.reset();
+        gInstance->coordinator_.reset();
+    }
+    gRetired->push_back(gInstance);
     gInstance = nullptr;
 }
 
