@@ -87,10 +87,12 @@ TEST(ConvertDataToString, Table) {
 }
 
 TEST(ColorContrast, BlackWhiteAndTheHalfWayMark) {
-    const RGBColor black{0, 0, 0}, white{1, 1, 1}, grey{0.5, 0.5, 0.5}, lighter{0.6, 0.6, 0.6};
+    using platform::ui::Color;
+    const Color black = Color::blackColor(), white = Color::whiteColor(), grey = Color::white(0.5),
+                lighter = Color::white(0.6);
     EXPECT_DOUBLE_EQ(brightness(black), 0.0);
     EXPECT_DOUBLE_EQ(brightness(white), 1.0);
-    EXPECT_DOUBLE_EQ(brightness(RGBColor{1, 0, 0}), 0.299);
+    EXPECT_DOUBLE_EQ(brightness(Color::redColor()), 0.299);
     EXPECT_TRUE(isDark(grey)) << "0.5 is dark";
     EXPECT_FALSE(isBright(grey));
     EXPECT_TRUE(isBright(lighter));
