@@ -444,14 +444,18 @@ void AccessorySimulator::pairElsewhere(const std::string& id) {
     setPairingLocked(id, Pairing::PairedElsewhere);
 }
 
-std::optional<Value> AccessorySimulator::value(const std::string& id, const std::string& characteristicType) const {
+std::optional<Value> AccessorySimulator::value(const std::string& id, const std::string& characteristicType,
+                                               const std::string& serviceType) const {
     std::lock_guard lock(mutex());
     auto it = devices_.find(id);
     if (it == devices_.end()) return std::nullopt;
     auto types = KnownTypes::shared();
     std::string type = characteristicType;
     if (const auto* k = types->characteristic(characteristicType)) type = k->type;
+    std::string service = serviceType;
+    if (const auto* k = types->service(serviceType)) service = k->type;
     for (const auto& s : it->second.description.services) {
+        if (!service.empty() && s.type != service) continue;
         for (const auto& c : s.characteristics) {
             if (lower(c.type) == lower(type)) {
                 auto v = it->second.values.find(c.instanceId);

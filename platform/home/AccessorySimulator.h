@@ -73,7 +73,8 @@ public:
     std::optional<std::string> discoverableWithSetupID(const std::string& setupID);
 
     // What the device holds.
-    std::optional<foundation::Value> value(const std::string& id, const std::string& characteristicType) const;
+    std::optional<foundation::Value> value(const std::string& id, const std::string& characteristicType,
+                                           const std::string& serviceType = "") const;
     bool isPaired(const std::string& id) const;
     int identifyCount(const std::string& id) const;
 

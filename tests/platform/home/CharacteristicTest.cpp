@@ -198,8 +198,9 @@ TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryRea
         EXPECT_FALSE(o->error) << c->localizedDescription();
         EXPECT_EQ(o->calls.load(), 1);
         auto device = AccessorySimulator::shared().value(c->service()->accessory()->deviceIdentifier(),
-                                                         c->characteristicType());
-        (void)device;
+                                                         c->characteristicType(), c->service()->serviceType());
+        ASSERT_TRUE(device);
+        EXPECT_EQ(c->value(), *device) << c->service()->accessory()->name() << " " << c->localizedDescription();
         EXPECT_FALSE(c->value().isNull()) << c->service()->accessory()->name() << " " << c->localizedDescription();
     }
     EXPECT_GT(reads, 60u);

@@ -60,6 +60,22 @@ TEST_F(PairingTest, RightCodePairsAndWrongCodeFails) {
     EXPECT_EQ(wrong->calls.load(), 1);
 }
 
+TEST_F(PairingTest, WithoutACodeTheFrameworksOwnSetupScreenTakesIt) {
+    auto home = addHome("Test Home");
+    auto accessory = find("Vetrix Thermostat");
+    ASSERT_TRUE(accessory);
+    auto o = outcome();
+    home->addAccessory(accessory, o->completion(o));
+    ASSERT_TRUE(await(o, "pairing without a code"));
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(home->accessories().size(), 1u);
+
+    auto twice = outcome();
+    home->addAccessory(accessory, setupCodeOf("thermostat"), twice->completion(twice));
+    ASSERT_TRUE(await(twice, "pairing again"));
+    EXPECT_EQ(twice->code(), DXErrorAccessoryAlreadyInHome);
+}
+
 TEST_F(PairingTest, PairingFailuresCarryTheFrameworksCodes) {
     auto home = addHome("Test Home");
     struct Case {
