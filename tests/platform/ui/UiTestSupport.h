@@ -51,9 +51,13 @@ protected:
         while (platform::dispatch::RunLoop::runOnce() > 0) {
         }
     }
+    // Moves the clock.  Timers fire through the timer service's thread, so a test that expects
+    // a firing pumps the main queue until it has seen it (pumpUntil).
     void advance(double seconds) {
         clock_.advance(std::chrono::duration_cast<platform::dispatch::Clock::Duration>(std::chrono::duration<double>(seconds)));
-        drain();
+    }
+    bool pumpUntil(const std::function<bool()>& condition, const std::string& what) {
+        return testsupport::pumpMainUntil(condition, what);
     }
 
     // A key, visible window whose root is `root` (its life cycle has run when this returns).

@@ -1,0 +1,151 @@
+// Timers on the main run loop under the manual clock, animations applied at once, and gestures
+// fired by the driver.
+#include <gtest/gtest.h>
+
+#include "platform/ui/Driver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MainThread.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/RunLoopTimer.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TransitionCoordinator.h"
+#include "tests/platform/ui/LifeCycleRecorder.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace {
+
+using namespace platform::ui;
+
+class TimeAndGestureTest : public uitest::UiTest {
+protected:
+    Driver driver;
+};
+
+TEST_F(TimeAndGestureTest, ARepeatingTimerFiresEachIntervalUntilInvalidated) {
+    std::shared_ptr<RunLoopTimer> timer;
+    std::vector<std::string> ticks;
+    onMain([&] {
+        timer = RunLoopTimer::scheduledTimer(1.0, true, [&](RunLoopTimer& t) {
+            ticks.push_back(isOnMainQueue() ? "tick" : "tick off main");
+            if (ticks.size() == 4) t.invalidate();
+        });
+    });
+    advance(0.5);
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return ticks.size() >= 1; }, "the first tick"));
+    EXPECT_EQ(ticks.size(), 1u) << "nothing fired at half the interval";
+    onMain([&] { timer->fire(); });  // an immediate extra firing keeps the schedule
+    EXPECT_EQ(ticks.size(), 2u);
+    EXPECT_TRUE(timer->isValid());
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return ticks.size() >= 3; }, "the second tick"));
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return ticks.size() >= 4; }, "the third tick"));
+    EXPECT_FALSE(timer->isValid());
+    // Invalidated: a later interval gives nothing (a one-off marker after it shows the queue ran).
+    bool marker = false;
+    advance(1);
+    onMain([&] { platform::dispatch::Queue::main()->after(std::chrono::seconds(1), [&] { marker = true; }); });
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return marker; }, "the marker"));
+    EXPECT_EQ(ticks, (std::vector<std::string>(4, "tick")));
+}
+
+TEST_F(TimeAndGestureTest, AOneShotTimerFiresOnceAndFireSpendsIt) {
+    int fired = 0;
+    std::shared_ptr<RunLoopTimer> spent;
+    onMain([&] {
+        RunLoopTimer::scheduledTimer(600, false, [&](RunLoopTimer&) { ++fired; });  // kept by the run loop
+        spent = RunLoopTimer::scheduledTimer(5, false, [&](RunLoopTimer&) { fired += 100; });
+        spent->fire();
+    });
+    EXPECT_EQ(fired, 100);
+    EXPECT_FALSE(spent->isValid());
+    advance(600);
+    ASSERT_TRUE(pumpUntil([&] { return fired >= 101; }, "the ten-minute timer"));
+    bool marker = false;
+    onMain([&] { platform::dispatch::Queue::main()->after(std::chrono::seconds(600), [&] { marker = true; }); });
+    advance(600);
+    ASSERT_TRUE(pumpUntil([&] { return marker; }, "the marker"));
+    EXPECT_EQ(fired, 101);
+}
+
+TEST_F(TimeAndGestureTest, AnimationsApplyAtOnceAndRunTheirCompletion) {
+    onMain([&] {
+        auto view = std::make_shared<View>();
+        std::vector<std::string> order;
+        View::animateWithSpring(0.8, 0, 0.7, 0, 0, [&] {
+            order.push_back("animations");
+            view->setAlpha(0);
+        }, [&](bool finished) { order.push_back(finished ? "finished" : "interrupted"); });
+        order.push_back("after");
+        EXPECT_EQ(order, (std::vector<std::string>{"animations", "finished", "after"}));
+        EXPECT_EQ(view->alpha(), 0);
+
+        // A size change runs the coordinator's blocks and reaches the children.
+        auto journal = std::make_shared<std::vector<std::string>>();
+        struct Sized : uitest::Recorder {
+            using Recorder::Recorder;
+            void viewWillTransitionToSize(Size size, TransitionCoordinator& c) override {
+                c.animateAlongsideTransition([this, size](TransitionCoordinator&) { note("alongside " + describe(size)); },
+                                             [this](TransitionCoordinator&) { note("completed"); });
+                Recorder::viewWillTransitionToSize(size, c);
+            }
+        };
+        auto parent = std::make_shared<Sized>("parent", journal);
+        auto child = std::make_shared<Sized>("child", journal);
+        parent->addChildViewController(child);
+        auto window = show(parent);
+        journal->clear();
+        window->transitionToSize(Size{844, 390});
+        EXPECT_EQ(*journal, (std::vector<std::string>{"parent.alongside 844x390", "parent.completed", "child.alongside 844x390", "child.completed"}));
+        EXPECT_EQ(parent->view()->frame().size, (Size{844, 390}));
+    });
+}
+
+TEST_F(TimeAndGestureTest, GesturesReachTheirTargetsWithTheirStates) {
+    onMain([&] {
+        auto label = std::make_shared<Label>();
+        label->setTag(7);
+        std::vector<std::string> seen;
+        auto press = std::make_shared<LongPressGestureRecognizer>();
+        press->setMinimumPressDuration(1);
+        press->addAction("p", [&](const std::shared_ptr<GestureRecognizer>& r) {
+            seen.push_back("press " + std::to_string(static_cast<int>(r->state())) + " tag " + std::to_string(r->view()->tag()));
+        });
+        auto tap = std::make_shared<TapGestureRecognizer>();
+        tap->addAction("t", [&](const std::shared_ptr<GestureRecognizer>&) { seen.push_back("tap"); });
+        EXPECT_FALSE(driver.fireTap(tap)) << "not on a view";
+        label->addGestureRecognizer(press);
+        label->addGestureRecognizer(tap);
+        EXPECT_TRUE(driver.fireLongPress(press));
+        EXPECT_TRUE(driver.fireTap(tap));
+        EXPECT_EQ(seen, (std::vector<std::string>{"press 1 tag 7", "press 3 tag 7", "tap"}));
+
+        label->setGestureRecognizers({});
+        EXPECT_TRUE(label->gestureRecognizers().empty());
+        EXPECT_FALSE(driver.fireTap(tap));
+    });
+}
+
+TEST_F(TimeAndGestureTest, DisablingAnEdgePanMidGestureCancelsIt) {
+    onMain([&] {
+        auto view = std::make_shared<View>();
+        auto pan = std::make_shared<ScreenEdgePanGestureRecognizer>();
+        pan->setEdges(RectEdge::Left);
+        view->addGestureRecognizer(pan);
+        std::vector<std::pair<GestureState, double>> seen;
+        pan->addAction("pan", [&](const std::shared_ptr<GestureRecognizer>& r) {
+            auto p = std::static_pointer_cast<PanGestureRecognizer>(r);
+            seen.emplace_back(r->state(), p->translationInView(nullptr).x);
+            if (p->translationInView(nullptr).x > 100) r->setEnabled(false);
+        });
+        EXPECT_TRUE(driver.firePan(pan, {{10, 0}, {60, 0}, {120, 0}, {200, 0}}, {500, 0}));
+        EXPECT_EQ(seen, (std::vector<std::pair<GestureState, double>>{
+                            {GestureState::Began, 10}, {GestureState::Changed, 60}, {GestureState::Changed, 120}, {GestureState::Cancelled, 120}}));
+        EXPECT_EQ(pan->state(), GestureState::Possible);
+    });
+}
+
+}  // namespace
