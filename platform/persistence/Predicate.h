@@ -19,7 +19,8 @@ namespace platform::persistence {
 // Key paths are names joined by "." (through to-one relationships); they are checked against the
 // model when the predicate is used in a fetch, never spliced into SQL.  Arguments are kept as
 // values and bound.  LIKE takes * (any run) and ? (one character); every other character of the
-// pattern, quotes and % among them, matches itself.
+// pattern, quotes and % among them, matches itself.  A missing value equals only nil: it differs
+// from every other value (so != matches it) and fails every ordering and text comparison.
 class Predicate {
 public:
     enum class Kind { True, False, And, Or, Not, Comparison };

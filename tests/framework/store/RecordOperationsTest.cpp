@@ -2,6 +2,7 @@
 
 #include "framework/store/Domora.h"
 #include "framework/store/TestAPIParameter.h"
+#include "platform/persistence/PersistenceError.h"
 #include "tests/framework/store/StoreFixture.h"
 
 namespace storetest {
@@ -159,15 +160,25 @@ TEST_F(RecordOperationsTest, DeletesReportTheirOutcome) {
     EXPECT_NE(error->localizedDescription().find("does not belong"), std::string::npos);
     EXPECT_FALSE(store().deleteManagedObject(nullptr) == std::nullopt);
 
+    // A delete whose save fails answers the save's error; the deletion stays pending.
+    auto victim = api("victim", "C", "1");
+    store().save();
+    ASSERT_FALSE(store().persistentStoreCoordinator()->removeStore());
+    auto saveError = store().deleteManagedObject(victim);
+    ASSERT_TRUE(saveError);
+    EXPECT_EQ(saveError->domain, p::kPersistenceErrorDomain);
+    EXPECT_TRUE(victim->isDeleted());
+    store().freeContextMemory();
+
     // deleteObjects leaves the save to the caller.
     auto a = api("x", "C", "1");
     auto b = api("y", "C", "1");
     store().save();
     store().deleteObjects({a, b});
     EXPECT_TRUE(context()->hasChanges());
-    EXPECT_EQ(store().fetchAPIsWithPredicate(p::Predicate::truePredicate())->size(), 0u);
+    EXPECT_EQ(store().fetchAPIsWithPredicate(p::Predicate::truePredicate())->size(), 1u);  // the victim
     store().rollback();
-    EXPECT_EQ(store().fetchAPIsWithPredicate(p::Predicate::truePredicate())->size(), 2u);
+    EXPECT_EQ(store().fetchAPIsWithPredicate(p::Predicate::truePredicate())->size(), 3u);
 }
 
 TEST_F(RecordOperationsTest, DatabaseReloadIsNeededWithoutAnyAPI) {
