@@ -1,0 +1,211 @@
+// Interface descriptions, layout data, collection views, the application object and the text
+// dump of the screen.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/LayoutGuide.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewController.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace {
+
+using namespace platform::ui;
+
+class InterfaceTest : public uitest::UiTest {
+protected:
+    Driver driver;
+};
+
+// A screen whose view comes from the description named after it; outlets are weak.
+class ToolboxScreen : public ViewController {
+public:
+    using ViewController::ViewController;
+    std::weak_ptr<Label> headerLabel;
+    std::weak_ptr<Button> runButton;
+    int runs = 0;
+    bool labelAtLoad = false;
+    void viewDidLoad() override { labelAtLoad = !headerLabel.expired(); }
+    void run() { ++runs; }
+};
+
+TEST_F(InterfaceTest, AScreenLoadsItsViewFromTheNamedDescriptionWithOutlets) {
+    onMain([&] {
+        InterfaceDescription::registerNamed("ToolboxViewController", [](const std::shared_ptr<Responder>& owner) {
+            auto screen = std::dynamic_pointer_cast<ToolboxScreen>(owner);
+            auto root = std::make_shared<View>(Rect(0, 0, 390, 844));
+            auto label = std::make_shared<Label>();
+            label->setText("Toolbox");
+            auto button = Button::withType(ButtonType::System);
+            button->setTitle("Run", ControlState::Normal);
+            root->addSubview(label);
+            root->addSubview(button);
+            if (screen) {
+                screen->headerLabel = label;
+                screen->runButton = button;
+                button->addTarget(screen, &ToolboxScreen::run, ControlEvent::TouchUpInside);
+            }
+            return std::vector<std::shared_ptr<View>>{root};
+        });
+        auto screen = std::make_shared<ToolboxScreen>("ToolboxViewController");
+        EXPECT_FALSE(screen->isViewLoaded());
+        auto window = show(screen);
+        EXPECT_TRUE(screen->labelAtLoad) << "outlets are connected before viewDidLoad";
+        EXPECT_TRUE(driver.tapButton("Run"));
+        EXPECT_EQ(screen->runs, 1);
+
+        // A removed view is gone for the weak outlet.
+        screen->headerLabel.lock()->removeFromSuperview();
+        EXPECT_TRUE(screen->headerLabel.expired());
+
+        ::testing::internal::CaptureStderr();
+        auto missing = std::make_shared<ViewController>("NoSuchDescription");
+        EXPECT_TRUE(missing->view()) << "a plain view stands in";
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("no interface description named \"NoSuchDescription\""), std::string::npos);
+    });
+}
+
+TEST_F(InterfaceTest, ConstraintsAreKeptAsDataOnTheCommonAncestor) {
+    onMain([&] {
+        auto container = std::make_shared<View>();
+        auto strip = std::make_shared<View>();
+        auto camera = std::make_shared<View>();
+        container->addSubview(strip);
+        container->addSubview(camera);
+        strip->setTranslatesAutoresizingMaskIntoConstraints(false);
+        auto top = camera->topAnchor().constraintEqualToAnchor(strip->bottomAnchor(), 8);
+        auto leading = strip->leadingAnchor().constraintEqualToAnchor(container->layoutMarginsGuide()->leadingAnchor());
+        auto square = camera->widthAnchor().constraintEqualToAnchor(camera->heightAnchor());
+        auto height = strip->heightAnchor().constraintEqualToConstant(44);
+        Constraint::activateConstraints({top, leading, square, height});
+        EXPECT_EQ(container->constraints().size(), 2u);
+        EXPECT_EQ(camera->constraints(), (std::vector<std::shared_ptr<Constraint>>{square}));
+        EXPECT_EQ(strip->constraints(), (std::vector<std::shared_ptr<Constraint>>{height}));
+        EXPECT_EQ(top->description(), camera->layoutItemName() + ".top == " + strip->layoutItemName() + ".bottom + 8");
+
+        container->layoutIfNeeded();
+        top->setConstant(16);
+        EXPECT_TRUE(container->needsLayout());
+        top->setActive(false);
+        EXPECT_FALSE(top->isActive());
+        EXPECT_EQ(container->constraints().size(), 1u);
+
+        // Removing a view removes the constraints that tied it to the rest.
+        strip->removeFromSuperview();
+        EXPECT_TRUE(container->constraints().empty());
+        EXPECT_EQ(strip->constraints().size(), 1u);
+    });
+}
+
+TEST_F(InterfaceTest, AFlowLayoutPlacesItemsInLinesOfTheirSizes) {
+    struct Items : CollectionViewDataSource, CollectionViewDelegate {
+        std::vector<IndexPath> chosen;
+        int64_t collectionViewNumberOfItemsInSection(CollectionView&, int64_t) override { return 5; }
+        std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
+            return cv.dequeueReusableCellWithReuseIdentifier("Item", ip);
+        }
+        std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView&, CollectionViewFlowLayout&, const IndexPath&) override {
+            return Size{90, 90};
+        }
+        void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath& ip) override { chosen.push_back(ip); }
+    };
+    onMain([&] {
+        auto items = std::make_shared<Items>();
+        auto layout = std::make_shared<CollectionViewFlowLayout>();
+        layout->setMinimumInteritemSpacing(10);
+        layout->setMinimumLineSpacing(10);
+        auto cv = std::make_shared<CollectionView>(Rect(0, 0, 300, 400), layout);
+        cv->registerClass<CollectionViewCell>("Item");
+        cv->setDataSource(items);
+        cv->setDelegate(items);
+        EXPECT_EQ(cv->numberOfItemsInSection(0), 5);
+        EXPECT_EQ(cv->frameForItemAtIndexPath({0, 2}), Rect(200, 0, 90, 90));
+        EXPECT_EQ(cv->frameForItemAtIndexPath({0, 3}), Rect(0, 100, 90, 90)) << "the fourth item wraps";
+        EXPECT_EQ(cv->contentSize().height, 190);
+        EXPECT_TRUE(driver.selectItem(cv, {0, 4}));
+        EXPECT_EQ(items->chosen, (std::vector<IndexPath>{{0, 4}}));
+        EXPECT_TRUE(cv->cellForItemAtIndexPath({0, 4})->isSelected());
+    });
+}
+
+TEST_F(InterfaceTest, TheApplicationReportsItsStateChanges) {
+    struct Delegate : ApplicationDelegate {
+        std::vector<std::string> calls;
+        bool applicationDidFinishLaunching(Application&, const platform::foundation::Dictionary&) override {
+            calls.push_back("launched");
+            return true;
+        }
+        void applicationDidEnterBackground(Application&) override { calls.push_back("background"); }
+        void applicationDidBecomeActive(Application&) override { calls.push_back("active"); }
+    };
+    onMain([&] {
+        auto& app = Application::shared();
+        auto delegate = std::make_shared<Delegate>();
+        app.setDelegate(delegate);
+        int notified = 0;
+        platform::foundation::ObserverToken token(platform::foundation::NotificationCenter::defaultCenter(),
+                                                  platform::foundation::NotificationCenter::defaultCenter().addObserver(
+                                                      kApplicationDidEnterBackgroundNotification, nullptr,
+                                                      [&](const platform::foundation::Notification&) { ++notified; }));
+        EXPECT_TRUE(app.launch());
+        app.enterBackground();
+        app.enterForeground();
+        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launched", "active", "background", "active"}));
+        EXPECT_EQ(notified, 1);
+        int status = -1;
+        app.setExitHandler([&](int s) { status = s; });
+        app.exit(0);
+        EXPECT_EQ(status, 0);
+    });
+}
+
+TEST_F(InterfaceTest, TheDumpShowsTheVisibleStackFromRootToTheTopAlert) {
+    struct Accessories : TableViewController {
+        int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 3; }
+        std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int64_t) override { return "Paired"; }
+        std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+            return ip.row == 1 ? std::optional<double>(0) : std::nullopt;  // a hidden row
+        }
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tv, const IndexPath& ip) override {
+            auto cell = tv.dequeueReusableCellWithIdentifier("Cell");
+            if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "Cell");
+            cell->textLabel()->setText("Lamp " + std::to_string(ip.row));
+            cell->detailTextLabel()->setText("on");
+            cell->setAccessoryType(TableViewCellAccessoryType::Checkmark);
+            return cell;
+        }
+    };
+    onMain([&] {
+        auto list = std::make_shared<Accessories>();
+        list->setTitle("Accessories");
+        auto nav = std::make_shared<NavigationController>(list);
+        auto window = show(nav);
+        auto hidden = std::make_shared<Label>();
+        hidden->setText("secret");
+        hidden->setHidden(true);
+        list->view()->addSubview(hidden);
+        auto alert = AlertController::make("Error", "Unable to find peerID.", AlertControllerStyle::Alert);
+        alert->addAction(AlertAction::make("OK", AlertActionStyle::Cancel));
+        list->presentViewController(alert, true);
+
+        const std::string dump = driver.dump();
+        const auto at = [&](const std::string& text) { return dump.find(text); };
+        EXPECT_NE(at("title=Accessories"), std::string::npos) << dump;
+        EXPECT_NE(at("section 0 header=Paired"), std::string::npos) << dump;
+        EXPECT_NE(at("[0,0] TableViewCell#"), std::string::npos) << dump;
+        EXPECT_NE(at("text=\"Lamp 0\" detail=on accessory=checkmark"), std::string::npos) << dump;
+        EXPECT_EQ(at("Lamp 1"), std::string::npos) << "a zero-height row is not shown\n" << dump;
+        EXPECT_EQ(at("secret"), std::string::npos) << "hidden views are not shown\n" << dump;
+        EXPECT_NE(at("message=\"Unable to find peerID.\""), std::string::npos) << dump;
+        EXPECT_LT(at("Lamp 2"), at("[AlertController#")) << "the alert comes after the screen it covers";
+        EXPECT_NE(at("action=\"OK [cancel]\""), std::string::npos) << dump;
+        EXPECT_NE(at("[NavigationController#"), std::string::npos) << dump;
+    });
+}
+
+}  // namespace
