@@ -128,6 +128,9 @@ void DataManager::teardown() {
     }
     if (background) saveContextAndWait(background);
     didSaveObserver_.reset();
+    std::lock_guard lock(resultsMutex_);
+    sortDescriptors_.clear();
+    expressions_.clear();
 }
 
 void DataManager::startObserving() {
@@ -453,6 +456,27 @@ void DataManager::setPersistThreshold(std::uint64_t value) {
     std::lock_guard lock(resultsMutex_);
     persistThreshold_ = value;
 }
+
+#define TRELMO_BUILDER_FIELD(Type, getter, setter, field) \
+    Type DataManager::getter() const {                    \
+        std::lock_guard lock(resultsMutex_);              \
+        return field;                                     \
+    }                                                     \
+    void DataManager::setter(Type value) {                \
+        std::lock_guard lock(resultsMutex_);              \
+        field = std::move(value);                         \
+    }
+TRELMO_BUILDER_FIELD(bool, returnsManagedObjects, setReturnsManagedObjects, returnsManagedObjects_)
+TRELMO_BUILDER_FIELD(bool, shouldRefreshRefetchedObjects, setShouldRefreshRefetchedObjects, shouldRefreshRefetchedObjects_)
+TRELMO_BUILDER_FIELD(std::uint64_t, fetchLimit, setFetchLimit, fetchLimit_)
+TRELMO_BUILDER_FIELD(std::uint64_t, fetchOffset, setFetchOffset, fetchOffset_)
+TRELMO_BUILDER_FIELD(std::uint64_t, fetchBatchSize, setFetchBatchSize, fetchBatchSize_)
+TRELMO_BUILDER_FIELD(std::optional<Predicate>, predicate, setPredicate, predicate_)
+TRELMO_BUILDER_FIELD(std::vector<persistence::SortDescriptor>, sortDescriptors, setSortDescriptors, sortDescriptors_)
+TRELMO_BUILDER_FIELD(std::vector<persistence::PropertyDescription>, expressions, setExpressions, expressions_)
+TRELMO_BUILDER_FIELD(std::optional<platform::foundation::Dictionary>, keyPathsForTimestamps, setKeyPathsForTimestamps,
+                     keyPathsForTimestamps_)
+#undef TRELMO_BUILDER_FIELD
 
 // --- Fetches ----------------------------------------------------------------------------------
 

@@ -98,6 +98,27 @@ public:
     std::uint64_t persistThreshold() const;
     void setPersistThreshold(std::uint64_t value);
 
+    // Fields of the fetch builder of the record dictionaries, read and written as they are.
+    // They are shared by every caller; a lock keeps each read and write whole.
+    bool returnsManagedObjects() const;
+    void setReturnsManagedObjects(bool value);
+    bool shouldRefreshRefetchedObjects() const;
+    void setShouldRefreshRefetchedObjects(bool value);
+    std::uint64_t fetchLimit() const;
+    void setFetchLimit(std::uint64_t value);
+    std::uint64_t fetchOffset() const;
+    void setFetchOffset(std::uint64_t value);
+    std::uint64_t fetchBatchSize() const;
+    void setFetchBatchSize(std::uint64_t value);
+    std::optional<platform::persistence::Predicate> predicate() const;
+    void setPredicate(std::optional<platform::persistence::Predicate> value);
+    std::vector<platform::persistence::SortDescriptor> sortDescriptors() const;
+    void setSortDescriptors(std::vector<platform::persistence::SortDescriptor> value);
+    std::vector<platform::persistence::PropertyDescription> expressions() const;
+    void setExpressions(std::vector<platform::persistence::PropertyDescription> value);
+    std::optional<platform::foundation::Dictionary> keyPathsForTimestamps() const;
+    void setKeyPathsForTimestamps(std::optional<platform::foundation::Dictionary> value);
+
     // --- Record operations ----------------------------------------------------------------------
     // List fetches in the rule's context: nothing on failure.
     std::optional<ObjectList> fetchEntities(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
@@ -172,6 +193,15 @@ private:
     mutable std::mutex resultsMutex_;  // fetchedResults_ and the builder fields
     ObjectList fetchedResults_;
     std::uint64_t persistThreshold_ = 10;
+    bool returnsManagedObjects_ = false;
+    bool shouldRefreshRefetchedObjects_ = true;
+    std::uint64_t fetchLimit_ = 0;
+    std::uint64_t fetchOffset_ = 0;
+    std::uint64_t fetchBatchSize_ = 0;
+    std::optional<platform::persistence::Predicate> predicate_;
+    std::vector<platform::persistence::SortDescriptor> sortDescriptors_;
+    std::vector<platform::persistence::PropertyDescription> expressions_;
+    std::optional<platform::foundation::Dictionary> keyPathsForTimestamps_;
 };
 
 }  // namespace trelmo

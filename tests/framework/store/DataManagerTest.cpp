@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/dispatch/Queue.h"
@@ -174,6 +176,63 @@ TEST_F(DataManagerTest, FreeContextMemoryAndResetStoreRebuildTheStack) {
     auto added = store().addNewEntity("API", background);
     background->performAndWait([&] { ASSERT_FALSE(background->save()); });
     EXPECT_NE(main->objectRegisteredForID(added->objectID()), nullptr);
+}
+
+}  // namespace
+}  // namespace storetest
+
+namespace storetest {
+namespace {
+
+class StoreOpeningTest : public StoreFixture {};
+
+TEST_F(StoreOpeningTest, AnOlderStoreIsOpenedWithMigrationAndMadePrivate) {
+    // A store file of an earlier model: API without "usage".
+    auto file = *store().applicationDocumentsDirectory() / DataManager::kStoreFileName;
+    DataManager::resetInstance();
+    {
+        std::ifstream in(resources / DataManager::kModelFileName);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string older = text.str();
+        auto at = older.find("\"name\": \"usage\"");
+        ASSERT_NE(at, std::string::npos);
+        older.replace(older.rfind('{', at), older.find('}', at) - older.rfind('{', at) + 1, R"({"name": "usage2", "type": "String"})");
+        auto model = p::ObjectModel::fromJson(older).value();
+        auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+        ASSERT_FALSE(c->addStore(p::StoreType::SQLite, file));
+        auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
+        ctx->setPersistentStoreCoordinator(c);
+        ctx->insertNewObject("API")->setValue("name", "from before");
+        ASSERT_FALSE(ctx->save());
+    }
+    ::chmod(file.c_str(), 0644);
+    auto apis = store().fetchAPIsWithPredicate(predicate("name = %@", {"from before"}));
+    ASSERT_TRUE(apis);
+    ASSERT_EQ(apis->size(), 1u);
+    apis->front()->setUsage(std::string("now stored"));
+    store().save();
+    EXPECT_FALSE(context()->hasChanges());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(StoreOpeningTest, BuilderFieldsStartAsCreatedAndAreKeptAsSet) {
+    auto& dm = store();
+    EXPECT_EQ(dm.persistThreshold(), 0u);  // the unset setting replaces the 10 of creation
+    EXPECT_FALSE(dm.returnsManagedObjects());
+    EXPECT_TRUE(dm.shouldRefreshRefetchedObjects());
+    EXPECT_FALSE(dm.predicate());
+    EXPECT_TRUE(dm.sortDescriptors().empty());
+    EXPECT_FALSE(dm.databaseSizeValidation());
+    dm.setDatabaseSizeValidation(true);
+    EXPECT_FALSE(dm.databaseSizeValidation());
+    dm.setFetchLimit(7);
+    dm.setSortDescriptors({{"index", false}});
+    EXPECT_EQ(dm.fetchLimit(), 7u);
+    EXPECT_EQ(dm.sortDescriptors().size(), 1u);
+    EXPECT_EQ(dm.dataQueue()->label(), "com.norvale.Trelmo.DataManager");
 }
 
 }  // namespace
