@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Window.h"
@@ -37,6 +39,18 @@ bool Application::launch(const foundation::Dictionary& options) {
     if (delegate_) ok = delegate_->applicationDidFinishLaunching(*this, options);
     becomeActive();
     return ok;
+}
+
+int Application::runMain(std::shared_ptr<ApplicationDelegate> delegate, const foundation::Dictionary& options) {
+    setDelegate(std::move(delegate));
+    runningMain_ = true;
+    exitStatus_ = 0;
+    dispatch::Queue::main()->async([this, options] {
+        if (!launch(options)) exit(1);
+    });
+    dispatch::RunLoop::run();
+    runningMain_ = false;
+    return exitStatus_;
 }
 
 void Application::windowBecameKey(const std::shared_ptr<Window>& window) {
@@ -88,6 +102,11 @@ void Application::exit(int status) {
     foundation::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
     if (exitHandler_) {
         exitHandler_(status);
+        return;
+    }
+    if (runningMain_) {
+        exitStatus_ = status;
+        dispatch::RunLoop::stop();
         return;
     }
     std::exit(status);

@@ -36,6 +36,10 @@ public:
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
     // Calls the delegate's did-finish-launching and makes the application active.
     bool launch(const foundation::Dictionary& options = {});
+    // The program's entry: installs `delegate`, launches on the main queue and runs the main run
+    // loop on the calling thread until exit() (which then returns its status instead of ending
+    // the process).
+    int runMain(std::shared_ptr<ApplicationDelegate> delegate, const foundation::Dictionary& options = {});
 
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
@@ -67,6 +71,8 @@ private:
     ApplicationState state_ = ApplicationState::Inactive;
     bool idleTimerDisabled_ = false;
     std::function<void(int)> exitHandler_;
+    bool runningMain_ = false;
+    int exitStatus_ = 0;
 };
 
 }  // namespace platform::ui

@@ -11,6 +11,12 @@ struct Color {
     double green = 0;
     double blue = 0;
     double alpha = 1;
+    // A colour that tiles a named image; the components are then unused.
+    std::string patternImage;
+
+    Color() = default;
+    Color(double r, double g, double b, double a = 1, std::string pattern = {})
+        : red(r), green(g), blue(b), alpha(a), patternImage(std::move(pattern)) {}
 
     static Color rgb(double r, double g, double b, double a = 1) { return Color{r, g, b, a}; }
     // Components from 0 to 255.
@@ -31,10 +37,11 @@ struct Color {
     // Background of grouped lists and hairlines.
     static Color groupTableViewBackgroundColor() { return rgb255(239, 239, 244); }
 
-    Color withAlpha(double a) const { return Color{red, green, blue, a}; }
+    static Color withPatternImage(std::string imageName) { return Color{0, 0, 0, 1, std::move(imageName)}; }
+    Color withAlpha(double a) const { return Color{red, green, blue, a, patternImage}; }
     bool isClear() const { return alpha <= 0; }
     bool operator==(const Color&) const = default;
-    // "#rrggbbaa", for dumps and renderers.
+    // "#rrggbbaa" (or "pattern:<image>"), for dumps and renderers.
     std::string hex() const;
 };
 

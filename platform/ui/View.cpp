@@ -7,6 +7,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -85,6 +86,17 @@ void View::setContentMode(ContentMode mode) {
 Layer& View::mutableLayer() {
     PLATFORM_UI_MAIN_ONLY("View::layer");
     return layer_;
+}
+
+void View::addSublayer(const std::shared_ptr<ShapeLayer>& layer) {
+    PLATFORM_UI_MAIN_ONLY("View::addSublayer");
+    if (!layer || std::find(sublayers_.begin(), sublayers_.end(), layer) != sublayers_.end()) return;
+    sublayers_.push_back(layer);
+}
+
+void View::removeSublayer(const std::shared_ptr<ShapeLayer>& layer) {
+    PLATFORM_UI_MAIN_ONLY("View::removeSublayer");
+    std::erase(sublayers_, layer);
 }
 
 void View::setTag(int64_t tag) {
@@ -411,6 +423,7 @@ void View::describeProperties(Properties& out) const {
         out.emplace_back("borderWidth", formatNumber(layer_.borderWidth));
         if (layer_.borderColor) out.emplace_back("borderColor", layer_.borderColor->hex());
     }
+    if (!sublayers_.empty()) out.emplace_back("sublayers", std::to_string(sublayers_.size()));
 }
 
 }  // namespace platform::ui

@@ -19,6 +19,7 @@ namespace platform::ui {
 class Constraint;
 class GestureRecognizer;
 class LayoutGuide;
+class ShapeLayer;
 class ViewController;
 class Window;
 
@@ -83,6 +84,10 @@ public:
     const Layer& layer() const { return layer_; }
     // Layer styling is changed through this reference (on the main queue).
     Layer& mutableLayer();
+    // Shape layers drawn above the view's own content, in order.
+    const std::vector<std::shared_ptr<ShapeLayer>>& sublayers() const { return sublayers_; }
+    void addSublayer(const std::shared_ptr<ShapeLayer>& layer);
+    void removeSublayer(const std::shared_ptr<ShapeLayer>& layer);
 
     // Identification and interaction.
     int64_t tag() const { return tag_; }
@@ -199,6 +204,7 @@ private:
     std::optional<Color> tintColor_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     Layer layer_;
+    std::vector<std::shared_ptr<ShapeLayer>> sublayers_;
     int64_t tag_ = 0;
     std::string accessibilityIdentifier_;
     bool userInteractionEnabled_ = true;

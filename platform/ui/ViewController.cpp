@@ -103,6 +103,11 @@ void ViewController::endAppearanceTransition() {
     for (const auto& child : appearanceChildren()) child->endAppearanceTransition();
 }
 
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+    PLATFORM_UI_MAIN_ONLY("ViewController::setNeedsStatusBarAppearanceUpdate");
+    if (auto w = view_ ? view_->window() : nullptr) w->updateStatusBar();
+}
+
 void ViewController::setTitle(std::string title) {
     PLATFORM_UI_MAIN_ONLY("ViewController::setTitle");
     title_ = std::move(title);

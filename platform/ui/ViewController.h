@@ -21,6 +21,7 @@ class TabBarController;
 class TransitionCoordinator;
 
 enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, FormSheet, CurrentContext, OverFullScreen, OverCurrentContext, Popover };
+enum class StatusBarStyle { Default, LightContent, DarkContent };
 enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
 // A screen: owns a root view (loaded on first use, from its interface description when it has a
@@ -62,6 +63,9 @@ public:
     virtual void viewDidLayoutSubviews() {}
     virtual void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator);
     virtual void didReceiveMemoryWarning() {}
+    virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
+    virtual bool prefersStatusBarHidden() const { return false; }
+    void setNeedsStatusBarAppearanceUpdate();
     virtual void willMoveToParentViewController(const std::shared_ptr<ViewController>& /*parent*/) {}
     virtual void didMoveToParentViewController(const std::shared_ptr<ViewController>& /*parent*/) {}
     AppearanceState appearanceState() const { return appearance_; }

@@ -69,6 +69,14 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
     return vc;
 }
 
+void Window::updateStatusBar() {
+    PLATFORM_UI_MAIN_ONLY("Window::updateStatusBar");
+    if (auto vc = visibleViewController()) {
+        statusBarStyle_ = vc->preferredStatusBarStyle();
+        statusBarHidden_ = vc->prefersStatusBarHidden();
+    }
+}
+
 void Window::transitionToSize(Size size) {
     PLATFORM_UI_MAIN_ONLY("Window::transitionToSize");
     TransitionCoordinator coordinator;

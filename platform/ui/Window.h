@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform::ui {
 
@@ -29,10 +30,16 @@ public:
     std::shared_ptr<ViewController> visibleViewController() const;
     // A size change (rotation): tells the screens, then resizes the window and their views.
     void transitionToSize(Size size);
+    // The status bar as the visible screen wants it.
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void updateStatusBar();
 
 private:
     std::shared_ptr<ViewController> root_;
     bool visible_ = false;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    bool statusBarHidden_ = false;
 };
 
 }  // namespace platform::ui

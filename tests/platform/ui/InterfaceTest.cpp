@@ -8,6 +8,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewController.h"
@@ -205,6 +206,56 @@ TEST_F(InterfaceTest, TheDumpShowsTheVisibleStackFromRootToTheTopAlert) {
         EXPECT_LT(at("Lamp 2"), at("[AlertController#")) << "the alert comes after the screen it covers";
         EXPECT_NE(at("action=\"OK [cancel]\""), std::string::npos) << dump;
         EXPECT_NE(at("[NavigationController#"), std::string::npos) << dump;
+    });
+}
+
+TEST_F(InterfaceTest, AnImagePickerHandsOverThePickedImageOrClosesOnCancel) {
+    struct Chooser : ImagePickerControllerDelegate {
+        std::vector<std::string> picked;
+        void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker, const ImagePickerInfo& info) override {
+            picked.push_back(info.mediaType + ":" + (info.originalImage ? info.originalImage->name() : "none"));
+            picker.dismissViewControllerAnimated(true);
+        }
+    };
+    onMain([&] {
+        EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+        EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+        auto root = std::make_shared<ViewController>();
+        auto window = show(root);
+        auto chooser = std::make_shared<Chooser>();
+        auto picker = std::make_shared<ImagePickerController>();
+        picker->setDelegate(chooser);
+        EXPECT_FALSE(picker->userPick(Image::named("x"))) << "not shown";
+        root->presentViewController(picker, true);
+        EXPECT_FALSE(picker->userPick(nullptr, kImagePickerMediaTypeMovie)) << "movies are not offered";
+        Image::registerNamed("shot");
+        EXPECT_TRUE(picker->userPick(Image::named("shot")));
+        EXPECT_EQ(chooser->picked, (std::vector<std::string>{"image:shot"}));
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+
+        root->presentViewController(picker, true);
+        EXPECT_TRUE(picker->userCancel());
+        EXPECT_EQ(root->presentedViewController(), nullptr) << "an unanswered cancel closes the picker";
+    });
+}
+
+TEST_F(InterfaceTest, TheProgramRunsTheMainRunLoopUntilItExits) {
+    struct Launcher : ApplicationDelegate {
+        std::shared_ptr<Window> window;
+        bool applicationDidFinishLaunching(Application& app, const platform::foundation::Dictionary&) override {
+            window = std::make_shared<Window>();
+            window->setRootViewController(std::make_shared<ViewController>());
+            window->makeKeyAndVisible();
+            platform::dispatch::Queue::main()->async([&app] { app.exit(3); });
+            return true;
+        }
+    };
+    auto launcher = std::make_shared<Launcher>();
+    EXPECT_EQ(Application::shared().runMain(launcher), 3);
+    onMain([&] {
+        EXPECT_EQ(Application::shared().keyWindow(), launcher->window);
+        EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Active);
+        launcher->window.reset();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/RunLoopTimer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TransitionCoordinator.h"
@@ -146,6 +147,56 @@ TEST_F(TimeAndGestureTest, DisablingAnEdgePanMidGestureCancelsIt) {
                             {GestureState::Began, 10}, {GestureState::Changed, 60}, {GestureState::Changed, 120}, {GestureState::Cancelled, 120}}));
         EXPECT_EQ(pan->state(), GestureState::Possible);
     });
+}
+
+// The scanner glyph's cycle: each stroke animation, when it stops, starts the next one until the
+// screen asks it to stop.  Layer animations take their time on the clock, so the cycle never
+// recurses, and removing an animation reports it unfinished.
+TEST_F(TimeAndGestureTest, LayerAnimationsStopAfterTheirDurationOnTheClock) {
+    struct Cycle : AnimationDelegate {
+        std::weak_ptr<ShapeLayer> layer;
+        std::vector<std::string> events;
+        bool shouldStop = false;
+        void animationDidStop(const std::shared_ptr<BasicAnimation>& a, bool finished) override {
+            events.push_back(a->keyPath() + (finished ? " finished" : " removed"));
+            if (finished && !shouldStop) start();
+        }
+        void start() {
+            auto anim = BasicAnimation::withKeyPath("strokeEnd");
+            anim->setFromValue(0);
+            anim->setToValue(1);
+            anim->setDuration(0.5);
+            anim->setDelegate(std::shared_ptr<AnimationDelegate>(this, [](AnimationDelegate*) {}));
+            layer.lock()->addAnimation(anim, "nAnimation");
+        }
+    };
+    auto cycle = std::make_shared<Cycle>();
+    std::shared_ptr<ShapeLayer> layer;
+    onMain([&] {
+        auto view = std::make_shared<View>();
+        layer = std::make_shared<ShapeLayer>();
+        BezierPath path;
+        path.moveToPoint({0, 10});
+        path.addQuadCurveToPoint({20, 10}, {10, 0});
+        layer->setPath(path);
+        layer->setLineWidth(2);
+        view->addSublayer(layer);
+        cycle->layer = layer;
+        cycle->start();
+        EXPECT_EQ(layer->presentationValue("strokeEnd"), 1);
+        EXPECT_EQ(layer->path().svg(), "M 0 10 Q 10 0 20 10");
+    });
+    EXPECT_TRUE(cycle->events.empty());
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return cycle->events.size() >= 1; }, "the first stroke"));
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return cycle->events.size() >= 2; }, "the second stroke"));
+    onMain([&] {
+        cycle->shouldStop = true;
+        layer->removeAllAnimations();
+    });
+    EXPECT_EQ(cycle->events, (std::vector<std::string>{"strokeEnd finished", "strokeEnd finished", "strokeEnd removed"}));
+    EXPECT_TRUE(layer->animationKeys().empty());
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "platform/ui/ImagePickerController.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/ui/MainThread.h"
+
+namespace platform::ui {
+
+namespace {
+std::atomic<bool>& availability(ImagePickerSourceType type) {
+    static std::atomic<bool> library{true}, camera{false}, album{true};
+    switch (type) {
+        case ImagePickerSourceType::Camera: return camera;
+        case ImagePickerSourceType::SavedPhotosAlbum: return album;
+        case ImagePickerSourceType::PhotoLibrary: break;
+    }
+    return library;
+}
+}  // namespace
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) { return availability(type).load(); }
+
+void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, bool available) { availability(type).store(available); }
+
+bool ImagePickerController::userPick(const std::shared_ptr<Image>& image, const std::string& mediaType) {
+    PLATFORM_UI_MAIN_ONLY("ImagePickerController::userPick");
+    if (!isOnScreen() || std::find(mediaTypes_.begin(), mediaTypes_.end(), mediaType) == mediaTypes_.end()) return false;
+    auto keep = shared_from_this();
+    ImagePickerInfo info{mediaType, image, allowsEditing_ ? image : nullptr};
+    if (auto d = delegate()) d->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
+    return true;
+}
+
+bool ImagePickerController::userCancel() {
+    PLATFORM_UI_MAIN_ONLY("ImagePickerController::userCancel");
+    if (!isOnScreen()) return false;
+    auto keep = shared_from_this();
+    auto d = delegate();
+    if (!d || !d->imagePickerControllerDidCancel(*this)) dismissViewControllerAnimated(true);
+    return true;
+}
+
+}  // namespace platform::ui
