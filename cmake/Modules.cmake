@@ -40,6 +40,10 @@ function(module_test target)
   _module_sources(srcs)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${L_LIBS} test_support GTest::gtest GTest::gmock)
+  add_dependencies(${target} stage_resources)
+  if(TARGET trelmo_seed_store)
+    add_dependencies(${target} trelmo_seed_store)
+  endif()
   # The first folder under tests/ (platform, framework, app) is the label and names an
   # aggregate target, so that one area can be built and run on its own.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})

@@ -57,7 +57,7 @@ fs::path Folders::temporary() { return ensurePrivateFolder(dataRoot() / "tmp"); 
 
 fs::path Folders::resources() {
     if (const char* dir = std::getenv("VETRIX_RESOURCES_DIR"); dir && *dir) return dir;
-    return VETRIX_SOURCE_RESOURCES_DIR;
+    return VETRIX_DEFAULT_RESOURCES_DIR;
 }
 
 void Folders::setDataRoot(const fs::path& root) {

@@ -15,7 +15,7 @@ public:
     static std::filesystem::path library();    // <root>/Library (user defaults, credentials live below)
     static std::filesystem::path temporary();  // <root>/tmp
     // The read-only resources installed with the program: $VETRIX_RESOURCES_DIR, else the
-    // source tree's resources/ folder recorded at build time.
+    // build tree's staged copy of resources/ (with the built seed store) recorded at build time.
     static std::filesystem::path resources();
 
     // Moves the data root for this process (tests); an empty path returns to the environment.
