@@ -28,8 +28,7 @@ const char* attributeName(LayoutAttribute a) {
 
 namespace {
 std::shared_ptr<Constraint> make(const LayoutAnchor& a, LayoutRelation r, const LayoutAnchor* b, double m, double c) {
-    return std::make_shared<Constraint>(a.item(), a.attribute(), r, b ? std::weak_ptr<LayoutItem>(b->item()) : std::weak_ptr<LayoutItem>(),
-                                        b ? b->attribute() : LayoutAttribute::NotAnAttribute, m, c);
+    return std::make_shared<Constraint>(a, r, b, m, c);
 }
 }  // namespace
 
@@ -50,38 +49,54 @@ std::shared_ptr<Constraint> LayoutAnchor::constraintEqualToAnchorMultiplier(cons
 }
 
 std::string LayoutGuide::layoutItemName() const {
-    auto v = owningView();
+    auto v = owningViewPointer();
     return (v ? v->layoutItemName() : std::string("?")) + "." + identifier_;
 }
 
-Constraint::Constraint(std::weak_ptr<LayoutItem> firstItem, LayoutAttribute firstAttribute, LayoutRelation relation,
-                       std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double multiplier, double constant)
-    : firstItem_(std::move(firstItem)),
-      firstAttribute_(firstAttribute),
+std::shared_ptr<View> LayoutItem::owningView() const {
+    View* v = owningViewPointer();
+    return v ? std::static_pointer_cast<View>(v->weak_from_this().lock()) : nullptr;
+}
+
+Constraint::Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second, double multiplier, double constant)
+    : first_(first.itemPointer()),
+      firstLife_(first.lifeToken()),
+      firstAttribute_(first.attribute()),
       relation_(relation),
-      secondItem_(std::move(secondItem)),
-      secondAttribute_(secondAttribute),
+      second_(second ? second->itemPointer() : nullptr),
+      secondLife_(second ? second->lifeToken() : std::weak_ptr<char>()),
+      secondAttribute_(second ? second->attribute() : LayoutAttribute::NotAnAttribute),
       multiplier_(multiplier),
       constant_(constant) {}
+
+std::shared_ptr<LayoutItem> Constraint::firstItem() const {
+    auto p = firstItemPointer();
+    return p ? p->sharedLayoutItem() : nullptr;
+}
+
+std::shared_ptr<LayoutItem> Constraint::secondItem() const {
+    auto p = secondItemPointer();
+    return p ? p->sharedLayoutItem() : nullptr;
+}
 
 void Constraint::setConstant(double constant) {
     PLATFORM_UI_MAIN_ONLY("Constraint::setConstant");
     constant_ = constant;
-    if (auto h = holder_.lock()) h->setNeedsLayout();
+    if (isActive()) holder_->setNeedsLayout();
 }
 
 void Constraint::setActive(bool active) {
     PLATFORM_UI_MAIN_ONLY("Constraint::setActive");
     if (active == isActive()) return;
     if (!active) {
-        if (auto h = holder_.lock()) h->removeConstraint(shared_from_this());
+        holder_->removeConstraint(shared_from_this());
         return;
     }
-    auto first = firstItem();
-    auto second = secondItem();
-    std::shared_ptr<View> a = first ? first->owningView() : nullptr;
-    std::shared_ptr<View> b = second ? second->owningView() : nullptr;
-    std::shared_ptr<View> holder = a && b ? View::nearestCommonAncestor(a, b) : (a ? a : b);
+    auto first = firstItemPointer();
+    auto second = secondItemPointer();
+    View* a = first ? first->owningViewPointer() : nullptr;
+    View* b = second ? second->owningViewPointer() : nullptr;
+    View* holder = a && b ? View::commonAncestor(a, b) : (a ? a : b);
     if (!holder) holder = a;
     if (holder) holder->addConstraint(shared_from_this());
 }
@@ -97,12 +112,12 @@ void Constraint::deactivateConstraints(const std::vector<std::shared_ptr<Constra
 }
 
 std::string Constraint::description() const {
-    auto name = [](const std::shared_ptr<LayoutItem>& i) { return i ? i->layoutItemName() : std::string("nil"); };
+    auto name = [](const LayoutItem* i) { return i ? i->layoutItemName() : std::string("nil"); };
     static const char* rel[] = {"<=", "==", ">="};
-    std::string s = name(firstItem()) + "." + attributeName(firstAttribute_) + " " + rel[static_cast<int>(relation_)] + " ";
+    std::string s = name(firstItemPointer()) + "." + attributeName(firstAttribute_) + " " + rel[static_cast<int>(relation_)] + " ";
     char num[32];
     if (secondAttribute_ != LayoutAttribute::NotAnAttribute) {
-        s += name(secondItem()) + "." + attributeName(secondAttribute_);
+        s += name(secondItemPointer()) + "." + attributeName(secondAttribute_);
         if (multiplier_ != 1) {
             std::snprintf(num, sizeof num, " * %g", multiplier_);
             s += num;

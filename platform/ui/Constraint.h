@@ -16,13 +16,16 @@ class View;
 // marks the owning view as needing layout.
 class Constraint : public std::enable_shared_from_this<Constraint> {
 public:
-    Constraint(std::weak_ptr<LayoutItem> firstItem, LayoutAttribute firstAttribute, LayoutRelation relation,
-               std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double multiplier, double constant);
+    Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second, double multiplier, double constant);
 
-    std::shared_ptr<LayoutItem> firstItem() const { return firstItem_.lock(); }
+    // The items, shared (nullptr when gone or still being constructed) or as pointers (nullptr
+    // when gone).
+    std::shared_ptr<LayoutItem> firstItem() const;
+    std::shared_ptr<LayoutItem> secondItem() const;
+    LayoutItem* firstItemPointer() const { return firstLife_.expired() ? nullptr : first_; }
+    LayoutItem* secondItemPointer() const { return secondLife_.expired() ? nullptr : second_; }
     LayoutAttribute firstAttribute() const { return firstAttribute_; }
     LayoutRelation relation() const { return relation_; }
-    std::shared_ptr<LayoutItem> secondItem() const { return secondItem_.lock(); }
     LayoutAttribute secondAttribute() const { return secondAttribute_; }
     double multiplier() const { return multiplier_; }
 
@@ -34,7 +37,7 @@ public:
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
 
     // Active constraints are held by the nearest common ancestor of their items.
-    bool isActive() const { return !holder_.expired(); }
+    bool isActive() const { return holder_ && !holderLife_.expired(); }
     void setActive(bool active);
     static void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints);
     static void deactivateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints);
@@ -44,16 +47,19 @@ public:
 
 private:
     friend class View;
-    std::weak_ptr<LayoutItem> firstItem_;
+    LayoutItem* first_;
+    std::weak_ptr<char> firstLife_;
     LayoutAttribute firstAttribute_;
     LayoutRelation relation_;
-    std::weak_ptr<LayoutItem> secondItem_;
+    LayoutItem* second_;
+    std::weak_ptr<char> secondLife_;
     LayoutAttribute secondAttribute_;
     double multiplier_;
     double constant_;
     float priority_ = 1000;
     std::string identifier_;
-    std::weak_ptr<View> holder_;
+    View* holder_ = nullptr;
+    std::weak_ptr<char> holderLife_;
 };
 
 }  // namespace platform::ui

@@ -21,13 +21,18 @@ void GestureRecognizer::setEnabled(bool enabled) {
     }
 }
 
+std::shared_ptr<View> GestureRecognizer::view() const {
+    if (!view_ || viewLife_.expired()) return nullptr;
+    return view_->selfOrNull();
+}
+
 Point GestureRecognizer::locationInView(const View* view) const {
-    auto own = view_.lock();
+    auto own = this->view();
     if (!view || !own || view == own.get()) return location_;
     // Offsets between two views of one tree, from their frames.
     auto origin = [](const View* v) {
         Point p;
-        for (auto cur = v ? std::static_pointer_cast<const View>(v->shared_from_this()) : nullptr; cur; cur = cur->superview()) {
+        for (const View* cur = v; cur; cur = cur->superviewPointer()) {
             p.x += cur->frame().origin.x;
             p.y += cur->frame().origin.y;
         }
@@ -40,7 +45,7 @@ Point GestureRecognizer::locationInView(const View* view) const {
 
 bool GestureRecognizer::drive(GestureState state) {
     PLATFORM_UI_MAIN_ONLY("GestureRecognizer::drive");
-    if (!enabled_ || view_.expired()) return false;
+    if (!enabled_ || !view()) return false;
     auto self = shared_from_this();
     state_ = state;
     actions_.send(1, self);

@@ -40,7 +40,7 @@ public:
     GestureState state() const { return state_; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    std::shared_ptr<View> view() const { return view_.lock(); }
+    std::shared_ptr<View> view() const;
     Point locationInView(const View* view) const;
     void setLocation(Point location) { location_ = location; }
 
@@ -55,7 +55,8 @@ private:
     TargetActions<GestureRecognizer> actions_;
     GestureState state_ = GestureState::Possible;
     bool enabled_ = true;
-    std::weak_ptr<View> view_;
+    View* view_ = nullptr;
+    std::weak_ptr<char> viewLife_;
     Point location_;
 };
 

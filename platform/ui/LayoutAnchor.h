@@ -16,9 +16,12 @@ const char* attributeName(LayoutAttribute attribute);
 // One edge, centre or dimension of a view or layout guide, from which constraints are made.
 class LayoutAnchor {
 public:
-    LayoutAnchor(std::weak_ptr<LayoutItem> item, LayoutAttribute attribute) : item_(std::move(item)), attribute_(attribute) {}
+    LayoutAnchor(LayoutItem* item, std::weak_ptr<char> life, LayoutAttribute attribute)
+        : item_(item), life_(std::move(life)), attribute_(attribute) {}
 
-    std::shared_ptr<LayoutItem> item() const { return item_.lock(); }
+    // The item, or nullptr once it is gone.
+    LayoutItem* itemPointer() const { return life_.expired() ? nullptr : item_; }
+    std::weak_ptr<char> lifeToken() const { return life_; }
     LayoutAttribute attribute() const { return attribute_; }
 
     std::shared_ptr<Constraint> constraintEqualToAnchor(const LayoutAnchor& other, double constant = 0) const;
@@ -29,7 +32,8 @@ public:
     std::shared_ptr<Constraint> constraintEqualToAnchorMultiplier(const LayoutAnchor& other, double multiplier, double constant = 0) const;
 
 private:
-    std::weak_ptr<LayoutItem> item_;
+    LayoutItem* item_;
+    std::weak_ptr<char> life_;
     LayoutAttribute attribute_;
 };
 

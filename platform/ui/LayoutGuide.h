@@ -10,16 +10,16 @@ namespace platform::ui {
 // A rectangle of a view that constraints can refer to (the layout-margins guide, the safe area).
 class LayoutGuide : public LayoutItem, public std::enable_shared_from_this<LayoutGuide> {
 public:
-    LayoutGuide(std::weak_ptr<View> owner, std::string identifier) : owner_(std::move(owner)), identifier_(std::move(identifier)) {}
-    std::shared_ptr<View> owningView() const override { return owner_.lock(); }
+    LayoutGuide(View* owner, std::weak_ptr<char> ownerLife, std::string identifier)
+        : owner_(owner), ownerLife_(std::move(ownerLife)), identifier_(std::move(identifier)) {}
+    View* owningViewPointer() const override { return ownerLife_.expired() ? nullptr : owner_; }
     std::string layoutItemName() const override;
+    std::shared_ptr<LayoutItem> sharedLayoutItem() override { return shared_from_this(); }
     const std::string& identifier() const { return identifier_; }
 
-protected:
-    std::weak_ptr<LayoutItem> weakLayoutItem() override { return std::weak_ptr<LayoutItem>(shared_from_this()); }
-
 private:
-    std::weak_ptr<View> owner_;
+    View* owner_;
+    std::weak_ptr<char> ownerLife_;
     std::string identifier_;
 };
 

@@ -9,13 +9,24 @@ namespace platform::ui {
 
 class View;
 
-// What a constraint can relate: a view or a layout guide.
+// What a constraint can relate: a view or a layout guide.  Anchors and constraints refer to
+// items without owning them, and may be made while the item is still being built (in a view's
+// constructor); a token that dies with the item tells them when it is gone.
 class LayoutItem {
 public:
+    LayoutItem() = default;
+    LayoutItem(const LayoutItem&) = delete;
+    LayoutItem& operator=(const LayoutItem&) = delete;
     virtual ~LayoutItem() = default;
-    // The view the item belongs to (the view itself, or the guide's owner).
-    virtual std::shared_ptr<View> owningView() const = 0;
+
+    // The view the item belongs to (the view itself, or the guide's owner); nullptr when gone.
+    virtual View* owningViewPointer() const = 0;
+    // The same, shared; nullptr also while the view is being constructed.
+    std::shared_ptr<View> owningView() const;
     virtual std::string layoutItemName() const = 0;
+    // A shared pointer to the item; nullptr while it is being constructed.
+    virtual std::shared_ptr<LayoutItem> sharedLayoutItem() = 0;
+    std::weak_ptr<char> lifeToken() const { return life_; }
 
     LayoutAnchor leadingAnchor() { return anchor(LayoutAttribute::Leading); }
     LayoutAnchor trailingAnchor() { return anchor(LayoutAttribute::Trailing); }
@@ -28,11 +39,9 @@ public:
     LayoutAnchor centerXAnchor() { return anchor(LayoutAttribute::CenterX); }
     LayoutAnchor centerYAnchor() { return anchor(LayoutAttribute::CenterY); }
 
-protected:
-    virtual std::weak_ptr<LayoutItem> weakLayoutItem() = 0;
-
 private:
-    LayoutAnchor anchor(LayoutAttribute a) { return LayoutAnchor(weakLayoutItem(), a); }
+    LayoutAnchor anchor(LayoutAttribute a) { return LayoutAnchor(this, life_, a); }
+    std::shared_ptr<char> life_ = std::make_shared<char>(0);
 };
 
 }  // namespace platform::ui

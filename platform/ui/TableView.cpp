@@ -143,7 +143,7 @@ std::shared_ptr<TableViewCell> TableView::requestCell(const IndexPath& indexPath
     }
     cell->tableView_ = sharedTable();
     cell->setEditing(editing_, false);
-    if (cell->superview().get() != this) addSubview(cell);
+    if (cell->superviewPointer() != this) addSubview(cell);
     return cell;
 }
 
@@ -523,8 +523,8 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
 }
 
 std::optional<IndexPath> TableView::indexPathForRowContainingView(const View* view) {
-    for (auto v = view ? std::static_pointer_cast<const View>(view->shared_from_this()) : nullptr; v; v = v->superview())
-        if (auto cell = std::dynamic_pointer_cast<const TableViewCell>(v)) return indexPathForCell(cell.get());
+    for (const View* v = view; v; v = v->superviewPointer())
+        if (auto cell = dynamic_cast<const TableViewCell*>(v)) return indexPathForCell(cell);
     return std::nullopt;
 }
 

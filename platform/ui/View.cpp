@@ -15,15 +15,13 @@ namespace platform::ui {
 
 View::View() = default;
 View::View(Rect frame) : frame_(frame) {}
-View::~View() = default;
+View::~View() {
+    for (const auto& s : subviews_) s->superview_ = nullptr;
+    for (const auto& c : constraints_) c->holder_ = nullptr;
+}
 
 std::string View::layoutItemName() const { return className() + "#" + std::to_string(identity()); }
 
-std::shared_ptr<View> View::owningView() const {
-    return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(shared_from_this()));
-}
-
-std::weak_ptr<LayoutItem> View::weakLayoutItem() { return std::weak_ptr<LayoutItem>(std::shared_ptr<LayoutItem>(sharedView())); }
 
 void View::setFrame(Rect frame) {
     PLATFORM_UI_MAIN_ONLY("View::setFrame");
@@ -58,7 +56,7 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 Color View::tintColor() const {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superview_)
         if (v->tintColor_) return *v->tintColor_;
     return Color::systemBlueColor();
 }
@@ -115,14 +113,14 @@ void View::setUserInteractionEnabled(bool enabled) {
 }
 
 bool View::isEffectivelyVisible() const {
-    for (auto v = std::static_pointer_cast<const View>(shared_from_this()); v; v = v->superview())
+    for (const View* v = this; v; v = v->superview_)
         if (v->hidden_ || v->alpha_ <= 0.01) return false;
     return true;
 }
 
 bool View::acceptsTouches() const {
     if (!isEffectivelyVisible()) return false;
-    for (auto v = std::static_pointer_cast<const View>(shared_from_this()); v; v = v->superview())
+    for (const View* v = this; v; v = v->superview_)
         if (!v->userInteractionEnabled_) return false;
     return true;
 }
@@ -131,14 +129,14 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index) {
     PLATFORM_UI_MAIN_ONLY("View::addSubview");
     if (!view || view.get() == this) return;
     auto keep = view;
-    if (view->superview().get() == this) {
+    if (view->superview_ == this) {
         std::erase(subviews_, view);
     } else {
         view->removeFromSuperview();
     }
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
-    keep->superview_ = sharedView();
+    keep->superview_ = this;
     keep->didMoveToSuperview();
     keep->notifyWindowChange();
     setNeedsLayout();
@@ -151,7 +149,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     std::size_t index = it == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(it - subviews_.begin());
-    if (view && view->superview().get() == this) {
+    if (view && view->superview_ == this) {
         auto own = std::find(subviews_.begin(), subviews_.end(), view);
         if (own < it) --index;
     }
@@ -161,7 +159,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shar
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     std::size_t index = it == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(it - subviews_.begin()) + 1;
-    if (view && view->superview().get() == this) {
+    if (view && view->superview_ == this) {
         auto own = std::find(subviews_.begin(), subviews_.end(), view);
         if (own < it) --index;
     }
@@ -170,28 +168,23 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shar
 
 void View::removeFromSuperview() {
     PLATFORM_UI_MAIN_ONLY("View::removeFromSuperview");
-    auto parent = superview();
+    View* parent = superview_;
     if (!parent) return;
-    auto self = sharedView();
-    if (isFirstResponder() || (Responder::currentFirstResponder() && [&] {
-            auto fr = std::dynamic_pointer_cast<View>(Responder::currentFirstResponder());
-            return fr && fr->isDescendantOfView(this);
-        }()))
-        endEditing(true);
-    std::erase(parent->subviews_, self);
-    superview_.reset();
+    auto it = std::find_if(parent->subviews_.begin(), parent->subviews_.end(), [this](const auto& s) { return s.get() == this; });
+    if (it == parent->subviews_.end()) return;
+    auto self = *it;  // keeps this view alive to the end
+    endEditing(true);
+    parent->subviews_.erase(it);
+    superview_ = nullptr;
     // Constraints that related this view to views outside it go with it.
-    for (auto a = parent; a; a = a->superview()) {
+    for (View* a = parent; a; a = a->superview_) {
         std::vector<std::shared_ptr<Constraint>> gone;
         for (const auto& c : a->constraints_) {
-            auto f = c->firstItem();
-            auto s = c->secondItem();
-            auto touches = [&](const std::shared_ptr<LayoutItem>& i) {
-                if (!i) return false;
-                auto v = i->owningView();
-                return v && (v == self || v->isDescendantOfView(this));
+            auto touches = [&](const LayoutItem* i) {
+                View* v = i ? i->owningViewPointer() : nullptr;
+                return v && v->isDescendantOfView(this);
             };
-            if (touches(f) || touches(s)) gone.push_back(c);
+            if (touches(c->firstItemPointer()) || touches(c->secondItemPointer())) gone.push_back(c);
         }
         a->removeConstraints(gone);
     }
@@ -206,36 +199,42 @@ void View::notifyWindowChange() {
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
-    if (view && view->superview().get() == this) attach(view, subviews_.size());
+    if (view && view->superview_ == this) attach(view, subviews_.size());
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
-    if (view && view->superview().get() == this) attach(view, 0);
+    if (view && view->superview_ == this) attach(view, 0);
 }
 
 bool View::isDescendantOfView(const View* view) const {
-    for (auto v = std::static_pointer_cast<const View>(shared_from_this()); v; v = v->superview())
-        if (v.get() == view) return true;
+    for (const View* v = this; v; v = v->superview_)
+        if (v == view) return true;
     return false;
 }
 
 std::shared_ptr<View> View::viewWithTag(int64_t tag) {
-    if (tag_ == tag) return sharedView();
+    if (tag_ == tag) return selfOrNull();
     for (const auto& s : subviews_)
         if (auto found = s->viewWithTag(tag)) return found;
     return nullptr;
 }
 
 std::shared_ptr<Window> View::window() const {
-    for (auto v = std::static_pointer_cast<const View>(shared_from_this()); v; v = v->superview())
-        if (auto w = std::dynamic_pointer_cast<const Window>(v)) return std::const_pointer_cast<Window>(w);
+    for (const View* v = this; v; v = v->superview_)
+        if (dynamic_cast<const Window*>(v)) return std::static_pointer_cast<Window>(v->selfOrNull());
+    return nullptr;
+}
+
+View* View::commonAncestor(View* a, View* b) {
+    for (View* v = a; v; v = v->superview_)
+        if (b->isDescendantOfView(v)) return v;
     return nullptr;
 }
 
 std::shared_ptr<View> View::nearestCommonAncestor(const std::shared_ptr<View>& a, const std::shared_ptr<View>& b) {
-    for (auto v = a; v; v = v->superview())
-        if (b->isDescendantOfView(v.get())) return v;
-    return nullptr;
+    if (!a || !b) return nullptr;
+    View* v = commonAncestor(a.get(), b.get());
+    return v ? v->selfOrNull() : nullptr;
 }
 
 std::shared_ptr<Responder> View::nextResponder() const {
@@ -250,12 +249,12 @@ void View::setLayoutMargins(EdgeInsets margins) {
 }
 
 std::shared_ptr<LayoutGuide> View::layoutMarginsGuide() {
-    if (!marginsGuide_) marginsGuide_ = std::make_shared<LayoutGuide>(sharedView(), "layoutMarginsGuide");
+    if (!marginsGuide_) marginsGuide_ = std::make_shared<LayoutGuide>(this, lifeToken(), "layoutMarginsGuide");
     return marginsGuide_;
 }
 
 std::shared_ptr<LayoutGuide> View::safeAreaLayoutGuide() {
-    if (!safeAreaGuide_) safeAreaGuide_ = std::make_shared<LayoutGuide>(sharedView(), "safeAreaLayoutGuide");
+    if (!safeAreaGuide_) safeAreaGuide_ = std::make_shared<LayoutGuide>(this, lifeToken(), "safeAreaLayoutGuide");
     return safeAreaGuide_;
 }
 
@@ -283,12 +282,13 @@ void View::setAutoresizesSubviews(bool on) {
 void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     PLATFORM_UI_MAIN_ONLY("View::addConstraint");
     if (!constraint) return;
-    if (auto h = constraint->holder_.lock()) {
-        if (h.get() == this) return;
-        h->removeConstraint(constraint);
+    if (constraint->isActive()) {
+        if (constraint->holder_ == this) return;
+        constraint->holder_->removeConstraint(constraint);
     }
     constraints_.push_back(constraint);
-    constraint->holder_ = sharedView();
+    constraint->holder_ = this;
+    constraint->holderLife_ = lifeToken();
     setNeedsLayout();
 }
 
@@ -302,7 +302,8 @@ void View::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
     auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
     if (it == constraints_.end()) return;
     constraints_.erase(it);
-    constraint->holder_.reset();
+    constraint->holder_ = nullptr;
+    constraint->holderLife_.reset();
     setNeedsLayout();
 }
 
@@ -312,15 +313,9 @@ void View::removeConstraints(const std::vector<std::shared_ptr<Constraint>>& con
 
 std::vector<std::shared_ptr<Constraint>> View::constraintsAffectingThisView() const {
     std::vector<std::shared_ptr<Constraint>> out;
-    for (auto v = std::static_pointer_cast<const View>(shared_from_this()); v; v = v->superview()) {
-        for (const auto& c : v->constraints_) {
-            auto f = c->firstItem();
-            auto s = c->secondItem();
-            if ((f && f->owningView().get() == this && !std::dynamic_pointer_cast<LayoutGuide>(f)) ||
-                (s && s->owningView().get() == this && !std::dynamic_pointer_cast<LayoutGuide>(s)))
-                out.push_back(c);
-        }
-    }
+    for (const View* v = this; v; v = v->superview_)
+        for (const auto& c : v->constraints_)
+            if (c->firstItemPointer() == this || c->secondItemPointer() == this) out.push_back(c);
     return out;
 }
 
@@ -330,20 +325,21 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
     if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
     if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) != gestureRecognizers_.end()) return;
     gestureRecognizers_.push_back(recognizer);
-    recognizer->view_ = sharedView();
+    recognizer->view_ = this;
+    recognizer->viewLife_ = lifeToken();
 }
 
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
     PLATFORM_UI_MAIN_ONLY("View::removeGestureRecognizer");
     auto it = std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer);
     if (it == gestureRecognizers_.end()) return;
-    (*it)->view_.reset();
+    (*it)->view_ = nullptr;
     gestureRecognizers_.erase(it);
 }
 
 void View::setGestureRecognizers(const std::vector<std::shared_ptr<GestureRecognizer>>& recognizers) {
     PLATFORM_UI_MAIN_ONLY("View::setGestureRecognizers");
-    for (const auto& r : gestureRecognizers_) r->view_.reset();
+    for (const auto& r : gestureRecognizers_) r->view_ = nullptr;
     gestureRecognizers_.clear();
     for (const auto& r : recognizers) addGestureRecognizer(r);
 }
@@ -355,7 +351,7 @@ void View::setNeedsLayout() {
 
 void View::layoutIfNeeded() {
     PLATFORM_UI_MAIN_ONLY("View::layoutIfNeeded");
-    auto self = sharedView();
+    auto self = selfOrNull();
     updateConstraintsIfNeeded();
     if (needsLayout_) {
         needsLayout_ = false;

@@ -53,8 +53,11 @@ public:
 
     std::string className() const override { return "View"; }
     std::string layoutItemName() const override;
-    std::shared_ptr<View> owningView() const override;
+    View* owningViewPointer() const override { return const_cast<View*>(this); }
+    std::shared_ptr<LayoutItem> sharedLayoutItem() override { return selfOrNull(); }
     std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
+    // This view shared, or nullptr while it is being constructed.
+    std::shared_ptr<View> selfOrNull() const { return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(weak_from_this().lock())); }
 
     // Geometry.  bounds has a zero origin and the frame's size.
     Rect frame() const { return frame_; }
@@ -101,8 +104,9 @@ public:
     // Takes touches: effectively visible and interaction enabled here and in every ancestor.
     bool acceptsTouches() const;
 
-    // Hierarchy.
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    // Hierarchy.  A view may build its subviews (and constraints) in its constructor.
+    std::shared_ptr<View> superview() const { return superview_ ? superview_->selfOrNull() : nullptr; }
+    View* superviewPointer() const { return superview_; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     void addSubview(const std::shared_ptr<View>& view);
     void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
@@ -116,6 +120,7 @@ public:
     std::shared_ptr<View> viewWithTag(int64_t tag);
     std::shared_ptr<Window> window() const;
     static std::shared_ptr<View> nearestCommonAncestor(const std::shared_ptr<View>& a, const std::shared_ptr<View>& b);
+    static View* commonAncestor(View* a, View* b);
 
     // The view controller whose root view this is, if any.
     std::shared_ptr<ViewController> owningViewController() const { return viewController_.lock(); }
@@ -186,7 +191,6 @@ public:
 protected:
     friend class ViewController;
     friend class Constraint;
-    std::weak_ptr<LayoutItem> weakLayoutItem() override;
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
     void notifyWindowChange();
@@ -208,7 +212,7 @@ private:
     int64_t tag_ = 0;
     std::string accessibilityIdentifier_;
     bool userInteractionEnabled_ = true;
-    std::weak_ptr<View> superview_;
+    View* superview_ = nullptr;  // cleared by the superview's destructor
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> viewController_;
     EdgeInsets layoutMargins_{8, 8, 8, 8};

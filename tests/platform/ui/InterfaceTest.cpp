@@ -259,4 +259,47 @@ TEST_F(InterfaceTest, TheProgramRunsTheMainRunLoopUntilItExits) {
     });
 }
 
+// Code-built cells make their subviews and constraints in the constructor.
+class IconCell : public CollectionViewCell {
+public:
+    IconCell() {
+        contentView()->addSubview(icon);
+        contentView()->addSubview(name);
+        icon->setTranslatesAutoresizingMaskIntoConstraints(false);
+        Constraint::activateConstraints({
+            icon->topAnchor().constraintEqualToAnchor(contentView()->layoutMarginsGuide()->topAnchor()),
+            icon->centerXAnchor().constraintEqualToAnchor(contentView()->centerXAnchor()),
+            icon->widthAnchor().constraintEqualToAnchor(icon->heightAnchor()),
+            name->topAnchor().constraintEqualToAnchor(icon->bottomAnchor(), 8),
+        });
+    }
+    std::shared_ptr<ImageView> icon = std::make_shared<ImageView>();
+    std::shared_ptr<Label> name = std::make_shared<Label>();
+};
+
+TEST_F(InterfaceTest, AViewBuildsItsSubviewsAndConstraintsInItsConstructor) {
+    onMain([&] {
+        auto cell = std::make_shared<IconCell>();
+        auto content = cell->contentView();
+        EXPECT_EQ(cell->icon->superview(), content);
+        EXPECT_EQ(content->superview(), cell);
+        EXPECT_EQ(content->constraints().size(), 3u);
+        EXPECT_EQ(cell->icon->constraints().size(), 1u);
+        const auto all = cell->icon->constraintsAffectingThisView();
+        EXPECT_EQ(all.size(), 4u);
+        for (const auto& c : content->constraints()) {
+            EXPECT_TRUE(c->isActive());
+            EXPECT_TRUE(c->firstItem()) << "items resolve once the views are shared";
+        }
+        EXPECT_NE(content->constraints()[0]->description().find("layoutMarginsGuide.top"), std::string::npos);
+
+        // A subview that outlives its superview no longer points at it.
+        auto orphan = cell->name;
+        cell.reset();
+        content.reset();
+        EXPECT_EQ(orphan->superview(), nullptr);
+        EXPECT_FALSE(orphan->window());
+    });
+}
+
 }  // namespace
