@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutGuide.h"
@@ -344,9 +346,20 @@ void View::setGestureRecognizers(const std::vector<std::shared_ptr<GestureRecogn
     for (const auto& r : recognizers) addGestureRecognizer(r);
 }
 
+namespace {
+bool layoutPassScheduled = false;  // main queue only
+}  // namespace
+
 void View::setNeedsLayout() {
     PLATFORM_UI_MAIN_ONLY("View::setNeedsLayout");
     needsLayout_ = true;
+    // As at the end of a turn of the run loop: one layout pass over the windows, soon.
+    if (layoutPassScheduled || !superview_ || !isOnMainQueue()) return;
+    layoutPassScheduled = true;
+    dispatch::Queue::main()->async([] {
+        layoutPassScheduled = false;
+        for (const auto& w : std::vector<std::shared_ptr<Window>>(Application::shared().windows())) w->layoutIfNeeded();
+    });
 }
 
 void View::layoutIfNeeded() {

@@ -9,6 +9,7 @@
 #include "platform/ui/Stepper.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace {
@@ -174,6 +175,37 @@ TEST_F(ControlTest, PullToRefreshStartsOnceUntilEnded) {
         refresh->endRefreshing();
         EXPECT_TRUE(driver.pullToRefresh(table));
         EXPECT_EQ(pulls, 2);
+    });
+}
+
+// A strip that wires its button at every layout pass, as code that adds targets in layoutSubviews
+// does: layout passes come with the run loop, and the repeated registration stays one.
+TEST_F(ControlTest, TargetsWiredAtEveryLayoutPassFireOnce) {
+    struct Strip : View {
+        std::shared_ptr<Button> button = Button::withType(ButtonType::Custom);
+        std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+        int passes = 0;
+        Strip() { addSubview(button); }
+        void layoutSubviews() override {
+            ++passes;
+            button->addTarget(counter, &Counter::plain, ControlEvent::TouchUpInside);
+        }
+    };
+    std::shared_ptr<Strip> strip;
+    std::shared_ptr<Window> window;
+    onMain([&] {
+        window = show(std::make_shared<ViewController>());
+        strip = std::make_shared<Strip>();
+        window->rootViewController()->view()->addSubview(strip);
+    });
+    drain();
+    onMain([&] { strip->setNeedsLayout(); });
+    drain();
+    onMain([&] {
+        EXPECT_GE(strip->passes, 2);
+        EXPECT_TRUE(driver.tap(strip->button));
+        EXPECT_EQ(strip->counter->withoutSender, 1);
+        window.reset();
     });
 }
 
