@@ -59,10 +59,18 @@ void WorkerPool::submit(Priority priority, Task task, Queue* queue) {
             Job{std::move(task), queue, std::chrono::steady_clock::now()});
         ++pending_;
         if (shouldSpawnLocked()) spawnLocked();
-        wake = waiting_ > 0;
+        wake = wakeOneLocked();
         if (watchdogIdle_) watchCv_.notify_one();
     }
     if (wake) workCv_.notify_one();
+}
+
+bool WorkerPool::wakeOneLocked() {
+    // One wake-up in flight at a time; the woken thread passes it on while work remains, so a
+    // burst of small tasks does not wake every sleeper once per task.
+    if (waiting_ == 0 || wakeInFlight_) return false;
+    wakeInFlight_ = true;
+    return true;
 }
 
 bool WorkerPool::takeLocked(Job& out) {
@@ -84,7 +92,9 @@ void WorkerPool::workerMain() {
     for (;;) {
         Job job;
         if (takeLocked(job)) {
+            const bool passOn = pending_ > 0 && wakeOneLocked();
             lock.unlock();
+            if (passOn) workCv_.notify_one();
             {
                 CurrentQueueScope scope(job.queue);
                 runTask(job.task);
@@ -94,9 +104,13 @@ void WorkerPool::workerMain() {
             continue;
         }
         ++waiting_;
-        const bool gotWork = workCv_.wait_for(lock, kIdleExit, [this] { return pending_ > 0; });
+        // No predicate loop inside the wait: every wake-up must clear wakeInFlight_, even one
+        // whose task another thread took first, or later submissions would wake no one.
+        const bool timedOut = workCv_.wait_for(lock, kIdleExit) == std::cv_status::timeout;
         --waiting_;
-        if (!gotWork && workers_ > cores_) {
+        wakeInFlight_ = false;
+        if (pending_ > 0) continue;
+        if (timedOut && workers_ > cores_) {
             --workers_;
             return;
         }

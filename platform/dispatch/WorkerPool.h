@@ -43,6 +43,7 @@ private:
     bool takeLocked(Job& out);
     void spawnLocked();
     bool shouldSpawnLocked() const;
+    bool wakeOneLocked();
 
     std::mutex m_;
     std::condition_variable workCv_;
@@ -53,6 +54,7 @@ private:
     int waiting_ = 0;  // workers blocked in workCv_
     int blocked_ = 0;  // workers inside a BlockingScope
     int cores_;
+    bool wakeInFlight_ = false;
     bool watchdogStarted_ = false;
     bool watchdogIdle_ = false;
     SteadyTime lastTake_;
