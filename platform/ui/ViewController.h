@@ -118,7 +118,7 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
     // The children whose appearance follows this screen's (containers narrow it to what shows).
     virtual std::vector<std::shared_ptr<ViewController>> appearanceChildren() const { return children_; }
-    // Where this screen's content should show inside its root view (for containers).
+    // State for dumps and renderers (title, editing).
     virtual void describeProperties(Properties& out) const;
 
 protected:

@@ -12,6 +12,7 @@
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/VisualFormat.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST_F(InterfaceTest, AScreenLoadsItsViewFromTheNamedDescriptionWithOutlets) {
         EXPECT_FALSE(screen->isViewLoaded());
         auto window = show(screen);
         EXPECT_TRUE(screen->labelAtLoad) << "outlets are connected before viewDidLoad";
+        EXPECT_EQ(driver.visibleTexts(), (std::vector<std::string>{"Toolbox", "Run"}));
         EXPECT_TRUE(driver.tapButton("Run"));
         EXPECT_EQ(screen->runs, 1);
 
@@ -299,6 +301,45 @@ TEST_F(InterfaceTest, AViewBuildsItsSubviewsAndConstraintsInItsConstructor) {
         content.reset();
         EXPECT_EQ(orphan->superview(), nullptr);
         EXPECT_FALSE(orphan->window());
+    });
+}
+
+TEST_F(InterfaceTest, VisualFormatsGiveTheConstraintsTheyDescribe) {
+    onMain([&] {
+        auto overlay = std::make_shared<View>();
+        std::map<std::string, std::shared_ptr<View>> views;
+        for (const char* n : {"title", "message", "indicator", "alert"}) {
+            views[n] = std::make_shared<View>();
+            overlay->addSubview(views[n]);
+        }
+        auto name = [&](const char* n) { return views[n]->layoutItemName(); };
+        auto describeAll = [](const std::vector<std::shared_ptr<Constraint>>& cs) {
+            std::vector<std::string> out;
+            for (const auto& c : cs) out.push_back(c->description());
+            return out;
+        };
+        const std::string o = overlay->layoutItemName();
+        struct Case {
+            std::string format;
+            std::vector<std::string> expected;
+        };
+        const std::vector<Case> cases = {
+            {"H:|-[title]-|", {name("title") + ".leading == " + o + ".leading + 20", o + ".trailing == " + name("title") + ".trailing + 20"}},
+            {"V:|-(10)-[title]", {name("title") + ".top == " + o + ".top + 10"}},
+            {"V:[message]-(4)-[indicator(5)]-(4)-|",
+             {name("indicator") + ".height == 5", name("indicator") + ".top == " + name("message") + ".bottom + 4",
+              o + ".bottom == " + name("indicator") + ".bottom + 4"}},
+            {"H:[alert(w)]", {name("alert") + ".width == 300"}},
+            {"V:|[alert]|", {name("alert") + ".top == " + o + ".top", o + ".bottom == " + name("alert") + ".bottom"}},
+            {"[title]-[message]", {name("message") + ".leading == " + name("title") + ".trailing + 8"}},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(describeAll(VisualFormat::constraints(c.format, {{"w", 300}}, views)), c.expected) << c.format;
+
+        ::testing::internal::CaptureStderr();
+        for (const char* bad : {"H:|-[nobody]-|", "V:[title(h)]", "H:|-[title", "H:[title]-"})
+            EXPECT_TRUE(VisualFormat::constraints(bad, {}, views).empty()) << bad;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot read visual format"), std::string::npos);
     });
 }
 
