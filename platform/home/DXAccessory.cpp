@@ -13,6 +13,15 @@
 namespace platform::home {
 using foundation::Error;
 
+namespace {
+// "s12" for service 12, "c13" for characteristic 13.
+std::string salt(char kind, std::int64_t instanceId) {
+    std::string text(1, kind);
+    text += std::to_string(instanceId);
+    return text;
+}
+}  // namespace
+
 std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& description, std::string uniqueIdentifier,
                                                std::string name) {
     auto a = std::shared_ptr<DXAccessory>(new DXAccessory());
@@ -31,13 +40,13 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
     bool camera = false;
     for (const auto& sd : description.services) {
         const auto* known = types->service(sd.type);
-        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, "s" + std::to_string(sd.instanceId)),
+        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, salt('s', sd.instanceId)),
                                                    sd.instanceId, sd.type, sd.name,
                                                    known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
         for (const auto& cd : sd.characteristics) {
             service->addCharacteristicInternal(std::make_shared<DXCharacteristic>(
-                HomeCore::derivedIdentifier(a->uuid_, "c" + std::to_string(cd.instanceId)), cd.instanceId, cd.type,
+                HomeCore::derivedIdentifier(a->uuid_, salt('c', cd.instanceId)), cd.instanceId, cd.type,
                 cd.properties, cd.metadata, cd.description));
         }
         if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;

@@ -1,5 +1,6 @@
 #include "platform/home/DXCameraSnapshotControl.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/home/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
@@ -28,7 +29,7 @@ void DXCameraSnapshotControl::takeSnapshot() {
     auto done = [self](std::optional<Error> error) {
         std::shared_ptr<DXCameraSnapshot> snapshot;
         if (!error) {
-            snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date::now());
+            snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date{dispatch::clock().wallSeconds()});
             std::lock_guard lock(AccessorySimulator::mutex());
             self->latest_ = snapshot;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/home/AccessoryDescription.h"
 #include "platform/home/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
@@ -59,7 +60,7 @@ bool DXCharacteristic::hasProperty(const std::string& property) const {
 void DXCharacteristic::setCachedValueInternal(const Value& value) {
     std::lock_guard lock(AccessorySimulator::mutex());
     value_ = value;
-    updated_ = foundation::Date::now();
+    updated_ = foundation::Date{dispatch::clock().wallSeconds()};
 }
 
 void DXCharacteristic::setNotificationEnabledInternal(bool enabled) {

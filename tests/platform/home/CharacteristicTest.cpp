@@ -43,7 +43,8 @@ TEST_F(CharacteristicTest, ReadUpdatesTheCachedValueBeforeTheCompletion) {
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->load(); }, "read"));
     EXPECT_EQ(*seen, Value(80));
-    EXPECT_TRUE(brightness->valueUpdatedTime().has_value());
+    ASSERT_TRUE(brightness->valueUpdatedTime().has_value());
+    EXPECT_EQ(brightness->valueUpdatedTime()->secondsSince1970, clock.clock().wallSeconds());  // the platform clock's
     ASSERT_TRUE(brightness->metadata());
     EXPECT_EQ(brightness->metadata()->format, DXCharacteristicMetadataFormatInt);
     EXPECT_EQ(brightness->metadata()->units, DXCharacteristicMetadataUnitsPercentage);
