@@ -200,6 +200,15 @@ void TableView::loadAll() {
         for (std::size_t r = 0; r < sections_[i].rows.size(); ++r)
             sections_[i].rows[r].cell = requestCell(IndexPath{static_cast<int64_t>(i), static_cast<int64_t>(r)});
     loading_ = false;
+    if (needsReload_) {
+        if (++reloadsInARow_ < 2) {
+            loadAll();
+            --reloadsInARow_;
+            return;
+        }
+        needsReload_ = false;
+        --reloadsInARow_;
+    }
     layoutRows();
 }
 
@@ -273,7 +282,8 @@ const std::vector<TableView::Section>& TableView::loadedSections() {
 void TableView::reloadData() {
     PLATFORM_UI_MAIN_ONLY("TableView::reloadData");
     needsReload_ = true;
-    if (updateDepth_ == 0) loadAll();
+    // Asked while the table is loading (from the data source itself): the load starts over once.
+    if (updateDepth_ == 0 && !loading_) loadAll();
 }
 
 void TableView::beginUpdates() {

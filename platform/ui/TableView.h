@@ -222,6 +222,7 @@ private:
 
     bool needsReload_ = true;
     bool loading_ = false;
+    int reloadsInARow_ = 0;
     std::vector<Section> sections_;
     std::set<IndexPath> selected_;
     int updateDepth_ = 0;

@@ -400,4 +400,24 @@ TEST_F(TableViewTest, AControlInsideACellMapsBackToItsRow) {
     });
 }
 
+TEST_F(TableViewTest, AReloadAskedForWhileLoadingStartsTheLoadOver) {
+    struct Impatient : NamesScreen {
+        bool reloaded = false;
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tv, const IndexPath& ip) override {
+            if (!reloaded && ip.row == 1) {
+                reloaded = true;
+                model[0].push_back("late");
+                tv.reloadData();
+            }
+            return NamesScreen::tableViewCellForRowAtIndexPath(tv, ip);
+        }
+    };
+    onMain([&] {
+        auto s = std::make_shared<Impatient>();
+        window->setRootViewController(s);
+        EXPECT_TRUE(s->reloaded);
+        EXPECT_EQ(s->shownTexts(), (Names{"alpha", "beta", "gamma", "late"}));
+    });
+}
+
 }  // namespace
