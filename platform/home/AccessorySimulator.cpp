@@ -499,6 +499,17 @@ void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {
     });
 }
 
+void AccessorySimulator::removeByAnotherController(const std::string& id) {
+    std::lock_guard lock(mutex());
+    if (auto core = core_.lock()) core->removeDeviceLocked(id);
+    setPairingLocked(id, Pairing::Unpaired);
+}
+
+void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Error> error) {
+    std::lock_guard lock(mutex());
+    if (auto core = core_.lock()) core->endStreamsLocked(id, error);
+}
+
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
     if (auto core = core_.lock()) core->deviceServicesChangedLocked(id);

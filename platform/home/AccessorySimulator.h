@@ -60,6 +60,10 @@ public:
                      const std::string& serviceType = "");
     void setReachable(const std::string& id, bool reachable);
     void pairElsewhere(const std::string& id);
+    // Another controller of the home removes the accessory (with a bridge, its bridged ones).
+    void removeByAnotherController(const std::string& id);
+    // The camera ends its stream by itself, with an error or without.
+    void endCameraStream(const std::string& id, std::optional<foundation::Error> error);
     // Another controller invites this one's user into a home.
     void sendIncomingInvitation(std::int64_t state = 1);
     // The accessory changed its services (as after a firmware update); reported to the delegates

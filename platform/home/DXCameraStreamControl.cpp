@@ -95,4 +95,18 @@ void DXCameraStreamControl::stopStream() {
                                          });
 }
 
+void DXCameraStreamControl::streamEndedByAccessory(std::optional<Error> error) {
+    auto self = shared_from_this();
+    {
+        std::lock_guard lock(AccessorySimulator::mutex());
+        if (state_ == DXCameraStreamState::NotStreaming) return;
+        state_ = DXCameraStreamState::NotStreaming;
+        stream_ = nullptr;
+        ++request_;  // a start or stop still under way reports nothing more
+    }
+    AccessorySimulator::queue()->async([self, error] {
+        if (auto d = self->delegate()) d->cameraStreamControlDidStopStreamWithError(self, error);
+    });
+}
+
 }  // namespace platform::home

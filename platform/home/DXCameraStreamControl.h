@@ -33,6 +33,9 @@ public:
     DXCameraStreamState streamState() const;
     std::shared_ptr<DXCameraStream> cameraStream() const;
 
+    // Framework internals: the camera ended the stream by itself.
+    void streamEndedByAccessory(std::optional<foundation::Error> error);
+
 private:
     std::weak_ptr<DXAccessory> accessory_;
     std::weak_ptr<DXCameraStreamControlDelegate> delegate_;

@@ -8,6 +8,7 @@
 #include "platform/home/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
+#include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXEventTrigger.h"
 #include "platform/home/DXHomeAccessControl.h"
@@ -195,6 +196,44 @@ void HomeCore::deviceServicesChangedLocked(const std::string& deviceId) {
             AccessorySimulator::queue()->async([accessory] {
                 if (auto delegate = accessory->delegate()) delegate->accessoryDidUpdateServices(accessory);
             });
+        }
+    }
+}
+
+void HomeCore::removeDeviceLocked(const std::string& deviceId) {
+    for (const auto& home : homes_) {
+        auto& s = home->stateLocked();
+        std::vector<std::string> ids;
+        for (const auto& a : s.accessories) {
+            if (a->deviceIdentifier() != deviceId) continue;
+            ids.push_back(a->uniqueIdentifier());
+            if (auto bridged = a->uniqueIdentifiersForBridgedAccessories()) ids.insert(ids.end(), bridged->begin(), bridged->end());
+        }
+        if (ids.empty()) continue;
+        std::vector<std::shared_ptr<DXAccessory>> removed;
+        for (auto it = s.accessories.begin(); it != s.accessories.end();) {
+            if (std::find(ids.begin(), ids.end(), (*it)->uniqueIdentifier()) != ids.end()) {
+                (*it)->setHomeInternal(nullptr);
+                removed.push_back(*it);
+                it = s.accessories.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& a : removed) {
+            AccessorySimulator::queue()->async([home, a] {
+                if (auto d = home->delegate()) d->homeDidRemoveAccessory(home, a);
+            });
+        }
+    }
+    saveLocked();
+}
+
+void HomeCore::endStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) {
+    for (const auto& home : homes_) {
+        for (const auto& a : home->stateLocked().accessories) {
+            if (a->deviceIdentifier() != deviceId) continue;
+            for (const auto& profile : a->cameraProfiles()) profile->streamControl()->streamEndedByAccessory(error);
         }
     }
 }

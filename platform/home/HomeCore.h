@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 
@@ -32,6 +34,11 @@ public:
 
     // The accessory changed its services: its delegates hear of it.
     void deviceServicesChangedLocked(const std::string& deviceId);
+
+    // Another controller removed the accessory: it leaves every home, whose delegates hear of it.
+    void removeDeviceLocked(const std::string& deviceId);
+    // The camera ended its streams by itself.
+    void endStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error);
 
     // A stable identifier derived from another and a salt (services and characteristics).
     static std::string derivedIdentifier(const std::string& base, const std::string& salt);

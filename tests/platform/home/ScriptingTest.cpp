@@ -231,5 +231,46 @@ TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
     EXPECT_EQ(delegate->snapshotError->code, DXErrorAccessoryNotReachable);
 }
 
+TEST_F(ScriptingTest, AnotherControllerRemovesTheAccessory) {
+    auto delegate = std::make_shared<HomeDelegate>();
+    home->setDelegate(delegate);
+    AccessorySimulator::shared().removeByAnotherController("lightbulb");
+    EXPECT_TRUE(home->accessories().empty());
+    EXPECT_FALSE(bulb->home());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->removed.load() == 1; }, "didRemoveAccessory"));
+    EXPECT_TRUE(find("Vetrix Lightbulb"));
+}
+
+TEST_F(ScriptingTest, CameraEndsItsStreamByItself) {
+    auto camera = pair(home, "Vetrix Camera", "camera");
+    auto stream = camera->cameraProfiles().at(0)->streamControl();
+    auto delegate = std::make_shared<CameraDelegate>();
+    stream->setDelegate(delegate);
+
+    // While streaming.
+    stream->startStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 1; }, "started"));
+    AccessorySimulator::shared().endCameraStream("camera", makeHomeError(DXErrorCommunicationFailure, "lost"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 1; }, "ended"));
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+    {
+        std::lock_guard lock(delegate->m);
+        ASSERT_TRUE(delegate->stopError);
+        EXPECT_EQ(delegate->stopError->code, DXErrorCommunicationFailure);
+    }
+
+    // While starting: the late start reports nothing more.
+    AccessorySimulator::shared().setScript("camera", SimOperation::StartStream, {5s, std::nullopt, true, 1});
+    stream->startStream();
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::Starting);
+    AccessorySimulator::shared().endCameraStream("camera", std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 2; }, "ended while starting"));
+    clock.advance(5s);
+    drainFrameworkQueue();
+    drainFrameworkQueue();
+    EXPECT_EQ(delegate->started.load(), 1);
+    EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+}
+
 }  // namespace
 }  // namespace hometest
