@@ -94,9 +94,14 @@ bool BarButtonItem::tap() {
 }
 
 std::string BarButtonItem::description() const {
-    std::string s = "[" + displayTitle();
-    if (image_) s += (s.size() > 1 ? " " : "") + std::string("image:") + image_->name();
-    s += "]";
+    std::string s = "[";
+    s += displayTitle();
+    if (image_) {
+        if (s.size() > 1) s += ' ';
+        s += "image:";
+        s += image_->name();
+    }
+    s += ']';
     if (!enabled_) s += " disabled";
     if (isVisuallyHidden()) s += " invisible";
     if (!accessibilityIdentifier_.empty()) s += " id=" + accessibilityIdentifier_;

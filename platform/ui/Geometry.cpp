@@ -11,7 +11,16 @@ std::string formatNumber(double v) {
 }
 
 std::string describe(const Rect& r) {
-    return "(" + formatNumber(r.origin.x) + "," + formatNumber(r.origin.y) + " " + formatNumber(r.size.width) + "x" + formatNumber(r.size.height) + ")";
+    std::string s = "(";
+    s += formatNumber(r.origin.x);
+    s += ',';
+    s += formatNumber(r.origin.y);
+    s += ' ';
+    s += formatNumber(r.size.width);
+    s += 'x';
+    s += formatNumber(r.size.height);
+    s += ')';
+    return s;
 }
 
 std::string describe(const Size& s) { return formatNumber(s.width) + "x" + formatNumber(s.height); }

@@ -17,7 +17,14 @@ struct IndexPath {
 
     auto operator<=>(const IndexPath&) const = default;
     bool operator==(const IndexPath&) const = default;
-    std::string description() const { return "[" + std::to_string(section) + "," + std::to_string(row) + "]"; }
+    std::string description() const {
+        std::string s = "[";
+        s += std::to_string(section);
+        s += ',';
+        s += std::to_string(row);
+        s += ']';
+        return s;
+    }
 };
 
 }  // namespace platform::ui

@@ -36,7 +36,10 @@ void NavigationBar::describeProperties(Properties& out) const {
     auto top = topItem();
     auto list = [](const std::vector<std::shared_ptr<BarButtonItem>>& items) {
         std::string s;
-        for (const auto& i : items) s += (s.empty() ? "" : " ") + i->description();
+        for (const auto& i : items) {
+            if (!s.empty()) s += ' ';
+            s += i->description();
+        }
         return s;
     };
     if (top && !top->title().empty()) out.emplace_back("title", top->title());

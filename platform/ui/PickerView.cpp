@@ -80,7 +80,10 @@ bool PickerView::pick(int64_t row, int64_t component) {
 
 void PickerView::describeProperties(Properties& out) const {
     std::string sel;
-    for (std::size_t i = 0; i < selected_.size(); ++i) sel += (i ? "," : "") + std::to_string(selected_[i]);
+    for (std::size_t i = 0; i < selected_.size(); ++i) {
+        if (i) sel += ',';
+        sel += std::to_string(selected_[i]);
+    }
     out.emplace_back("selected", sel);
     View::describeProperties(out);
 }

@@ -34,6 +34,13 @@ std::string line(const std::string& head, const Properties& props) {
     return s;
 }
 
+std::string name(const Responder& r) {
+    std::string s = r.className();
+    s += '#';
+    s += std::to_string(r.identity());
+    return s;
+}
+
 class Writer {
 public:
     void view(const std::shared_ptr<View>& v, int depth) {
@@ -41,12 +48,15 @@ public:
         if (auto vc = v->owningViewController()) {
             Properties p;
             vc->describeProperties(p);
-            emit(depth, line("[" + vc->className() + "#" + std::to_string(vc->identity()) + "]", p));
+            std::string head = "[";
+            head += name(*vc);
+            head += ']';
+            emit(depth, line(head, p));
             ++depth;
         }
         Properties p;
         v->describeProperties(p);
-        emit(depth, line(v->className() + "#" + std::to_string(v->identity()), p));
+        emit(depth, line(name(*v), p));
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
             rows(table, depth + 1);
             return;
@@ -70,7 +80,10 @@ public:
                 const auto& cell = s.rows[ri].cell;
                 Properties cp;
                 cell->describeProperties(cp);
-                emit(depth + 1, line(ip.description() + " " + cell->className() + "#" + std::to_string(cell->identity()), cp));
+                std::string head = ip.description();
+                head += ' ';
+                head += name(*cell);
+                emit(depth + 1, line(head, cp));
                 // Custom content: what is not the cell's standard labels and image.
                 auto content = cell->contentView();
                 for (const auto& sub : content->subviews()) {

@@ -12,7 +12,10 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) 
 void Toolbar::describeProperties(Properties& out) const {
     std::string s;
     for (const auto& i : items_)
-        if (!i->displayTitle().empty() || i->image()) s += (s.empty() ? "" : " ") + i->description();
+        if (!i->displayTitle().empty() || i->image()) {
+            if (!s.empty()) s += ' ';
+            s += i->description();
+        }
     out.emplace_back("items", s);
     View::describeProperties(out);
 }
