@@ -113,6 +113,48 @@ std::shared_ptr<BarButtonItem> Driver::findBarItem(const std::string& key) const
     return nullptr;
 }
 
+namespace {
+std::shared_ptr<View> anyView(const std::shared_ptr<View>& v, uint64_t identity) {
+    if (!v) return nullptr;
+    if (v->identity() == identity) return v;
+    for (const auto& s : v->subviews())
+        if (auto found = anyView(s, identity)) return found;
+    return nullptr;
+}
+
+void collectItems(const std::shared_ptr<ViewController>& vc, std::vector<std::shared_ptr<BarButtonItem>>& out) {
+    if (!vc) return;
+    auto item = vc->navigationItem();
+    out.insert(out.end(), item->leftBarButtonItems().begin(), item->leftBarButtonItems().end());
+    out.insert(out.end(), item->rightBarButtonItems().begin(), item->rightBarButtonItems().end());
+    if (auto back = item->backBarButtonItem()) out.push_back(back);
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc); nav && nav->isViewLoaded())
+        out.insert(out.end(), nav->toolbar()->items().begin(), nav->toolbar()->items().end());
+    for (const auto& child : vc->childViewControllers()) collectItems(child, out);
+    collectItems(vc->presentedViewController(), out);
+}
+}  // namespace
+
+std::shared_ptr<View> Driver::viewWithIdentity(uint64_t identity) const {
+    PLATFORM_UI_MAIN_ONLY("Driver::viewWithIdentity");
+    return anyView(window(), identity);
+}
+
+std::shared_ptr<BarButtonItem> Driver::barItemWithIdentity(uint64_t identity) const {
+    PLATFORM_UI_MAIN_ONLY("Driver::barItemWithIdentity");
+    auto w = window();
+    if (!w) return nullptr;
+    std::vector<std::shared_ptr<BarButtonItem>> items;
+    collectItems(w->rootViewController(), items);
+    findView([&](const View& v) {
+        if (auto bar = dynamic_cast<const Toolbar*>(&v)) items.insert(items.end(), bar->items().begin(), bar->items().end());
+        return false;
+    });
+    for (const auto& i : items)
+        if (i->identity() == identity) return i;
+    return nullptr;
+}
+
 bool Driver::tap(const std::shared_ptr<Control>& control) {
     PLATFORM_UI_MAIN_ONLY("Driver::tap");
     if (!control || !control->isEnabled() || !control->acceptsTouches()) return false;

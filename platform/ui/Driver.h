@@ -52,6 +52,9 @@ public:
     std::shared_ptr<Button> findButton(const std::string& title) const;
     std::shared_ptr<TableView> findTableView() const;
     std::shared_ptr<BarButtonItem> findBarItem(const std::string& titleOrIdentifier) const;
+    // Anywhere in the window, shown or not, by the identity a renderer was given.
+    std::shared_ptr<View> viewWithIdentity(uint64_t identity) const;
+    std::shared_ptr<BarButtonItem> barItemWithIdentity(uint64_t identity) const;
 
     // Controls and bar items.
     bool tap(const std::shared_ptr<Control>& control);

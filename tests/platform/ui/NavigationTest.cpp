@@ -96,6 +96,11 @@ TEST_F(NavigationTest, ABarShowsTheTopItemAndABackItemNamedAfterTheScreenBelow) 
 
         EXPECT_TRUE(driver.tapBarItem("Done"));
         EXPECT_EQ(target->done, 1);
+        // A renderer names things by identity.
+        const auto done = b->navigationItem()->rightBarButtonItem();
+        EXPECT_EQ(driver.barItemWithIdentity(done->identity()), done);
+        EXPECT_EQ(driver.viewWithIdentity(nav->navigationBar()->identity()), nav->navigationBar());
+        EXPECT_EQ(driver.viewWithIdentity(done->identity()), nullptr);
         // A disabled item takes no tap; a clear one still does.
         b->navigationItem()->rightBarButtonItem()->setTintColor(Color::clearColor());
         EXPECT_TRUE(driver.tapBarItem("Done"));
