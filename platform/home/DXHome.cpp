@@ -170,6 +170,8 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     if (!accessory) return fail(completionHandler, DXErrorNilParameter, "No accessory was given.");
     if (accessory->home().get() != this)
         return fail(completionHandler, DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+    if (accessory->isBridged())
+        return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is removed with its bridge.");
     auto self = shared_from_this();
     auto removed = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     AccessorySimulator::shared().perform(

@@ -131,9 +131,28 @@ TEST_F(PairingTest, BridgeBringsItsBridgedAccessories) {
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return homeDelegate->added.load() == 3; }, "three added"));
 
+    // A bridged accessory leaves only with its bridge.
+    std::shared_ptr<DXAccessory> bridged;
+    for (const auto& a : home->accessories())
+        if (a->isBridged()) bridged = a;
+    auto alone = outcome();
+    home->removeAccessory(bridged, alone->completion(alone));
+    ASSERT_TRUE(await(alone, "bridged removal"));
+    EXPECT_EQ(alone->code(), DXErrorInvalidParameter);
+    EXPECT_EQ(home->accessories().size(), 3u);
+
     // The bridged accessories answer through their bridge.
     AccessorySimulator::shared().setReachable("bridge", false);
     for (const auto& a : home->accessories()) EXPECT_FALSE(a->isReachable()) << a->name();
+    AccessorySimulator::shared().setReachable("bridge", true);
+
+    auto removed = outcome();
+    home->removeAccessory(bridge, removed->completion(removed));
+    ASSERT_TRUE(await(removed, "bridge removal"));
+    EXPECT_FALSE(removed->error);
+    EXPECT_TRUE(home->accessories().empty());
+    EXPECT_TRUE(bridged->home() == nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return homeDelegate->removed.load() == 3; }, "three removed"));
 }
 
 TEST_F(PairingTest, RenameAndRemove) {
