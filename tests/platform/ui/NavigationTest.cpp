@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableViewController.h"
 #include "tests/platform/ui/LifeCycleRecorder.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -150,6 +151,33 @@ TEST_F(NavigationTest, OnlyTheSelectedTabIsOnScreen) {
         tabs->setSelectedIndex(1);
         EXPECT_EQ(*journal, (Journal{"two.load", "one.willDisappear", "two.willAppear", "one.didDisappear", "two.didAppear"}));
         EXPECT_EQ(window->visibleViewController(), two);
+    });
+}
+
+TEST_F(NavigationTest, AStoryboardTableScreenDequeuesItsPrototypeCellsAndPresentsBySegue) {
+    struct Results : TableViewController {
+        int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 2; }
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tv, const IndexPath& ip) override {
+            auto cell = tv.dequeueReusableCellWithIdentifierForIndexPath("DetailCell", ip);
+            cell->textLabel()->setText("run " + std::to_string(ip.row));
+            return cell;
+        }
+    };
+    onMain([&] {
+        auto sb = Storyboard::registerNamed("Results");
+        sb->addScene("list", [](Storyboard&) { return std::make_shared<Results>(); });
+        sb->addScene("detail", [this](Storyboard&) { return make("detail"); });
+        sb->addPrototypeCell("list", "DetailCell", [](const std::string& id) { return std::make_shared<TableViewCell>(TableViewCellStyle::Value1, id); });
+        sb->addSegue("list", "results", "detail", SegueKind::Present);
+        auto list = std::dynamic_pointer_cast<Results>(sb->instantiateInitialViewController());
+        auto window = show(list);
+        auto cell = list->tableView()->cellForRowAtIndexPath({0, 1});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->style(), TableViewCellStyle::Value1);
+        EXPECT_EQ(cell->textLabel()->text(), "run 1");
+        EXPECT_TRUE(list->performSegueWithIdentifier("results", {}));
+        EXPECT_EQ(window->visibleViewController()->className(), "Recorder");
+        EXPECT_EQ(list->presentedViewController()->storyboardIdentifier(), "detail");
     });
 }
 
