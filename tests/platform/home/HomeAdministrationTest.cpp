@@ -203,5 +203,15 @@ TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
     ASSERT_EQ(e->events().size(), 1u);
 }
 
+TEST_F(HomeAdministrationTest, ManagersOfOneProcessShareTheHomes) {
+    auto otherDelegate = std::make_shared<ManagerDelegate>();
+    auto other = DXHomeManager::make(otherDelegate);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherDelegate->updates.load() == 1; }, "second manager loaded"));
+    auto home = addHome("Shared");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherDelegate->added.load() == 1; }, "other hears of the home"));
+    ASSERT_EQ(other->homes().size(), 1u);
+    EXPECT_EQ(other->homes()[0], home);
+}
+
 }  // namespace
 }  // namespace hometest
