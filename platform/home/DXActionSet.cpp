@@ -1,4 +1,5 @@
 #include "platform/home/DXActionSet.h"
+#include "platform/home/DXCharacteristicWriteAction.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/foundation/Error.h"
-#include "platform/home/DXCameraSource.h"
+#include "platform/home/DXCameraSnapshot.h"
 #include "platform/home/DXForward.h"
 
 namespace platform::home {

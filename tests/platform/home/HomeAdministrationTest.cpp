@@ -1,5 +1,7 @@
 // Homes, rooms, zones, users and access, action sets and triggers.
 #include "platform/home/DXActionSet.h"
+#include "platform/home/DXCharacteristicWriteAction.h"
+#include "platform/home/DXLocationEvent.h"
 #include "platform/home/DXEventTrigger.h"
 #include "platform/home/DXHomeAccessControl.h"
 #include "platform/home/DXServiceGroup.h"

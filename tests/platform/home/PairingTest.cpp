@@ -222,6 +222,7 @@ TEST_F(PairingTest, HomeIsRestoredByANewManagerOverTheSameDataFolder) {
     }
     drainFrameworkQueue();
     manager.reset();  // the last reference to this controller's homes
+    AccessorySimulator::shared().reset();  // as after a restart: devices reload from their files
 
     auto delegate = std::make_shared<ManagerDelegate>();
     auto again = DXHomeManager::make(delegate);
