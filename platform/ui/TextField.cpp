@@ -5,21 +5,6 @@
 
 namespace platform::ui {
 
-const char* keyboardTypeName(KeyboardType type) {
-    switch (type) {
-        case KeyboardType::Default: return "default";
-        case KeyboardType::AsciiCapable: return "ascii";
-        case KeyboardType::NumbersAndPunctuation: return "numbersAndPunctuation";
-        case KeyboardType::Url: return "url";
-        case KeyboardType::NumberPad: return "numberPad";
-        case KeyboardType::PhonePad: return "phonePad";
-        case KeyboardType::NamePhonePad: return "namePhonePad";
-        case KeyboardType::EmailAddress: return "email";
-        case KeyboardType::DecimalPad: return "decimalPad";
-    }
-    return "?";
-}
-
 void TextField::setText(std::string text) {
     PLATFORM_UI_MAIN_ONLY("TextField::setText");
     text_ = std::move(text);
