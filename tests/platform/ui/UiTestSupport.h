@@ -48,7 +48,11 @@ protected:
     }
     // Runs the main-queue tasks that are due now, including those they post.
     void drain() {
-        while (platform::dispatch::RunLoop::runOnce() > 0) {
+        for (int turns = 0; platform::dispatch::RunLoop::runOnce() > 0; ++turns) {
+            if (turns == 10000) {
+                ADD_FAILURE() << "the main queue never ran dry (work that keeps posting work?)";
+                return;
+            }
         }
     }
     // Moves the clock.  Timers fire through the timer service's thread, so a test that expects
