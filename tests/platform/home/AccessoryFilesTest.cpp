@@ -40,6 +40,24 @@ TEST(KnownTypesTest, ConstantsAgreeWithTheTable) {
         {DXCharacteristicTypeTargetDoorState, "TargetDoorState"}, {DXCharacteristicTypeName, "Name"},
     };
     auto types = KnownTypes::shared();
+    for (const auto& c : kDXCharacteristicTypeConstants) {
+        const auto* k = types->characteristic(c.name);
+        ASSERT_NE(k, nullptr) << c.name;
+        EXPECT_EQ(k->type, c.type) << c.name;
+    }
+    for (const auto& s : kDXServiceTypeConstants) {
+        const auto* k = types->service(s.name);
+        ASSERT_NE(k, nullptr) << s.name;
+        EXPECT_EQ(k->type, s.type) << s.name;
+    }
+    for (const auto& c : kDXAccessoryCategoryTypeConstants) {
+        const auto* k = types->category(c.name);
+        ASSERT_NE(k, nullptr) << c.name;
+        EXPECT_EQ(k->type, c.type) << c.name;
+    }
+    EXPECT_EQ(std::size(kDXCharacteristicTypeConstants), types->characteristics().size());
+    EXPECT_EQ(std::size(kDXServiceTypeConstants), types->services().size());
+    EXPECT_EQ(std::size(kDXAccessoryCategoryTypeConstants), types->categories().size());
     for (const auto& row : characteristics) {
         const auto* k = types->characteristic(row.name);
         ASSERT_NE(k, nullptr) << row.name;
