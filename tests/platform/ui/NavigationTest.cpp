@@ -8,7 +8,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewController.h"
 #include "tests/platform/ui/LifeCycleRecorder.h"
-#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/MainThread.h"
 #include "tests/platform/ui/LifeCycleRecorder.h"
-#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace {
 

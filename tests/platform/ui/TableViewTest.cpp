@@ -10,7 +10,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/InterfaceDescription.h"
 #include "platform/ui/TableViewController.h"
-#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace {
 
