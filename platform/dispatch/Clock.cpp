@@ -7,6 +7,7 @@
 #include "platform/dispatch/SystemClock.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/foundation/Assert.h"
+#include "platform/foundation/Value.h"
 
 namespace platform::dispatch {
 
@@ -44,6 +45,12 @@ std::shared_ptr<Clock>& systemClock() {
     static auto* c = new std::shared_ptr<Clock>(registry().current);
     return *c;
 }
+
+// Dates take their "now" from the platform clock, so a manual clock in tests moves them too.
+const bool wallTimeInstalled = [] {
+    foundation::Date::setWallTimeSource([] { return clock().wallSeconds(); });
+    return true;
+}();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -67,10 +68,19 @@ std::strong_ordering compareNumbers(const Value& a, const Value& b) {
 
 }  // namespace
 
-Date Date::now() {
+namespace {
+double realTimeSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return Date{static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9};
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+std::atomic<double (*)()> wallTimeSource{&realTimeSeconds};
+}  // namespace
+
+Date Date::now() { return Date{wallTimeSource.load(std::memory_order_acquire)()}; }
+
+void Date::setWallTimeSource(double (*secondsSince1970)()) {
+    wallTimeSource.store(secondsSince1970 ? secondsSince1970 : &realTimeSeconds, std::memory_order_release);
 }
 
 const char* Value::kindName(Kind k) {

@@ -25,7 +25,10 @@ using Set = std::set<Value>;
 // A point in time: seconds since 1970-01-01 00:00:00 UTC (may be fractional or negative).
 struct Date {
     double secondsSince1970 = 0;
-    static Date now();  // read from the platform's wall clock
+    // Now, from the wall-time source: the system's real-time clock until the dispatch layer
+    // installs the platform clock's wall time (so that a manual clock in tests moves dates too).
+    static Date now();
+    static void setWallTimeSource(double (*secondsSince1970)());
     auto operator<=>(const Date&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/Value.h"
 #include "tests/support/MainQueueFixture.h"
 
 namespace {
@@ -44,6 +45,14 @@ TEST(ManualClockScope, InstallsAndRestoresTheClock) {
 
 // A waiter blocked on the manual clock is released by advance() past its deadline, and by its
 // condition before that.
+TEST(ManualClockScope, DatesFollowTheInstalledClock) {
+    ManualClockScope scope;
+    const double before = platform::foundation::Date::now().secondsSince1970;
+    EXPECT_DOUBLE_EQ(before, scope.clock().wallSeconds());
+    scope.advance(10min);
+    EXPECT_DOUBLE_EQ(platform::foundation::Date::now().secondsSince1970, before + 600.0);
+}
+
 TEST(ManualClock, WaitUntilEndsAtTheDeadlineOrWhenReady) {
     auto c = std::make_shared<ManualClock>();
     std::mutex m;
