@@ -84,6 +84,7 @@ void Window::transitionToSize(Size size) {
     setFrame(Rect(frame().origin, size));
     for (const auto& s : subviews())
         if (s->owningViewController()) s->setFrame(bounds());
+    coordinator.runTransition();
     layoutIfNeeded();
 }
 

@@ -28,7 +28,8 @@ public:
     // The screen on top: the end of the chain of presented screens from the root, through
     // navigation and tab containers.
     std::shared_ptr<ViewController> visibleViewController() const;
-    // A size change (rotation): tells the screens, then resizes the window and their views.
+    // A size change (rotation): tells the screens, resizes the window and their views, then runs
+    // the blocks the screens gave the transition coordinator.
     void transitionToSize(Size size);
     // The status bar as the visible screen wants it.
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }

@@ -84,25 +84,49 @@ TEST_F(TimeAndGestureTest, AnimationsApplyAtOnceAndRunTheirCompletion) {
         EXPECT_EQ(order, (std::vector<std::string>{"animations", "finished", "after"}));
         EXPECT_EQ(view->alpha(), 0);
 
-        // A size change runs the coordinator's blocks and reaches the children.
-        auto journal = std::make_shared<std::vector<std::string>>();
-        struct Sized : uitest::Recorder {
-            using Recorder::Recorder;
-            void viewWillTransitionToSize(Size size, TransitionCoordinator& c) override {
-                c.animateAlongsideTransition([this, size](TransitionCoordinator&) { note("alongside " + describe(size)); },
-                                             [this](TransitionCoordinator&) { note("completed"); });
-                Recorder::viewWillTransitionToSize(size, c);
-            }
-        };
-        auto parent = std::make_shared<Sized>("parent", journal);
-        auto child = std::make_shared<Sized>("child", journal);
-        parent->addChildViewController(child);
-        auto window = show(parent);
-        journal->clear();
-        window->transitionToSize(Size{844, 390});
-        EXPECT_EQ(*journal, (std::vector<std::string>{"parent.alongside 844x390", "parent.completed", "child.alongside 844x390", "child.completed"}));
-        EXPECT_EQ(parent->view()->frame().size, (Size{844, 390}));
     });
+}
+
+// A size change tells the screens, resizes their views, then runs every block given alongside
+// (the views already have the new size) before any completion.  A screen may pass the change on
+// to its children only once it has completed; their blocks still run.
+TEST_F(TimeAndGestureTest, ASizeChangeRunsTheCoordinatorsBlocksOnceTheViewsHaveTheNewSize) {
+    struct Case {
+        bool parentPassesOnInCompletion;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {false, {"parent.alongside 844x390 in 844x390", "child.alongside 844x390 in 844x390", "parent.completed", "child.completed"}},
+        {true, {"parent.alongside 844x390 in 844x390", "parent.completed", "child.alongside 844x390 in 844x390", "child.completed"}},
+    };
+    for (const auto& c : cases) {
+        onMain([&] {
+            auto journal = std::make_shared<std::vector<std::string>>();
+            struct Sized : uitest::Recorder {
+                using Recorder::Recorder;
+                bool passOnInCompletion = false;
+                void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) override {
+                    coordinator.animateAlongsideTransition(
+                        [this, size](TransitionCoordinator&) { note("alongside " + describe(size) + " in " + describe(view()->window()->bounds().size)); },
+                        [this, size](TransitionCoordinator& tc) {
+                            note("completed");
+                            if (passOnInCompletion) Recorder::viewWillTransitionToSize(size, tc);
+                        });
+                    if (!passOnInCompletion) Recorder::viewWillTransitionToSize(size, coordinator);
+                }
+            };
+            auto parent = std::make_shared<Sized>("parent", journal);
+            parent->passOnInCompletion = c.parentPassesOnInCompletion;
+            auto child = std::make_shared<Sized>("child", journal);
+            parent->addChildViewController(child);
+            parent->view()->addSubview(child->view());
+            auto window = show(parent);
+            journal->clear();
+            window->transitionToSize(Size{844, 390});
+            EXPECT_EQ(*journal, c.expected) << "passes on in completion: " << c.parentPassesOnInCompletion;
+            EXPECT_EQ(parent->view()->frame().size, (Size{844, 390}));
+        });
+    }
 }
 
 TEST_F(TimeAndGestureTest, GesturesReachTheirTargetsWithTheirStates) {
