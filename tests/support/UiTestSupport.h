@@ -9,6 +9,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CaptureDevice.h"
 #include "platform/ui/InterfaceDescription.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
@@ -30,6 +31,7 @@ protected:
             platform::ui::InterfaceDescription::resetRegistry();
             platform::ui::Storyboard::resetRegistry();
             platform::ui::Image::resetRegistry();
+            platform::ui::CaptureDevice::reset();
         });
     }
     void TearDown() override {

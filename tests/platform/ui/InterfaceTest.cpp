@@ -1,15 +1,20 @@
 // Interface descriptions, layout data, collection views, the application object and the text
 // dump of the screen.
+#include <atomic>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CaptureDevice.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/LayoutGuide.h"
+#include "platform/ui/MainThread.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/VisualFormat.h"
@@ -239,6 +244,50 @@ TEST_F(InterfaceTest, AnImagePickerHandsOverThePickedImageOrClosesOnCancel) {
         EXPECT_TRUE(picker->userCancel());
         EXPECT_EQ(root->presentedViewController(), nullptr) << "an unanswered cancel closes the picker";
     });
+}
+
+// Camera access: the first request asks the user and keeps the answer; the handler hears it on
+// a queue other than the caller's.
+TEST_F(InterfaceTest, CameraAccessIsAskedOnceAndAnsweredOffTheCallersQueue) {
+    struct Case {
+        const char* what;
+        std::optional<CaptureAuthorizationStatus> preset;
+        bool userGrants;
+        bool granted;
+        CaptureAuthorizationStatus status;
+        int asked;
+    };
+    const std::vector<Case> cases = {
+        {"user allows", std::nullopt, true, true, CaptureAuthorizationStatus::Authorized, 1},
+        {"user refuses", std::nullopt, false, false, CaptureAuthorizationStatus::Denied, 1},
+        {"restricted device", CaptureAuthorizationStatus::Restricted, true, false, CaptureAuthorizationStatus::Restricted, 0},
+    };
+    for (const auto& c : cases) {
+        CaptureDevice::reset();
+        if (c.preset) CaptureDevice::setAuthorizationStatus(CaptureMediaType::Video, *c.preset);
+        CaptureDevice::setUserAnswer(CaptureMediaType::Video, c.userGrants);
+        for (int round = 0; round < 2; ++round) {
+            struct Answer {
+                std::atomic<bool> arrived{false};
+                bool granted = false;
+                bool onMain = true;
+            };
+            auto answer = std::make_shared<Answer>();
+            onMain([&] {
+                CaptureDevice::requestAccessForMediaType(CaptureMediaType::Video, [answer](bool granted) {
+                    answer->granted = granted;
+                    answer->onMain = isOnMainQueue();
+                    answer->arrived = true;
+                });
+            });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer->arrived.load(); }, "camera access answer")) << c.what;
+            EXPECT_EQ(answer->granted, c.granted) << c.what << ", round " << round;
+            EXPECT_FALSE(answer->onMain) << c.what;
+            EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(CaptureMediaType::Video), c.status) << c.what;
+        }
+        EXPECT_EQ(CaptureDevice::timesUserWasAsked(CaptureMediaType::Video), c.asked) << c.what << ": asked once at most";
+        EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(CaptureMediaType::Audio), CaptureAuthorizationStatus::NotDetermined) << c.what;
+    }
 }
 
 TEST_F(InterfaceTest, TheProgramRunsTheMainRunLoopUntilItExits) {
