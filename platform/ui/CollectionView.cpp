@@ -32,42 +32,27 @@ void CollectionView::setDelegate(const std::shared_ptr<CollectionViewDelegate>& 
 
 void CollectionView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::registerClass");
-    registrations_[reuseIdentifier] = std::move(factory);
+    if (!factory) return;
+    cells_.registerFactory(reuseIdentifier, [factory = std::move(factory)](const std::string&) { return factory(); });
 }
 
 void CollectionView::registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::registerNib");
-    if (!description) {
-        registrations_.erase(reuseIdentifier);
-        return;
-    }
-    registrations_[reuseIdentifier] = [description]() -> std::shared_ptr<CollectionViewCell> {
-        for (const auto& v : description->instantiate(nullptr))
-            if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) return cell;
-        return nullptr;
-    };
+    cells_.registerDescription(description, reuseIdentifier);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
                                                                                           const IndexPath& indexPath) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::dequeueReusableCellWithReuseIdentifier");
-    auto& pool = reusePool_[reuseIdentifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    std::shared_ptr<CollectionViewCell> cell;
-    if (auto it = registrations_.find(reuseIdentifier); it != registrations_.end()) cell = it->second();
+    auto cell = cells_.dequeue(reuseIdentifier);
     if (!cell) {
         const std::string message = "unable to dequeue a collection cell with identifier \"" + reuseIdentifier + "\" for item " +
                                     indexPath.description() + ": nothing is registered for it";
         logError(message);
         PLATFORM_DEBUG_ASSERT(false, message);
         cell = std::make_shared<CollectionViewCell>();
+        cell->reuseIdentifier_ = reuseIdentifier;
     }
-    cell->reuseIdentifier_ = reuseIdentifier;
     return cell;
 }
 
@@ -84,7 +69,7 @@ void CollectionView::ensureLoaded() {
     for (auto& s : sections_)
         for (auto& item : s) {
             item.cell->removeFromSuperview();
-            if (!item.cell->reuseIdentifier().empty()) reusePool_[item.cell->reuseIdentifier()].push_back(item.cell);
+            cells_.enqueue(item.cell);
         }
     sections_.clear();
     selected_.clear();

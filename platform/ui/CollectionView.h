@@ -13,6 +13,7 @@
 #include "platform/ui/CollectionViewDelegate.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/InterfaceDescription.h"
+#include "platform/ui/ReusableCells.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform::ui {
@@ -78,8 +79,7 @@ private:
     std::weak_ptr<CollectionViewDelegate> delegate_;
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;
-    std::map<std::string, CellFactory> registrations_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> reusePool_;
+    ReusableCells<CollectionViewCell> cells_{"collection cell"};
     bool needsReload_ = true;
     bool loading_ = false;
     std::vector<std::vector<Item>> sections_;

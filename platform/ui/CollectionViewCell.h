@@ -8,6 +8,8 @@
 namespace platform::ui {
 
 class CollectionView;
+template <class Cell>
+class ReusableCells;
 
 // An item of a collection view: a content view and the selection state.
 class CollectionViewCell : public View {
@@ -23,6 +25,7 @@ public:
 
 private:
     friend class CollectionView;
+    template <class> friend class ReusableCells;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
     bool selected_ = false;

@@ -17,13 +17,7 @@ void TabBarController::setViewControllers(const std::vector<std::shared_ptr<View
     for (const auto& vc : std::vector<std::shared_ptr<ViewController>>(childViewControllers())) vc->removeFromParentViewController();
     for (const auto& vc : controllers) addChildViewController(vc);
     selected_ = 0;
-    auto now = selectedViewController();
-    if (now) now->loadViewIfNeeded();
-    if (onScreen && old) old->beginAppearanceTransition(false, false);
-    if (onScreen && now) now->beginAppearanceTransition(true, false);
-    showSelected();
-    if (onScreen && old) old->endAppearanceTransition();
-    if (onScreen && now) now->endAppearanceTransition();
+    switchFrom(old, onScreen);
 }
 
 std::shared_ptr<ViewController> TabBarController::selectedViewController() const {
@@ -37,8 +31,11 @@ void TabBarController::setSelectedIndex(int64_t index) {
     if (index == selected_ || index < 0 || index >= static_cast<int64_t>(childViewControllers().size())) return;
     auto old = selectedViewController();
     selected_ = index;
+    switchFrom(old, isOnScreen());
+}
+
+void TabBarController::switchFrom(const std::shared_ptr<ViewController>& old, bool onScreen) {
     auto now = selectedViewController();
-    const bool onScreen = isOnScreen();
     if (now) now->loadViewIfNeeded();
     if (onScreen && old) old->beginAppearanceTransition(false, false);
     if (onScreen && now) now->beginAppearanceTransition(true, false);

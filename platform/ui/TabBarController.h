@@ -22,6 +22,8 @@ public:
 
 private:
     void showSelected();
+    // Shows the selected child in place of `old`, with their appearance calls when on screen.
+    void switchFrom(const std::shared_ptr<ViewController>& old, bool onScreen);
     int64_t selected_ = 0;
 };
 

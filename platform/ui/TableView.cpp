@@ -75,40 +75,17 @@ void TableView::setEditing(bool editing, bool animated) {
 
 void TableView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
     PLATFORM_UI_MAIN_ONLY("TableView::registerClass");
-    registrations_[reuseIdentifier] = std::move(factory);
+    cells_.registerFactory(reuseIdentifier, std::move(factory));
 }
 
 void TableView::registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
     PLATFORM_UI_MAIN_ONLY("TableView::registerNib");
-    if (!description) {
-        registrations_.erase(reuseIdentifier);
-        return;
-    }
-    registrations_[reuseIdentifier] = [description](const std::string& id) -> std::shared_ptr<TableViewCell> {
-        for (const auto& v : description->instantiate(nullptr))
-            if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
-                if (cell->reuseIdentifier_.empty()) cell->reuseIdentifier_ = id;
-                return cell;
-            }
-        logError("interface description \"" + description->name() + "\" has no table cell");
-        return nullptr;
-    };
+    cells_.registerDescription(description, reuseIdentifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier) {
     PLATFORM_UI_MAIN_ONLY("TableView::dequeueReusableCellWithIdentifier");
-    auto& pool = reusePool_[reuseIdentifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = registrations_.find(reuseIdentifier);
-    if (it == registrations_.end()) return nullptr;
-    auto cell = it->second(reuseIdentifier);
-    if (cell && cell->reuseIdentifier_.empty()) cell->reuseIdentifier_ = reuseIdentifier;
-    return cell;
+    return cells_.dequeue(reuseIdentifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifierForIndexPath(const std::string& reuseIdentifier,
@@ -129,7 +106,7 @@ void TableView::enqueueForReuse(const std::shared_ptr<TableViewCell>& cell) {
     cell->endEditing(true);
     cell->removeFromSuperview();
     cell->tableView_.reset();
-    if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
+    cells_.enqueue(cell);
 }
 
 std::shared_ptr<TableViewCell> TableView::requestCell(const IndexPath& indexPath) {

@@ -10,6 +10,7 @@
 
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/InterfaceDescription.h"
+#include "platform/ui/ReusableCells.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -217,8 +218,7 @@ private:
     bool allowsMultipleSelectionDuringEditing_ = false;
     bool editing_ = false;
 
-    std::map<std::string, CellFactory> registrations_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
+    ReusableCells<TableViewCell> cells_{"table cell"};
 
     bool needsReload_ = true;
     bool loading_ = false;

@@ -10,6 +10,8 @@
 namespace platform::ui {
 
 class TableView;
+template <class Cell>
+class ReusableCells;
 
 enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
 enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
@@ -67,6 +69,7 @@ public:
 
 private:
     friend class TableView;
+    template <class> friend class ReusableCells;
     TableViewCellStyle style_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
