@@ -3,17 +3,17 @@
 namespace platform::home {
 
 std::shared_ptr<DXCharacteristicBatchRequest> DXCharacteristicBatchRequest::characteristicBatchRequestWithReadRequests(
-    std::vector<DXCharacteristicRequest> requests) {
+    const std::vector<DXCharacteristicReadRequest>& requests) {
     auto batch = std::make_shared<DXCharacteristicBatchRequest>();
-    for (auto& r : requests) r.value.reset();
-    batch->requests_ = std::move(requests);
+    batch->requests_.assign(requests.begin(), requests.end());
+    for (auto& r : batch->requests_) r.value.reset();  // a read batch only reads
     return batch;
 }
 
 std::shared_ptr<DXCharacteristicBatchRequest> DXCharacteristicBatchRequest::characteristicBatchRequestWithWriteRequests(
-    std::vector<DXCharacteristicRequest> requests) {
+    const std::vector<DXCharacteristicWriteRequest>& requests) {
     auto batch = std::make_shared<DXCharacteristicBatchRequest>();
-    batch->requests_ = std::move(requests);
+    batch->requests_.assign(requests.begin(), requests.end());
     return batch;
 }
 

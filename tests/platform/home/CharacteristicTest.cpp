@@ -209,9 +209,9 @@ TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryRea
 
 TEST_F(CharacteristicTest, BatchReadReportsEveryResponse) {
     auto accessory = pair(home, "Vetrix Thermostat", "thermostat");
-    std::vector<DXCharacteristicRequest> requests;
+    std::vector<DXCharacteristicReadRequest> requests;
     for (const char* type : {DXCharacteristicTypeCurrentTemperature, DXCharacteristicTypeIdentify})
-        requests.push_back(DXCharacteristicRequest::readRequestWithCharacteristic(characteristic(accessory, type)));
+        requests.push_back(DXCharacteristicReadRequest::readRequestWithCharacteristic(characteristic(accessory, type)));
     auto batch = DXCharacteristicBatchRequest::characteristicBatchRequestWithReadRequests(requests);
     auto responses = std::make_shared<std::vector<DXCharacteristicResponse>>();
     auto o = outcome();
@@ -225,6 +225,40 @@ TEST_F(CharacteristicTest, BatchReadReportsEveryResponse) {
     ASSERT_TRUE((*responses)[1].error);
     EXPECT_EQ((*responses)[1].error->code, DXErrorWriteOnlyCharacteristic);
     EXPECT_TRUE(o->error);
+}
+
+TEST_F(CharacteristicTest, BatchWriteReportsEveryResponse) {
+    auto accessory = pair(home, "Vetrix Lightbulb", "lightbulb");
+    auto batch = DXCharacteristicBatchRequest::characteristicBatchRequestWithWriteRequests({
+        DXCharacteristicWriteRequest::writeRequestWithCharacteristic(
+            characteristic(accessory, DXCharacteristicTypePowerState), Value(true)),
+        DXCharacteristicWriteRequest::writeRequestWithCharacteristic(
+            characteristic(accessory, DXCharacteristicTypeBrightness), Value(150)),
+        DXCharacteristicWriteRequest::writeRequestWithCharacteristic(
+            characteristic(accessory, DXCharacteristicTypeHue), Value(90.0)),
+    });
+    auto responses = std::make_shared<std::vector<DXCharacteristicResponse>>();
+    auto progress = std::make_shared<std::atomic<int>>(0);
+    auto o = outcome();
+    batch->progressHandler = [responses, progress](std::vector<DXCharacteristicResponse> r) {
+        *responses = std::move(r);
+        ++*progress;
+    };
+    batch->completionHandler = o->completion(o);
+    home->performBatchCharacteristicRequest(batch);
+    ASSERT_TRUE(await(o, "batch"));
+    EXPECT_TRUE(o->onFrameworkQueue);
+    EXPECT_EQ(progress->load(), 1);
+    ASSERT_EQ(responses->size(), 3u);
+    EXPECT_FALSE((*responses)[0].error);
+    ASSERT_TRUE((*responses)[1].error);
+    EXPECT_EQ((*responses)[1].error->code, DXErrorValueOutOfRange);
+    EXPECT_FALSE((*responses)[2].error);
+    EXPECT_TRUE(o->error);
+    auto& sim = AccessorySimulator::shared();
+    EXPECT_EQ(sim.value("lightbulb", "PowerState"), Value(true));
+    EXPECT_EQ(sim.value("lightbulb", "Brightness"), Value(80));
+    EXPECT_EQ(sim.value("lightbulb", "Hue"), Value(90.0));
 }
 
 }  // namespace
