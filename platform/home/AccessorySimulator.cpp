@@ -146,28 +146,36 @@ std::optional<SimScript> AccessorySimulator::takeScriptLocked(const std::string&
     return s;
 }
 
-void AccessorySimulator::perform(const std::string& id, SimOperation operation, bool requiresPairing,
-                                 std::function<std::optional<Error>()> work, DXErrorCompletion done) {
-    std::optional<SimScript> script;
-    std::uint64_t generation;
-    {
-        std::lock_guard lock(mutex());
-        script = takeScriptLocked(id, operation);
-        generation = generation_;
+AccessorySimulator::Scripted AccessorySimulator::nextScript(const std::string& id, SimOperation operation) {
+    std::lock_guard lock(mutex());
+    return {takeScriptLocked(id, operation), generation_};
+}
+
+void AccessorySimulator::runScripted(const Scripted& scripted, std::function<void()> task) {
+    auto delay = scripted.script ? scripted.script->delay : dispatch::Clock::Duration::zero();
+    if (delay > dispatch::Clock::Duration::zero()) {
+        queue()->after(delay, std::move(task));
+    } else {
+        queue()->async(std::move(task));
     }
-    if (script && !script->completes) return;  // scripted: this completion never comes
-    auto task = [this, id, requiresPairing, work = std::move(work), done = std::move(done), script, generation]() {
+}
+
+void AccessorySimulator::perform(const std::string& id, SimOperation operation, SimNeeds needs,
+                                 std::function<std::optional<Error>()> work, DXErrorCompletion done) {
+    Scripted scripted = nextScript(id, operation);
+    if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
+    auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted]() {
         std::optional<Error> error;
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (script && script->error) {
-                error = script->error;
-            } else if (!d || generation != generation_) {
+            if (scripted.script && scripted.script->error) {
+                error = scripted.script->error;
+            } else if (!d || scripted.generation != generation_) {
                 error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
-            } else if (!answersLocked(id)) {
+            } else if (needs != SimNeeds::Nothing && !answersLocked(id)) {
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
-            } else if (requiresPairing &&
+            } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
                 error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
             } else if (work) {
@@ -176,24 +184,13 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         }
         if (done) done(error);
     };
-    auto delay = script ? script->delay : dispatch::Clock::Duration::zero();
-    if (delay > dispatch::Clock::Duration::zero()) {
-        queue()->after(delay, std::move(task));
-    } else {
-        queue()->async(std::move(task));
-    }
+    runScripted(scripted, std::move(task));
 }
 
 void AccessorySimulator::pair(const std::string& id, const std::optional<std::string>& setupCode,
                               std::function<void()> onPaired, DXErrorCompletion done) {
-    std::optional<SimScript> script;
-    std::uint64_t generation;
-    {
-        std::lock_guard lock(mutex());
-        script = takeScriptLocked(id, SimOperation::Pair);
-        generation = generation_;
-    }
-    if (script && !script->completes) return;
+    Scripted scripted = nextScript(id, SimOperation::Pair);
+    if (scripted.script && !scripted.script->completes) return;
     // Whichever comes first, the accessory's answer or the time limit, completes the request.
     struct Once {
         bool finished = false;
@@ -214,15 +211,15 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
     once->limit = dispatch::Timer::schedule(queue(), kPairingTimeLimit, false, [finish] {
         finish(makeHomeError(DXErrorOperationCancelled, "Pairing was cancelled: the accessory did not finish in time."));
     });
-    auto answer = [this, id, setupCode, onPaired = std::move(onPaired), finish, once, script, generation]() {
+    auto answer = [this, id, setupCode, onPaired = std::move(onPaired), finish, once, scripted]() {
         if (once->finished) return;  // a late answer after the time limit changes nothing
         std::optional<Error> error;
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (script && script->error) {
-                error = script->error;
-            } else if (!d || generation != generation_) {
+            if (scripted.script && scripted.script->error) {
+                error = scripted.script->error;
+            } else if (!d || scripted.generation != generation_) {
                 error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
             } else if (!answersLocked(id)) {
                 return;  // no answer: the time limit ends the request
@@ -242,12 +239,7 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
         }
         finish(error);
     };
-    auto delay = script ? script->delay : dispatch::Clock::Duration::zero();
-    if (delay > dispatch::Clock::Duration::zero()) {
-        queue()->after(delay, std::move(answer));
-    } else {
-        queue()->async(std::move(answer));
-    }
+    runScripted(scripted, std::move(answer));
 }
 
 void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing) {

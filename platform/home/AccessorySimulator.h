@@ -21,6 +21,10 @@ namespace platform::home {
 // The operations a test can script, per accessory.
 enum class SimOperation { Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot };
 
+// What a request needs of the device: nothing (the controller's own business), an answer, or an
+// answer from a device that is paired with this controller.
+enum class SimNeeds { Nothing, Answer, Pairing };
+
 // How the framework answers one kind of request to one accessory: after a delay on the platform
 // clock, with an error or without, or not at all.  `count` limits it to the next calls.
 struct SimScript {
@@ -102,9 +106,9 @@ public:
     // Whether the device answers now (its own and its bridge's power and reachability).
     bool answersLocked(const std::string& id);
     bool discoverableLocked(const std::string& id);
-    // Runs one request: after the scripted delay, the scripted error, or an unreachable or
-    // unpaired device's error, or else `work`'s answer; then `done` once.
-    void perform(const std::string& id, SimOperation operation, bool requiresPairing,
+    // Runs one request: after the scripted delay, the scripted error, or (as `needs` says) an
+    // unreachable or unpaired device's error, or else `work`'s answer; then `done` once.
+    void perform(const std::string& id, SimOperation operation, SimNeeds needs,
                  std::function<std::optional<foundation::Error>()> work, DXErrorCompletion done);
     // Pairs with the setup code (nothing: the code the user would type on the framework's own
     // screen).  `onPaired` runs (locked) before `done` on success.
@@ -117,7 +121,15 @@ public:
     void setCore(const std::weak_ptr<HomeCore>& core);
 
 private:
+    // The script for the next request, and the world it was taken from.
+    struct Scripted {
+        std::optional<SimScript> script;
+        std::uint64_t generation = 0;
+    };
     AccessorySimulator();
+    Scripted nextScript(const std::string& id, SimOperation operation);
+    // Runs `task` on the framework's queue, after the script's delay.
+    void runScripted(const Scripted& scripted, std::function<void()> task);
     std::optional<SimScript> takeScriptLocked(const std::string& id, SimOperation operation);
     void loadPairingsLocked();
     void savePairingsLocked();

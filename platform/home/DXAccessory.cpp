@@ -131,7 +131,7 @@ void DXAccessory::updateName(const std::string& name, DXErrorCompletion completi
     }
     // Renaming is the controller's own business: it needs no answer from the accessory.
     AccessorySimulator::shared().perform(
-        deviceId_, SimOperation::Rename, false,
+        deviceId_, SimOperation::Rename, SimNeeds::Nothing,
         [self, name]() -> std::optional<Error> {
             self->setNameInternal(name);
             if (auto home = self->home()) home->save();
@@ -142,9 +142,10 @@ void DXAccessory::updateName(const std::string& name, DXErrorCompletion completi
 
 void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHandler) {
     const std::string device = deviceId_;
-    bool paired = !home_.expired();
+    // A paired accessory identifies itself to its controller only; an unpaired one to anyone.
+    SimNeeds needs = home() ? SimNeeds::Pairing : SimNeeds::Answer;
     AccessorySimulator::shared().perform(
-        device, SimOperation::Identify, paired,
+        device, SimOperation::Identify, needs,
         [device]() -> std::optional<Error> {
             if (auto* d = AccessorySimulator::shared().deviceLocked(device)) ++d->identifyCount;
             return std::nullopt;

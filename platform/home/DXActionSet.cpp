@@ -1,5 +1,4 @@
 #include "platform/home/DXActionSet.h"
-#include "platform/home/DXCharacteristicWriteAction.h"
 
 #include <algorithm>
 
@@ -26,7 +25,6 @@ void DXActionSet::addAction(std::shared_ptr<DXAction> action, DXErrorCompletion 
         std::optional<Error> error;
         {
             std::lock_guard lock(AccessorySimulator::mutex());
-            auto write = std::dynamic_pointer_cast<DXCharacteristicWriteAction>(action);
             if (!action) {
                 error = makeHomeError(DXErrorNilParameter, "No action was given.");
             } else if (std::find(self->actions_.begin(), self->actions_.end(), action) != self->actions_.end()) {

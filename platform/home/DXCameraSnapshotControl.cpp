@@ -40,7 +40,7 @@ void DXCameraSnapshotControl::takeSnapshot() {
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, true, nullptr, done);
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, SimNeeds::Pairing, nullptr, done);
 }
 
 }  // namespace platform::home

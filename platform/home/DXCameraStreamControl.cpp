@@ -61,7 +61,7 @@ void DXCameraStreamControl::startStream() {
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StartStream, true, nullptr, done);
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StartStream, SimNeeds::Pairing, nullptr, done);
 }
 
 void DXCameraStreamControl::stopStream() {
@@ -88,11 +88,8 @@ void DXCameraStreamControl::stopStream() {
         return;
     }
     // A stop needs no answer from the camera; only a scripted error changes the report.
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StopStream, false, nullptr,
-                                         [done](std::optional<Error> error) {
-                                             if (error && error->code == DXErrorAccessoryNotReachable) error.reset();
-                                             done(error);
-                                         });
+    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing,
+                                         nullptr, done);
 }
 
 void DXCameraStreamControl::streamEndedByAccessory(std::optional<Error> error) {

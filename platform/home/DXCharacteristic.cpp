@@ -28,6 +28,17 @@ std::optional<std::pair<double, double>> formatBounds(const std::string& f) {
 
 bool isIntegerFormat(const std::string& f) { return formatBounds(f).has_value(); }
 
+// The simulated device behind the service's accessory.  Nothing when the accessory is in no home;
+// the completion then gets the framework's error, on its queue.
+std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service, const DXErrorCompletion& completion) {
+    auto accessory = service ? service->accessory() : nullptr;
+    if (accessory && accessory->home()) return accessory->deviceIdentifier();
+    AccessorySimulator::queue()->async([completion] {
+        if (completion) completion(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
+    });
+    return std::nullopt;
+}
+
 }  // namespace
 
 DXCharacteristic::DXCharacteristic(std::string uniqueIdentifier, std::int64_t instanceId, std::string type,
@@ -120,19 +131,11 @@ Value DXCharacteristic::normalised(const Value& value) const {
 
 void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    auto service = service_.lock();
-    auto accessory = service ? service->accessory() : nullptr;
-    if (!accessory || !accessory->home()) {
-        AccessorySimulator::queue()->async([completionHandler] {
-            if (completionHandler)
-                completionHandler(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
-        });
-        return;
-    }
-    const std::string device = accessory->deviceIdentifier();
+    auto device = deviceInHome(service_.lock(), completionHandler);
+    if (!device) return;
     AccessorySimulator::shared().perform(
-        device, SimOperation::Read, true,
-        [self, device]() -> std::optional<Error> {
+        *device, SimOperation::Read, SimNeeds::Pairing,
+        [self, device = *device]() -> std::optional<Error> {
             if (!self->hasProperty(DXCharacteristicPropertyReadable))
                 return makeHomeError(DXErrorWriteOnlyCharacteristic, "The characteristic is not readable.");
             auto* d = AccessorySimulator::shared().deviceLocked(device);
@@ -145,19 +148,11 @@ void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completi
 
 void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    auto service = service_.lock();
-    auto accessory = service ? service->accessory() : nullptr;
-    if (!accessory || !accessory->home()) {
-        AccessorySimulator::queue()->async([completionHandler] {
-            if (completionHandler)
-                completionHandler(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
-        });
-        return;
-    }
-    const std::string device = accessory->deviceIdentifier();
+    auto device = deviceInHome(service_.lock(), completionHandler);
+    if (!device) return;
     AccessorySimulator::shared().perform(
-        device, SimOperation::Write, true,
-        [self, device, value]() -> std::optional<Error> {
+        *device, SimOperation::Write, SimNeeds::Pairing,
+        [self, device = *device, value]() -> std::optional<Error> {
             if (auto error = self->validateWrite(value)) return error;
             Value stored = self->normalised(value);
             AccessorySimulator::shared().writeDeviceValueLocked(device, self->iid_, stored, true);
@@ -169,17 +164,10 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
 
 void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    auto service = service_.lock();
-    auto accessory = service ? service->accessory() : nullptr;
-    if (!accessory || !accessory->home()) {
-        AccessorySimulator::queue()->async([completionHandler] {
-            if (completionHandler)
-                completionHandler(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
-        });
-        return;
-    }
+    auto device = deviceInHome(service_.lock(), completionHandler);
+    if (!device) return;
     AccessorySimulator::shared().perform(
-        accessory->deviceIdentifier(), SimOperation::Notify, true,
+        *device, SimOperation::Notify, SimNeeds::Pairing,
         [self, enable]() -> std::optional<Error> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))
                 return makeHomeError(DXErrorNotificationNotSupported,

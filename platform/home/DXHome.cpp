@@ -175,7 +175,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     auto self = shared_from_this();
     auto removed = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     AccessorySimulator::shared().perform(
-        accessory->deviceIdentifier(), SimOperation::Remove, false,
+        accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
         [self, accessory, removed]() -> std::optional<Error> {
             auto& s = self->stateLocked();
             if (std::find(s.accessories.begin(), s.accessories.end(), accessory) == s.accessories.end())

@@ -144,6 +144,12 @@ TEST_F(ScriptingTest, UnreachablePowerCycleAndFactoryReset) {
     power->readValueWithCompletionHandler(unreachable->completion(unreachable));
     ASSERT_TRUE(await(unreachable, "read while unreachable"));
     EXPECT_EQ(unreachable->code(), DXErrorAccessoryNotReachable);
+    // The name is the controller's own: it changes without the accessory.
+    auto renamed = outcome();
+    bulb->updateName("Porch Light", renamed->completion(renamed));
+    ASSERT_TRUE(await(renamed, "rename while unreachable"));
+    EXPECT_FALSE(renamed->error);
+    EXPECT_EQ(bulb->name(), "Porch Light");
     sim.setReachable("lightbulb", true);
     EXPECT_TRUE(bulb->isReachable());
 
