@@ -1,7 +1,8 @@
 #include "platform/home/HomeLog.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "platform/oslog/LogHandle.h"
 
 namespace platform::home {
 namespace {
@@ -31,7 +32,8 @@ void HomeLog::error(const std::string& line) {
     if (sink) {
         sink(line);
     } else {
-        std::fprintf(stderr, "home: %s\n", line.c_str());
+        static const auto handle = oslog::LogHandle::make("platform.home", "framework");
+        oslog::write(handle, oslog::LogType::Error, line);
     }
 }
 

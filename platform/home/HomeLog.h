@@ -5,12 +5,12 @@
 
 namespace platform::home {
 
-// The home framework's own small log hook.  Lines go to stderr unless a sink is installed
-// (tests capture them; the application may route them to its system log).
+// The home framework's own small log hook.  Lines go to the system log (subsystem
+// "platform.home") unless a sink is installed; tests capture them that way.
 class HomeLog {
 public:
     using Sink = std::function<void(const std::string& line)>;
-    // Installs `sink` (an empty function restores stderr) and returns the previous one.
+    // Installs `sink` (an empty function restores the system log) and returns the previous one.
     static Sink setSink(Sink sink);
     static void error(const std::string& line);
 };

@@ -5,6 +5,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/home/AccessoryDescription.h"
 #include "platform/home/KnownTypes.h"
+#include "platform/oslog/LogCapture.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
@@ -161,6 +162,16 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         EXPECT_NE(lines[i].find(cases[i].reason), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("111-22-333"), std::string::npos) << "a setup code reached the log";
     }
+}
+
+TEST(AccessoryFilesTest, WithoutACaptureTheRefusalGoesToTheSystemLog) {
+    testsupport::TempDataRoot root;
+    auto folder = root.path() / "accessories";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "broken.json") << "[";
+    platform::oslog::LogCapture capture;
+    EXPECT_TRUE(AccessoryFile::loadFolder(folder, *KnownTypes::shared()).empty());
+    EXPECT_TRUE(capture.contains("broken.json")) << capture.text();
 }
 
 }  // namespace
