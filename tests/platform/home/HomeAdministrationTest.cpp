@@ -88,12 +88,8 @@ TEST_F(HomeAdministrationTest, RoomsZonesAndServiceGroupsReachTheDelegateAndPers
               DXErrorAlreadyExists);
 
     home.reset(), room.reset(), zone.reset(), bulb.reset(), group.reset(), delegate.reset();
-    drainFrameworkQueue();
-    manager.reset();
-    auto md = std::make_shared<ManagerDelegate>();
-    auto restored = DXHomeManager::make(md);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return md->updates.load() == 1; }, "reloaded"));
-    auto h = restored->homes().at(0);
+    recreateManager();
+    auto h = manager->homes().at(0);
     ASSERT_EQ(h->zones().size(), 1u);
     ASSERT_EQ(h->zones()[0]->rooms().size(), 1u);
     EXPECT_EQ(h->zones()[0]->rooms()[0]->name(), "Hall");
@@ -178,12 +174,8 @@ TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
     ASSERT_TRUE(await(enabled, "enable"));
 
     home.reset(), bulb.reset(), set.reset(), action.reset(), timer.reset(), event.reset();
-    drainFrameworkQueue();
-    manager.reset();
-    auto md = std::make_shared<ManagerDelegate>();
-    auto restored = DXHomeManager::make(md);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return md->updates.load() == 1; }, "reloaded"));
-    auto h = restored->homes().at(0);
+    recreateManager();
+    auto h = manager->homes().at(0);
     ASSERT_EQ(h->actionSets().size(), 1u);
     auto actions = h->actionSets()[0]->actions();
     ASSERT_EQ(actions.size(), 1u);

@@ -131,6 +131,22 @@ protected:
         AccessorySimulator::shared().clearScripts();
     }
 
+    // As after a restart: lets go of this test's manager, reloads the simulated accessories from
+    // their files and makes a new manager over the same data folder, which loads the homes from
+    // their file.  The caller drops its own references to the framework's objects first; the old
+    // homes must then be gone, or nothing was reloaded.
+    void recreateManager() {
+        std::vector<std::weak_ptr<DXHome>> before;
+        for (const auto& h : manager->homes()) before.push_back(h);
+        drainFrameworkQueue();
+        manager.reset();
+        for (const auto& h : before) EXPECT_TRUE(h.expired()) << "a home outlived its manager";
+        AccessorySimulator::shared().reset();
+        managerDelegate = std::make_shared<ManagerDelegate>();
+        manager = DXHomeManager::make(managerDelegate);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return managerDelegate->updates.load() == 1; }, "homes reloaded"));
+    }
+
     std::shared_ptr<DXHome> addHome(const std::string& name) {
         auto result = std::make_shared<std::pair<std::shared_ptr<DXHome>, std::optional<Error>>>();
         auto done = std::make_shared<std::atomic<bool>>(false);

@@ -220,15 +220,9 @@ TEST_F(PairingTest, HomeIsRestoredByANewManagerOverTheSameDataFolder) {
         await(assigned, "assign");
         EXPECT_FALSE(assigned->error);
     }
-    drainFrameworkQueue();
-    manager.reset();  // the last reference to this controller's homes
-    AccessorySimulator::shared().reset();  // as after a restart: devices reload from their files
-
-    auto delegate = std::make_shared<ManagerDelegate>();
-    auto again = DXHomeManager::make(delegate);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->updates.load() == 1; }, "homes loaded again"));
-    ASSERT_EQ(again->homes().size(), 1u);
-    auto home = again->homes()[0];
+    recreateManager();
+    ASSERT_EQ(manager->homes().size(), 1u);
+    auto home = manager->homes()[0];
     EXPECT_EQ(home->name(), "Persistent Home");
     EXPECT_EQ(home->uniqueIdentifier(), homeId);
     EXPECT_TRUE(home->isPrimary());
