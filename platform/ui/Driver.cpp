@@ -313,11 +313,19 @@ bool Driver::fireTap(const std::shared_ptr<GestureRecognizer>& recognizer) {
     return recognizer->drive(GestureState::Ended);
 }
 
+namespace {
+// Whether the touch sequence still belongs to the recogniser: an action that disabled it (even if
+// it enabled it again) cancelled the gesture, and the rest of the sequence is not delivered.
+bool inProgress(const GestureRecognizer& recognizer) {
+    return recognizer.state() == GestureState::Began || recognizer.state() == GestureState::Changed;
+}
+}  // namespace
+
 bool Driver::fireLongPress(const std::shared_ptr<GestureRecognizer>& recognizer) {
     PLATFORM_UI_MAIN_ONLY("Driver::fireLongPress");
     if (!recognizer || !recognizer->view() || !recognizer->view()->acceptsTouches()) return false;
     if (!recognizer->drive(GestureState::Began)) return false;
-    recognizer->drive(GestureState::Ended);
+    if (inProgress(*recognizer)) recognizer->drive(GestureState::Ended);
     return true;
 }
 
@@ -328,11 +336,11 @@ bool Driver::firePan(const std::shared_ptr<PanGestureRecognizer>& recognizer, co
     recognizer->setMovement(translations.front(), velocity);
     if (!recognizer->drive(GestureState::Began)) return false;
     for (std::size_t i = 1; i < translations.size(); ++i) {
-        if (!recognizer->isEnabled()) return true;  // disabling cancelled the gesture
+        if (!inProgress(*recognizer)) return true;
         recognizer->setMovement(translations[i], velocity);
         recognizer->drive(GestureState::Changed);
     }
-    if (recognizer->isEnabled()) recognizer->drive(GestureState::Ended);
+    if (inProgress(*recognizer)) recognizer->drive(GestureState::Ended);
     return true;
 }
 

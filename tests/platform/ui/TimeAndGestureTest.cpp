@@ -170,6 +170,25 @@ TEST_F(TimeAndGestureTest, DisablingAnEdgePanMidGestureCancelsIt) {
         EXPECT_EQ(seen, (std::vector<std::pair<GestureState, double>>{
                             {GestureState::Began, 10}, {GestureState::Changed, 60}, {GestureState::Changed, 120}, {GestureState::Cancelled, 120}}));
         EXPECT_EQ(pan->state(), GestureState::Possible);
+
+        // A handler that disables the recogniser and enables it again at once (an animation's
+        // completion runs at once here) has still cancelled the gesture: the rest of the drag and
+        // its end do not reach it.
+        seen.clear();
+        auto again = std::make_shared<ScreenEdgePanGestureRecognizer>();
+        view->addGestureRecognizer(again);
+        again->addAction("pan", [&](const std::shared_ptr<GestureRecognizer>& r) {
+            auto p = std::static_pointer_cast<PanGestureRecognizer>(r);
+            seen.emplace_back(r->state(), p->translationInView(nullptr).x);
+            if (r->state() == GestureState::Changed && p->translationInView(nullptr).x > 100) {
+                r->setEnabled(false);
+                r->setEnabled(true);
+            }
+        });
+        EXPECT_TRUE(driver.firePan(again, {{10, 0}, {120, 0}, {200, 0}}, {500, 0}));
+        EXPECT_EQ(seen, (std::vector<std::pair<GestureState, double>>{
+                            {GestureState::Began, 10}, {GestureState::Changed, 120}, {GestureState::Cancelled, 120}}));
+        EXPECT_TRUE(again->isEnabled());
     });
 }
 
