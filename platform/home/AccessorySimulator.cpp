@@ -231,9 +231,6 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
                 error = makeHomeError(DXErrorAuthenticationFailed, "The setup code is not correct.");
             } else {
                 setPairingLocked(id, Pairing::PairedHere);
-                for (auto& weak : browsers_) {
-                    if (auto b = weak.lock()) b->deviceGoneLocked(id);
-                }
                 if (onPaired) onPaired();
             }
         }
@@ -247,7 +244,13 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     if (!d) return;
     d->pairing = pairing;
     savePairingsLocked();
-    if (pairing == Pairing::Unpaired) announceLocked(id);
+    if (pairing == Pairing::Unpaired) {
+        announceLocked(id);
+    } else {
+        for (auto& weak : browsers_) {
+            if (auto b = weak.lock()) b->deviceGoneLocked(id);
+        }
+    }
 }
 
 void AccessorySimulator::loadPairingsLocked() {

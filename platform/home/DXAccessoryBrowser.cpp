@@ -82,9 +82,18 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
 }
 
 void DXAccessoryBrowser::deviceGoneLocked(const std::string& deviceId) {
-    discovered_.erase(std::remove_if(discovered_.begin(), discovered_.end(),
-                                     [&](const auto& a) { return a->deviceIdentifier() == deviceId && !a->home(); }),
-                      discovered_.end());
+    auto gone = std::stable_partition(discovered_.begin(), discovered_.end(), [&](const auto& a) {
+        return a->deviceIdentifier() != deviceId || a->home() != nullptr;
+    });
+    std::vector<std::shared_ptr<DXAccessory>> removed(gone, discovered_.end());
+    discovered_.erase(gone, discovered_.end());
+    if (removed.empty() || !searching_) return;
+    auto self = shared_from_this();
+    AccessorySimulator::queue()->async([self, removed] {
+        auto delegate = self->delegate();
+        if (!delegate) return;
+        for (const auto& a : removed) delegate->accessoryBrowserDidRemoveNewAccessory(self, a);
+    });
 }
 
 }  // namespace platform::home

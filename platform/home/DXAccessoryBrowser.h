@@ -15,6 +15,11 @@ public:
                                                      const std::shared_ptr<DXAccessory>& accessory) {
         (void)browser, (void)accessory;
     }
+    // An accessory found earlier is no longer offered (it was paired, here or elsewhere).
+    virtual void accessoryBrowserDidRemoveNewAccessory(const std::shared_ptr<DXAccessoryBrowser>& browser,
+                                                       const std::shared_ptr<DXAccessory>& accessory) {
+        (void)browser, (void)accessory;
+    }
 };
 
 // Finds accessories that are not paired yet.
@@ -31,7 +36,7 @@ public:
 
     // Framework internals: the simulator announces a device that can be found now.
     void deviceAvailableLocked(const std::string& deviceId);
-    // ... and one that was paired and is no longer offered.
+    // ... and one that was paired and is no longer offered; the delegate hears of it.
     void deviceGoneLocked(const std::string& deviceId);
 
 private:

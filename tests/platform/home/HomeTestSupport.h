@@ -109,11 +109,16 @@ public:
 class BrowserDelegate : public DXAccessoryBrowserDelegate {
 public:
     std::mutex m;
-    std::vector<std::string> names;
+    std::vector<std::string> names, removed;
     void accessoryBrowserDidFindNewAccessory(const std::shared_ptr<DXAccessoryBrowser>&,
                                              const std::shared_ptr<DXAccessory>& a) override {
         std::lock_guard lock(m);
         names.push_back(a->name());
+    }
+    void accessoryBrowserDidRemoveNewAccessory(const std::shared_ptr<DXAccessoryBrowser>&,
+                                               const std::shared_ptr<DXAccessory>& a) override {
+        std::lock_guard lock(m);
+        removed.push_back(a->name());
     }
 };
 

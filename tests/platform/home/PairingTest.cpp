@@ -22,10 +22,22 @@ TEST_F(PairingTest, BrowserFindsOnlyUnpairedAccessories) {
         EXPECT_EQ(browserDelegate->names.size(), 9u);  // the bridged accessories come with their bridge
     }
     pair(home, "Vetrix Fan", "fan");
+    // The browser still searching drops the paired accessory and says so.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 8; }, "fan dropped"));
+    drainFrameworkQueue();
+    {
+        std::lock_guard lock(browserDelegate->m);
+        EXPECT_EQ(browserDelegate->removed, std::vector<std::string>{"Vetrix Fan"});
+    }
+    AccessorySimulator::shared().pairElsewhere("outlet");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 7; }, "outlet dropped"));
     auto again = DXAccessoryBrowser::make();
     again->startSearchingForNewAccessories();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return again->discoveredAccessories().size() == 8; }, "eight found"));
-    for (const auto& a : again->discoveredAccessories()) EXPECT_NE(a->name(), "Vetrix Fan");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return again->discoveredAccessories().size() == 7; }, "seven found"));
+    for (const auto& a : again->discoveredAccessories()) {
+        EXPECT_NE(a->name(), "Vetrix Fan");
+        EXPECT_NE(a->name(), "Vetrix Outlet");
+    }
 }
 
 TEST_F(PairingTest, RightCodePairsAndWrongCodeFails) {
