@@ -1,7 +1,6 @@
 #include "platform/foundation/Value.h"
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -33,10 +32,16 @@ Family familyOf(Value::Kind k) {
     return Family::Null;
 }
 
-std::strong_ordering fromPartial(std::partial_ordering p) {
-    if (p == std::partial_ordering::less) return std::strong_ordering::less;
-    if (p == std::partial_ordering::greater) return std::strong_ordering::greater;
-    return std::strong_ordering::equal;  // equal or unordered (NaN): treat NaNs as one value
+// A total order on reals: NaNs are one value, below every other, so that sets and equality stay
+// consistent whatever a decoded number or date holds.
+std::strong_ordering compareReals(long double x, long double y) {
+    if (std::isnan(x) || std::isnan(y)) {
+        if (std::isnan(x) && std::isnan(y)) return std::strong_ordering::equal;
+        return std::isnan(x) ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    if (x < y) return std::strong_ordering::less;
+    if (x > y) return std::strong_ordering::greater;
+    return std::strong_ordering::equal;
 }
 
 // Exact comparison of two numbers of any numeric kind.
@@ -50,11 +55,7 @@ std::strong_ordering compareNumbers(const Value& a, const Value& b) {
         const long double y = kb == Value::Kind::Double ? *b.number()
                               : kb == Value::Kind::Integer ? static_cast<long double>(*b.integer())
                                                           : static_cast<long double>(*b.unsignedInteger());
-        if (std::isnan(x) || std::isnan(y)) {
-            if (std::isnan(x) && std::isnan(y)) return std::strong_ordering::equal;
-            return std::isnan(x) ? std::strong_ordering::less : std::strong_ordering::greater;
-        }
-        return fromPartial(x <=> y);
+        return compareReals(x, y);
     }
     // Both integral: negative signed values sort below every unsigned one.
     const bool negA = ka == Value::Kind::Integer && *a.integer() < 0;
@@ -214,7 +215,7 @@ std::strong_ordering operator<=>(const Value& a, const Value& b) {
         case Family::Number: return compareNumbers(a, b);
         case Family::Text: return *a.text() <=> *b.text();
         case Family::Data: return *a.data() <=> *b.data();
-        case Family::Date: return fromPartial(a.date()->secondsSince1970 <=> b.date()->secondsSince1970);
+        case Family::Date: return compareReals(a.date()->secondsSince1970, b.date()->secondsSince1970);
         case Family::Url: return a.url()->text <=> b.url()->text;
         case Family::Array: return *a.array() <=> *b.array();
         case Family::Dictionary: return *a.dictionary() <=> *b.dictionary();

@@ -43,9 +43,13 @@ std::string formatDouble(double d) {
 }
 
 std::string formatDate(double secondsSince1970) {
+    // About 31 million years either way: well inside what time_t and the calendar routines hold.
+    constexpr double kCalendarLimit = 1e15;
+    if (!std::isfinite(secondsSince1970) || std::fabs(secondsSince1970) > kCalendarLimit)
+        return formatDouble(secondsSince1970) + " s since 1970";
     const auto whole = static_cast<std::time_t>(std::floor(secondsSince1970));
     std::tm tm{};
-    gmtime_r(&whole, &tm);
+    if (gmtime_r(&whole, &tm) == nullptr) return formatDouble(secondsSince1970) + " s since 1970";
     char buf[64];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
     return buf;
@@ -66,8 +70,7 @@ std::string formatData(const Data& data) {
 
 void describeInto(const Value& v, int level, bool nested, std::string& out);
 
-void describeItems(const Value& v, const auto& items, int level, const char* open, const char* close,
-                   std::string& out) {
+void describeItems(const auto& items, int level, const char* open, const char* close, std::string& out) {
     const std::string inner(static_cast<std::size_t>(level + 1) * 4, ' ');
     out += open;
     out += '\n';
@@ -80,7 +83,6 @@ void describeItems(const Value& v, const auto& items, int level, const char* ope
     }
     out.append(static_cast<std::size_t>(level) * 4, ' ');
     out += close;
-    (void)v;
 }
 
 void describeInto(const Value& v, int level, bool nested, std::string& out) {
@@ -94,8 +96,8 @@ void describeInto(const Value& v, int level, bool nested, std::string& out) {
         case Value::Kind::Data: out += formatData(*v.data()); return;
         case Value::Kind::Date: out += formatDate(v.date()->secondsSince1970); return;
         case Value::Kind::Url: out += v.url()->text; return;
-        case Value::Kind::Array: describeItems(v, *v.array(), level, "(", ")", out); return;
-        case Value::Kind::Set: describeItems(v, *v.set(), level, "{(", ")}", out); return;
+        case Value::Kind::Array: describeItems(*v.array(), level, "(", ")", out); return;
+        case Value::Kind::Set: describeItems(*v.set(), level, "{(", ")}", out); return;
         case Value::Kind::Dictionary: {
             const std::string inner(static_cast<std::size_t>(level + 1) * 4, ' ');
             out += "{\n";

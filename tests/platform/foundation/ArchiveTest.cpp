@@ -150,7 +150,9 @@ TEST(Archive, DeepValuesAreArchivedAndDecodedUpToTheFixedCap) {
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(*back == atCap);
     EXPECT_FALSE(pf::unarchive(pf::archive(deepValue(1025)), unbounded));
-    EXPECT_FALSE(pf::unarchive(pf::archive(deepValue(3000)), unbounded));
+    // Well past the cap, yet shallow enough that destroying the value (recursive, about 22 frames
+    // a level in a debug build) stays inside the thread sanitizer's 64K-frame shadow stack.
+    EXPECT_FALSE(pf::unarchive(pf::archive(deepValue(2000)), unbounded));
 }
 
 TEST(Archive, KindsOutsideTheAllowedSetAreRefusedAnywhereInTheTree) {

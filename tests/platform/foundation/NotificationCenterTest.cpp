@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Folders.h"
@@ -42,6 +47,28 @@ TEST(NotificationCenter, ObserverRemovingItselfOrAnotherDuringAPost) {
     EXPECT_EQ(calls, (std::vector<int>{1, 3, 3, 4}));
 }
 
+// Posts come from several threads while other observers come and go: each post reaches the
+// observer that stays, and nothing races (run under the thread sanitizer too).
+TEST(NotificationCenter, PostsFromSeveralThreadsWhileObserversComeAndGo) {
+    pf::NotificationCenter center;
+    std::atomic<int> delivered{0};
+    pf::ObserverToken stays(center, center.addObserver("tick", nullptr, [&](const pf::Notification&) { ++delivered; }));
+    constexpr int kPosters = 4, kPosts = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPosters; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPosts; ++i) center.post("tick");
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            const auto token = center.addObserver("tick", nullptr, [](const pf::Notification&) {});
+            center.removeObserver(token);
+        }
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(delivered, kPosters * kPosts);
+}
+
 TEST(NotificationCenter, ObserverTokenRemovesOnDestruction) {
     pf::NotificationCenter center;
     int calls = 0;
@@ -53,7 +80,22 @@ TEST(NotificationCenter, ObserverTokenRemovesOnDestruction) {
     EXPECT_EQ(calls, 1);
 }
 
+namespace {
+
+// The data root of the test process (a private temporary folder), put back after a test moved it.
+class RestoreDataRoot {
+public:
+    RestoreDataRoot() : previous_(pf::Folders::dataRoot()) {}
+    ~RestoreDataRoot() { pf::Folders::setDataRoot(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+}  // namespace
+
 TEST(Folders, LiveUnderTheDataRootAndArePrivate) {
+    RestoreDataRoot restore;
     testsupport::TempDataRoot root;
     for (const auto& dir : {pf::Folders::documents(), pf::Folders::caches(), pf::Folders::temporary()}) {
         EXPECT_EQ(dir.string().rfind(root.path().string(), 0), 0u) << dir;
@@ -62,4 +104,24 @@ TEST(Folders, LiveUnderTheDataRootAndArePrivate) {
         EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none) << dir;
     }
     EXPECT_TRUE(std::filesystem::exists(pf::Folders::resources()));
+}
+
+// Without a root set in the process, VETRIX_DATA_ROOT moves every folder.
+TEST(Folders, TheEnvironmentVariableMovesTheDataRoot) {
+    RestoreDataRoot restore;
+    testsupport::TempDataRoot scratch;
+    const std::filesystem::path moved = scratch.path() / "moved root";
+    pf::Folders::setDataRoot({});
+    const char* before = std::getenv("VETRIX_DATA_ROOT");
+    const std::string saved = before ? before : "";
+    ::setenv("VETRIX_DATA_ROOT", moved.c_str(), 1);
+    EXPECT_EQ(pf::Folders::dataRoot(), moved);
+    EXPECT_EQ(pf::Folders::documents(), moved / "Documents");
+    EXPECT_EQ(pf::Folders::caches(), moved / "Library" / "Caches");
+    EXPECT_EQ(pf::Folders::temporary(), moved / "tmp");
+    EXPECT_TRUE(std::filesystem::is_directory(moved / "Documents"));
+    if (before)
+        ::setenv("VETRIX_DATA_ROOT", saved.c_str(), 1);
+    else
+        ::unsetenv("VETRIX_DATA_ROOT");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -62,6 +64,22 @@ TEST(Value, EqualityComparesNumbersByValueButKeepsBoolsApart) {
               Value::array({1.0, "x", Value::dictionary({{"k", 2}})}));
 }
 
+// A decoded number or date may be NaN: it equals only NaN and sorts below everything else, so
+// that equality and sets stay consistent.
+TEST(Value, NotANumberIsOneValueBelowEveryOther) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [name, make] : std::vector<std::pair<const char*, Value (*)(double)>>{
+             {"number", [](double d) { return Value(d); }},
+             {"date", [](double d) { return Value(pf::Date{d}); }},
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(make(nan), make(nan));
+        EXPECT_NE(make(nan), make(0));
+        EXPECT_LT(make(nan), make(-1e300));
+        EXPECT_EQ(Value::set({make(nan), make(0), make(5), make(nan)}).count(), 3u);
+    }
+}
+
 TEST(Value, CopiesAreDeep) {
     Value original = Value::dictionary({{"list", Value::array({1, 2})}});
     Value copy = original;
@@ -105,6 +123,16 @@ TEST(Value, DescriptionUsesTheOldStylePropertyListForm) {
         {Value::dictionary({{"inner", Value::array({"a"})}}), "{\n    inner = (\n        a\n    );\n}"},
         {Value::set({"x"}), "{(\n    x\n)}"},
         {Value::array({""}), "(\n    \"\"\n)"},
+        {Value::array({"say \"hi\"\n\\"}), "(\n    \"say \\\"hi\\\"\\n\\\\\"\n)"},
+        {Value::dictionary({{"two words", 1}}), "{\n    \"two words\" = 1;\n}"},
+        {Value(pf::Date{-0.5}), "1969-12-31 23:59:59 +0000"},
+        {Value(pf::Date{std::numeric_limits<double>::quiet_NaN()}), "nan s since 1970"},
+        {Value(pf::Date{1e300}), "1e+300 s since 1970"},
+        {Value(pf::Data(65, 0xab)), [] {  // the first 64 bytes only
+             std::string hex;
+             for (int i = 0; i < 64; ++i) hex += "ab";
+             return "{length = 65, bytes = 0x" + hex + "...}";
+         }()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.description(), c.expected);
