@@ -9,30 +9,15 @@
 
 #include "platform/foundation/Archive.h"
 #include "platform/foundation/Serialization.h"
+#include "tests/platform/foundation/FoundationTestHelpers.h"
 
 namespace pf = platform::foundation;
 using pf::UnarchiveLimits;
 using pf::Value;
 using Kind = Value::Kind;
+using foundationtest::sameKinds;
 
 namespace {
-
-// Equality of Values ignores the number kind (1 == 1u == 1.0); the archive must keep it.
-bool sameKinds(const Value& a, const Value& b) {
-    if (a.kind() != b.kind()) return false;
-    if (const auto* x = a.array()) {
-        for (std::size_t i = 0; i < x->size(); ++i)
-            if (!sameKinds((*x)[i], (*b.array())[i])) return false;
-    } else if (const auto* x = a.dictionary()) {
-        for (const auto& [key, item] : *x)
-            if (!b.contains(key) || !sameKinds(item, b[key])) return false;
-    } else if (const auto* x = a.set()) {
-        auto it = b.set()->begin();
-        for (const Value& item : *x)
-            if (!sameKinds(item, *it++)) return false;
-    }
-    return true;
-}
 
 std::optional<Value> roundTrip(const Value& v, const UnarchiveLimits& limits = UnarchiveLimits::allKinds()) {
     return pf::unarchive(pf::archive(v), limits);
@@ -46,24 +31,10 @@ UnarchiveLimits without(UnarchiveLimits limits, std::initializer_list<Kind> kind
 // `depth` nested arrays, the innermost empty, as raw binary property-list bytes: building them as a Value
 // would itself take deep recursion.
 std::string deepBinaryArrays(std::uint32_t depth) {
-    const auto be = [](std::uint64_t v, int bytes) {
-        std::string s;
-        for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return s;
-    };
-    std::string out = "bplist00";
-    std::vector<std::uint64_t> offsets;
-    for (std::uint32_t i = 0; i < depth; ++i) {
-        offsets.push_back(out.size());
-        if (i + 1 < depth)
-            out += "\xA1" + be(i + 1, 4);
-        else
-            out += "\xA0";
-    }
-    const std::uint64_t table = out.size();
-    for (auto o : offsets) out += be(o, 8);
-    out += std::string(6, '\0') + "\x08\x04" + be(offsets.size(), 8) + be(0, 8) + be(table, 8);
-    return out;
+    std::vector<std::string> objects;
+    for (std::uint32_t i = 0; i < depth; ++i)
+        objects.push_back(i + 1 < depth ? "\xA1" + foundationtest::bigEndian(i + 1, 4) : std::string("\xA0"));
+    return foundationtest::binaryPlist(objects, 4);
 }
 
 Value nestedArrays(int depth, Value inner) {
