@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/oslog/DescriptorWrite.h"
+
 namespace platform::defaults {
 
 namespace fs = std::filesystem;
@@ -20,21 +22,6 @@ namespace {
 Error fileError(const std::string& what, const fs::path& path, int err) {
     return Error::withDescription(foundation::kFoundationErrorDomain, foundation::kErrorFile,
                                   what + " " + path.string() + ": " + std::strerror(err));
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 Result<std::optional<std::string>> readFile(const fs::path& path, bool ownerOnly) {
@@ -92,7 +79,7 @@ Result<bool> PrivateFile::writeAtomically(const fs::path& path, std::string_view
     std::string pattern = path.string() + ".tmp-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
     if (fd < 0) return fileError("cannot create a temporary file for", path, errno);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = oslog::writeFully(fd, bytes) && ::fsync(fd) == 0;
     const int writeErr = errno;
     ::close(fd);
     if (!written) {

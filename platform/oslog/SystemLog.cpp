@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/oslog/DescriptorWrite.h"
 
 namespace platform::oslog {
 
@@ -18,20 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr off_t kRotateBytes = 16 * 1024 * 1024;
-
-void writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
 
 }  // namespace
 
@@ -90,7 +77,7 @@ void SystemLog::write(LogRecord record) {
     if (fileEnabled_.load()) writeToFile(record);
     if (stderrEnabled_.load() && record.type >= LogType::Error) {
         const std::string line = formatLogLine(record) + "\n";
-        writeAll(STDERR_FILENO, line);
+        writeFully(STDERR_FILENO, line);
     }
     std::vector<std::shared_ptr<LogSink>> sinks;
     {
@@ -126,7 +113,7 @@ void SystemLog::writeToFile(const LogRecord& record) {
         if (fd_ < 0) return;
         openPath_ = path;
     }
-    writeAll(fd_, line);
+    writeFully(fd_, line);
 }
 
 }  // namespace platform::oslog
