@@ -5,6 +5,7 @@
 
 #include "platform/defaults/DictionaryFile.h"
 #include "platform/defaults/PrivateFile.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Folders.h"
 #include "platform/oslog/LogHandle.h"
 
@@ -71,6 +72,44 @@ bool CredentialStore::remove(std::string_view name) {
     Dictionary items = loadItems(path);
     if (items.erase(std::string(name)) == 0) return true;
     return DictionaryFile::save(path, items, credentialLog());
+}
+
+std::optional<std::string> CredentialStore::secretText(const Value& value) {
+    if (const auto* text = value.text()) return *text;
+    if (value.isNumber()) return value.description();
+    return std::nullopt;
+}
+
+std::optional<std::string> CredentialStore::adoptPlainCopy(UserDefaults& plain, std::string_view key,
+                                                           std::string_view name) {
+    const Value stored = plain.object(key);
+    if (stored.isNull()) return std::nullopt;
+    const auto secret = secretText(stored);
+    if (!secret) {
+        oslog::write(credentialLog(), oslog::LogType::Error,
+                     "A value of an unexpected kind is stored under " + std::string(key) + "; left in place");
+        return std::nullopt;
+    }
+    if (!setText(name, *secret)) {
+        oslog::write(credentialLog(), oslog::LogType::Error,
+                     "Could not move " + std::string(key) + " into the credential store; kept for the next start");
+        return secret;
+    }
+    plain.remove(key);
+    plain.synchronize();
+    return std::nullopt;
+}
+
+bool CredentialStore::replaceItem(std::string_view name, const std::optional<std::string>& value,
+                                  UserDefaults& plain, std::string_view key) {
+    const bool stored = value ? setText(name, *value) : remove(name);
+    if (!stored) {
+        oslog::write(credentialLog(), oslog::LogType::Error,
+                     "Could not change " + std::string(name) + " in the credential store");
+        return false;
+    }
+    plain.remove(key);  // nothing happens when there is no plain copy
+    return true;
 }
 
 }  // namespace platform::defaults

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -6,6 +7,7 @@
 
 #include "platform/defaults/CredentialStore.h"
 #include "platform/defaults/PrivateFile.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/platform/defaults/DefaultsFixture.h"
 
@@ -81,6 +83,91 @@ TEST_F(CredentialStoreTest, OwnerOnlyReadsRefuseFilesOthersMayRead) {
     auto missing = PrivateFile::readOwnerOnly(root_.path() / "missing");
     ASSERT_TRUE(missing.ok());
     EXPECT_FALSE(missing.value());
+}
+
+}  // namespace
+
+namespace {
+
+using platform::defaults::UserDefaults;
+using platform::foundation::Value;
+
+// A file where the store's folder belongs makes every store write fail.
+void blockTheStore() {
+    const fs::path folder = CredentialStore::storePath().parent_path();
+    fs::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+}
+
+void unblockTheStore() {
+    const fs::path folder = CredentialStore::storePath().parent_path();
+    if (fs::is_regular_file(folder)) fs::remove(folder);
+}
+
+TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
+    struct Case {
+        const char* name;
+        Value plain;
+        bool storeWorks;
+        std::optional<std::string> stored;     // the item afterwards
+        std::optional<std::string> answered;   // the text handed back for use
+        bool plainRemains;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"text", Value("24681357"), true, "24681357", std::nullopt, false, nullptr},
+        {"number", Value(13572468), true, "13572468", std::nullopt, false, nullptr},
+        {"another kind stays", Value(platform::foundation::Data{1, 2}), true, std::nullopt, std::nullopt, true,
+         "unexpected kind"},
+        {"store cannot be written", Value("97531864"), false, std::nullopt, "97531864", true, "kept for the next start"},
+    };
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    auto& store = CredentialStore::shared();
+    UserDefaults& plain = UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unblockTheStore();
+        store.remove("code");
+        plain.set("codeKey", c.plain);
+        if (!c.storeWorks) blockTheStore();
+
+        platform::oslog::LogCapture capture;
+        EXPECT_EQ(store.adoptPlainCopy(plain, "codeKey", "code"), c.answered);
+        if (!c.storeWorks) unblockTheStore();
+        EXPECT_EQ(store.text("code"), c.stored);
+        EXPECT_EQ(!plain.object("codeKey").isNull(), c.plainRemains);
+        if (c.logged) {
+            EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        }
+        EXPECT_FALSE(capture.contains("9753") || capture.contains("2468")) << "a secret reached the log";
+        plain.remove("codeKey");
+    }
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
+    EXPECT_FALSE(store.adoptPlainCopy(plain, "codeKey", "code")) << "nothing to move";
+}
+
+TEST_F(CredentialStoreTest, ReplacingAnItemRemovesAnOlderPlainCopyOnlyWhenTheStoreChanged) {
+    auto& store = CredentialStore::shared();
+    UserDefaults& plain = UserDefaults::standard();
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+
+    plain.set("codeKey", Value("old-plain"));
+    blockTheStore();
+    EXPECT_FALSE(store.replaceItem("code", std::string("new"), plain, "codeKey"));
+    EXPECT_EQ(plain.object("codeKey"), Value("old-plain")) << "the only copy went without a replacement";
+    unblockTheStore();
+
+    ASSERT_TRUE(store.replaceItem("code", std::string("new"), plain, "codeKey"));
+    EXPECT_EQ(store.text("code"), "new");
+    EXPECT_TRUE(plain.object("codeKey").isNull());
+    EXPECT_FALSE(store.adoptPlainCopy(plain, "codeKey", "code"));
+    EXPECT_EQ(store.text("code"), "new") << "an older plain copy came back over the new value";
+
+    plain.set("codeKey", Value("old-plain"));
+    ASSERT_TRUE(store.replaceItem("code", std::nullopt, plain, "codeKey"));
+    EXPECT_FALSE(store.text("code"));
+    EXPECT_TRUE(plain.object("codeKey").isNull());
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
 }
 
 }  // namespace
