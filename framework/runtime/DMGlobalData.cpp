@@ -21,13 +21,11 @@ SharedInstance<DMGlobalData>& sharedSlot() {
 
 Value textValue(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
-void storeSetupCode(const std::optional<std::string>& code) {
-    const bool stored = code ? CredentialStore::shared().setText(DMUserDefaultsKeyPassword, *code)
-                             : CredentialStore::shared().remove(DMUserDefaultsKeyPassword);
-    if (!stored) {
-        platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
-                               "Could not keep the setup code in the credential store");
-    }
+// The setup code goes to the credential store only; a plain copy that an earlier installation
+// left in the standard defaults goes once the store holds the new code.
+bool storeSetupCode(const std::optional<std::string>& code) {
+    return CredentialStore::shared().replaceItem(DMUserDefaultsKeyPassword, code, UserDefaults::standard(),
+                                                 DMUserDefaultsKeyPassword);
 }
 
 }  // namespace
@@ -50,7 +48,9 @@ DMGlobalData::DMGlobalData() {
 
     setGlobalRepeatCount(Value(1));
 
-    const auto unmoved = migrateSetupCode();
+    // A code that could not move into the credential store yet stays in use (and in place).
+    const auto unmoved =
+        CredentialStore::shared().adoptPlainCopy(defaults, DMUserDefaultsKeyPassword, DMUserDefaultsKeyPassword);
     auto code = unmoved ? unmoved : CredentialStore::shared().text(DMUserDefaultsKeyPassword);
     setGlobalPassword(code.value_or(std::string()));
 
@@ -59,82 +59,41 @@ DMGlobalData::DMGlobalData() {
     }
 }
 
-// A setup code that an earlier installation left in the plain defaults moves into the
-// credential store; the plain copy is removed only once the store holds the code.  Answers the
-// code when it could not be moved (it stays in use, and the next start tries again).
-std::optional<std::string> DMGlobalData::migrateSetupCode() {
-    UserDefaults& defaults = UserDefaults::standard();
-    const Value plain = defaults.object(DMUserDefaultsKeyPassword);
-    if (plain.isNull()) return std::nullopt;
-    // A code kept as a number moves as its decimal text.
-    const std::optional<std::string> code =
-        plain.text() ? std::optional<std::string>(*plain.text())
-                     : (plain.isNumber() ? std::optional<std::string>(plain.description()) : std::nullopt);
-    if (code) {
-        if (!CredentialStore::shared().setText(DMUserDefaultsKeyPassword, *code)) {
-            platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
-                                   "Could not move the setup code into the credential store; kept for the next start");
-            return code;
-        }
-    }
-    defaults.remove(DMUserDefaultsKeyPassword);
-    defaults.synchronize();
-    return std::nullopt;
-}
-
-std::optional<std::string> DMGlobalData::globalHomeName() const {
-    std::lock_guard lock(m_);
-    return homeName_;
-}
+std::optional<std::string> DMGlobalData::globalHomeName() const { return read(homeName_); }
 
 void DMGlobalData::setGlobalHomeName(std::optional<std::string> name) {
+    std::lock_guard writing(writeMutex_);
     UserDefaults::standard().set(DMUserDefaultsKeyHomeName, textValue(name));
-    std::lock_guard lock(m_);
-    homeName_ = std::move(name);
+    keep(homeName_, std::move(name));
 }
 
-std::optional<std::string> DMGlobalData::globalAccessory() const {
-    std::lock_guard lock(m_);
-    return accessory_;
-}
+std::optional<std::string> DMGlobalData::globalAccessory() const { return read(accessory_); }
 
 void DMGlobalData::setGlobalAccessory(std::optional<std::string> name) {
+    std::lock_guard writing(writeMutex_);
     UserDefaults::standard().set(DMUserDefaultsKeyAccessoryName, textValue(name));
-    std::lock_guard lock(m_);
-    accessory_ = std::move(name);
+    keep(accessory_, std::move(name));
 }
 
-std::optional<std::string> DMGlobalData::globalPassword() const {
-    std::lock_guard lock(m_);
-    return password_;
-}
+std::optional<std::string> DMGlobalData::globalPassword() const { return read(password_); }
 
 void DMGlobalData::setGlobalPassword(std::optional<std::string> code) {
+    std::lock_guard writing(writeMutex_);
     storeSetupCode(code);
-    std::lock_guard lock(m_);
-    password_ = std::move(code);
+    keep(password_, std::move(code));
 }
 
-Value DMGlobalData::globalTimeout() const {
-    std::lock_guard lock(m_);
-    return timeout_;
-}
+Value DMGlobalData::globalTimeout() const { return read(timeout_); }
 
 void DMGlobalData::setGlobalTimeout(Value seconds) {
+    std::lock_guard writing(writeMutex_);
     UserDefaults::standard().set(DMUserDefaultsKeyTimeout, seconds);
-    std::lock_guard lock(m_);
-    timeout_ = std::move(seconds);
+    keep(timeout_, std::move(seconds));
 }
 
-Value DMGlobalData::globalRepeatCount() const {
-    std::lock_guard lock(m_);
-    return repeatCount_;
-}
+Value DMGlobalData::globalRepeatCount() const { return read(repeatCount_); }
 
-void DMGlobalData::setGlobalRepeatCount(Value count) {
-    std::lock_guard lock(m_);
-    repeatCount_ = std::move(count);
-}
+void DMGlobalData::setGlobalRepeatCount(Value count) { keep(repeatCount_, std::move(count)); }
 
 std::optional<std::string> DMGlobalData::deviceIdentifier() const {
     const Value stored = UserDefaults::standard().object(DMUserDefaultsKeyDeviceIdentifier);
@@ -153,11 +112,11 @@ void DMGlobalData::saveValue(const Value& value, std::string_view key) {
     if (key == DMUserDefaultsKeyPassword) {
         if (value.isNull()) {
             storeSetupCode(std::nullopt);
-        } else if (const auto* code = value.text()) {
+        } else if (auto code = CredentialStore::secretText(value)) {
             storeSetupCode(*code);
         } else {
             platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
-                                   "Refused a setup code that is not a text");
+                                   "Refused a setup code that is neither a text nor a number");
         }
         return;
     }

@@ -74,13 +74,26 @@ public:
     Value retrieveValueForKeyInUserDefaults(std::string_view key) const;
 
 private:
-    std::optional<std::string> migrateSetupCode();
+    // The persisted values are written under writeMutex_ (store first, then memory), so that
+    // concurrent setters leave memory and storage agreeing; m_ only guards the fields, so
+    // readers never wait for a write to reach the disk.
+    template <typename T>
+    T read(const T& field) const {
+        std::lock_guard lock(m_);
+        return field;
+    }
+    template <typename T>
+    void keep(T& field, T value) {
+        std::lock_guard lock(m_);
+        field = std::move(value);
+    }
 
     std::atomic<std::int32_t> appType_{0};
     std::atomic<std::int32_t> userMode_{0};
     std::atomic<bool> globalSettingsEnabled_{true};
     std::atomic<bool> isSendController_{true};
 
+    std::mutex writeMutex_;
     mutable std::mutex m_;
     std::optional<std::string> homeName_;
     std::optional<std::string> accessory_;

@@ -47,13 +47,6 @@ void logSettings(platform::oslog::LogType type, const std::string& message) {
     platform::oslog::write(OSLogFromFacility(kLogFacilitySettings), type, message);
 }
 
-// The text a password value stands for: a text as it is, a number as its decimal text.
-std::optional<std::string> passwordText(const Value& value) {
-    if (const auto* text = value.text()) return *text;
-    if (value.isNumber()) return value.description();
-    return std::nullopt;
-}
-
 std::optional<Value> readPropertyListFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -99,23 +92,10 @@ void GlobalSettings::_resetDefaults(bool reset) {
 
 void GlobalSettings::resetDefaults() { _resetDefaults(true); }
 
+// A password that an earlier installation kept in the suite moves into the credential store
+// (it stays in place, reported, when it cannot move yet).
 void GlobalSettings::migrateServerPassword() {
-    auto suite = defaults();
-    const Value stored = suite->object(kServerPasswordKey);
-    if (stored.isNull()) return;
-    const auto password = passwordText(stored);
-    if (!password) {
-        logSettings(platform::oslog::LogType::Error,
-                    "A server password of an unexpected kind is stored in the settings; left in place");
-        return;
-    }
-    if (!CredentialStore::shared().setText(kServerPasswordKey, *password)) {
-        // Keep the plain copy rather than lose the password; the next start tries again.
-        logSettings(platform::oslog::LogType::Error, "Could not move the server password into the credential store");
-        return;
-    }
-    suite->remove(kServerPasswordKey);
-    suite->synchronize();
+    CredentialStore::shared().adoptPlainCopy(*defaults(), kServerPasswordKey, kServerPasswordKey);
 }
 
 // --- typed readers ---
@@ -258,11 +238,11 @@ void GlobalSettings::setDefaultsValue(const Value& value, std::string_view key) 
 void GlobalSettings::setDefaultsForKey(std::string_view key, const Value& value) {
     if (key == kServerPasswordKey) {
         if (value.isNull()) {
-            CredentialStore::shared().remove(kServerPasswordKey);
-        } else if (auto password = passwordText(value)) {
-            CredentialStore::shared().setText(kServerPasswordKey, *password);
+            CredentialStore::shared().replaceItem(kServerPasswordKey, std::nullopt, *defaults(), kServerPasswordKey);
+        } else if (auto password = CredentialStore::secretText(value)) {
+            CredentialStore::shared().replaceItem(kServerPasswordKey, password, *defaults(), kServerPasswordKey);
         } else {
-            logSettings(platform::oslog::LogType::Error, "Refused a server password that is not a text");
+            logSettings(platform::oslog::LogType::Error, "Refused a server password that is neither a text nor a number");
         }
         return;
     }

@@ -172,7 +172,8 @@ public:
 
     // --- writers ---
     // Store under the key and force the suite to disk; "serverPassword" goes to the credential
-    // store instead (a null value removes it; a value that is not a text is refused).
+    // store instead (a number as its decimal text; a null value removes it; other kinds are
+    // refused), and a plain copy left in the suite by an earlier installation goes with it.
     void setDefaultsValue(const Value& value, std::string_view key);
     void setDefaultsForKey(std::string_view key, const Value& value);
     void setLastDisclaimerAcceptedDate(const std::optional<Date>& date);

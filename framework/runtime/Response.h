@@ -25,7 +25,7 @@ struct QFError {
 // leaves the source as it was.
 //
 // The error's user information holds "desc" (the description) and "api" (the API name), each
-// only when given; an error with neither has an empty user-information dictionary.
+// only when given; an error with neither has no user information (its userInfo is empty).
 class Response {
 public:
     using Value = platform::foundation::Value;

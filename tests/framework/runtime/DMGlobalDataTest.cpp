@@ -1,3 +1,7 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "framework/runtime/DMGlobalData.h"
@@ -152,6 +156,46 @@ TEST_F(DMGlobalDataTest, ASetupCodeThatCannotMoveYetStaysInUseAndInPlace) {
     restart();
     EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
     EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
+}
+
+TEST_F(DMGlobalDataTest, ACodeSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCopy) {
+    const auto folder = CredentialStore::storePath().parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    UserDefaults::standard().set(trelmo::DMUserDefaultsKeyPassword, Value("97531864"));
+    restart();
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    ASSERT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
+
+    std::filesystem::remove(folder);  // the store works again later in the same run
+    DMGlobalData::sharedInstance().setGlobalPassword(std::string("11223344"));
+    EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
+    restart();
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "11223344");
+    EXPECT_EQ(everythingOnDiskExceptCredentials().find("97531864"), std::string::npos);
+}
+
+TEST_F(DMGlobalDataTest, ConcurrentSettersLeaveMemoryAndStorageAgreeing) {
+    DMGlobalData& data = DMGlobalData::sharedInstance();
+    constexpr int kThreads = 12;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&data, &go, round, t] {
+                while (!go.load()) std::this_thread::yield();
+                data.setGlobalAccessory("Accessory " + std::to_string(round) + "." + std::to_string(t));
+            });
+        }
+        go.store(true);
+        for (auto& thread : threads) thread.join();
+        ASSERT_EQ(Value(data.globalAccessory().value()),
+                  UserDefaults::standard().object(trelmo::DMUserDefaultsKeyAccessoryName));
+    }
+    const auto accessory = data.globalAccessory();
+    restart();
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalAccessory(), accessory);
 }
 
 TEST_F(DMGlobalDataTest, SaveAndRetrieveOtherKeys) {

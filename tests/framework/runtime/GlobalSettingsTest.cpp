@@ -346,6 +346,25 @@ TEST_F(GlobalSettingsTest, AServerPasswordLeftInTheSuiteMovesAtCreation) {
     EXPECT_EQ(CredentialStore::shared().text(GlobalSettings::kServerPasswordKey), "legacy-password");
 }
 
+TEST_F(GlobalSettingsTest, APasswordSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCopy) {
+    const auto folder = CredentialStore::storePath().parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    suite()->set(GlobalSettings::kServerPasswordKey, Value("legacy-password"));
+    restart();
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    GlobalSettings::sharedSettings();
+    EXPECT_EQ(suite()->object(GlobalSettings::kServerPasswordKey), Value("legacy-password"))
+        << "the only copy went before the store held it";
+
+    std::filesystem::remove(folder);
+    GlobalSettings::sharedSettings().setDefaultsForKey(GlobalSettings::kServerPasswordKey, Value("new-password"));
+    EXPECT_TRUE(suite()->object(GlobalSettings::kServerPasswordKey).isNull());
+    restart();
+    EXPECT_EQ(GlobalSettings::sharedSettings().serverPassword(), "new-password");
+    EXPECT_EQ(everythingOnDiskExceptCredentials().find("legacy-password"), std::string::npos);
+}
+
 TEST_F(GlobalSettingsTest, WritersStoreUnderTheirKeys) {
     GlobalSettings& settings = GlobalSettings::sharedSettings();
     settings.setZykJobTxnId(std::string("txn"));
