@@ -34,6 +34,8 @@ std::vector<std::string> ActivityViewController::availableActivityTitles() {
 bool ActivityViewController::userPerformActivity(const std::string& typeOrTitle) {
     PLATFORM_UI_MAIN_ONLY("ActivityViewController::userPerformActivity");
     auto keep = shared_from_this();
+    // Only a shown sheet takes a choice: the first one dismissed it.
+    if (!presentingViewController()) return false;
     const auto available = availableActivityTypes();
     std::shared_ptr<Activity> own;
     for (const auto& a : activities_)

@@ -85,6 +85,8 @@ void AlertController::rebuild() {
 
 bool AlertController::tapAction(const std::string& title) {
     PLATFORM_UI_MAIN_ONLY("AlertController::tapAction");
+    // Only a shown alert takes taps: a second tap after the first dismissed it does nothing.
+    if (!isOnScreen() || !presentingViewController()) return false;
     std::shared_ptr<AlertAction> chosen;
     for (const auto& a : actions_)
         if (a->title() == title && a->isEnabled()) {

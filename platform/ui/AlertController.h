@@ -43,7 +43,8 @@ public:
     void addTextField(const std::function<void(TextField&)>& configurationHandler = nullptr);
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
 
-    // The user's tap on the enabled action titled `title`.  Returns whether there was one.
+    // The user's tap on the enabled action titled `title` of the shown alert.  Returns whether
+    // there was one.
     bool tapAction(const std::string& title);
 
     void loadView() override;

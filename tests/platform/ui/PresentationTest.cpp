@@ -105,6 +105,7 @@ TEST_F(PresentationTest, AnAlertActionHandlerRunsOnTheMainQueueAfterTheAlertIsGo
     std::atomic<bool> handlerOnMain{false};
     std::string typed;
     bool alertGoneInHandler = false;
+    int handlerRuns = 0;
     onMain([&] {
         root = make("root");
         window = show(root);
@@ -112,11 +113,13 @@ TEST_F(PresentationTest, AnAlertActionHandlerRunsOnTheMainQueueAfterTheAlertIsGo
         alert->addTextField([](TextField& f) { f.setPlaceholder("Test Name"); });
         std::weak_ptr<AlertController> weak = alert;
         alert->addAction(AlertAction::make("Create", AlertActionStyle::Default, [&, weak](const std::shared_ptr<AlertAction>&) {
+            ++handlerRuns;
             handlerOnMain = isOnMainQueue();
             typed = weak.lock()->textFields()[0]->text();
             alertGoneInHandler = root->presentedViewController() == nullptr;
         }));
         alert->addAction(AlertAction::make("Cancel", AlertActionStyle::Cancel));
+        EXPECT_FALSE(alert->tapAction("Create")) << "not shown yet";
         journal->clear();
         root->presentViewController(alert, true);
         EXPECT_TRUE(journal->empty()) << "an alert leaves its presenter on screen";
@@ -126,8 +129,10 @@ TEST_F(PresentationTest, AnAlertActionHandlerRunsOnTheMainQueueAfterTheAlertIsGo
         EXPECT_FALSE(driver.tapAlertAction("Nope"));
         EXPECT_TRUE(driver.tapAlertAction("Create"));
         EXPECT_EQ(typed, "") << "the handler runs later, on the main queue";
+        EXPECT_FALSE(alert->tapAction("Create")) << "a second tap reaches an alert that is gone";
     });
     drain();
+    EXPECT_EQ(handlerRuns, 1);
     EXPECT_TRUE(handlerOnMain);
     EXPECT_EQ(typed, "Lights");
     EXPECT_TRUE(alertGoneInHandler);
@@ -192,6 +197,8 @@ TEST_F(PresentationTest, AShareSheetOffersItsActivitiesLessTheExcludedAndRunsACu
         EXPECT_EQ(capture->performed, 1);
         EXPECT_EQ(outcomes, (std::vector<std::string>{"capture:done"}));
         EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_FALSE(sheet->userPerformActivity("Capture Log")) << "a second choice reaches a sheet that is gone";
+        EXPECT_EQ(capture->performed, 1);
     });
 }
 
