@@ -11,32 +11,38 @@
 namespace trelmo {
 
 using platform::foundation::Value;
+using platform::ui::Color;
 
 namespace {
+
+// Colour components from 0 to 255.
+struct RGB {
+    int red, green, blue;
+};
 
 struct StatusRow {
     const char* name;
     const char* icon;
-    StatusColor color;
+    RGB color;
 };
 
-constexpr StatusColor kNeutral = StatusColor::fromBytes(201, 192, 187);
-constexpr StatusColor kRed = StatusColor::fromBytes(255, 0, 0);
-constexpr StatusColor kOrange = StatusColor::fromBytes(255, 165, 0);
+constexpr RGB kNeutral{201, 192, 187};
+constexpr RGB kRed{255, 0, 0};
+constexpr RGB kOrange{255, 165, 0};
 constexpr const char* kScheduledIcon = "scheduled-th.png";
 
 StatusRow statusRow(std::int32_t status) {
     switch (static_cast<std::uint32_t>(status)) {
-    case 0: return {"pass", "pass-th.png", StatusColor::fromBytes(34, 139, 34)};
+    case 0: return {"pass", "pass-th.png", {34, 139, 34}};
     case 1: return {"failed", "fail-th.png", kRed};
     case 2: return {"not scheduled", "play_lhd.png", kNeutral};
     case 3: return {"scheduled", kScheduledIcon, kNeutral};
-    case 4: return {"running", kScheduledIcon, StatusColor::fromBytes(190, 190, 190)};
-    case 5: return {"paused", kScheduledIcon, StatusColor::fromBytes(0, 191, 255)};
+    case 4: return {"running", kScheduledIcon, {190, 190, 190}};
+    case 5: return {"paused", kScheduledIcon, {0, 191, 255}};
     case 6: return {"error", kScheduledIcon, kRed};
     case 7: return {"failed", kScheduledIcon, kRed};
     case 8: return {"timeout", kScheduledIcon, kOrange};
-    case 9: return {"stopped", "stopped-th.png", StatusColor::fromBytes(0, 0, 255)};
+    case 9: return {"stopped", "stopped-th.png", {0, 0, 255}};
     case 10: return {"blocked", kScheduledIcon, kNeutral};
     case 11: return {"skip", kScheduledIcon, kNeutral};
     case 13: return {"no status", kScheduledIcon, kNeutral};
@@ -69,11 +75,14 @@ std::string TestUtilities::capitalizedStringFromTestStatus(std::int32_t status) 
 
 std::string TestUtilities::iconNameFromRunnableStatus(std::int32_t status) { return statusRow(status).icon; }
 
-StatusColor TestUtilities::colorFromRunnableStatus(std::int32_t status) { return statusRow(status).color; }
+Color TestUtilities::colorFromRunnableStatus(std::int32_t status) {
+    auto c = statusRow(status).color;
+    return Color::rgb255(c.red, c.green, c.blue);
+}
 
-StatusColor TestUtilities::nameLabelColorForParameter(const std::shared_ptr<TestAPIParameter>& parameter) {
-    if (parameter && !parameter->customInputName().value_or("").empty()) return StatusColor::fromBytes(88, 148, 221);
-    return StatusColor{0, 0, 0, 1};
+Color TestUtilities::nameLabelColorForParameter(const std::shared_ptr<TestAPIParameter>& parameter) {
+    if (parameter && !parameter->customInputName().value_or("").empty()) return Color::rgb255(88, 148, 221);
+    return Color::blackColor();
 }
 
 bool TestUtilities::didTestFail(const std::shared_ptr<TestResult>& result) {

@@ -5,7 +5,7 @@
 namespace storetest {
 namespace {
 
-using trelmo::StatusColor;
+using platform::ui::Color;
 using trelmo::TestUtilities;
 
 class EntitiesTest : public StoreFixture {
@@ -83,32 +83,32 @@ TEST_F(EntitiesTest, SignatureTextNamesTheParametersInOrder) {
 }
 
 TEST(StatusNamesTest, NamesIconsAndColoursPerCode) {
-    const StatusColor neutral = StatusColor::fromBytes(201, 192, 187);
+    const Color neutral = Color::rgb255(201, 192, 187);
     struct Case {
         std::int32_t code;
         const char* name;
         const char* upper;
         const char* capitalized;
         const char* icon;
-        StatusColor color;
+        Color color;
     } cases[] = {
-        {0, "pass", "PASS", "Pass", "pass-th.png", StatusColor::fromBytes(34, 139, 34)},
-        {1, "failed", "FAILED", "Failed", "fail-th.png", StatusColor::fromBytes(255, 0, 0)},
+        {0, "pass", "PASS", "Pass", "pass-th.png", Color::rgb255(34, 139, 34)},
+        {1, "failed", "FAILED", "Failed", "fail-th.png", Color::rgb255(255, 0, 0)},
         {2, "not scheduled", "NOT SCHEDULED", "Not Scheduled", "play_lhd.png", neutral},
         {3, "scheduled", "SCHEDULED", "Scheduled", "scheduled-th.png", neutral},
-        {4, "running", "RUNNING", "Running", "scheduled-th.png", StatusColor::fromBytes(190, 190, 190)},
-        {5, "paused", "PAUSED", "Paused", "scheduled-th.png", StatusColor::fromBytes(0, 191, 255)},
-        {6, "error", "ERROR", "Error", "scheduled-th.png", StatusColor::fromBytes(255, 0, 0)},
-        {7, "failed", "FAILED", "Failed", "scheduled-th.png", StatusColor::fromBytes(255, 0, 0)},
-        {8, "timeout", "TIMEOUT", "Timeout", "scheduled-th.png", StatusColor::fromBytes(255, 165, 0)},
-        {9, "stopped", "STOPPED", "Stopped", "stopped-th.png", StatusColor::fromBytes(0, 0, 255)},
+        {4, "running", "RUNNING", "Running", "scheduled-th.png", Color::rgb255(190, 190, 190)},
+        {5, "paused", "PAUSED", "Paused", "scheduled-th.png", Color::rgb255(0, 191, 255)},
+        {6, "error", "ERROR", "Error", "scheduled-th.png", Color::rgb255(255, 0, 0)},
+        {7, "failed", "FAILED", "Failed", "scheduled-th.png", Color::rgb255(255, 0, 0)},
+        {8, "timeout", "TIMEOUT", "Timeout", "scheduled-th.png", Color::rgb255(255, 165, 0)},
+        {9, "stopped", "STOPPED", "Stopped", "stopped-th.png", Color::rgb255(0, 0, 255)},
         {10, "blocked", "BLOCKED", "Blocked", "scheduled-th.png", neutral},
         {11, "skip", "SKIP", "Skip", "scheduled-th.png", neutral},
         {12, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
         {13, "no status", "NO STATUS", "No Status", "scheduled-th.png", neutral},
         {14, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
         {15, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
-        {16, "warning", "WARNING", "Warning", "warning-th.png", StatusColor::fromBytes(255, 165, 0)},
+        {16, "warning", "WARNING", "Warning", "warning-th.png", Color::rgb255(255, 165, 0)},
         {17, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
         {255, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
         {-1, "unknown", "UNKNOWN", "Unknown", "scheduled-th.png", neutral},
@@ -160,9 +160,9 @@ TEST_F(StatusFromResultsTest, ExpectedValueAndLabelColour) {
     EXPECT_TRUE(TestUtilities::expectedValueForStep(header("no test")).isNull());
 
     auto parameter = insert<trelmo::TestAPIParameter>();
-    EXPECT_EQ(TestUtilities::nameLabelColorForParameter(parameter), (StatusColor{0, 0, 0, 1}));
+    EXPECT_EQ(TestUtilities::nameLabelColorForParameter(parameter), Color::blackColor());
     parameter->setCustomInputName(std::string("input"));
-    EXPECT_EQ(TestUtilities::nameLabelColorForParameter(parameter), StatusColor::fromBytes(88, 148, 221));
+    EXPECT_EQ(TestUtilities::nameLabelColorForParameter(parameter), Color::rgb255(88, 148, 221));
 }
 
 class APILookupTest : public StoreFixture {};
