@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -229,6 +231,35 @@ Value readColumn(sqlite3_stmt* st, int col, std::optional<AttributeType> type) {
     }
     }
     return {};
+}
+
+// The stored columns of a record, `alias` naming its table: key, attributes in model order, to-one
+// relationships in model order.
+std::string rowColumns(const EntityDescription& e, const std::string& alias) {
+    std::string prefix = alias.empty() ? std::string() : alias + ".";
+    std::string sql = prefix + "pk";
+    for (auto& a : e.attributes()) sql += ", " + prefix + attributeColumn(a);
+    for (auto& r : e.relationships())
+        if (!r.toMany) sql += ", " + prefix + relationshipColumn(r);
+    return sql;
+}
+
+// The record on the current row of `st`, selected with rowColumns(); to-many lists stay unloaded.
+PersistentStoreCoordinator::Row readRow(sqlite3_stmt* st, const EntityDescription& e, std::uint64_t token) {
+    PersistentStoreCoordinator::Row row;
+    row.id = ObjectID{e.index(), sqlite3_column_int64(st, 0), token};
+    int col = 1;
+    row.attributes.reserve(e.attributes().size());
+    for (auto& a : e.attributes()) row.attributes.push_back(readColumn(st, col++, a.type));
+    row.relationships.resize(e.relationships().size());
+    row.manyLoaded.assign(e.relationships().size(), false);
+    for (auto& r : e.relationships()) {
+        if (r.toMany) continue;
+        if (sqlite3_column_type(st, col) != SQLITE_NULL)
+            row.relationships[static_cast<std::size_t>(r.index)].push_back(ObjectID{r.destination->index(), sqlite3_column_int64(st, col), token});
+        ++col;
+    }
+    return row;
 }
 
 // Translates a fetch request into SQL over one entity's table; every value becomes a bound
@@ -470,8 +501,11 @@ std::optional<Error> PersistentStoreCoordinator::addStore(StoreType type, const 
         auto st = store->prepare("SELECT key, value FROM Z_META");
         if (!st) return fail(kErrorStoreOpen, st.error().localizedDescription());
         while (sqlite3_step(*st) == SQLITE_ROW) {
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(*st, 0));
-            std::string value = reinterpret_cast<const char*>(sqlite3_column_text(*st, 1));
+            auto text = [&](int col) {
+                auto p = sqlite3_column_text(*st, col);
+                return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+            };
+            std::string key = text(0), value = text(1);
             if (key == "modelHash") storedHash = value;
             if (key == "uuid") store->uuid = value;
         }
@@ -513,14 +547,26 @@ std::optional<Error> PersistentStoreCoordinator::addStore(StoreType type, const 
             }
         }
         if (store->uuid.empty()) store->uuid = foundation::text::uuidString();
-        schema += "INSERT OR REPLACE INTO Z_META (key, value) VALUES ('uuid', '" + store->uuid + "');";
-        schema += "INSERT OR REPLACE INTO Z_META (key, value) VALUES ('modelHash', '" + model_->versionHash() + "');COMMIT;";
-        if (auto e = store->exec(schema)) {
+        auto written = [&]() -> std::optional<Error> {
+            if (auto e = store->exec(schema)) return e;
+            auto meta = store->prepare("INSERT OR REPLACE INTO Z_META (key, value) VALUES (?, ?)");
+            if (!meta) return meta.error();
+            for (auto& [key, value] : {std::pair<const char*, std::string>{"uuid", store->uuid}, {"modelHash", model_->versionHash()}}) {
+                sqlite3_bind_text(*meta, 1, key, -1, SQLITE_STATIC);
+                sqlite3_bind_text(*meta, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                int rc = sqlite3_step(*meta);
+                sqlite3_reset(*meta);
+                if (rc != SQLITE_DONE) return store->sqlError("write the store's identity");
+            }
+            return store->exec("COMMIT");
+        }();
+        if (written) {
             store->exec("ROLLBACK");
-            return fail(kErrorStoreOpen, e->localizedDescription());
+            return fail(kErrorStoreOpen, written->localizedDescription());
         }
     }
-    if (store->uuid.empty()) return fail(kErrorIncompatibleStore, "the store has no identity");
+    // The identity names the store in object identifier texts: it must be a UUID text.
+    if (!foundation::text::isUuid(store->uuid)) return fail(kErrorIncompatibleStore, "the store has no identity");
     store->token = fnv1a(store->uuid);
     for (auto& e : model_->entities()) {
         auto st = store->prepare("SELECT max(pk) FROM " + tableName(*e));
@@ -594,8 +640,12 @@ std::optional<ObjectID> PersistentStoreCoordinator::objectIDForURI(std::string_v
     if (uri.substr(0, slash1) != store_->uuid) return std::nullopt;
     auto e = model_->entityNamed(uri.substr(slash1 + 1, slash2 - slash1 - 1));
     std::string digits(uri.substr(slash2 + 1));
-    if (!e || digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return ObjectID{e->index(), std::stoll(digits), store_->token};
+    std::int64_t pk = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pk);
+    if (!e || digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0])) || ec != std::errc() ||
+        end != digits.data() + digits.size())
+        return std::nullopt;
+    return ObjectID{e->index(), pk, store_->token};
 }
 
 ObjectID PersistentStoreCoordinator::newObjectID(const EntityDescription& entity) {
@@ -609,30 +659,13 @@ Result<std::optional<PersistentStoreCoordinator::Row>> PersistentStoreCoordinato
     auto e = model_->entityAt(id.entity);
     if (!store_ || id.store != store_->token) return persistenceError(kErrorNoStore, "The record's store is not open");
     if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity");
-    std::string sql = "SELECT pk";
-    for (auto& a : e->attributes()) sql += ", " + attributeColumn(a);
-    for (auto& r : e->relationships())
-        if (!r.toMany) sql += ", " + relationshipColumn(r);
-    sql += " FROM " + tableName(*e) + " WHERE pk = ?";
-    auto st = store_->prepare(sql);
+    auto st = store_->prepare("SELECT " + rowColumns(*e, "") + " FROM " + tableName(*e) + " WHERE pk = ?");
     if (!st) return st.error();
     sqlite3_bind_int64(*st, 1, id.pk);
     int rc = sqlite3_step(*st);
     if (rc == SQLITE_DONE) return std::optional<Row>();
     if (rc != SQLITE_ROW) return store_->sqlError("load");
-    Row row;
-    row.id = id;
-    int col = 1;
-    for (auto& a : e->attributes()) row.attributes.push_back(readColumn(*st, col++, a.type));
-    for (auto& r : e->relationships()) {
-        row.relationships.emplace_back();
-        row.manyLoaded.push_back(false);
-        if (!r.toMany) {
-            if (sqlite3_column_type(*st, col) != SQLITE_NULL)
-                row.relationships.back().push_back(ObjectID{r.destination->index(), sqlite3_column_int64(*st, col), store_->token});
-            ++col;
-        }
-    }
+    Row row = readRow(*st, *e, store_->token);
     sqlite3_reset(*st);
     return std::optional<Row>(std::move(row));
 }
@@ -835,10 +868,7 @@ Result<std::vector<PersistentStoreCoordinator::Row>> PersistentStoreCoordinator:
     if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity " + request.entityName);
     Prepared p{QueryBuilder(*e), {}, {}};
     if (auto ok = prepareQuery(request, p); !ok) return ok.error();
-    std::string sql = "SELECT t0.pk";
-    for (auto& a : e->attributes()) sql += ", t0." + attributeColumn(a);
-    for (auto& r : e->relationships())
-        if (!r.toMany) sql += ", t0." + relationshipColumn(r);
+    std::string sql = "SELECT " + rowColumns(*e, "t0");
     sql += p.builder.from() + p.where + p.order + limitClause(request);
     return withPending(*store_, *model_, pending, [&]() -> Result<std::vector<Row>> {
         auto st = store_->prepare(sql);
@@ -846,23 +876,7 @@ Result<std::vector<PersistentStoreCoordinator::Row>> PersistentStoreCoordinator:
         for (std::size_t i = 0; i < p.builder.binds.size(); ++i) bindValue(*st, static_cast<int>(i + 1), p.builder.binds[i]);
         std::vector<Row> rows;
         int rc;
-        while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
-            Row row;
-            row.id = ObjectID{e->index(), sqlite3_column_int64(*st, 0), store_->token};
-            int col = 1;
-            row.attributes.reserve(e->attributes().size());
-            for (auto& a : e->attributes()) row.attributes.push_back(readColumn(*st, col++, a.type));
-            for (auto& r : e->relationships()) {
-                row.relationships.emplace_back();
-                row.manyLoaded.push_back(false);
-                if (!r.toMany) {
-                    if (sqlite3_column_type(*st, col) != SQLITE_NULL)
-                        row.relationships.back().push_back(ObjectID{r.destination->index(), sqlite3_column_int64(*st, col), store_->token});
-                    ++col;
-                }
-            }
-            rows.push_back(std::move(row));
-        }
+        while ((rc = sqlite3_step(*st)) == SQLITE_ROW) rows.push_back(readRow(*st, *e, store_->token));
         sqlite3_reset(*st);
         if (rc != SQLITE_DONE) return store_->sqlError("fetch");
         return rows;

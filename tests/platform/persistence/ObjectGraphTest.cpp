@@ -182,6 +182,9 @@ TEST_F(ObjectGraphTest, ObjectIdentifiersAreStableAndTravelAsText) {
     EXPECT_EQ(coordinator->objectIDForURI(uri), id);
     EXPECT_FALSE(coordinator->objectIDForURI("trelmo-store://other/Node/1"));
     EXPECT_FALSE(coordinator->objectIDForURI(uri + "x"));
+    auto prefix = uri.substr(0, uri.rfind('/') + 1);
+    for (const char* key : {"", "-1", "+1", "99999999999999999999999"})
+        EXPECT_FALSE(coordinator->objectIDForURI(prefix + key)) << key;
     // Identifiers are not reused after a reopen.
     auto reopened = std::make_shared<p::PersistentStoreCoordinator>(model);
     coordinator.reset();

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "tests/platform/persistence/PersistenceFixture.h"
 
 namespace persistencetest {
@@ -56,6 +58,38 @@ TEST_F(StoreFileTest, NoStoreIsMadeOfAForeignFile) {
     auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
     EXPECT_TRUE(c->addStore(p::StoreType::SQLite, foreign));
     EXPECT_TRUE(c->addStore(p::StoreType::SQLite, root.path() / "no-such-dir" / "x.sqlite"));
+}
+
+// What a store file says about itself is data from outside: an identity that is no UUID text
+// (here one that would end the SQL text it was spliced into) makes the file no store of ours,
+// also when it is opened with migration, which writes the identity back.
+TEST_F(StoreFileTest, AStoreWhoseIdentityIsNoUuidIsRefused) {
+    node(context, "kept");
+    ASSERT_FALSE(context->save());
+    context.reset();
+    coordinator.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE Z_META SET value = 'x''); DROP TABLE \"E_Node\"; --' WHERE key = 'uuid';"
+                               "UPDATE Z_META SET value = 'older' WHERE key = 'modelHash'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    for (bool migrate : {false, true}) {
+        auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
+        auto refused = c->addStore(p::StoreType::SQLite, path, {migrate, migrate});
+        ASSERT_TRUE(refused) << migrate;
+        EXPECT_EQ(refused->code, p::kErrorIncompatibleStore) << migrate;
+        EXPECT_FALSE(c->hasStore());
+    }
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM \"E_Node\"", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 TEST_F(StoreFileTest, ReplaceAndDestroyStoreFiles) {
