@@ -1,5 +1,6 @@
 // Inserting 10,000 TestHeader records in one save and fetching them by a predicate, beside raw
 // SQLite doing the same rows in one transaction with a prepared statement.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,10 +16,23 @@ namespace {
 namespace p = platform::persistence;
 constexpr int kRecords = 10000;
 
+// The stores live in a private folder of the temporary folder, removed when the program ends.
+struct BenchFolder {
+    std::filesystem::path path;
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "persistence-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();  // made with mode 0700
+        path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 std::filesystem::path freshPath(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("persistence-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto path = dir / name;
+    static BenchFolder folder;
+    auto path = folder.path / name;
     p::PersistentStoreCoordinator::destroyStore(path);
     return path;
 }
