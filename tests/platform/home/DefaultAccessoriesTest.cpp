@@ -76,7 +76,8 @@ std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
     }
     if (service->serviceType() == DXServiceTypeAccessoryInformation) {
         for (const auto& c : service->characteristics()) {
-            const auto* t = c->value().text();
+            Value v = c->value();
+            const auto* t = v.text();
             if (!t) continue;
             const auto& type = c->characteristicType();
             if ((type == DXCharacteristicTypeFirmwareVersion || type == DXCharacteristicTypeHardwareVersion) && !isVersion(*t))
