@@ -115,7 +115,7 @@ void DXAccessory::setDelegate(std::weak_ptr<DXAccessoryDelegate> delegate) {
 std::shared_ptr<DXCharacteristic> DXAccessory::characteristicWithInstanceId(std::int64_t iid) const {
     for (const auto& s : services_) {
         for (const auto& c : s->characteristics()) {
-            if (c->instanceId() == iid) return c;
+            if (c->instanceID() == iid) return c;
         }
     }
     return nullptr;

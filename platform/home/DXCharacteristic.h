@@ -33,6 +33,8 @@ public:
     std::optional<foundation::Date> valueUpdatedTime() const;
     bool isNotificationEnabled() const;
     bool hasProperty(const std::string& property) const;
+    // The accessory's own number for the characteristic.
+    std::int64_t instanceID() const { return iid_; }
 
     // Reads from the accessory; the cached value is updated before the completion runs.
     void readValueWithCompletionHandler(DXErrorCompletion completionHandler);
@@ -43,7 +45,6 @@ public:
     void enableNotification(bool enable, DXErrorCompletion completionHandler);
 
     // Framework internals.
-    std::int64_t instanceId() const { return iid_; }
     void attachInternal(const std::shared_ptr<DXService>& service) { service_ = service; }
     void setCachedValueInternal(const foundation::Value& value);
     void setNotificationEnabledInternal(bool enabled);

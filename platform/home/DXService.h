@@ -22,9 +22,10 @@ public:
     bool isPrimaryService() const { return primary_; }
     const std::vector<std::shared_ptr<DXCharacteristic>>& characteristics() const { return characteristics_; }
     std::shared_ptr<DXAccessory> accessory() const;
+    // The accessory's own number for the service (1 for its Information service).
+    std::int64_t instanceID() const { return iid_; }
 
     // Framework internals.
-    std::int64_t instanceId() const { return iid_; }
     void attachInternal(const std::shared_ptr<DXAccessory>& accessory) { accessory_ = accessory; }
     void addCharacteristicInternal(std::shared_ptr<DXCharacteristic> c);
     void setNameInternal(std::string name);

@@ -108,6 +108,17 @@ TEST_F(DefaultAccessoriesTest, ConformExceptTheFaultyOneWhichFailsForItsTwoReaso
         ASSERT_FALSE(a->services().empty());
         EXPECT_EQ(a->services().front()->serviceType(), DXServiceTypeAccessoryInformation);
         std::vector<std::string> faults;
+        // Instance numbers: 1 for the Information service, above 1 and unique for the others.
+        std::set<std::int64_t> instances;
+        for (const auto& s : a->services()) {
+            bool information = s->serviceType() == DXServiceTypeAccessoryInformation;
+            if (information ? s->instanceID() != 1 : s->instanceID() <= 1 || !instances.insert(s->instanceID()).second)
+                faults.push_back(s->name() + " has instance " + std::to_string(s->instanceID()));
+            for (const auto& c : s->characteristics()) {
+                if (!instances.insert(c->instanceID()).second)
+                    faults.push_back(c->localizedDescription() + " shares instance " + std::to_string(c->instanceID()));
+            }
+        }
         for (const auto& s : a->services()) {
             services.insert(KnownTypes::shared()->service(s->serviceType())->name);
             for (const auto& c : s->characteristics()) {
