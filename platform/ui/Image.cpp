@@ -1,5 +1,7 @@
 #include "platform/ui/Image.h"
 
+#include "platform/ui/JpegEncoder.h"
+
 #include <map>
 #include <mutex>
 #include <vector>
@@ -60,7 +62,27 @@ void Image::resetRegistry() {
 }
 
 std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
-    return std::make_shared<Image>(name_, size_, mode);
+    auto image = std::make_shared<Image>(name_, size_, mode);
+    image->pixelWidth_ = pixelWidth_;
+    image->pixelHeight_ = pixelHeight_;
+    image->pixels_ = pixels_;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withPixels(std::string name, int width, int height, std::vector<std::uint8_t> rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() / 4 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return nullptr;
+    auto image = std::make_shared<Image>(std::move(name), Size{static_cast<double>(width), static_cast<double>(height)});
+    image->pixelWidth_ = width;
+    image->pixelHeight_ = height;
+    image->pixels_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
+    return image;
+}
+
+std::optional<foundation::Data> Image::jpegData(double compressionQuality) const {
+    if (!pixels_) return std::nullopt;
+    return encodeJpeg(*pixels_, pixelWidth_, pixelHeight_, compressionQuality);
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,9 @@
 // Interface descriptions, layout data, collection views, the application object and the text
 // dump of the screen.
 #include <atomic>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,52 @@ TEST_F(InterfaceTest, AnImagePickerHandsOverThePickedImageOrClosesOnCancel) {
         EXPECT_TRUE(picker->userCancel());
         EXPECT_EQ(root->presentedViewController(), nullptr) << "an unanswered cancel closes the picker";
     });
+}
+
+// The size a JPEG stream declares in its start-of-frame segment, or 0x0.
+Size jpegFrameSize(const std::vector<std::uint8_t>& d) {
+    for (std::size_t i = 2; i + 9 < d.size();) {
+        if (d[i] != 0xFF) break;
+        const std::uint8_t marker = d[i + 1];
+        const std::size_t length = static_cast<std::size_t>(d[i + 2] << 8 | d[i + 3]);
+        if (marker == 0xC0 || marker == 0xC2)
+            return Size{static_cast<double>(d[i + 7] << 8 | d[i + 8]), static_cast<double>(d[i + 5] << 8 | d[i + 6])};
+        i += 2 + length;
+    }
+    return Size{0, 0};
+}
+
+// A picked photo carries its pixels and encodes as JPEG; the lowest quality gives the smallest
+// file.  A named image (no pixels) cannot be encoded, which callers must be able to tell.
+TEST_F(InterfaceTest, APhotoWithPixelsEncodesAsJpegAndANamedImageDoesNot) {
+    const int w = 64, h = 48;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    auto photo = Image::withPixels("photo", w, h, rgba);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->size(), (Size{64, 48}));
+    EXPECT_EQ(Image::withPixels("short", w, h, std::vector<std::uint8_t>(10)), nullptr);
+    EXPECT_EQ(Image::withPixels("empty", 0, 0, {}), nullptr);
+
+    const auto smallest = photo->jpegData(0.0);
+    const auto best = photo->withRenderingMode(ImageRenderingMode::AlwaysOriginal)->jpegData(1.0);
+    if (!smallest) GTEST_SKIP() << "built without a JPEG library";
+    ASSERT_TRUE(best);
+    for (const auto* data : {&*smallest, &*best}) {
+        ASSERT_GT(data->size(), 4u);
+        EXPECT_EQ((*data)[0], 0xFF);
+        EXPECT_EQ((*data)[1], 0xD8) << "starts with the start-of-image marker";
+        EXPECT_EQ((*data)[data->size() - 2], 0xFF);
+        EXPECT_EQ((*data)[data->size() - 1], 0xD9) << "ends with the end-of-image marker";
+        EXPECT_EQ(jpegFrameSize(*data), (Size{64, 48}));
+    }
+    EXPECT_LT(smallest->size(), best->size());
+
+    Image::registerNamed("icon");
+    auto icon = Image::named("icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->hasPixels());
+    EXPECT_FALSE(icon->jpegData(0.0));
 }
 
 // Camera access: the first request asks the user and keeps the answer; the handler hears it on
