@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/defaults/DictionaryFile.h"
 #include "platform/foundation/Folders.h"
@@ -44,6 +45,20 @@ struct Domain {
         if (loaded) return;
         values = DictionaryFile::load(file, false, defaultsLog());
         loaded = true;
+    }
+
+    // Writes what is pending, then drops the values from memory; the next use loads the file
+    // again.  Values that could not be written stay in memory.
+    void forget() {
+        std::lock_guard writing(writeMutex);
+        std::lock_guard lock(m);
+        if (!loaded) return;
+        if (written < generation) {
+            if (!DictionaryFile::save(file, values, defaultsLog())) return;
+            written = generation;
+        }
+        values.clear();
+        loaded = false;
     }
 
     bool persist(std::uint64_t upTo) {
@@ -122,21 +137,16 @@ fs::path UserDefaults::fileForDomain(std::string_view name) {
 }
 
 void UserDefaults::resetStandardUserDefaults() {
+    // The domains stay (every handle keeps reaching the one object of its name, also while a
+    // reset runs); only what they hold in memory goes, once it is on disk.
     Registry& r = registry();
-    std::map<std::string, std::shared_ptr<Domain>> domains;
+    std::vector<std::shared_ptr<Domain>> domains;
     {
         std::lock_guard lock(r.m);
-        domains.swap(r.domains);
+        for (const auto& [path, domain] : r.domains) domains.push_back(domain);
         r.registered.clear();
     }
-    for (auto& [path, domain] : domains) {
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard lock(domain->m);
-            generation = domain->generation;
-        }
-        domain->persist(generation);
-    }
+    for (const auto& domain : domains) domain->forget();
 }
 
 Value UserDefaults::object(std::string_view key) const {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -172,6 +173,29 @@ TEST_F(UserDefaultsTest, EightThreadsWritingDifferentKeysLoseNothing) {
             EXPECT_EQ(suite->integer("t" + std::to_string(t) + "k" + std::to_string(k)), t * 1000 + k);
         }
     }
+}
+
+TEST_F(UserDefaultsTest, WritesRacingAResetAreKept) {
+    constexpr int kWriters = 4;
+    constexpr int kKeysEach = 40;
+    std::atomic<bool> writing{true};
+    std::thread resetter([&writing] {
+        while (writing.load()) UserDefaults::resetStandardUserDefaults();
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([w] {
+            for (int k = 0; k < kKeysEach; ++k) {
+                UserDefaults::suite("raced.suite")->set("w" + std::to_string(w) + "k" + std::to_string(k), Value(k));
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    writing.store(false);
+    resetter.join();
+    restart();
+    EXPECT_EQ(UserDefaults::suite("raced.suite")->persistentDomain("raced.suite").size(),
+              std::size_t{kWriters * kKeysEach});
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsReportedMovedAsideAndTakenAsEmpty) {
