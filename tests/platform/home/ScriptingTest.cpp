@@ -237,6 +237,53 @@ TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
     EXPECT_EQ(delegate->snapshotError->code, DXErrorAccessoryNotReachable);
 }
 
+TEST_F(ScriptingTest, CameraProfileControlsHoldTheCamerasCharacteristics) {
+    auto camera = pair(home, "Vetrix Camera", "camera");
+    ASSERT_TRUE(camera);
+    auto profile = camera->cameraProfiles().at(0);
+    EXPECT_EQ(profile->accessory(), camera);
+    struct Row {
+        const char* what;
+        std::shared_ptr<DXCharacteristic> characteristic;
+        const char* type;  // nothing: the camera does not offer it
+        const char* service;
+    };
+    ASSERT_TRUE(profile->speakerControl());
+    ASSERT_TRUE(profile->microphoneControl());
+    ASSERT_TRUE(profile->settingsControl());
+    const auto& settings = *profile->settingsControl();
+    const Row rows[] = {
+        {"speaker volume", profile->speakerControl()->volume(), DXCharacteristicTypeVolume, DXServiceTypeSpeaker},
+        {"speaker mute", profile->speakerControl()->mute(), DXCharacteristicTypeMute, DXServiceTypeSpeaker},
+        {"microphone volume", profile->microphoneControl()->volume(), DXCharacteristicTypeVolume, DXServiceTypeMicrophone},
+        {"microphone mute", profile->microphoneControl()->mute(), DXCharacteristicTypeMute, DXServiceTypeMicrophone},
+        {"night vision", settings.nightVision(), DXCharacteristicTypeNightVision, DXServiceTypeCameraControl},
+        {"optical zoom", settings.opticalZoom(), DXCharacteristicTypeOpticalZoom, DXServiceTypeCameraControl},
+        {"digital zoom", settings.digitalZoom(), DXCharacteristicTypeDigitalZoom, DXServiceTypeCameraControl},
+        {"image rotation", settings.imageRotation(), DXCharacteristicTypeImageRotation, DXServiceTypeCameraControl},
+        {"image mirroring", settings.imageMirroring(), DXCharacteristicTypeImageMirroring, DXServiceTypeCameraControl},
+        {"current horizontal tilt", settings.currentHorizontalTilt(), nullptr, nullptr},
+        {"target vertical tilt", settings.targetVerticalTilt(), nullptr, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (!r.type) {
+            EXPECT_FALSE(r.characteristic);
+            continue;
+        }
+        ASSERT_TRUE(r.characteristic);
+        EXPECT_EQ(r.characteristic->characteristicType(), r.type);
+        EXPECT_EQ(r.characteristic->service()->serviceType(), r.service);
+    }
+    // A control works like any characteristic of the camera.
+    auto o = outcome();
+    profile->speakerControl()->volume()->writeValue(Value(30), o->completion(o));
+    ASSERT_TRUE(await(o, "speaker volume"));
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(AccessorySimulator::shared().value("camera", "Volume", "Speaker"), Value(30));
+    EXPECT_EQ(AccessorySimulator::shared().value("camera", "Volume", "Microphone"), Value(50));
+}
+
 TEST_F(ScriptingTest, AnotherControllerRemovesTheAccessory) {
     auto delegate = std::make_shared<HomeDelegate>();
     home->setDelegate(delegate);
