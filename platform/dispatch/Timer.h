@@ -8,8 +8,10 @@
 namespace platform::dispatch {
 
 // A one-shot or repeating timer on the platform clock whose handler runs on a queue.
-// cancel() stops it; a handler already handed to the queue may still run once.  A timer keeps
-// itself alive while it is scheduled; dropping the last reference does not cancel it.
+// cancel() stops it: a firing already handed to the queue is dropped too, unless its handler has
+// started.  A repeating timer that falls behind (a manual clock advanced by several intervals)
+// fires once per missed interval, on its original beat.  A timer keeps itself alive while it is
+// scheduled; dropping the last reference does not cancel it.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     // Starts at once: the first firing is `interval` from now.

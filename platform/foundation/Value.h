@@ -44,7 +44,7 @@ struct Url {
 // Typed accessors answer nothing (an empty optional or a null pointer) when the kind does not
 // match.  Values are copied deeply; equality compares contents.  Integers, unsigned integers and
 // doubles compare by numeric value across kinds (1, 1u and 1.0 are equal); booleans equal only
-// booleans.
+// booleans.  A NaN (number or date) equals only NaN and sorts below every other number or date.
 class Value {
 public:
     enum class Kind { Null, Bool, Integer, Unsigned, Double, Text, Data, Date, Url, Array, Dictionary, Set };
@@ -116,7 +116,7 @@ public:
     // Number of elements of an array, dictionary or set; 0 for anything else.
     std::size_t count() const;
 
-    // The "%@" description text (see docs/architecture.md, "Value descriptions").
+    // The "%@" description text; its format is documented in ValueDescription.h.
     std::string description() const;
 
     friend bool operator==(const Value& a, const Value& b);

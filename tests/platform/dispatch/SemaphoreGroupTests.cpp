@@ -66,8 +66,9 @@ TEST_P(SemaphoreTimedWait, UnderTheManualClock) {
     std::atomic<Clock::Duration::rep> waited{-1};
     std::thread waiter([&] {
         const auto start = manual.clock().now();
-        result = sem->waitFor(30s) ? 1 : 0;
+        const bool took = sem->waitFor(30s);
         waited = (manual.clock().now() - start).count();
+        result = took ? 1 : 0;  // last: the test reads `waited` once it sees the result
     });
     if (GetParam().signalFirst) {
         ASSERT_TRUE(waitUntil([&] { return result != -1; }, "the wait"));

@@ -71,6 +71,38 @@ TEST(Timer, RepeatingTimerFiresPerIntervalUntilCancelled) {
     EXPECT_EQ(*fired, 7);
 }
 
+// A timer cancelled before its deadline never fires, nor does a firing that the timer service
+// has already handed to a queue that is busy when the timer is cancelled.
+TEST(Timer, CancelledTimersDoNotFire) {
+    ManualClockScope manual;
+    auto q = Queue::serial("test.timer.cancel");
+    auto fired = std::make_shared<std::atomic<int>>(0);
+    for (const bool repeats : {false, true}) {
+        auto early = Timer::schedule(q, 10min, repeats, [fired] { ++*fired; });
+        early->cancel();
+        EXPECT_FALSE(early->isValid());
+    }
+
+    // The queue is held by a task while the timer comes due; the timer is cancelled before the
+    // queue gets to its firing.
+    auto release = Semaphore::make();
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    q->async([release, holding] {
+        *holding = true;
+        release->wait();
+    });
+    ASSERT_TRUE(waitUntil([&] { return holding->load(); }, "the queue to be held"));
+    auto queued = Timer::schedule(q, 1s, false, [fired] { ++*fired; });
+    manual.advance(1s);
+    // The service hands out due work in deadline order: once a marker due now has run on another
+    // queue, the timer's firing sits in the held queue.
+    flush(Queue::serial("test.timer.cancel.other"));
+    queued->cancel();
+    release->signal();
+    flush(q);
+    EXPECT_EQ(*fired, 0);
+}
+
 TEST(Timer, KeepsItselfAliveWhileScheduled) {
     ManualClockScope manual;
     auto q = Queue::serial("test.timer.alive");
