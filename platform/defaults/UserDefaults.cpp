@@ -11,6 +11,7 @@
 
 #include "platform/defaults/DictionaryFile.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Serialization.h"
 #include "platform/oslog/LogHandle.h"
 
 namespace platform::defaults {
@@ -184,6 +185,14 @@ double UserDefaults::doubleValue(std::string_view key) const {
 void UserDefaults::set(std::string_view key, Value value) {
     if (value.isNull()) {
         remove(key);
+        return;
+    }
+    // A value the domain's file cannot hold (a null, set or URL inside it) would keep every
+    // later write of the domain from reaching the disk: it is refused, and the domain stays.
+    if (auto encoded = foundation::writePropertyList(value, foundation::PropertyListFormat::Binary); !encoded.ok()) {
+        oslog::write(defaultsLog(), oslog::LogType::Error,
+                     "Refused a value for " + std::string(key) + " in " + name_ + ": " +
+                         encoded.error().localizedDescription());
         return;
     }
     auto domain = domainFor(name_);

@@ -52,7 +52,8 @@ public:
     std::int64_t integer(std::string_view key) const;
     double doubleValue(std::string_view key) const;
 
-    // Stores `value` under `key`; a null value removes the key.
+    // Stores `value` under `key`; a null value removes the key.  A value that a property list
+    // cannot hold (a null, set or URL inside it) is refused with a line in the system log.
     void set(std::string_view key, foundation::Value value);
     void remove(std::string_view key);
 

@@ -110,6 +110,24 @@ TEST_F(UserDefaultsTest, SettingNullRemovesTheKey) {
     EXPECT_TRUE(UserDefaults::standard().object("k").isNull());
 }
 
+TEST_F(UserDefaultsTest, AValueNoPropertyListCanHoldIsRefusedAndLaterWritesStillReachTheDisk) {
+    auto suite = UserDefaults::suite("refusing.suite");
+    suite->set("kept", Value("before"));
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    for (const Value& bad : {Value::array({Value()}), Value(Dictionary{{"inner", Value()}})}) {
+        platform::oslog::LogCapture capture;
+        suite->set("bad", bad);
+        EXPECT_TRUE(capture.contains("Refused a value for bad")) << capture.text();
+        EXPECT_TRUE(suite->object("bad").isNull());
+    }
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
+    suite->set("later", Value(2));
+    restart();
+    auto reopened = UserDefaults::suite("refusing.suite");
+    EXPECT_EQ(reopened->object("kept"), Value("before"));
+    EXPECT_EQ(reopened->object("later"), Value(2)) << "a refused value kept later writes from the disk";
+}
+
 TEST_F(UserDefaultsTest, RemovingASuitesDomainEmptiesItAndDeletesItsFile) {
     auto suite = UserDefaults::suite("com.norvale.internal.trelmo");
     suite->set("a", Value(1));
