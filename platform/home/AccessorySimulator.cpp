@@ -160,6 +160,13 @@ void AccessorySimulator::runScripted(const Scripted& scripted, std::function<voi
     }
 }
 
+std::optional<Error> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
+    if (scripted.script && scripted.script->error) return scripted.script->error;
+    if (!device || scripted.generation != generation_)
+        return makeHomeError(DXErrorNotFound, "The accessory is unknown.");
+    return std::nullopt;
+}
+
 void AccessorySimulator::perform(const std::string& id, SimOperation operation, SimNeeds needs,
                                  std::function<std::optional<Error>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
@@ -169,10 +176,8 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (scripted.script && scripted.script->error) {
-                error = scripted.script->error;
-            } else if (!d || scripted.generation != generation_) {
-                error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
+            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
+                error = refusal;
             } else if (needs != SimNeeds::Nothing && !answersLocked(id)) {
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
@@ -217,10 +222,8 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (scripted.script && scripted.script->error) {
-                error = scripted.script->error;
-            } else if (!d || scripted.generation != generation_) {
-                error = makeHomeError(DXErrorNotFound, "The accessory is unknown.");
+            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
+                error = refusal;
             } else if (!answersLocked(id)) {
                 return;  // no answer: the time limit ends the request
             } else if (d->pairing == Pairing::PairedElsewhere) {

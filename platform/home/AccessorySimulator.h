@@ -128,6 +128,9 @@ private:
     };
     AccessorySimulator();
     Scripted nextScript(const std::string& id, SimOperation operation);
+    // The scripted error, or the error for a device that is gone (unknown, or from before a
+    // reset); nothing when the request goes on.
+    std::optional<foundation::Error> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
     // Runs `task` on the framework's queue, after the script's delay.
     void runScripted(const Scripted& scripted, std::function<void()> task);
     std::optional<SimScript> takeScriptLocked(const std::string& id, SimOperation operation);

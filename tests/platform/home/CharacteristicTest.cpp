@@ -170,16 +170,7 @@ TEST_F(CharacteristicTest, CurrentStateFollowsTheTargetAfterTheTransition) {
 }
 
 TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryReads) {
-    std::vector<std::shared_ptr<DXAccessory>> paired;
-    auto browser = DXAccessoryBrowser::make();
-    browser->startSearchingForNewAccessories();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 9; }, "all found"));
-    for (const auto& a : browser->discoveredAccessories()) {
-        auto o = outcome();
-        home->addAccessory(a, setupCodeOf(a->deviceIdentifier()), o->completion(o));
-        ASSERT_TRUE(await(o, "pair " + a->name()));
-        ASSERT_FALSE(o->error) << a->name();
-    }
+    ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
     ASSERT_EQ(home->accessories().size(), 11u);  // the bridge brings two
     std::size_t reads = 0;
     std::vector<std::pair<std::shared_ptr<DXCharacteristic>, std::shared_ptr<Outcome>>> pending;

@@ -93,15 +93,7 @@ class DefaultAccessoriesTest : public HomeFixture {};
 
 TEST_F(DefaultAccessoriesTest, ConformExceptTheFaultyOneWhichFailsForItsTwoReasons) {
     auto home = addHome("Test Home");
-    auto browser = DXAccessoryBrowser::make();
-    browser->startSearchingForNewAccessories();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 9; }, "all found"));
-    for (const auto& a : browser->discoveredAccessories()) {
-        auto o = outcome();
-        home->addAccessory(a, setupCodeOf(a->deviceIdentifier()), o->completion(o));
-        ASSERT_TRUE(await(o, "pair " + a->name()));
-        ASSERT_FALSE(o->error) << a->name();
-    }
+    ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
     std::set<std::string> services;
     for (const auto& a : home->accessories()) {
         SCOPED_TRACE(a->name());

@@ -196,6 +196,19 @@ protected:
         return accessory;
     }
 
+    // Pairs every accessory the browser offers (all the default ones) into `home`.
+    void pairEveryAccessory(const std::shared_ptr<DXHome>& home) {
+        auto browser = DXAccessoryBrowser::make();
+        browser->startSearchingForNewAccessories();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 9; }, "all found"));
+        for (const auto& a : browser->discoveredAccessories()) {
+            auto o = outcome();
+            home->addAccessory(a, setupCodeOf(a->deviceIdentifier()), o->completion(o));
+            ASSERT_TRUE(await(o, "pair " + a->name()));
+            ASSERT_FALSE(o->error) << a->name();
+        }
+    }
+
     static std::shared_ptr<DXCharacteristic> characteristic(const std::shared_ptr<DXAccessory>& a, const char* type) {
         for (const auto& s : a->services()) {
             for (const auto& c : s->characteristics()) {
