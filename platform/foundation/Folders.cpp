@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -60,9 +61,9 @@ fs::path Folders::resources() {
     return VETRIX_DEFAULT_RESOURCES_DIR;
 }
 
-void Folders::setDataRoot(const fs::path& root) {
+fs::path Folders::setDataRoot(const fs::path& root) {
     std::lock_guard lock(rootMutex());
-    overrideRoot() = root;
+    return std::exchange(overrideRoot(), root);
 }
 
 }  // namespace platform::foundation

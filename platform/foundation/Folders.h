@@ -19,7 +19,8 @@ public:
     static std::filesystem::path resources();
 
     // Moves the data root for this process (tests); an empty path returns to the environment.
-    static void setDataRoot(const std::filesystem::path& root);
+    // Answers the root set before (empty when there was none), for fixtures that put it back.
+    static std::filesystem::path setDataRoot(const std::filesystem::path& root);
 };
 
 }  // namespace platform::foundation

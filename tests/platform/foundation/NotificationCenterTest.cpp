@@ -85,7 +85,7 @@ namespace {
 // The data root of the test process (a private temporary folder), put back after a test moved it.
 class RestoreDataRoot {
 public:
-    RestoreDataRoot() : previous_(pf::Folders::dataRoot()) {}
+    RestoreDataRoot() : previous_(pf::Folders::setDataRoot({})) { pf::Folders::setDataRoot(previous_); }
     ~RestoreDataRoot() { pf::Folders::setDataRoot(previous_); }
 
 private:
@@ -111,7 +111,7 @@ TEST(Folders, TheEnvironmentVariableMovesTheDataRoot) {
     RestoreDataRoot restore;
     testsupport::TempDataRoot scratch;
     const std::filesystem::path moved = scratch.path() / "moved root";
-    pf::Folders::setDataRoot({});
+    EXPECT_EQ(pf::Folders::setDataRoot({}), scratch.path());  // answers the root it replaces
     const char* before = std::getenv("VETRIX_DATA_ROOT");
     const std::string saved = before ? before : "";
     ::setenv("VETRIX_DATA_ROOT", moved.c_str(), 1);
