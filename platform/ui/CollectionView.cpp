@@ -32,7 +32,10 @@ void CollectionView::setDelegate(const std::shared_ptr<CollectionViewDelegate>& 
 
 void CollectionView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::registerClass");
-    if (!factory) return;
+    if (!factory) {
+        cells_.registerFactory(reuseIdentifier, nullptr);
+        return;
+    }
     cells_.registerFactory(reuseIdentifier, [factory = std::move(factory)](const std::string&) { return factory(); });
 }
 

@@ -22,7 +22,13 @@ public:
     // `kind` names the cells in log lines ("table cell").
     explicit ReusableCells(std::string kind) : kind_(std::move(kind)) {}
 
-    void registerFactory(const std::string& reuseIdentifier, Factory factory) { factories_[reuseIdentifier] = std::move(factory); }
+    // An empty factory forgets the identifier's registration.
+    void registerFactory(const std::string& reuseIdentifier, Factory factory) {
+        if (factory)
+            factories_[reuseIdentifier] = std::move(factory);
+        else
+            factories_.erase(reuseIdentifier);
+    }
 
     // nullptr forgets the identifier's registration.
     void registerDescription(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
