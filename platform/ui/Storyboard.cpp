@@ -61,7 +61,7 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std:
         logError("storyboard \"" + name_ + "\" has no scene \"" + identifier + "\"");
         return nullptr;
     }
-    auto vc = it->second(*this);
+    auto vc = it->second ? it->second(*this) : nullptr;
     if (vc) {
         vc->storyboard_ = weak_from_this();
         vc->storyboardIdentifier_ = identifier;
