@@ -137,10 +137,7 @@ TEST_F(DMGlobalDataTest, ASetupCodeLeftInThePlainDefaultsMovesToTheCredentialSto
 }
 
 TEST_F(DMGlobalDataTest, ASetupCodeThatCannotMoveYetStaysInUseAndInPlace) {
-    // A file where the credential store's folder belongs makes every store write fail.
-    const auto folder = CredentialStore::storePath().parent_path();
-    std::filesystem::remove_all(folder);
-    std::ofstream(folder) << "in the way";
+    blockCredentialStore();
     UserDefaults::standard().set(trelmo::DMUserDefaultsKeyPassword, Value("97531864"));
     restart();
 
@@ -152,22 +149,20 @@ TEST_F(DMGlobalDataTest, ASetupCodeThatCannotMoveYetStaysInUseAndInPlace) {
     EXPECT_TRUE(capture.contains("kept for the next start")) << capture.text();
     EXPECT_FALSE(capture.contains("97531864"));
 
-    std::filesystem::remove(folder);
+    unblockCredentialStore();
     restart();
     EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
     EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
 }
 
 TEST_F(DMGlobalDataTest, ACodeSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCopy) {
-    const auto folder = CredentialStore::storePath().parent_path();
-    std::filesystem::remove_all(folder);
-    std::ofstream(folder) << "in the way";
+    blockCredentialStore();
     UserDefaults::standard().set(trelmo::DMUserDefaultsKeyPassword, Value("97531864"));
     restart();
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
     ASSERT_EQ(DMGlobalData::sharedInstance().globalPassword(), "97531864");
 
-    std::filesystem::remove(folder);  // the store works again later in the same run
+    unblockCredentialStore();  // the store works again later in the same run
     DMGlobalData::sharedInstance().setGlobalPassword(std::string("11223344"));
     EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
     restart();

@@ -347,9 +347,7 @@ TEST_F(GlobalSettingsTest, AServerPasswordLeftInTheSuiteMovesAtCreation) {
 }
 
 TEST_F(GlobalSettingsTest, APasswordSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCopy) {
-    const auto folder = CredentialStore::storePath().parent_path();
-    std::filesystem::remove_all(folder);
-    std::ofstream(folder) << "in the way";
+    blockCredentialStore();
     suite()->set(GlobalSettings::kServerPasswordKey, Value("legacy-password"));
     restart();
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
@@ -357,7 +355,7 @@ TEST_F(GlobalSettingsTest, APasswordSetAfterAFailedMoveIsNotOverwrittenByTheOldP
     EXPECT_EQ(suite()->object(GlobalSettings::kServerPasswordKey), Value("legacy-password"))
         << "the only copy went before the store held it";
 
-    std::filesystem::remove(folder);
+    unblockCredentialStore();
     GlobalSettings::sharedSettings().setDefaultsForKey(GlobalSettings::kServerPasswordKey, Value("new-password"));
     EXPECT_TRUE(suite()->object(GlobalSettings::kServerPasswordKey).isNull());
     restart();

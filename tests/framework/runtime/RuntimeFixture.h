@@ -12,6 +12,7 @@
 #include "framework/runtime/Logging.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/oslog/SystemLog.h"
+#include "tests/platform/defaults/DefaultsFixture.h"
 #include "tests/support/MainQueueFixture.h"
 
 // Each test in a private data root with fresh shared instances and no log handles.

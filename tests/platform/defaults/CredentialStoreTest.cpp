@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 
 #include <sys/stat.h>
 
@@ -92,18 +91,6 @@ namespace {
 using platform::defaults::UserDefaults;
 using platform::foundation::Value;
 
-// A file where the store's folder belongs makes every store write fail.
-void blockTheStore() {
-    const fs::path folder = CredentialStore::storePath().parent_path();
-    fs::remove_all(folder);
-    std::ofstream(folder) << "in the way";
-}
-
-void unblockTheStore() {
-    const fs::path folder = CredentialStore::storePath().parent_path();
-    if (fs::is_regular_file(folder)) fs::remove(folder);
-}
-
 TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
     struct Case {
         const char* name;
@@ -126,14 +113,14 @@ TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
     UserDefaults& plain = UserDefaults::standard();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        unblockTheStore();
+        unblockCredentialStore();
         store.remove("code");
         plain.set("codeKey", c.plain);
-        if (!c.storeWorks) blockTheStore();
+        if (!c.storeWorks) blockCredentialStore();
 
         platform::oslog::LogCapture capture;
         EXPECT_EQ(store.adoptPlainCopy(plain, "codeKey", "code"), c.answered);
-        if (!c.storeWorks) unblockTheStore();
+        if (!c.storeWorks) unblockCredentialStore();
         EXPECT_EQ(store.text("code"), c.stored);
         EXPECT_EQ(!plain.object("codeKey").isNull(), c.plainRemains);
         if (c.logged) {
@@ -152,10 +139,10 @@ TEST_F(CredentialStoreTest, ReplacingAnItemRemovesAnOlderPlainCopyOnlyWhenTheSto
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
 
     plain.set("codeKey", Value("old-plain"));
-    blockTheStore();
+    blockCredentialStore();
     EXPECT_FALSE(store.replaceItem("code", std::string("new"), plain, "codeKey"));
     EXPECT_EQ(plain.object("codeKey"), Value("old-plain")) << "the only copy went without a replacement";
-    unblockTheStore();
+    unblockCredentialStore();
 
     ASSERT_TRUE(store.replaceItem("code", std::string("new"), plain, "codeKey"));
     EXPECT_EQ(store.text("code"), "new");
