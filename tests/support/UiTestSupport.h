@@ -12,6 +12,7 @@
 #include "platform/ui/CaptureDevice.h"
 #include "platform/ui/InterfaceDescription.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -32,6 +33,10 @@ protected:
             platform::ui::Storyboard::resetRegistry();
             platform::ui::Image::resetRegistry();
             platform::ui::CaptureDevice::reset();
+            // The device's picker sources as a fresh phone has them.
+            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::PhotoLibrary, true);
+            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::SavedPhotosAlbum, true);
+            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::Camera, false);
         });
     }
     void TearDown() override {
