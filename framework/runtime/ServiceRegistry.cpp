@@ -3,6 +3,7 @@
 #include "framework/runtime/ArchiveService.h"
 #include "framework/runtime/CapabilitiesService.h"
 #include "framework/runtime/ShellService.h"
+#include "framework/runtime/ZRTService.h"
 
 namespace trelmo {
 
@@ -55,6 +56,9 @@ void registerFrameworkServices(ServiceRegistry& registry) {
         "CapabilitiesService",
         {[] { return std::static_pointer_cast<ServiceBase>(CapabilitiesService::getInstance()); },
          {{"valueForDevqueryCapability:", op(&CapabilitiesService::valueForDevqueryCapability)}}});
+    registry.registerService("ZRTService",
+                             {[] { return std::static_pointer_cast<ServiceBase>(ZRTService::getInstance()); },
+                              {{"submitUUIDMetric", op(&ZRTService::submitUUIDMetric)}}});
 }
 
 }  // namespace

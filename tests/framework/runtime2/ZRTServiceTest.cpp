@@ -94,6 +94,10 @@ TEST_F(ZRTServiceTest, BuildsEachRecordFromItsKeys) {
     }
     ASSERT_TRUE(service_->submitUUIDMetric().didPass());
     EXPECT_EQ(double_->submissions().back().record["fields"], Value(Dictionary{{"uuid", uuid}}));
+    auto byKeyPath = ServiceBase::invokeMethodWithKeyPath("ZRT.submitUUIDMetric");
+    ASSERT_TRUE(byKeyPath.has_value());
+    EXPECT_TRUE(byKeyPath->didPass());
+    EXPECT_EQ(double_->submissions().back().record["fields"], Value(Dictionary{{"uuid", uuid}}));
     EXPECT_EQ(service_->deviceTarget(), service_);
 }
 
