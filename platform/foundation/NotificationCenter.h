@@ -20,7 +20,7 @@ struct Notification {
 // Observers by name and optional sender.  Posts are delivered synchronously on the posting
 // thread, in the order observers were added.  An observer may add or remove observers (itself
 // included) while it is being notified: a removed observer gets no later call, even within the
-// same post.
+// same post.  Removal does not wait for a call already running on another posting thread.
 class NotificationCenter {
 public:
     using Token = std::uint64_t;
