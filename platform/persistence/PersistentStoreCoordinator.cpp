@@ -139,6 +139,9 @@ struct PersistentStoreCoordinator::Store {
     std::uint64_t token = 0;
     std::map<std::string, sqlite3_stmt*> statements;
     std::vector<std::int64_t> lastPk;  // per entity
+    // Per entity (by index): the statements that insert and update one record, made at first use
+    // and owned by `statements`.
+    std::vector<sqlite3_stmt*> insertRow, updateRow;
 
     ~Store() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
@@ -716,42 +719,58 @@ std::optional<Error> PersistentStoreCoordinator::save(const ChangeSet& changes) 
     return std::nullopt;
 }
 
+namespace {
+
+// The statement text that inserts or updates one record of `e` with the columns of rowColumns();
+// an update binds the key a second time, last.
+std::string rowWriteSql(const EntityDescription& e, bool insert) {
+    if (insert) {
+        std::string values = "?";
+        for (std::size_t i = 0; i < e.attributes().size(); ++i) values += ", ?";
+        for (auto& r : e.relationships())
+            if (!r.toMany) values += ", ?";
+        return "INSERT INTO " + tableName(e) + " (" + rowColumns(e, "") + ") VALUES (" + values + ")";
+    }
+    std::string sql = "UPDATE " + tableName(e) + " SET pk = ?";
+    for (auto& a : e.attributes()) sql += ", " + attributeColumn(a) + " = ?";
+    for (auto& r : e.relationships())
+        if (!r.toMany) sql += ", " + relationshipColumn(r) + " = ?";
+    return sql + " WHERE pk = ?";
+}
+
+}  // namespace
+
 static std::optional<Error> writeChanges(PersistentStoreCoordinator::Store& s, const ObjectModel& model,
                                          const PersistentStoreCoordinator::ChangeSet& changes) {
     using Row = PersistentStoreCoordinator::Row;
     auto writeRow = [&](const Row& row, bool insert) -> std::optional<Error> {
         auto e = model.entityAt(row.id.entity);
         if (!e || row.id.store != s.token) return persistenceError(kErrorNoStore, "A record of another store");
-        std::string sql;
-        if (insert) {
-            std::string values = "?";
-            sql = "INSERT INTO " + tableName(*e) + " (pk";
-            for (auto& a : e->attributes()) sql += ", " + attributeColumn(a), values += ", ?";
-            for (auto& r : e->relationships())
-                if (!r.toMany) sql += ", " + relationshipColumn(r), values += ", ?";
-            sql += ") VALUES (" + values + ")";
+        auto& cached = insert ? s.insertRow : s.updateRow;
+        auto slot = static_cast<std::size_t>(e->index());
+        if (cached.size() <= slot) cached.resize(slot + 1, nullptr);
+        sqlite3_stmt* st = cached[slot];
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
         } else {
-            sql = "UPDATE " + tableName(*e) + " SET pk = ?";
-            for (auto& a : e->attributes()) sql += ", " + attributeColumn(a) + " = ?";
-            for (auto& r : e->relationships())
-                if (!r.toMany) sql += ", " + relationshipColumn(r) + " = ?";
-            sql += " WHERE pk = ?";
+            auto made = s.prepare(rowWriteSql(*e, insert));
+            if (!made) return made.error();
+            st = cached[slot] = made.value();
         }
-        auto st = s.prepare(sql);
-        if (!st) return st.error();
         int i = 1;
-        sqlite3_bind_int64(*st, i++, row.id.pk);
+        sqlite3_bind_int64(st, i++, row.id.pk);
         for (auto& a : e->attributes())
-            if (!bindValue(*st, i++, row.attributes[static_cast<std::size_t>(a.index)]))
+            if (!bindValue(st, i++, row.attributes[static_cast<std::size_t>(a.index)]))
                 return persistenceError(kErrorValue, "Value of " + e->name() + "." + a.name + " cannot be stored");
         for (auto& r : e->relationships()) {
             if (r.toMany) continue;
             auto& members = row.relationships[static_cast<std::size_t>(r.index)];
-            if (members.empty()) sqlite3_bind_null(*st, i++);
-            else sqlite3_bind_int64(*st, i++, members.front().pk);
+            if (members.empty()) sqlite3_bind_null(st, i++);
+            else sqlite3_bind_int64(st, i++, members.front().pk);
         }
-        if (!insert) sqlite3_bind_int64(*st, i++, row.id.pk);
-        if (auto err = stepDone(nullptr, *st, s.db, insert ? "insert" : "update")) return err;
+        if (!insert) sqlite3_bind_int64(st, i++, row.id.pk);
+        if (auto err = stepDone(nullptr, st, s.db, insert ? "insert" : "update")) return err;
         for (auto& r : e->relationships()) {
             if (!r.toMany || !row.manyLoaded[static_cast<std::size_t>(r.index)]) continue;
             if (!insert) {

@@ -2,6 +2,7 @@
 // SQLite doing the same rows in one transaction with a prepared statement.
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -67,9 +68,12 @@ struct Store {
 void BM_StoreInsert10000InOneSave(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        Store store(freshPath("store-insert.sqlite"));
+        auto store = std::make_unique<Store>(freshPath("store-insert.sqlite"));
         state.ResumeTiming();
-        store.insert();
+        store->insert();
+        state.PauseTiming();
+        store.reset();  // closing is outside the measure, as for raw SQLite
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
