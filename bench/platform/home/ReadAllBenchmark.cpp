@@ -128,5 +128,5 @@ void BM_FrameworkQueueBurst(benchmark::State& state) {
         all.wait();
     }
 }
-BENCHMARK(BM_FrameworkQueueBurst)->Arg(116)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameworkQueueBurst)->Arg(121)->Unit(benchmark::kMicrosecond);
 }  // namespace
