@@ -10,6 +10,8 @@ std::weak_ptr<Responder>& firstResponder() {
     static std::weak_ptr<Responder> current;
     return current;
 }
+// Main queue only, like the first responder itself.
+int forcedResignations = 0;
 }  // namespace
 
 Responder::Responder() : identity_(nextIdentity()) {}
@@ -34,6 +36,10 @@ bool Responder::resignFirstResponder() {
 bool Responder::isFirstResponder() const { return firstResponder().lock().get() == this; }
 
 std::shared_ptr<Responder> Responder::currentFirstResponder() { return firstResponder().lock(); }
+
+Responder::ForcedResignationScope::ForcedResignationScope() { ++forcedResignations; }
+Responder::ForcedResignationScope::~ForcedResignationScope() { --forcedResignations; }
+bool Responder::isResignationForced() { return forcedResignations > 0; }
 
 void Responder::setFirstResponderSlot(bool on) {
     if (on)

@@ -28,6 +28,17 @@ public:
     bool isFirstResponder() const;
     static std::shared_ptr<Responder> currentFirstResponder();
 
+    // While one of these exists, a resignation still asks the delegate but cannot be refused:
+    // ending editing by force (View::endEditing(true)).
+    class ForcedResignationScope {
+    public:
+        ForcedResignationScope();
+        ~ForcedResignationScope();
+        ForcedResignationScope(const ForcedResignationScope&) = delete;
+        ForcedResignationScope& operator=(const ForcedResignationScope&) = delete;
+    };
+    static bool isResignationForced();
+
 protected:
     // For subclasses that ask a delegate before giving up or taking the first-responder status.
     void setFirstResponderSlot(bool on);

@@ -85,7 +85,7 @@ bool TextField::resignFirstResponder() {
     PLATFORM_UI_MAIN_ONLY("TextField::resignFirstResponder");
     if (!isFirstResponder()) return true;
     auto keep = shared_from_this();
-    if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
+    if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this) && !isResignationForced()) return false;
     Control::resignFirstResponder();
     editing_ = false;
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);

@@ -61,7 +61,7 @@ bool TextView::resignFirstResponder() {
     PLATFORM_UI_MAIN_ONLY("TextView::resignFirstResponder");
     if (!isFirstResponder()) return true;
     auto keep = shared_from_this();
-    if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
+    if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this) && !isResignationForced()) return false;
     ScrollView::resignFirstResponder();
     editing_ = false;
     if (auto d = delegate()) d->textViewDidEndEditing(*this);

@@ -389,11 +389,16 @@ void View::sizeToFit() {
     setFrame(Rect(frame_.origin, s));
 }
 
-bool View::endEditing(bool /*force*/) {
+bool View::endEditing(bool force) {
     PLATFORM_UI_MAIN_ONLY("View::endEditing");
     auto fr = std::dynamic_pointer_cast<View>(Responder::currentFirstResponder());
     if (!fr || !fr->isDescendantOfView(this)) return false;
-    fr->resignFirstResponder();
+    if (force) {
+        ForcedResignationScope forced;
+        fr->resignFirstResponder();
+    } else {
+        fr->resignFirstResponder();
+    }
     return !fr->isFirstResponder();
 }
 

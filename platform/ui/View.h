@@ -172,7 +172,8 @@ public:
 
     // Called once after an interface description has built the view and connected its outlets.
     virtual void awakeFromNib() {}
-    // Makes the first responder in this view's subtree resign.  Returns whether one did.
+    // Makes the first responder in this view's subtree resign; with `force` its delegate is asked but
+    // cannot refuse.  Returns whether one did.
     bool endEditing(bool force);
 
     // Animations are applied at once: `animations` runs now, then `completion(true)`.

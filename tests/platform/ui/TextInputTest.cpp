@@ -69,6 +69,20 @@ TEST_F(TextInputTest, ADelegateCanKeepTheFieldEditingAndADisabledFieldTakesNoTex
         delegate->allowEnd = true;
         EXPECT_TRUE(driver.endEditing());
 
+        // Ending editing by force still asks the delegate (where a field commits its text), but
+        // the field ends editing whatever it answers.
+        auto container = std::make_shared<View>();
+        container->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        delegate->allowEnd = false;
+        delegate->calls.clear();
+        EXPECT_FALSE(container->endEditing(false));
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_TRUE(container->endEditing(true));
+        EXPECT_FALSE(field->isEditing());
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldEnd", "shouldEnd", "didEnd"}));
+
         auto disabled = std::make_shared<TextField>();
         disabled->setEnabled(false);
         EXPECT_FALSE(driver.fillTextField(disabled, "x"));
