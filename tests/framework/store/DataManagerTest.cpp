@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "framework/runtime/Logging.h"
 #include "platform/dispatch/Queue.h"
 
 #include "platform/defaults/UserDefaults.h"
@@ -168,8 +169,16 @@ TEST_F(DataManagerTest, FreeContextMemoryAndResetStoreRebuildTheStack) {
     EXPECT_FALSE(store().isDatabaseReloadNeeded());
 
     // After a reset the store is the seed again (none here: empty), and saves still merge.
+    trelmo::initializeTrelmoAppLogging();  // the facility handles of the system log
     platform::oslog::LogCapture log;
     store().resetStore();
+    // Both outcomes are written to the system log at error level, with "(null)" when all went well.
+    for (const char* line : {"Error when destroying store: (null)", "Error when replacing store: "}) {
+        bool found = false;
+        for (auto& record : log.records())
+            if (record.message.rfind(line, 0) == 0 && record.type == platform::oslog::LogType::Error) found = true;
+        EXPECT_TRUE(found) << line << "\n" << log.text();
+    }
     EXPECT_TRUE(store().isDatabaseReloadNeeded());
     auto main = context();
     auto background = store().backgroundManagedObjectContext();
