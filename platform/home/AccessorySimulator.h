@@ -19,7 +19,9 @@
 namespace platform::home {
 
 // The operations a test can script, per accessory.
-enum class SimOperation { Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot };
+enum class SimOperation {
+    Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot, Advertisement
+};
 
 // What a request needs of the device: nothing (the controller's own business), an answer, or an
 // answer from a device that is paired with this controller.

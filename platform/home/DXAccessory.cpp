@@ -153,4 +153,21 @@ void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHand
         std::move(completionHandler));
 }
 
+void DXAccessory::queryAdvertisementInformationWithCompletionHandler(
+    std::function<void(std::shared_ptr<DXAccessoryAdvertisementInformation>, std::optional<Error>)> completionHandler) {
+    const std::string device = deviceId_;
+    auto information = std::make_shared<std::shared_ptr<DXAccessoryAdvertisementInformation>>();
+    AccessorySimulator::shared().perform(
+        device, SimOperation::Advertisement, SimNeeds::Answer,
+        [device, information]() -> std::optional<Error> {
+            const auto& discovery = AccessorySimulator::shared().deviceLocked(device)->description.discovery;
+            std::string id = discovery["ble"]["deviceId"].textOr(discovery["txt"]["id"].textOr(""));
+            if (!id.empty()) *information = std::make_shared<DXAccessoryAdvertisementInformation>(id);
+            return std::nullopt;
+        },
+        [information, completionHandler](std::optional<Error> error) {
+            if (completionHandler) completionHandler(error ? nullptr : *information, error);
+        });
+}
+
 }  // namespace platform::home

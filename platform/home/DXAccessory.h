@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/home/DXAccessoryAdvertisementInformation.h"
 #include "platform/home/DXAccessoryCategory.h"
 #include "platform/home/DXForward.h"
 
@@ -52,6 +54,11 @@ public:
 
     void updateName(const std::string& name, DXErrorCompletion completionHandler);
     void identifyWithCompletionHandler(DXErrorCompletion completionHandler);
+    // What the accessory advertises (Bluetooth LE advertisement or network service record); the
+    // completion gets nothing and no error when it advertises no device identifier of its own.
+    void queryAdvertisementInformationWithCompletionHandler(
+        std::function<void(std::shared_ptr<DXAccessoryAdvertisementInformation>, std::optional<foundation::Error>)>
+            completionHandler);
 
     // Framework internals.
     const std::string& deviceIdentifier() const { return deviceId_; }

@@ -209,6 +209,54 @@ TEST_F(PairingTest, RenameAndRemove) {
     EXPECT_TRUE(find("Vetrix Outlet"));  // offered again
 }
 
+TEST_F(PairingTest, AdvertisementInformationGivesTheAdvertisedDeviceIdentifier) {
+    auto home = addHome("Test Home");
+    auto lock = pair(home, "Vetrix Lock", "lock");
+    auto bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+    auto bridge = pair(home, "Vetrix Bridge", "bridge");
+    ASSERT_TRUE(lock && bulb && bridge);
+    std::shared_ptr<DXAccessory> bridged;
+    for (const auto& a : home->accessories())
+        if (a->isBridged()) bridged = a;
+    AccessorySimulator::shared().setReachable("lightbulb", false);
+    struct Case {
+        const char* what;
+        std::shared_ptr<DXAccessory> accessory;
+        const char* deviceIdentifier;  // nothing: no information
+        std::optional<std::int64_t> code;
+    };
+    const Case cases[] = {
+        {"Bluetooth LE advertisement", lock, "1A:2B:3C:4D:5E:04", std::nullopt},
+        {"network service record", bridge, "1A:2B:3C:4D:5E:08", std::nullopt},
+        {"bridged: advertises nothing itself", bridged, nullptr, std::nullopt},
+        {"unreachable", bulb, nullptr, DXErrorAccessoryNotReachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.accessory);
+        struct Result {
+            std::atomic<int> calls{0};
+            std::shared_ptr<DXAccessoryAdvertisementInformation> information;
+            std::optional<Error> error;
+        };
+        auto result = std::make_shared<Result>();
+        c.accessory->queryAdvertisementInformationWithCompletionHandler(
+            [result](std::shared_ptr<DXAccessoryAdvertisementInformation> i, std::optional<Error> e) {
+                result->information = std::move(i);
+                result->error = std::move(e);
+                ++result->calls;
+            });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result->calls.load() == 1; }, "advertisement"));
+        EXPECT_EQ(result->error ? std::optional<std::int64_t>(result->error->code) : std::nullopt, c.code);
+        if (c.deviceIdentifier) {
+            ASSERT_TRUE(result->information);
+            EXPECT_EQ(result->information->deviceIdentifier(), c.deviceIdentifier);
+        } else {
+            EXPECT_FALSE(result->information);
+        }
+    }
+}
+
 TEST_F(PairingTest, HomeIsRestoredByANewManagerOverTheSameDataFolder) {
     std::string accessoryId, roomName = "Kitchen", homeId;
     {
