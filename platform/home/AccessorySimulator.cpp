@@ -74,6 +74,7 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     auto list = AccessoryFile::loadFolder(folder.value_or(foundation::Folders::resources() / "accessories"), *types);
     std::lock_guard lock(mutex());
     ++generation_;
+    manageUsers_ = SimManageUsers::InviteUser;
     devices_.clear();
     order_.clear();
     browsers_.clear();
@@ -476,6 +477,16 @@ int AccessorySimulator::identifyCount(const std::string& id) const {
     std::lock_guard lock(mutex());
     auto it = devices_.find(id);
     return it == devices_.end() ? 0 : it->second.identifyCount;
+}
+
+void AccessorySimulator::setManageUsersAction(SimManageUsers action) {
+    std::lock_guard lock(mutex());
+    manageUsers_ = action;
+}
+
+SimManageUsers AccessorySimulator::manageUsersAction() const {
+    std::lock_guard lock(mutex());
+    return manageUsers_;
 }
 
 void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {

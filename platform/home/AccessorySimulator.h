@@ -23,6 +23,9 @@ enum class SimOperation {
     Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot, Advertisement
 };
 
+// What the tester does on the platform's manage-users screen.
+enum class SimManageUsers { InviteUser, RemoveUser, Cancel };
+
 // What a request needs of the device: nothing (the controller's own business), an answer, or an
 // answer from a device that is paired with this controller.
 enum class SimNeeds { Nothing, Answer, Pairing };
@@ -70,6 +73,9 @@ public:
     void removeByAnotherController(const std::string& id);
     // The camera ends its stream by itself, with an error or without.
     void endCameraStream(const std::string& id, std::optional<foundation::Error> error);
+    // What the tester does on the manage-users screens from now on (at first: invites a user).
+    void setManageUsersAction(SimManageUsers action);
+    SimManageUsers manageUsersAction() const;
     // Another controller invites this one's user into a home.
     void sendIncomingInvitation(std::int64_t state = 1);
     // The accessory changed its services (as after a firmware update); reported to the delegates
@@ -147,6 +153,7 @@ private:
     std::vector<std::weak_ptr<DXAccessoryBrowser>> browsers_;
     std::weak_ptr<HomeCore> core_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
+    SimManageUsers manageUsers_ = SimManageUsers::InviteUser;
 };
 
 foundation::Error makeHomeError(std::int64_t code, const std::string& description);

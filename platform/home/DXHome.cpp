@@ -445,16 +445,37 @@ std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std:
 void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
     post([self, completionHandler] {
+        std::optional<Error> error;
         {
             HOME_LOCKED;
             auto& s = self->stateLocked();
-            std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
-            auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id, "Guest " + std::to_string(s.users.size()));
-            s.users.push_back(user);
-            s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, user, false, true);
-            self->save();
+            switch (AccessorySimulator::shared().manageUsersAction()) {
+                case SimManageUsers::InviteUser: {
+                    std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
+                    auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id,
+                                                         "Guest " + std::to_string(s.users.size()));
+                    s.users.push_back(user);
+                    s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, user, false, true);
+                    self->save();
+                    break;
+                }
+                case SimManageUsers::RemoveUser: {
+                    // The tester removes the newest user other than the owner, if there is one.
+                    auto it = std::find_if(s.users.rbegin(), s.users.rend(),
+                                           [&](const auto& u) { return u != s.currentUser; });
+                    if (it != s.users.rend()) {
+                        s.access.erase((*it)->uniqueIdentifier());
+                        s.users.erase(std::next(it).base());
+                        self->save();
+                    }
+                    break;
+                }
+                case SimManageUsers::Cancel:
+                    error = makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
+                    break;
+            }
         }
-        if (completionHandler) completionHandler(std::nullopt);
+        if (completionHandler) completionHandler(error);
     });
 }
 

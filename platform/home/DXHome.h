@@ -87,8 +87,8 @@ public:
     void removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler);
 
     std::shared_ptr<DXHomeAccessControl> homeAccessControlForUser(const std::shared_ptr<DXUser>& user) const;
-    // The platform's screen for managing users; in the simulated world the tester invites one
-    // more user there, who accepts.
+    // The platform's screen for managing users; in the simulated world the tester does there what
+    // AccessorySimulator::setManageUsersAction says (at first: invites one more user, who accepts).
     void manageUsersWithCompletionHandler(DXErrorCompletion completionHandler);
 
     // Runs the read or write requests of the batch, reports every response to its progress

@@ -132,6 +132,25 @@ TEST_F(HomeAdministrationTest, UsersAndAccessControl) {
     ASSERT_TRUE(await(own, "owner"));
     EXPECT_EQ(own->code(), DXErrorInsufficientPrivileges);
     EXPECT_TRUE(ownerAccess->isAdministrator());
+
+    // The tester closes the screen without a change, then removes the guest.
+    auto& sim = AccessorySimulator::shared();
+    sim.setManageUsersAction(SimManageUsers::Cancel);
+    auto cancelled = outcome();
+    home->manageUsersWithCompletionHandler(cancelled->completion(cancelled));
+    ASSERT_TRUE(await(cancelled, "cancelled"));
+    EXPECT_EQ(cancelled->code(), DXErrorOperationCancelled);
+    EXPECT_EQ(home->users().size(), 2u);
+    sim.setManageUsersAction(SimManageUsers::RemoveUser);
+    for (std::size_t left : {1u, 1u}) {  // the owner always stays
+        auto removed = outcome();
+        home->manageUsersWithCompletionHandler(removed->completion(removed));
+        ASSERT_TRUE(await(removed, "removed"));
+        EXPECT_FALSE(removed->error);
+        ASSERT_EQ(home->users().size(), left);
+        EXPECT_EQ(home->users()[0], owner);
+    }
+    EXPECT_FALSE(home->homeAccessControlForUser(guest));
 }
 
 TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
