@@ -4,7 +4,29 @@
 
 namespace platform::home {
 
+DXTriggerPredicate DXTriggerPredicate::andPredicateWithSubpredicates(std::vector<DXTriggerPredicate> subpredicates) {
+    DXTriggerPredicate p;
+    p.kind = Kind::And;
+    p.subpredicates = std::move(subpredicates);
+    return p;
+}
+
+DXTriggerPredicate DXTriggerPredicate::orPredicateWithSubpredicates(std::vector<DXTriggerPredicate> subpredicates) {
+    DXTriggerPredicate p;
+    p.kind = Kind::Or;
+    p.subpredicates = std::move(subpredicates);
+    return p;
+}
+
 std::string DXTriggerPredicate::predicateFormat() const {
+    if (kind == Kind::And || kind == Kind::Or) {
+        std::string text;
+        for (const auto& s : subpredicates) {
+            if (!text.empty()) text += kind == Kind::And ? " AND " : " OR ";
+            text += "(" + s.predicateFormat() + ")";
+        }
+        return text;
+    }
     std::string text = relation == Relation::Before ? "before " : "after ";
     if (kind == Kind::SignificantEvent) {
         text += significantEvent;

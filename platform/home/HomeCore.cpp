@@ -64,6 +64,13 @@ DateComponents componentsFrom(const Value& v) {
 
 Value predicateValue(const DXTriggerPredicate& p) {
     Dictionary d;
+    if (p.kind == DXTriggerPredicate::Kind::And || p.kind == DXTriggerPredicate::Kind::Or) {
+        d["kind"] = Value(p.kind == DXTriggerPredicate::Kind::And ? "and" : "or");
+        Array subs;
+        for (const auto& s : p.subpredicates) subs.push_back(predicateValue(s));
+        d["subpredicates"] = Value(std::move(subs));
+        return Value(std::move(d));
+    }
     d["relation"] = Value(p.relation == DXTriggerPredicate::Relation::Before ? "before" : "after");
     d["kind"] = Value(p.kind == DXTriggerPredicate::Kind::SignificantEvent ? "event" : "time");
     d["event"] = Value(p.significantEvent);
@@ -72,8 +79,17 @@ Value predicateValue(const DXTriggerPredicate& p) {
     return Value(std::move(d));
 }
 
-DXTriggerPredicate predicateFrom(const Value& v) {
+DXTriggerPredicate predicateFrom(const Value& v, int depth = 0) {
     DXTriggerPredicate p;
+    std::string kind = v["kind"].textOr("");
+    if (kind == "and" || kind == "or") {
+        p.kind = kind == "and" ? DXTriggerPredicate::Kind::And : DXTriggerPredicate::Kind::Or;
+        if (depth < 16) {  // a damaged file cannot nest without end
+            for (const auto& s : v["subpredicates"].array() ? *v["subpredicates"].array() : Array{})
+                p.subpredicates.push_back(predicateFrom(s, depth + 1));
+        }
+        return p;
+    }
     p.relation = v["relation"].textOr("") == "after" ? DXTriggerPredicate::Relation::After
                                                      : DXTriggerPredicate::Relation::Before;
     p.kind = v["kind"].textOr("") == "time" ? DXTriggerPredicate::Kind::DateComponents

@@ -168,13 +168,19 @@ TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
     daily.day = 1;
     auto timer = std::make_shared<DXTimerTrigger>("T1", "Every evening", platform::foundation::Date{1.7e9}, "Europe/Berlin",
                                                   daily);
-    auto predicate = DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterSignificantEvent(DXSignificantEventSunset,
-                                                                                                  std::nullopt);
-    EXPECT_EQ(predicate.predicateFormat(), "after sunset");
+    auto afterSunset = DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterSignificantEvent(
+        DXSignificantEventSunset, std::nullopt);
+    EXPECT_EQ(afterSunset.predicateFormat(), "after sunset");
     DateComponents eleven;
     eleven.hour = 23;
-    EXPECT_EQ(DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeDateWithComponents(eleven).predicateFormat(),
-              "before 23:00");
+    auto beforeEleven = DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeDateWithComponents(eleven);
+    EXPECT_EQ(beforeEleven.predicateFormat(), "before 23:00");
+    // Joined conditions nest, and are kept as they were built.
+    auto predicate = DXTriggerPredicate::andPredicateWithSubpredicates(
+        {afterSunset, DXTriggerPredicate::orPredicateWithSubpredicates(
+                          {beforeEleven, DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeSignificantEvent(
+                                             "noon", std::nullopt)})});
+    EXPECT_EQ(predicate.predicateFormat(), "(after sunset) AND ((before 23:00) OR (before noon))");
     auto event = std::make_shared<DXEventTrigger>(
         "E1", "At sunset", std::vector<std::shared_ptr<DXEvent>>{std::make_shared<DXLocationEvent>(
                                Value::dictionary({{"latitude", 52.5}, {"longitude", 13.4}, {"radius", 100}}))},
