@@ -412,7 +412,10 @@ private:
         case Op::GreaterEqual: sqlOp = " >= "; break;
         default: break;
         }
-        return folded(c) + sqlOp + folded(bind(n.value));
+        std::string test = folded(c) + sqlOp + folded(bind(n.value));
+        // An ordering with a missing value is false, not unknown, so that NOT turns it true.
+        if (n.op != Op::Equal && n.op != Op::NotEqual) return "coalesce(" + test + ", 0)";
+        return test;
     }
 };
 

@@ -87,6 +87,9 @@ TEST_F(PredicateTest, MatchesEveryFormTheStoreUses) {
         {"index IN %@", {Value::array({})}, {}},
         {"NOT (name BEGINSWITH[cd] 'e')", {}, {"a*b?c", "it's 100%", "plain"}},
         {"!(index < 6)", {}, {"a*b?c"}},
+        // An ordering with a missing value fails, so its negation holds.
+        {"run.result < %d", {5}, {"eclair", "it's 100%", "Éclair"}},
+        {"NOT (run.result < %d)", {5}, {"ECLAIR_copy1", "a*b?c", "plain"}},
         {"TRUEPREDICATE AND NOT FALSEPREDICATE", {}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain", "Éclair"}},
     };
     for (auto& c : cases) EXPECT_EQ(fetchNames(context, c.format, c.args), c.expected) << c.format;
