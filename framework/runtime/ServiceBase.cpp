@@ -39,6 +39,9 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
         Action block;
         std::optional<Dictionary> userInfo;
         std::optional<std::uint64_t> count;  // the stored bits; read as a signed 32-bit value
+        // Its last delivery is queued and its removal follows: a notification handled before
+        // that removal runs must not reach it again.
+        bool spent = false;
     };
 
     std::shared_ptr<Queue> queue;
@@ -54,6 +57,7 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
             auto listeners = notificationDict.find(notification.name);
             if (listeners == notificationDict.end()) return;
             for (auto& [listenerName, record] : listeners->second) {
+                if (record.spent) continue;
                 if (record.userInfo && !isDictionaryA(*record.userInfo, notification.userInfo)) continue;
                 actions.push_back(record.block);
                 const std::int32_t count = record.count ? asSigned32(*record.count) : 0;
@@ -61,6 +65,7 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
                 if (count == 1) {
                     marked.push_back(listenerName);
                     record.count = 0;
+                    record.spent = true;
                 } else {
                     record.count = static_cast<std::uint64_t>(static_cast<std::int64_t>(count) - 1);
                 }
@@ -74,7 +79,7 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
         if (!marked.empty()) {
             queue->async([weak = weak_from_this(), name = notification.name, marked] {
                 if (auto core = weak.lock()) {
-                    for (const auto& listenerName : marked) core->deregisterListener(name, listenerName);
+                    for (const auto& listenerName : marked) core->deregisterListener(name, listenerName, true);
                 }
             });
         }
@@ -94,13 +99,15 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
         if (token) NotificationCenter::defaultCenter().removeObserver(*token);
     }
 
-    void deregisterListener(const std::string& name, const std::string& listenerName) {
+    // With `onlySpent`, a record registered anew under the name since its last delivery stays.
+    void deregisterListener(const std::string& name, const std::string& listenerName, bool onlySpent = false) {
         bool empty = true;
         {
             std::lock_guard lock(m);
             auto it = notificationDict.find(name);
             if (it != notificationDict.end()) {
-                it->second.erase(listenerName);
+                auto record = it->second.find(listenerName);
+                if (record != it->second.end() && (!onlySpent || record->second.spent)) it->second.erase(record);
                 empty = it->second.empty();
             }
         }
@@ -206,12 +213,15 @@ bool ServiceBase::waitforNotification(const std::string& name, std::optional<std
                                 semaphore->signal();
                             });
     if (onOwnQueue) return false;
-    constexpr std::uint64_t kLongest = static_cast<std::uint64_t>(platform::dispatch::Clock::Duration::max().count()) /
-                                       1000000000ULL;
-    const auto timeout = timer >= kLongest ? platform::dispatch::Clock::Duration::max()
-                                           : std::chrono::duration_cast<platform::dispatch::Clock::Duration>(
-                                                 std::chrono::seconds(static_cast<std::int64_t>(timer)));
-    return semaphore->waitFor(timeout);
+    return semaphore->waitFor(waitLimitForSeconds(timer));
+}
+
+platform::dispatch::Clock::Duration ServiceBase::waitLimitForSeconds(std::uint64_t seconds) {
+    using Duration = platform::dispatch::Clock::Duration;
+    constexpr std::uint64_t kLongest =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count());
+    if (seconds >= kLongest) return Duration::max();
+    return std::chrono::duration_cast<Duration>(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
 }
 
 bool ServiceBase::waitOnceforNotification(const std::string& name, std::uint64_t timer, Action block) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/runtime/Response.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
@@ -126,6 +127,10 @@ public:
     // True when every call returned a passing Response; stops at the first that did not.
     static bool invokeMethods(const std::vector<std::string>& keyPaths);
     static bool invokeMethodsForService(const std::vector<std::string>& methods, const std::string& service);
+
+    // A wait of `seconds` whole seconds on the platform clock; the longest wait the clock can
+    // measure for numbers beyond it.
+    static platform::dispatch::Clock::Duration waitLimitForSeconds(std::uint64_t seconds);
 
     struct Core;  // internal
 

@@ -187,13 +187,7 @@ Response ZRTService::setZRTInvestigationID(const Value& investigationId, const V
                                     }
                                     semaphore->signal();
                                 });
-    const std::uint64_t seconds = unsignedValue(timeout);
-    constexpr std::uint64_t kLongest =
-        static_cast<std::uint64_t>(platform::dispatch::Clock::Duration::max().count()) / 1000000000ULL;
-    const auto limit = seconds >= kLongest ? platform::dispatch::Clock::Duration::max()
-                                           : std::chrono::duration_cast<platform::dispatch::Clock::Duration>(
-                                                 std::chrono::seconds(static_cast<std::int64_t>(seconds)));
-    if (!semaphore->waitFor(limit)) return failure("Timeout", "ZRT Set Timed Out");
+    if (!semaphore->waitFor(waitLimitForSeconds(unsignedValue(timeout)))) return failure("Timeout", "ZRT Set Timed Out");
     std::lock_guard lock(slot->m);
     if (!slot->result) return failure("No Response", "No response was returned from Set ZRT Investigation ID.");
     return *slot->result;

@@ -120,6 +120,59 @@ TEST(ServiceBaseBudgets, CountGoesDownOneADeliveryAndTheObserverStaysForOtherLis
     EXPECT_EQ(always, 2);
 }
 
+// Notifications posted faster than the service's queue runs are all handled before the removal
+// of a used-up listener: the budget still holds.
+TEST(ServiceBaseBudgets, NotificationsHandledBeforeTheRemovalDoNotExceedTheBudget) {
+    struct Case {
+        std::int64_t count;
+        int posts;
+        int calls;
+    };
+    for (const auto& c : {Case{1, 2, 1}, Case{3, 5, 3}}) {
+        SCOPED_TRACE(c.count);
+        ProbeService service;
+        std::atomic<int> calls{0};
+        // Hold the queue so that every post's delivery is waiting before the first one runs.
+        auto gate = std::make_shared<std::promise<void>>();
+        service.queue()->async([future = gate->get_future().share()] { future.wait(); });
+        service.registerForNotification("burst", std::string("L"), c.count, std::nullopt,
+                                        [&](const Notification&) { ++calls; });
+        for (int i = 0; i < c.posts; ++i) post("burst");
+        gate->set_value();
+        drain(service);
+        drain(service);
+        EXPECT_EQ(calls.load(), c.calls);
+        EXPECT_TRUE(service.listenersForNotification("burst").empty());
+        EXPECT_FALSE(service.observesNotification("burst"));
+    }
+}
+
+TEST(ServiceBaseBudgets, ARegistrationMadeAfterTheLastDeliveryOutlivesTheQueuedRemoval) {
+    ProbeService service;
+    std::atomic<int> first{0}, second{0};
+    std::atomic<bool> inFirstAction{false};
+    std::promise<void> gate;
+    auto released = gate.get_future().share();
+    // The first action runs after the delivery and before the removal it queued: the listener is
+    // registered anew while that action holds the queue.
+    service.registerOnceForNotification("again", std::string("L"), [&, released](const Notification&) {
+        ++first;
+        inFirstAction = true;
+        released.wait();
+    });
+    post("again");
+    testsupport::waitUntil([&] { return inFirstAction.load(); }, "the first action");
+    service.registerOnceForNotification("again", std::string("L"), [&](const Notification&) { ++second; });
+    gate.set_value();
+    drain(service);
+    ASSERT_EQ(service.listenersForNotification("again").count("L"), 1u) << "the new record is not the one used up";
+    post("again");
+    drain(service);
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+    EXPECT_FALSE(service.observesNotification("again"));
+}
+
 TEST(ServiceBaseRegistration, UnnamedListenersInTheSameSecondKeepTheirOwnNames) {
     platform::dispatch::ManualClockScope clock;  // every registration below falls in one second
     ProbeService service;
@@ -154,13 +207,17 @@ TEST(ServiceBaseRegistration, ANamedRecordReplacesTheEarlierOneAndNoNameStoresNo
 
 TEST(ServiceBaseRegistration, ADestroyedServiceGetsNoMoreDeliveries) {
     std::atomic<int> calls{0};
+    std::shared_ptr<platform::dispatch::Queue> queue;
     {
         auto service = std::make_shared<ProbeService>();
+        queue = service->queue();
         service->registerIndefinitelyForNotification("gone", [&](const Notification&) { ++calls; });
         post("gone");
         drain(*service);
     }
     post("gone");
+    queue->sync([] {});
+    queue->sync([] {});
     EXPECT_EQ(calls.load(), 1);
 }
 
