@@ -388,7 +388,7 @@ private:
                 list += (list.empty() ? "" : ", ") + folded(bind(item));
             }
             if (list.empty()) return std::string("0");
-            return folded(c) + " IN (" + list + ")";
+            return "coalesce(" + folded(c) + " IN (" + list + "), 0)";
         }
         if (!storable(n.value))
             return persistenceError(kErrorPredicate, "a collection is no value to compare " + joinPath(n.keyPath) + " with");

@@ -90,6 +90,7 @@ TEST_F(PredicateTest, MatchesEveryFormTheStoreUses) {
         // An ordering with a missing value fails, so its negation holds.
         {"run.result < %d", {5}, {"eclair", "it's 100%", "Éclair"}},
         {"NOT (run.result < %d)", {5}, {"ECLAIR_copy1", "a*b?c", "plain"}},
+        {"NOT (run.result IN %@)", {Value::array({0, 1, 4})}, {"ECLAIR_copy1", "a*b?c", "plain"}},
         {"TRUEPREDICATE AND NOT FALSEPREDICATE", {}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain", "Éclair"}},
     };
     for (auto& c : cases) EXPECT_EQ(fetchNames(context, c.format, c.args), c.expected) << c.format;
