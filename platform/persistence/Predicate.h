@@ -20,7 +20,8 @@ namespace platform::persistence {
 // model when the predicate is used in a fetch, never spliced into SQL.  Arguments are kept as
 // values and bound.  LIKE takes * (any run) and ? (one character); every other character of the
 // pattern, quotes and % among them, matches itself.  A missing value equals only nil: it differs
-// from every other value (so != matches it) and fails every ordering and text comparison.
+// from every other value (so != matches it) and fails every ordering, text comparison and IN (so
+// NOT of those matches it).
 class Predicate {
 public:
     enum class Kind { True, False, And, Or, Not, Comparison };
