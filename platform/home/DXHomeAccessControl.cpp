@@ -1,5 +1,8 @@
 #include "platform/home/DXHomeAccessControl.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/home/AccessorySimulator.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
@@ -34,8 +37,11 @@ void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorC
         auto home = self->home_.lock();
         {
             std::lock_guard lock(AccessorySimulator::mutex());
+            auto users = home ? home->users() : std::vector<std::shared_ptr<DXUser>>{};
             if (!home) {
                 error = makeHomeError(DXErrorNotFound, "The home is gone.");
+            } else if (std::find(users.begin(), users.end(), self->user_) == users.end()) {
+                error = makeHomeError(DXErrorNotFound, "The user is no longer in the home.");
             } else if (home->currentUser() == self->user_) {
                 error = makeHomeError(DXErrorInsufficientPrivileges, "The owner's own rights cannot change.");
             } else {

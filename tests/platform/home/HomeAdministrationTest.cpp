@@ -151,6 +151,11 @@ TEST_F(HomeAdministrationTest, UsersAndAccessControl) {
         EXPECT_EQ(home->users()[0], owner);
     }
     EXPECT_FALSE(home->homeAccessControlForUser(guest));
+    auto gone = outcome();
+    access->updateAdministratorAccess(false, gone->completion(gone));  // held on to from before
+    ASSERT_TRUE(await(gone, "removed user"));
+    EXPECT_EQ(gone->code(), DXErrorNotFound);
+    EXPECT_TRUE(access->isAdministrator());
 }
 
 TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
