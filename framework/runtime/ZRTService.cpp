@@ -1,6 +1,7 @@
 #include "framework/runtime/ZRTService.h"
 
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 #include "framework/runtime/GlobalSettings.h"
@@ -45,20 +46,18 @@ std::optional<std::string> textField(const Dictionary& info, const char* key) {
     return it->second.description();
 }
 
-std::uint32_t unsigned32Field(const Dictionary& info, const char* key) {
-    auto it = info.find(key);
-    if (it == info.end()) return 0;
-    if (auto i = it->second.integer()) return static_cast<std::uint32_t>(*i);
-    if (auto u = it->second.unsignedInteger()) return static_cast<std::uint32_t>(*u);
-    if (auto d = it->second.number()) return static_cast<std::uint32_t>(static_cast<std::int64_t>(*d));
-    return 0;
-}
-
+// The unsigned reading of a number (0 for anything else), as the platform's numbers give it.
 std::uint64_t unsignedValue(const Value& v) {
     if (auto i = v.integer()) return static_cast<std::uint64_t>(*i);
     if (auto u = v.unsignedInteger()) return *u;
-    if (auto d = v.number()) return static_cast<std::uint64_t>(static_cast<std::int64_t>(*d));
+    // Left: doubles beyond the 64-bit range, which saturate (a conversion would be undefined).
+    if (auto d = v.number()) return *d > 0 ? std::numeric_limits<std::uint64_t>::max() : 0;
     return 0;
+}
+
+std::uint32_t unsigned32Field(const Dictionary& info, const char* key) {
+    auto it = info.find(key);
+    return it == info.end() ? 0 : static_cast<std::uint32_t>(unsignedValue(it->second));
 }
 
 Response failure(const char* value, const char* description) {

@@ -193,6 +193,11 @@ TEST_F(ZRTServiceTest, InvestigationIdentifierAnswered) {
     EXPECT_TRUE(r.didPass());
     EXPECT_EQ(r.response(), Value("Device Config ID: 7 Investigation ID: 42"));
     EXPECT_EQ(double_->investigationIds(), std::vector<std::uint32_t>{42});
+    // Numbers beyond every integer range are read without undefined conversions.
+    EXPECT_EQ(service_->setZRTInvestigationID(Value(1e30), Value(5)).response(),
+              Value("Device Config ID: 7 Investigation ID: 4294967295"));
+    EXPECT_EQ(service_->submitMetricForType(0x26000C, Dictionary{{"testIterations", -1e30}}).didPass(), true);
+    EXPECT_EQ(double_->submissions().back().record["fields"]["testIterations"], Value(0));
 }
 
 TEST_F(ZRTServiceTest, InvestigationTimeOutZeroReturnsAtOnceAndALateAnswerTouchesNothingGone) {
