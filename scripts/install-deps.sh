@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libsqlite3-dev sqlite3 libssl-dev libcurl4-openssl-dev libicu-dev nlohmann-json3-dev
-  libplist-dev libplist++-dev libfmt-dev libcpp-httplib-dev libzbar-dev libqrencode-dev libpng-dev
+  libplist-dev libplist++-dev libfmt-dev libcpp-httplib-dev libzbar-dev libqrencode-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

@@ -16,14 +16,13 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 MainQueueThread::MainQueueThread() {
-    std::atomic<bool> started{false};
-    thread_ = std::thread([&started] {
-        platform::dispatch::Queue::main()->async([&started] { started = true; });
+    // Shared with the posted task, which may run after a constructor that gave up has returned.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([started] {
+        platform::dispatch::Queue::main()->async([started] { *started = true; });
         platform::dispatch::RunLoop::run();
     });
-    const auto limit = Steady::now() + std::chrono::seconds(10);
-    while (!started && Steady::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!started) ADD_FAILURE() << "the main run loop did not start on its helper thread";
+    waitUntil([started] { return started->load(); }, "the main run loop to start on its helper thread");
 }
 
 MainQueueThread::~MainQueueThread() {
@@ -70,11 +69,11 @@ TempDataRoot::TempDataRoot() {
         ADD_FAILURE() << "cannot create a temporary data root";
     }
     root_ = pattern;
-    platform::foundation::Folders::setDataRoot(root_);
+    previous_ = platform::foundation::Folders::setDataRoot(root_);
 }
 
 TempDataRoot::~TempDataRoot() {
-    platform::foundation::Folders::setDataRoot({});
+    platform::foundation::Folders::setDataRoot(previous_);
     std::error_code ec;
     fs::remove_all(root_, ec);
 }

@@ -38,7 +38,8 @@ bool pumpMainUntil(const std::function<bool()>& condition, const std::string& wh
 bool waitUntil(const std::function<bool()>& condition, const std::string& what,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Points the platform's data root at a fresh private folder for the test and removes it after.
+// Points the platform's data root at a fresh private folder for the test, then puts the previous
+// root back and removes the folder.
 class TempDataRoot {
 public:
     TempDataRoot();
@@ -47,6 +48,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path previous_;  // restored afterwards, so fixtures nest
 };
 
 // Collects debug-assertion messages instead of aborting, for the object's lifetime.
