@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
@@ -33,6 +34,9 @@ int main() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by every thread started after this
     std::thread watcher = startSignalWatcher(signals);
+
+    // The application's main-queue context of the test database runs on the main queue.
+    trelmo::DataManager::setMainContextUsesMainQueue(true);
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     std::printf("vetrix: running; press Ctrl-C to stop\n");
