@@ -49,7 +49,7 @@ function(module_test target)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX MATCH "^[^/]+" area "${rel}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VETRIX_TEST=1" LABELS "${area};${target}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "VETRIX_TEST=1" LABELS "${area}" TIMEOUT 300)
   if(NOT TARGET ${area}_tests)
     add_custom_target(${area}_tests)
   endif()
