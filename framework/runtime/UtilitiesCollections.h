@@ -4,7 +4,7 @@
 
 namespace trelmo {
 
-// NSArray(DeepCopy), NSDictionary(DeepCopy), NSArray(Reverse), NSMutableArray(Reverse).
+// Deep copies and reversal of lists and dictionaries.
 // Values copy deeply by nature, so the fixed and changeable copies are the same kind of copy:
 // nothing of the result is shared with the source.
 platform::foundation::Array deepCopy(const platform::foundation::Array& list);

@@ -8,7 +8,7 @@
 
 namespace trelmo {
 
-// NSData(NSData_Conversion).  "NSNumber": the data as a keyed archive of one number, as its
+// Conversion of data by type name.  "NSNumber": the data as a keyed archive of one number, as its
 // "%@" text ("(null)" when it does not decode to a number); "NSString": the data as UTF-8 text
 // (nothing when it is not UTF-8); "NSDictionary": "Tap To Configure"; any other type name:
 // "Type Not Supported".

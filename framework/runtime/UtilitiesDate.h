@@ -6,7 +6,7 @@
 
 namespace trelmo {
 
-// NSDate(String).  The calendar difference from `date` to `receiver` in months, days, hours,
+// Dates as text.  The calendar difference from `date` to `receiver` in months, days, hours,
 // minutes and seconds (current calendar and time zone; no year unit), told by its first unit
 // that is not 0: "1 minute ago", "3 days ago", ...; a value below 2 (a date after the receiver
 // among them) is told as 1.  `withoutAgo` drops " ago".

@@ -9,7 +9,7 @@
 
 namespace trelmo {
 
-// NSPredicate(CompoundAdditions).  A format that is empty or only white space gives the
+// Compound predicates.  A format that is empty or only white space gives the
 // receiver itself; otherwise the new predicate is made from the format and its arguments.
 // A format that does not parse gives nothing.
 

@@ -5,7 +5,7 @@
 
 namespace trelmo {
 
-// NSNumber(Random).  r is a uniformly distributed random unsigned 32-bit number drawn anew for
+// Random numbers.  r is a uniformly distributed random unsigned 32-bit number drawn anew for
 // each call; "max" is the width of the range, added to "min".  The floating routines give whole
 // numbers only.
 

@@ -13,7 +13,7 @@ namespace trelmo {
 // The alphabet of random texts (62 characters, in this order).
 extern const char* const letters;
 
-// NSString(Caps)
+// Capital letters
 // Splits a camel-case text into words: a word is cut off before an upper-case letter only
 // while no two upper-case letters have followed each other; after that the rest stays one word.
 std::vector<std::string> splitCamelCase(std::string_view text);
@@ -25,15 +25,15 @@ std::string splitCamelCaseCapitalizedString(std::string_view text);
 // True when every character is an upper-case letter; true for the empty text.
 bool isAllCaps(std::string_view text);
 
-// NSString(UUID): a new random UUID, upper-case 8-4-4-4-12.
+// UUID text: a new random UUID, upper-case 8-4-4-4-12.
 std::string uuidString();
 
-// NSString(Number): true when a decimal-number scan from the start (skipping blanks and line
+// Number test: true when a decimal-number scan from the start (skipping blanks and line
 // ends) leaves nothing but blanks and line ends unread.  The empty text and a text of blanks
 // count as numbers.
 bool isNumber(std::string_view text);
 
-// NSString(Random): `length` characters drawn from `letters`; empty for a length below 1.
+// Random text: `length` characters drawn from `letters`; empty for a length below 1.
 std::string randomStringWithLength(std::int32_t length);
 
 }  // namespace trelmo
