@@ -4,7 +4,7 @@
 
 namespace trelmo {
 
-// UIColor(Contrast), on the toolkit's RGB colours (channels 0.0-1.0).
+// Contrast of the toolkit's RGB colours (channels 0.0-1.0).
 // (299 red + 587 green + 114 blue) / 1000.
 double brightness(const platform::ui::Color& color);
 bool isBright(const platform::ui::Color& color);  // brightness above 0.5
