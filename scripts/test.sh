@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the tests three ways: the platform tests under
-# the address and undefined-behaviour sanitizers, the dispatch and foundation tests under the
-# thread sanitizer, and last every test of the debug build (assertions on), in parallel.
+# Installs what is missing, then builds and runs the tests three ways: every test under the
+# address and undefined-behaviour sanitizers, the dispatch and foundation tests under the thread
+# sanitizer, and last every test of the debug build (assertions on, benchmarks built), in parallel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,8 +10,8 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target platform_tests
-ctest --preset asan -j "$jobs" -L platform
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests
