@@ -11,7 +11,7 @@
 #include "framework/runtime/UtilitiesString.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Text.h"
-#include "tests/framework/runtime2/FixedRandom.h"
+#include "tests/framework/runtime/FixedRandom.h"
 
 namespace trelmo {
 namespace {

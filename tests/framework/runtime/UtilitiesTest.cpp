@@ -11,7 +11,7 @@
 #include "framework/runtime/UtilitiesData.h"
 #include "framework/runtime/UtilitiesRandom.h"
 #include "platform/foundation/Archive.h"
-#include "tests/framework/runtime2/FixedRandom.h"
+#include "tests/framework/runtime/FixedRandom.h"
 
 namespace trelmo {
 namespace {
