@@ -12,7 +12,8 @@
 #   A GoogleTest executable from the calling folder's .cpp files, discovered by ctest.
 #
 # module_benchmark(<target> [LIBS ...])
-#   A Google Benchmark program from the calling folder's .cpp files.
+#   A Google Benchmark program from the calling folder's .cpp files.  Where tests are built, one
+#   short run of it is a test too, so that a benchmark that crashes (or trips a sanitizer) fails.
 
 function(_module_sources out)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -61,4 +62,9 @@ function(module_benchmark target)
   _module_sources(srcs)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${L_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(VETRIX_TESTS)
+    add_dependencies(${target} stage_resources)
+    add_test(NAME ${target}.smoke COMMAND ${target} --benchmark_min_time=0.001)
+    set_tests_properties(${target}.smoke PROPERTIES LABELS benchmark TIMEOUT 300 ENVIRONMENT "VETRIX_TEST=1")
+  endif()
 endfunction()
