@@ -63,7 +63,7 @@ TEST_F(DataManagerTest, AMissingStoreFileIsSeededFromTheResources) {
         ASSERT_FALSE(c->addStore(p::StoreType::SQLite, resources / DataManager::kStoreFileName));
         auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         ctx->setPersistentStoreCoordinator(c);
-        ctx->insertNewObject("API")->setValue("name", "seeded");
+        ctx->insertNewObject(trelmo::API::kEntityName)->setValue(trelmo::API::kName, "seeded");
         ASSERT_FALSE(ctx->save());
     }
     auto file = *store().applicationDocumentsDirectory() / DataManager::kStoreFileName;
@@ -212,7 +212,7 @@ TEST_F(StoreOpeningTest, AnOlderStoreIsOpenedWithMigrationAndMadePrivate) {
         ASSERT_FALSE(c->addStore(p::StoreType::SQLite, file));
         auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         ctx->setPersistentStoreCoordinator(c);
-        ctx->insertNewObject("API")->setValue("name", "from before");
+        ctx->insertNewObject(trelmo::API::kEntityName)->setValue(trelmo::API::kName, "from before");
         ASSERT_FALSE(ctx->save());
     }
     ::chmod(file.c_str(), 0644);

@@ -40,7 +40,7 @@ TEST_F(RecordOperationsTest, FetchOrInsert) {
         ASSERT_EQ(answer.has_value(), c.names.has_value()) << c.format;
         if (answer) {
             std::vector<std::string> names;
-            for (auto& o : *answer) names.push_back(o->value("name").textOr(""));
+            for (auto& o : *answer) names.push_back(o->value(trelmo::API::kName).textOr(""));
             EXPECT_EQ(names, *c.names) << c.format;
         }
         store().rollback();
@@ -61,7 +61,7 @@ TEST_F(RecordOperationsTest, ConcurrentFetchOrInsertEachGetTheirOwnRecords) {
             if (!list || list->size() != 10) *ok = false;
             else
                 for (auto& o : *list)
-                    if (o->value("name") != Value(name)) *ok = false;
+                    if (o->value(trelmo::API::kName) != Value(name)) *ok = false;
         }
     };
     bool okEven = false, okOdd = false;
