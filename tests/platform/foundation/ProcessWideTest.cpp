@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
 
 namespace {
@@ -20,6 +22,14 @@ struct Noisy {
     ~Noisy() { std::fputs("destroyed\n", stderr); }
 };
 
+// Ends the death test's child through the exit handlers; its private data root goes first, as
+// the test main that made it never returns to remove it.
+[[noreturn]] void exitThroughTheHandlers() {
+    std::error_code ec;
+    std::filesystem::remove_all(platform::foundation::Folders::dataRoot(), ec);
+    std::exit(0);
+}
+
 // A process-wide object is never destroyed, not even by the exit handlers: code still running
 // while the process exits (detached threads, late timers, log lines) keeps finding it.  The
 // plain function-local static beside it shows that the check sees a destruction at exit.
@@ -29,14 +39,14 @@ TEST(ProcessWideDeathTest, TheObjectIsNotDestroyedAtExit) {
         {
             static ProcessWide<Noisy> held;
             (void)held.get();
-            std::exit(0);
+            exitThroughTheHandlers();
         },
         ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("destroyed")));
     EXPECT_EXIT(
         {
             static Noisy plain;
             (void)plain;
-            std::exit(0);
+            exitThroughTheHandlers();
         },
         ::testing::ExitedWithCode(0), ::testing::HasSubstr("destroyed"));
 }
