@@ -47,13 +47,13 @@ struct TestResetRegistration {
 // while the process exits still find it.  The holder itself has a trivial destructor, so no exit
 // handler is registered for it.
 //
-//     SystemLog& SystemLog::shared() {
-//         static ProcessWide<SystemLog> log;
-//         return *log;
+//     Registry& registry() {
+//         static ProcessWide<Registry> r;
+//         return *r;
 //     }
 //
 // A maker reaches a private constructor (a lambda written inside the class's own function):
-//     static ProcessWide<Pool> pool([] { return Pool(); });
+//     static ProcessWide<SystemLog> log([] { return SystemLog(); });
 // The object's state that tests must start without is put back by its test reset, registered
 // once the object exists:
 //     static ProcessWide<Registry> r("ui images", [](Registry& r) { r.clear(); }, ResetOn::MainQueue);
