@@ -15,7 +15,7 @@ using platform::foundation::Value;
 namespace {
 
 SharedInstance<DMGlobalData>& sharedSlot() {
-    static auto* slot = new SharedInstance<DMGlobalData>();
+    static platform::foundation::ProcessWide<SharedInstance<DMGlobalData>> slot("DMGlobalData", [](auto& s) { s.discard(); });
     return *slot;
 }
 

@@ -30,7 +30,7 @@ using platform::foundation::Value;
 namespace {
 
 SharedInstance<GlobalSettings>& sharedSlot() {
-    static auto* slot = new SharedInstance<GlobalSettings>();
+    static platform::foundation::ProcessWide<SharedInstance<GlobalSettings>> slot("GlobalSettings", [](auto& s) { s.discard(); });
     return *slot;
 }
 

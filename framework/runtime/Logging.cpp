@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "framework/runtime/GlobalSettings.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace trelmo {
 
@@ -58,6 +59,7 @@ std::mutex& initMutex() {
 }
 bool appInitialized = false;
 bool daemonInitialized = false;
+const platform::foundation::TestResetRegistration loggingReset("trelmo logging", [] { resetTrelmoLoggingForTesting(); });
 
 const Facility* facilityForBit(std::uint64_t bit) {
     for (const auto& facility : kFacilities) {

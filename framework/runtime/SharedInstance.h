@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/ProcessWide.h"
+
 namespace trelmo {
 
 // Holder of a class's one shared instance: created on first use, safe against concurrent first

@@ -27,6 +27,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Text.h"
 #include "platform/oslog/LogHandle.h"
 
@@ -43,7 +44,7 @@ namespace {
 
 std::recursive_mutex gInstanceMutex;  // held for the whole of sharedInstance() and resetInstance()
 DataManager* gInstance = nullptr;
-std::vector<DataManager*>* gRetired = new std::vector<DataManager*>;  // forgotten instances, kept valid
+platform::foundation::ProcessWide<std::vector<DataManager*>> gRetired;  // forgotten instances, kept valid
 std::function<std::optional<std::int64_t>(const fs::path&)> gFreeSpaceProvider;
 std::atomic<bool> gMainContextUsesMainQueue{false};
 

@@ -7,6 +7,7 @@
 #include "platform/defaults/PrivateFile.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/oslog/LogHandle.h"
 
 namespace platform::defaults {
@@ -38,7 +39,7 @@ Dictionary loadItems(const fs::path& path) {
 }  // namespace
 
 CredentialStore& CredentialStore::shared() {
-    static CredentialStore* store = new CredentialStore();
+    static foundation::ProcessWide<CredentialStore> store([] { return CredentialStore(); });
     return *store;
 }
 

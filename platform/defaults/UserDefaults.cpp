@@ -11,6 +11,7 @@
 
 #include "platform/defaults/DictionaryFile.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Serialization.h"
 #include "platform/oslog/LogHandle.h"
 
@@ -86,7 +87,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry();  // never destroyed: used until the process ends
+    // Never destroyed: used until the process ends.
+    static foundation::ProcessWide<Registry> r("user defaults", [](Registry&) { UserDefaults::resetStandardUserDefaults(); });
     return *r;
 }
 
@@ -117,7 +119,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* defaults = new UserDefaults(kApplicationDomain);
+    static foundation::ProcessWide<UserDefaults> defaults([] { return UserDefaults(kApplicationDomain); });
     return *defaults;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/diagnostics/JsonLinesMetricsServer.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::diagnostics {
 
@@ -11,9 +12,14 @@ std::mutex& serverMutex() {
     static std::mutex m;
     return m;
 }
+// A test's server goes when the test ends.
 std::shared_ptr<MetricsServer>& installed() {
-    static std::shared_ptr<MetricsServer> server;
-    return server;
+    static foundation::ProcessWide<std::shared_ptr<MetricsServer>> server(
+        "metrics server", [](std::shared_ptr<MetricsServer>& s) {
+            std::lock_guard lock(serverMutex());
+            s.reset();
+        });
+    return *server;
 }
 }  // namespace
 

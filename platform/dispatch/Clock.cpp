@@ -7,6 +7,7 @@
 #include "platform/dispatch/SystemClock.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/foundation/Assert.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Value.h"
 
 namespace platform::dispatch {
@@ -37,12 +38,12 @@ struct ClockRegistry {
 };
 
 ClockRegistry& registry() {
-    static ClockRegistry* r = new ClockRegistry();  // never destroyed: used by detached threads at exit
+    static foundation::ProcessWide<ClockRegistry> r;  // never destroyed: used by detached threads at exit
     return *r;
 }
 
 std::shared_ptr<Clock>& systemClock() {
-    static auto* c = new std::shared_ptr<Clock>(registry().current);
+    static foundation::ProcessWide<std::shared_ptr<Clock>> c([] { return registry().current; });
     return *c;
 }
 

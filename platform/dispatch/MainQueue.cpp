@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/foundation/Assert.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::dispatch::detail {
 
@@ -45,7 +46,7 @@ private:
 MainQueue::MainQueue() : Queue("main", true) {}
 
 const std::shared_ptr<MainQueue>& MainQueue::shared() {
-    static auto* q = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());  // lives for the process
+    static foundation::ProcessWide<std::shared_ptr<MainQueue>> q([] { return std::make_shared<MainQueue>(); });  // lives for the process
     return *q;
 }
 
@@ -144,5 +145,10 @@ void MainQueue::stop() {
 }
 
 bool MainQueue::runningOnThisThread() { return tlLoopDepth > 0; }
+
+bool MainQueue::running() {
+    std::lock_guard lock(m_);
+    return depth_ > 0;
+}
 
 }  // namespace platform::dispatch::detail

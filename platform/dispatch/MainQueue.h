@@ -27,6 +27,7 @@ public:
     int runOnce(std::chrono::milliseconds realWait);
     void stop();
     static bool runningOnThisThread();
+    bool running();
 
 private:
     class Ownership;

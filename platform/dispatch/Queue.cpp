@@ -11,6 +11,7 @@
 #include "platform/dispatch/TimerService.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/foundation/Assert.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::dispatch {
 
@@ -18,12 +19,15 @@ std::shared_ptr<Queue> Queue::main() { return detail::MainQueue::shared(); }
 
 std::shared_ptr<Queue> Queue::global(Priority priority) {
     using detail::GlobalQueue;
-    static auto* queues = new std::array<std::shared_ptr<Queue>, 4>{
-        std::make_shared<GlobalQueue>("global.high", Priority::High),
-        std::make_shared<GlobalQueue>("global.default", Priority::Default),
-        std::make_shared<GlobalQueue>("global.low", Priority::Low),
-        std::make_shared<GlobalQueue>("global.background", Priority::Background),
-    };
+    using Queues = std::array<std::shared_ptr<Queue>, 4>;
+    static foundation::ProcessWide<Queues> queues([] {
+        return Queues{
+            std::make_shared<GlobalQueue>("global.high", Priority::High),
+            std::make_shared<GlobalQueue>("global.default", Priority::Default),
+            std::make_shared<GlobalQueue>("global.low", Priority::Low),
+            std::make_shared<GlobalQueue>("global.background", Priority::Background),
+        };
+    });
     return (*queues)[static_cast<std::size_t>(priority)];
 }
 

@@ -16,4 +16,6 @@ void RunLoop::stop() { detail::MainQueue::shared()->stop(); }
 
 bool RunLoop::isRunningOnThisThread() { return detail::MainQueue::runningOnThisThread(); }
 
+bool RunLoop::isRunning() { return detail::MainQueue::shared()->running(); }
+
 }  // namespace platform::dispatch

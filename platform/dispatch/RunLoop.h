@@ -23,6 +23,8 @@ public:
     static void stop();
     // True when the calling thread is running the main run loop now.
     static bool isRunningOnThisThread();
+    // True when some thread (this one or another) runs the main run loop now.
+    static bool isRunning();
 };
 
 }  // namespace platform::dispatch

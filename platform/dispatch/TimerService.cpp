@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/dispatch/TimerImpl.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::dispatch::detail {
 
@@ -26,8 +27,9 @@ Clock::TimePoint shifted(Clock::TimePoint t, Clock::Duration by) {
 
 TimerService& TimerService::instance() {
     // Never destroyed: its detached thread runs until the process ends.
+    static foundation::ProcessWide<TimerService> holder([] { return TimerService(); });
     static TimerService* service = [] {
-        auto* s = new TimerService();
+        TimerService* s = holder.get();
         gService.store(s, std::memory_order_release);
         std::thread([s] { s->main(); }).detach();
         return s;

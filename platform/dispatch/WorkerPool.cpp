@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/dispatch/CurrentQueue.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::dispatch::detail {
 
@@ -20,7 +21,7 @@ thread_local bool tlWorker = false;
 
 WorkerPool& WorkerPool::instance() {
     // Never destroyed: detached workers may still touch it while the process exits.
-    static WorkerPool* pool = new WorkerPool();
+    static foundation::ProcessWide<WorkerPool> pool([] { return WorkerPool(); });
     return *pool;
 }
 

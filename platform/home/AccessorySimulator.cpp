@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeCore.h"
@@ -53,12 +54,13 @@ const char* pairingName(AccessorySimulator::Pairing p) {
 
 AccessorySimulator& AccessorySimulator::shared() {
     // Never destroyed: late timers of the framework's queue may still reach it at exit.
-    static AccessorySimulator* instance = new AccessorySimulator();
+    static foundation::ProcessWide<AccessorySimulator> instance([] { return AccessorySimulator(); }, "home simulator",
+                                                                [](AccessorySimulator& s) { s.reset(); });
     return *instance;
 }
 
 std::recursive_mutex& AccessorySimulator::mutex() {
-    static auto* m = new std::recursive_mutex();
+    static foundation::ProcessWide<std::recursive_mutex> m;
     return *m;
 }
 

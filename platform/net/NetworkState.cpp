@@ -12,6 +12,7 @@
 #include <net/route.h>
 #include <netinet/in.h>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/net/ReachabilityTarget.h"
 
 namespace platform::net {
@@ -67,9 +68,14 @@ std::mutex& sourceMutex() {
     static std::mutex m;
     return m;
 }
+// A test's source goes when the test ends (nothing is re-evaluated: its targets are gone).
 std::shared_ptr<NetworkStateSource>& installedSource() {
-    static std::shared_ptr<NetworkStateSource> source;
-    return source;
+    static foundation::ProcessWide<std::shared_ptr<NetworkStateSource>> source(
+        "network state source", [](std::shared_ptr<NetworkStateSource>& s) {
+            std::lock_guard lock(sourceMutex());
+            s.reset();
+        });
+    return *source;
 }
 
 // /proc/net/route writes addresses as the hexadecimal text of the 32-bit value in network byte

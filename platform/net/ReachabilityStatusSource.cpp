@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/net/NetworkState.h"
 #include "platform/net/ReachabilityTarget.h"
 
@@ -24,9 +25,14 @@ std::mutex& sourceMutex() {
     static std::mutex m;
     return m;
 }
+// A test's source goes when the test ends (nothing is re-evaluated: its targets are gone).
 std::shared_ptr<ReachabilityStatusSource>& installedSource() {
-    static std::shared_ptr<ReachabilityStatusSource> source;
-    return source;
+    static foundation::ProcessWide<std::shared_ptr<ReachabilityStatusSource>> source(
+        "reachability status source", [](std::shared_ptr<ReachabilityStatusSource>& s) {
+            std::lock_guard lock(sourceMutex());
+            s.reset();
+        });
+    return *source;
 }
 
 }  // namespace

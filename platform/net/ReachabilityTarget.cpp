@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/net/ReachabilityStatusSource.h"
 
 namespace platform::net {
@@ -37,7 +38,7 @@ namespace {
 class Monitor {
 public:
     static Monitor& shared() {
-        static Monitor* monitor = new Monitor();  // lives for the whole process
+        static foundation::ProcessWide<Monitor> monitor;  // lives for the whole process
         return *monitor;
     }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/oslog/DescriptorWrite.h"
 
 namespace platform::oslog {
@@ -46,7 +47,7 @@ std::string formatLogLine(const LogRecord& record) {
 }
 
 SystemLog& SystemLog::shared() {
-    static SystemLog* log = new SystemLog();  // never destroyed: lines may be written during exit
+    static foundation::ProcessWide<SystemLog> log([] { return SystemLog(); });  // never destroyed: lines may be written during exit
     return *log;
 }
 

@@ -6,19 +6,21 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
 
 Screen& Screen::main() {
-    static Screen screen;
-    return screen;
+    static foundation::ProcessWide<Screen> screen;  // its bounds go back with the application's reset
+    return *screen;
 }
 
 Application& Application::shared() {
-    static Application app;
-    return app;
+    static foundation::ProcessWide<Application> app("ui application", [](Application& a) { a.reset(); },
+                                                    foundation::ResetOn::MainQueue);
+    return *app;
 }
 
 void Application::reset() {

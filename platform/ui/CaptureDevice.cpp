@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform::ui {
 
@@ -22,8 +23,9 @@ struct Permissions {
 };
 
 Permissions& permissions() {
-    static Permissions p;
-    return p;
+    static foundation::ProcessWide<Permissions> p("ui capture permissions", [](Permissions&) { CaptureDevice::reset(); },
+                                                  foundation::ResetOn::MainQueue);
+    return *p;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/ui/JpegEncoder.h"
 
 #include <map>
@@ -15,8 +16,9 @@ struct Registry {
     std::vector<std::filesystem::path> folders;
 };
 Registry& registry() {
-    static Registry r;
-    return r;
+    static foundation::ProcessWide<Registry> r("ui image names", [](Registry&) { Image::resetRegistry(); },
+                                               foundation::ResetOn::MainQueue);
+    return *r;
 }
 bool plainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&

@@ -3,19 +3,32 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/ui/MainThread.h"
 
 namespace platform::ui {
 
 namespace {
+// The device's picker sources.
+struct Sources {
+    std::atomic<bool> library, camera, album;
+    Sources() { restore(); }
+    void restore() {  // as a fresh phone has them
+        library = true;
+        camera = false;
+        album = true;
+    }
+};
+
 std::atomic<bool>& availability(ImagePickerSourceType type) {
-    static std::atomic<bool> library{true}, camera{false}, album{true};
+    static foundation::ProcessWide<Sources> sources("ui picker sources", [](Sources& s) { s.restore(); },
+                                                    foundation::ResetOn::MainQueue);
     switch (type) {
-        case ImagePickerSourceType::Camera: return camera;
-        case ImagePickerSourceType::SavedPhotosAlbum: return album;
+        case ImagePickerSourceType::Camera: return sources->camera;
+        case ImagePickerSourceType::SavedPhotosAlbum: return sources->album;
         case ImagePickerSourceType::PhotoLibrary: break;
     }
-    return library;
+    return sources->library;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -13,8 +14,9 @@ struct Registry {
     std::map<std::string, std::shared_ptr<InterfaceDescription>> byName;
 };
 Registry& registry() {
-    static Registry r;
-    return r;
+    static foundation::ProcessWide<Registry> r("ui interface descriptions", [](Registry&) { InterfaceDescription::resetRegistry(); },
+                                               foundation::ResetOn::MainQueue);
+    return *r;
 }
 void awake(const std::shared_ptr<View>& v) {
     for (const auto& s : v->subviews()) awake(s);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/ui/Log.h"
 #include "platform/ui/ViewController.h"
 
@@ -13,8 +14,9 @@ struct Registry {
     std::map<std::string, std::shared_ptr<Storyboard>> byName;
 };
 Registry& registry() {
-    static Registry r;
-    return r;
+    static foundation::ProcessWide<Registry> r("ui storyboards", [](Registry&) { Storyboard::resetRegistry(); },
+                                               foundation::ResetOn::MainQueue);
+    return *r;
 }
 }  // namespace
 

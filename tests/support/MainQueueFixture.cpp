@@ -9,6 +9,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/Folders.h"
+#include "tests/support/Outcome.h"
 
 namespace testsupport {
 
@@ -52,15 +53,9 @@ bool pumpMainUntil(const std::function<bool()>& condition, const std::string& wh
 }
 
 bool waitUntil(const std::function<bool()>& condition, const std::string& what, std::chrono::milliseconds limit) {
-    const auto deadline = Steady::now() + limit;
-    while (!condition()) {
-        if (Steady::now() >= deadline) {
-            ADD_FAILURE() << "gave up after " << limit.count() << " ms waiting for " << what;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    if (waitFor(condition, limit)) return true;
+    ADD_FAILURE() << "gave up after " << limit.count() << " ms waiting for " << what;
+    return false;
 }
 
 TempDataRoot::TempDataRoot() {

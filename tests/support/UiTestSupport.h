@@ -24,25 +24,12 @@ namespace uitest {
 // the toolkit runs inside onMain (the test thread pumps the main queue until it ran), and drain()
 // runs whatever the main queue has due (alert handlers, timers after the clock moved).  The clock
 // is manual; time moves only with advance().
+// The application, the registries of interface descriptions, storyboards and images, capture
+// permissions and picker sources start as a fresh phone has them: the test main resets them on
+// the main queue around every test.
 class UiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        onMain([] {
-            platform::ui::Application::shared().reset();
-            platform::ui::InterfaceDescription::resetRegistry();
-            platform::ui::Storyboard::resetRegistry();
-            platform::ui::Image::resetRegistry();
-            platform::ui::CaptureDevice::reset();
-            // The device's picker sources as a fresh phone has them.
-            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::PhotoLibrary, true);
-            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::SavedPhotosAlbum, true);
-            platform::ui::ImagePickerController::setSourceTypeAvailable(platform::ui::ImagePickerSourceType::Camera, false);
-        });
-    }
-    void TearDown() override {
-        onMain([] { platform::ui::Application::shared().reset(); });
-        drain();
-    }
+    void TearDown() override { drain(); }
 
     // Runs `fn` on the main queue (here, on the test thread) and returns when it has run.
     void onMain(const std::function<void()>& fn) {

@@ -15,18 +15,11 @@
 #include "tests/platform/defaults/DefaultsFixture.h"
 #include "tests/support/MainQueueFixture.h"
 
-// Each test in a private data root with fresh shared instances and no log handles.
+// Each test in a private data root.  Fresh shared instances and no log handles come from the
+// test main, which resets every process-wide object around each test.
 class RuntimeFixture : public ::testing::Test {
 protected:
-    RuntimeFixture() {
-        restart();
-        trelmo::resetTrelmoLoggingForTesting();
-    }
-    ~RuntimeFixture() override {
-        restart();
-        trelmo::resetTrelmoLoggingForTesting();
-        platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
-    }
+    ~RuntimeFixture() override { platform::oslog::SystemLog::shared().setStandardErrorEnabled(true); }
 
     // A new process over the same files: nothing in memory survives, the files do.
     static void restart() {

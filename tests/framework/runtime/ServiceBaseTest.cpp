@@ -1,5 +1,4 @@
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
 
 namespace trelmo {
 namespace {
@@ -133,12 +133,12 @@ TEST(ServiceBaseBudgets, NotificationsHandledBeforeTheRemovalDoNotExceedTheBudge
         ProbeService service;
         std::atomic<int> calls{0};
         // Hold the queue so that every post's delivery is waiting before the first one runs.
-        auto gate = std::make_shared<std::promise<void>>();
-        service.queue()->async([future = gate->get_future().share()] { future.wait(); });
+        auto gate = testsupport::Outcome<void>::make();
+        service.queue()->async([gate] { gate->wait(); });
         service.registerForNotification("burst", std::string("L"), c.count, std::nullopt,
                                         [&](const Notification&) { ++calls; });
         for (int i = 0; i < c.posts; ++i) post("burst");
-        gate->set_value();
+        gate->set();
         drain(service);
         drain(service);
         EXPECT_EQ(calls.load(), c.calls);
@@ -151,19 +151,18 @@ TEST(ServiceBaseBudgets, ARegistrationMadeAfterTheLastDeliveryOutlivesTheQueuedR
     ProbeService service;
     std::atomic<int> first{0}, second{0};
     std::atomic<bool> inFirstAction{false};
-    std::promise<void> gate;
-    auto released = gate.get_future().share();
+    auto released = testsupport::Outcome<void>::make();
     // The first action runs after the delivery and before the removal it queued: the listener is
     // registered anew while that action holds the queue.
     service.registerOnceForNotification("again", std::string("L"), [&, released](const Notification&) {
         ++first;
         inFirstAction = true;
-        released.wait();
+        released->wait();
     });
     post("again");
     testsupport::waitUntil([&] { return inFirstAction.load(); }, "the first action");
     service.registerOnceForNotification("again", std::string("L"), [&](const Notification&) { ++second; });
-    gate.set_value();
+    released->set();
     drain(service);
     ASSERT_EQ(service.listenersForNotification("again").count("L"), 1u) << "the new record is not the one used up";
     post("again");
@@ -268,18 +267,21 @@ TEST(ServiceBaseWaits, TimesOutOnThePlatformClockAndKeepsTheListener) {
     platform::dispatch::ManualClockScope clock;
     ProbeService service;
     const auto start = clock.clock().now();
-    auto waited = std::async(std::launch::async, [&] {
+    auto waited = testsupport::Outcome<std::pair<bool, platform::dispatch::Clock::Duration>>::make();
+    std::thread waiter([&, waited] {
         const bool delivered = service.waitOnceforNotificationWithListenerName("never.posted", std::string("W"), 2, nullptr);
-        return std::make_pair(delivered, clock.clock().now() - start);
+        waited->set({delivered, clock.clock().now() - start});
     });
     // Move the clock a second at a time until the wait gives up.
-    testsupport::waitUntil(
+    const bool ended = testsupport::waitUntil(
         [&] {
             clock.advance(std::chrono::seconds(1));
-            return waited.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+            return waited->wait(std::chrono::milliseconds(5)).has_value();
         },
         "the wait to time out");
-    const auto [delivered, elapsed] = waited.get();
+    waiter.join();
+    ASSERT_TRUE(ended);
+    const auto [delivered, elapsed] = *waited->peek();
     EXPECT_FALSE(delivered);
     EXPECT_GE(elapsed, std::chrono::seconds(2));
     const auto listeners = service.listenersForNotification("never.posted");
@@ -321,7 +323,6 @@ TEST(ServiceBaseWaits, TheSameListenerNameKeepsOnlyTheSecondAction) {
 class ServiceBaseInvocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        GlobalSettings::discardSharedSettingsForTesting();
         initializeTrelmoAppLogging();
         ServiceRegistry::shared().registerService(
             "ProbeService",
@@ -335,8 +336,6 @@ protected:
     }
     void TearDown() override {
         ServiceRegistry::shared().unregisterService("ProbeService");
-        resetTrelmoLoggingForTesting();
-        GlobalSettings::discardSharedSettingsForTesting();
     }
 
     testsupport::TempDataRoot root_;
@@ -391,7 +390,6 @@ TEST_F(ServiceBaseInvocation, InvokeMethodsStopsAtTheFirstFailure) {
 
 TEST(ServiceBaseRunAsRoot, RestoresTheEarlierSettingWhateverTheWorkDid) {
     testsupport::TempDataRoot root;
-    GlobalSettings::discardSharedSettingsForTesting();
     ProbeService service;
     auto& settings = GlobalSettings::sharedSettings();
     for (const bool earlier : {false, true}) {
@@ -405,7 +403,6 @@ TEST(ServiceBaseRunAsRoot, RestoresTheEarlierSettingWhateverTheWorkDid) {
         EXPECT_EQ(seen, !earlier);
         EXPECT_EQ(settings.runAsRoot(), earlier);
     }
-    GlobalSettings::discardSharedSettingsForTesting();
 }
 
 }  // namespace

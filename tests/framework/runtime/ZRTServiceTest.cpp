@@ -1,6 +1,5 @@
 #include <atomic>
 #include <fstream>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/foundation/Serialization.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
 
 namespace trelmo {
 namespace {
@@ -29,16 +29,12 @@ using platform::foundation::Value;
 class ZRTServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GlobalSettings::discardSharedSettingsForTesting();
         initializeTrelmoAppLogging();
         install(double_);
     }
     void TearDown() override {
         service_.reset();
         ZRTService::resetInstance();
-        MetricsServer::install(nullptr);
-        resetTrelmoLoggingForTesting();
-        GlobalSettings::discardSharedSettingsForTesting();
     }
     void install(std::shared_ptr<MetricsServer> server) {
         service_.reset();
@@ -216,14 +212,17 @@ TEST_F(ZRTServiceTest, InvestigationTimeOutZeroReturnsAtOnceAndALateAnswerTouche
 TEST_F(ZRTServiceTest, InvestigationWaitEndsOnThePlatformClock) {
     platform::dispatch::ManualClockScope clock;
     double_->setInvestigation(MetricsServerDouble::Investigation::NeverAnswer);
-    auto call = std::async(std::launch::async, [&] { return service_->setZRTInvestigationID(Value(3), Value(30)); });
-    testsupport::waitUntil(
+    auto call = testsupport::Outcome<Response>::make();
+    std::thread caller([&, call] { call->set(service_->setZRTInvestigationID(Value(3), Value(30))); });
+    const bool ended = testsupport::waitUntil(
         [&] {
             clock.advance(std::chrono::seconds(10));
-            return call.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+            return call->wait(std::chrono::milliseconds(5)).has_value();
         },
         "the investigation time-out");
-    EXPECT_EQ(call.get().errorDescription(), "ZRT Set Timed Out");
+    caller.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(call->peek()->errorDescription(), "ZRT Set Timed Out");
     EXPECT_GE(clock.clock().now(), std::chrono::seconds(30));
     double_->answerHeldInvestigations();
     testsupport::waitUntil([&] { return double_->investigationAnswersDelivered() == 1; }, "the late completion");

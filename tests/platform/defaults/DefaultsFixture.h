@@ -10,11 +10,10 @@
 #include "platform/oslog/SystemLog.h"
 #include "tests/support/MainQueueFixture.h"
 
-// Each test in a private data root, starting from nothing in memory.
+// Each test in a private data root, starting from nothing in memory (the test main resets the
+// defaults around every test).
 class DefaultsFixture : public ::testing::Test {
 protected:
-    DefaultsFixture() { platform::defaults::UserDefaults::resetStandardUserDefaults(); }
-    ~DefaultsFixture() override { platform::defaults::UserDefaults::resetStandardUserDefaults(); }
     // A fresh process over the same files.
     static void restart() { platform::defaults::UserDefaults::resetStandardUserDefaults(); }
 

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "platform/dispatch/Clock.h"
+#include "tests/support/Outcome.h"
 
 namespace dispatchtest {
 
 // Advances the manual clock in `step`s until `done()` holds, for waits whose deadline is taken on
-// another thread at a moment the test cannot see.  Gives up after 10 s of real time.
+// another thread at a moment the test cannot see.  Gives up after the tests' real-time bound.
 inline bool advanceUntil(platform::dispatch::ManualClockScope& clock, platform::dispatch::Clock::Duration step,
                          const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= limit) return false;
+    return testsupport::waitFor([&] {
+        if (done()) return true;
         clock.advance(step);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        return false;
+    });
 }
 
 }  // namespace dispatchtest

@@ -11,6 +11,7 @@
 #include "platform/foundation/Assert.h"
 #include "tests/platform/dispatch/DispatchTestHelpers.h"
 #include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
 
 namespace {
 
@@ -62,22 +63,25 @@ TEST_P(SemaphoreTimedWait, UnderTheManualClock) {
     ManualClockScope manual;
     auto sem = Semaphore::make();
     if (GetParam().signalFirst) sem->signal();
-    std::atomic<int> result{-1};
-    std::atomic<Clock::Duration::rep> waited{-1};
-    std::thread waiter([&] {
+    // Whether the wait took the signal, and how long it waited on the clock.
+    auto result = testsupport::Outcome<std::pair<bool, Clock::Duration>>::make();
+    std::thread waiter([&manual, sem, result] {
         const auto start = manual.clock().now();
         const bool took = sem->waitFor(30s);
-        waited = (manual.clock().now() - start).count();
-        result = took ? 1 : 0;  // last: the test reads `waited` once it sees the result
+        result->set({took, manual.clock().now() - start});
     });
     if (GetParam().signalFirst) {
-        ASSERT_TRUE(waitUntil([&] { return result != -1; }, "the wait"));
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(waited, 0);
+        ASSERT_TRUE(result->wait()) << "the wait";
     } else {
-        ASSERT_TRUE(dispatchtest::advanceUntil(manual, 1s, [&] { return result != -1; }));
-        EXPECT_EQ(result, 0);
-        EXPECT_GE(Clock::Duration(waited.load()), 30s);
+        ASSERT_TRUE(dispatchtest::advanceUntil(manual, 1s, [&] { return result->peek().has_value(); }));
+    }
+    const auto [took, waited] = *result->peek();
+    if (GetParam().signalFirst) {
+        EXPECT_TRUE(took);
+        EXPECT_EQ(waited, Clock::Duration::zero());
+    } else {
+        EXPECT_FALSE(took);
+        EXPECT_GE(waited, 30s);
     }
     waiter.join();
 }
@@ -133,17 +137,18 @@ TEST(Group, WaitForTimesOutUnderTheManualClock) {
     auto group = Group::make();
     group->enter();
     EXPECT_FALSE(group->waitFor(0s));
-    std::atomic<int> result{-1};
-    std::thread waiter([&] { result = group->waitFor(5min) ? 1 : 0; });
-    ASSERT_TRUE(dispatchtest::advanceUntil(manual, 10s, [&] { return result != -1; }));
-    EXPECT_EQ(result, 0);
+    auto timedOut = testsupport::Outcome<bool>::make();
+    std::thread waiter([group, timedOut] { timedOut->set(group->waitFor(5min)); });
+    ASSERT_TRUE(dispatchtest::advanceUntil(manual, 10s, [&] { return timedOut->peek().has_value(); }));
+    EXPECT_FALSE(*timedOut->peek());
     waiter.join();
 
-    result = -1;
-    std::thread second([&] { result = group->waitFor(5min) ? 1 : 0; });
+    auto drained = testsupport::Outcome<bool>::make();
+    std::thread second([group, drained] { drained->set(group->waitFor(5min)); });
     group->leave();
-    ASSERT_TRUE(waitUntil([&] { return result != -1; }, "the drained group"));
-    EXPECT_EQ(result, 1);
+    const auto took = drained->wait();
+    ASSERT_TRUE(took) << "the drained group";
+    EXPECT_TRUE(*took);
     second.join();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/home/DXService.h"
 #include "platform/home/HomeLog.h"
 #include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
 
 namespace hometest {
 
@@ -38,6 +39,7 @@ struct Outcome {
     std::atomic<int> calls{0};
     std::optional<Error> error;
     bool onFrameworkQueue = false;
+    std::shared_ptr<testsupport::Outcome<void>> arrived = testsupport::Outcome<void>::make();
 
     DXErrorCompletion completion(const std::shared_ptr<Outcome>& self) {
         return [self](std::optional<Error> e) {
@@ -47,6 +49,7 @@ struct Outcome {
                 self->onFrameworkQueue = platform::dispatch::Queue::current() == AccessorySimulator::queue();
             }
             self->calls.fetch_add(1);
+            self->arrived->set();
         };
     }
     std::optional<std::int64_t> code() {
@@ -58,14 +61,16 @@ struct Outcome {
 inline std::shared_ptr<Outcome> outcome() { return std::make_shared<Outcome>(); }
 
 inline bool await(const std::shared_ptr<Outcome>& o, const std::string& what) {
-    return testsupport::waitUntil([&] { return o->calls.load() > 0; }, what);
+    if (o->arrived->wait()) return true;
+    ADD_FAILURE() << "gave up waiting for " << what;
+    return false;
 }
 
 // Lets everything already queued on the framework's queue run.
 inline void drainFrameworkQueue() {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    AccessorySimulator::queue()->async([done] { done->store(true); });
-    testsupport::waitUntil([&] { return done->load(); }, "framework queue drained");
+    auto done = testsupport::Outcome<void>::make();
+    AccessorySimulator::queue()->async([done] { done->set(); });
+    if (!done->wait()) ADD_FAILURE() << "gave up waiting for the framework queue to drain";
 }
 
 class ManagerDelegate : public DXHomeManagerDelegate {
@@ -131,10 +136,9 @@ protected:
         manager = DXHomeManager::make(managerDelegate);
         ASSERT_TRUE(testsupport::waitUntil([&] { return managerDelegate->updates.load() > 0; }, "homes loaded"));
     }
-    void TearDown() override {
-        drainFrameworkQueue();
-        AccessorySimulator::shared().clearScripts();
-    }
+    // Scripts and simulated devices go back as they were with the test main's reset of the
+    // simulator after each test.
+    void TearDown() override { drainFrameworkQueue(); }
 
     // As after a restart: lets go of this test's manager, reloads the simulated accessories from
     // their files and makes a new manager over the same data folder, which loads the homes from
@@ -153,14 +157,11 @@ protected:
     }
 
     std::shared_ptr<DXHome> addHome(const std::string& name) {
-        auto result = std::make_shared<std::pair<std::shared_ptr<DXHome>, std::optional<Error>>>();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        manager->addHomeWithName(name, [result, done](std::shared_ptr<DXHome> h, std::optional<Error> e) {
-            *result = {h, e};
-            done->store(true);
-        });
-        testsupport::waitUntil([&] { return done->load(); }, "home added");
-        return result->first;
+        auto added = testsupport::Outcome<std::shared_ptr<DXHome>>::make();
+        manager->addHomeWithName(name, [added](std::shared_ptr<DXHome> h, std::optional<Error>) { added->set(h); });
+        auto home = added->wait();
+        if (!home) ADD_FAILURE() << "gave up waiting for home " << name << " to be added";
+        return home.value_or(nullptr);
     }
 
     // Browses until the accessory of that name is offered.
