@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the tests three ways: every test under the
-# address and undefined-behaviour sanitizers, the dispatch and foundation tests under the thread
-# sanitizer, and last every test of the debug build (assertions on, benchmarks built), in parallel.
+# address and undefined-behaviour sanitizers, the dispatch, foundation and framework runtime tests
+# under the thread sanitizer, and last every test of the debug build (assertions on, benchmarks built), in parallel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,7 +14,7 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests
+cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests trelmo_runtime_tests
 ctest --preset tsan -j "$jobs"
 
 cmake --preset debug >/dev/null
