@@ -99,7 +99,7 @@ TEST(ConvertDataToString, Table) {
 }
 
 TEST(ColorContrast, BlackWhiteAndTheHalfWayMark) {
-    using platform::ui::Color;
+    using platform::foundation::Color;
     const Color black = Color::blackColor(), white = Color::whiteColor(), grey = Color::white(0.5),
                 lighter = Color::white(0.6);
     EXPECT_DOUBLE_EQ(brightness(black), 0.0);
