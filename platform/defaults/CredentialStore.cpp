@@ -67,7 +67,7 @@ Result<void> CredentialStore::setText(std::string_view name, std::string_view va
     if (!isWellFormedUtf8(name) || !isWellFormedUtf8(value)) {
         // Neither the name nor the value goes to the log: either may be secret.
         oslog::write(credentialLog(), oslog::LogType::Error, "Refused an item that is not well-formed UTF-8");
-        return foundation::Error::withDescription(kPrivateFileErrorDomain, kFileUnusable,
+        return foundation::Error::withDescription(foundation::kFoundationErrorDomain, foundation::kErrorMalformedInput,
                                                   "An item name or value is not well-formed UTF-8");
     }
     std::lock_guard lock(m_);

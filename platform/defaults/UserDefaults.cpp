@@ -285,6 +285,7 @@ void UserDefaults::removePersistentDomain(std::string_view name) {
     std::lock_guard lock(domain->m);
     domain->values.clear();
     domain->loaded = true;
+    domain->readFailing = false;
     domain->written = domain->generation;
     std::error_code ec;
     fs::remove(domain->file, ec);
