@@ -1,5 +1,7 @@
 #include "platform/defaults/PrivateFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -116,8 +118,13 @@ std::size_t PrivateFile::removeStaleTemporaryFiles(const fs::path& path) {
     std::error_code ec;
     for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        // mkostemp fills in exactly six characters.
+        // mkostemp fills in exactly six letters and digits; a domain's own file, which ends in
+        // ".plist", never looks like that.
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+            continue;
+        }
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;

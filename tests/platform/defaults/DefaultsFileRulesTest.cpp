@@ -1,5 +1,6 @@
 // How the defaults and credential files are read: passing read errors, files that are not ours
 // to read, oversized files, left-over temporary files and texts a file cannot keep.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,13 +36,14 @@ protected:
     DefaultsFileRulesTest() { platform::oslog::SystemLog::shared().setStandardErrorEnabled(false); }
     ~DefaultsFileRulesTest() override { platform::oslog::SystemLog::shared().setStandardErrorEnabled(true); }
 
-    // The files in `folder` whose names start with `prefix`.
+    // The files in `folder` whose names start with `prefix`, in name order.
     static std::vector<fs::path> filesStartingWith(const fs::path& folder, const std::string& prefix) {
         std::vector<fs::path> found;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folder, ec)) {
             if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
         }
+        std::sort(found.begin(), found.end());
         return found;
     }
 };
@@ -153,6 +155,8 @@ TEST_F(DefaultsFileRulesTest, AFileBeyondTheSizeBoundIsRefusedAsDamaged) {
 TEST_F(DefaultsFileRulesTest, TemporaryFilesOfAnInterruptedWriteGoWhenTheirDomainIsNextLoaded) {
     UserDefaults::standard().set("k", Value("v"));
     UserDefaults::suite("other.suite")->set("k", Value("v"));
+    // A suite whose file name starts like a temporary file of the standard domain.
+    UserDefaults::suite("application.plist.tmp-")->set("k", Value("v"));
     ASSERT_TRUE(CredentialStore::shared().setText("item", "value"));
     restart();
     const fs::path preferences = UserDefaults::fileForDomain(UserDefaults::kApplicationDomain).parent_path();
@@ -166,7 +170,9 @@ TEST_F(DefaultsFileRulesTest, TemporaryFilesOfAnInterruptedWriteGoWhenTheirDomai
 
     EXPECT_EQ(UserDefaults::standard().object("k"), Value("v"));
     EXPECT_TRUE(filesStartingWith(preferences, "application.plist.tmp-") ==
-                std::vector<fs::path>{preferences / "application.plist.tmp-notours"});
+                (std::vector<fs::path>{preferences / "application.plist.tmp-.plist",
+                                       preferences / "application.plist.tmp-notours"}));
+    EXPECT_EQ(UserDefaults::suite("application.plist.tmp-")->object("k"), Value("v"));
     EXPECT_EQ(filesStartingWith(preferences, "other.suite.plist.tmp-").size(), 1u) << "another domain's file went";
 
     EXPECT_EQ(UserDefaults::suite("other.suite")->object("k"), Value("v"));
