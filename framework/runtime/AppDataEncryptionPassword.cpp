@@ -28,8 +28,8 @@ std::optional<std::string> AppDataEncryptionPassword() {
                                    "Deployment file " + path.string() + " is not a property list");
         }
     }
-    auto stored = platform::defaults::CredentialStore::shared().text(kAppDataEncryptionPasswordKey);
-    if (stored && !stored->empty()) return stored;
+    auto stored = platform::defaults::CredentialStore::shared().text(kAppDataEncryptionPasswordKey);  // errors logged
+    if (stored && stored.value() && !stored.value()->empty()) return stored.value();
     return std::nullopt;
 }
 

@@ -22,10 +22,11 @@ SharedInstance<DMGlobalData>& sharedSlot() {
 Value textValue(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
 // The setup code goes to the credential store only; a plain copy that an earlier installation
-// left in the standard defaults goes once the store holds the new code.
-bool storeSetupCode(const std::optional<std::string>& code) {
-    return CredentialStore::shared().replaceItem(DMUserDefaultsKeyPassword, code, UserDefaults::standard(),
-                                                 DMUserDefaultsKeyPassword);
+// left in the standard defaults goes once the store holds the new code.  A failure is reported
+// in the log by the store; the caller keeps the code in use for this session.
+void storeSetupCode(const std::optional<std::string>& code) {
+    static_cast<void>(CredentialStore::shared().replaceItem(DMUserDefaultsKeyPassword, code, UserDefaults::standard(),
+                                                            DMUserDefaultsKeyPassword));
 }
 
 }  // namespace
@@ -51,8 +52,15 @@ DMGlobalData::DMGlobalData() {
     // A code that could not move into the credential store yet stays in use (and in place).
     const auto unmoved =
         CredentialStore::shared().adoptPlainCopy(defaults, DMUserDefaultsKeyPassword, DMUserDefaultsKeyPassword);
-    auto code = unmoved ? unmoved : CredentialStore::shared().text(DMUserDefaultsKeyPassword);
-    setGlobalPassword(code.value_or(std::string()));
+    if (unmoved) {
+        setGlobalPassword(unmoved);
+    } else if (auto stored = CredentialStore::shared().text(DMUserDefaultsKeyPassword)) {
+        setGlobalPassword(stored->value_or(std::string()));
+    } else {
+        // The store cannot be read just now (reported in the log): no code for this session,
+        // and the stored one is left alone instead of being overwritten by the empty code.
+        keep(password_, std::optional<std::string>(std::string()));
+    }
 
     if (defaults.object(DMUserDefaultsKeyDeviceIdentifier).isNull()) {
         defaults.set(DMUserDefaultsKeyDeviceIdentifier, Value(platform::foundation::text::uuidString()));
@@ -125,8 +133,8 @@ void DMGlobalData::saveValue(const Value& value, std::string_view key) {
 
 Value DMGlobalData::retrieveValueForKeyInUserDefaults(std::string_view key) const {
     if (key == DMUserDefaultsKeyPassword) {
-        auto code = CredentialStore::shared().text(DMUserDefaultsKeyPassword);
-        return code ? Value(*code) : Value();
+        auto code = CredentialStore::shared().text(DMUserDefaultsKeyPassword);  // an error is logged
+        return code && code.value() ? Value(*code.value()) : Value();
     }
     return UserDefaults::standard().object(key);
 }

@@ -188,7 +188,8 @@ bool GlobalSettings::vexilUATEnvironment() const {
 }
 
 std::optional<std::string> GlobalSettings::serverPassword() const {
-    return CredentialStore::shared().text(kServerPasswordKey);
+    auto password = CredentialStore::shared().text(kServerPasswordKey);  // an error is logged
+    return password ? password.value() : std::nullopt;
 }
 
 // --- histories ---
@@ -238,9 +239,12 @@ void GlobalSettings::setDefaultsValue(const Value& value, std::string_view key) 
 void GlobalSettings::setDefaultsForKey(std::string_view key, const Value& value) {
     if (key == kServerPasswordKey) {
         if (value.isNull()) {
-            CredentialStore::shared().replaceItem(kServerPasswordKey, std::nullopt, *defaults(), kServerPasswordKey);
+            // A failure of either replacement is reported in the log by the store.
+            static_cast<void>(
+                CredentialStore::shared().replaceItem(kServerPasswordKey, std::nullopt, *defaults(), kServerPasswordKey));
         } else if (auto password = CredentialStore::secretText(value)) {
-            CredentialStore::shared().replaceItem(kServerPasswordKey, password, *defaults(), kServerPasswordKey);
+            static_cast<void>(
+                CredentialStore::shared().replaceItem(kServerPasswordKey, password, *defaults(), kServerPasswordKey));
         } else {
             logSettings(platform::oslog::LogType::Error, "Refused a server password that is neither a text nor a number");
         }

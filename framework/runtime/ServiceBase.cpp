@@ -100,18 +100,27 @@ struct ServiceBase::Core : std::enable_shared_from_this<ServiceBase::Core> {
     }
 
     // With `onlySpent`, a record registered anew under the name since its last delivery stays.
+    // Whether the name has listeners left is decided, and the name and its observer erased, in
+    // one locked section: a registration that slips in between finds either the name with its
+    // observer or no name at all (and adds an observer of its own).
     void deregisterListener(const std::string& name, const std::string& listenerName, bool onlySpent = false) {
-        bool empty = true;
+        std::optional<NotificationCenter::Token> token;
         {
             std::lock_guard lock(m);
             auto it = notificationDict.find(name);
             if (it != notificationDict.end()) {
                 auto record = it->second.find(listenerName);
                 if (record != it->second.end() && (!onlySpent || record->second.spent)) it->second.erase(record);
-                empty = it->second.empty();
+                if (!it->second.empty()) return;
+                notificationDict.erase(it);
+            }
+            auto observer = observerDict.find(name);
+            if (observer != observerDict.end()) {
+                token = observer->second;
+                observerDict.erase(observer);
             }
         }
-        if (empty) deregister(name);
+        if (token) NotificationCenter::defaultCenter().removeObserver(*token);
     }
 };
 

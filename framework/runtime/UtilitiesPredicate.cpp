@@ -1,23 +1,14 @@
 #include "framework/runtime/UtilitiesPredicate.h"
 
-#include <algorithm>
+#include "framework/runtime/UtilitiesString.h"
 
 namespace trelmo {
 
 using platform::persistence::Predicate;
 
-namespace {
-
-bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
-}
-
-}  // namespace
-
 std::optional<Predicate> _addPredicateForLogicalGate(const Predicate& receiver, int gate, std::string_view format,
                                                      std::vector<platform::foundation::Value> arguments) {
-    if (isBlank(format)) return receiver;
+    if (isWhiteSpaceOnly(format)) return receiver;
     auto added = Predicate::parse(format, std::move(arguments));
     if (!added) return std::nullopt;
     switch (gate) {

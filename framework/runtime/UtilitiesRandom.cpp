@@ -1,6 +1,7 @@
 #include "framework/runtime/UtilitiesRandom.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -23,6 +24,15 @@ std::uint32_t systemRandom() {
 }
 
 double unitFraction(std::uint32_t r) { return static_cast<double>(r) * (1.0 / 4294967296.0); }
+
+// A double made single precision: values beyond the float range (infinities too) become its
+// largest finite value of that sign, as converting them is undefined.  NaN stays NaN.
+float toFloatClamped(double value) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (value > kLargest) return std::numeric_limits<float>::max();
+    if (value < -kLargest) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
 
 }  // namespace
 
@@ -73,13 +83,13 @@ std::int64_t randomLongWithMin(std::int64_t min, std::int64_t max) {
 }
 
 float randomFloatWithMax(float max) {
-    return std::floor(static_cast<float>(unitFraction(randomUInt32()) * static_cast<double>(max)));
+    return std::floor(toFloatClamped(unitFraction(randomUInt32()) * static_cast<double>(max)));
 }
 
 float randomFloatWithMin(float min, float max) { return randomFloatWithMax(max) + min; }
 
 double randomDoubleWithMax(double max) {
-    return static_cast<double>(std::floor(static_cast<float>(unitFraction(randomUInt32()) * max)));
+    return static_cast<double>(std::floor(toFloatClamped(unitFraction(randomUInt32()) * max)));
 }
 
 double randomDoubleWithMin(double min, double max) { return randomDoubleWithMax(max) + min; }

@@ -20,7 +20,8 @@ std::int32_t randomIntWithMin(std::int32_t min, std::int32_t max);
 // The signed 64-bit remainder of r by max; 0 when max is 0.
 std::int64_t randomLongWithMax(std::int64_t max);
 std::int64_t randomLongWithMin(std::int64_t min, std::int64_t max);
-// floor(r * 2^-32 * max), the product made single precision before the floor.
+// floor(r * 2^-32 * max), the product made single precision before the floor; a product beyond
+// the single-precision range (an infinite max too) gives its largest finite value of that sign.
 float randomFloatWithMax(float max);
 float randomFloatWithMin(float min, float max);
 double randomDoubleWithMax(double max);

@@ -1,8 +1,11 @@
 #include "framework/runtime/UtilitiesString.h"
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "framework/runtime/UtilitiesRandom.h"
 #include "platform/foundation/Text.h"
@@ -80,7 +83,7 @@ std::string splitCamelCaseCapitalizedString(std::string_view text) {
         const UChar32 c = source.char32At(i);
         const int32_t width = U16_LENGTH(c);
         icu::UnicodeString one(c);
-        if (u_isWhitespace(c)) {
+        if (u_isUWhiteSpace(c)) {
             wordStart = true;
         } else if (wordStart) {
             one.toUpper();
@@ -141,6 +144,18 @@ bool isNumber(std::string_view text) {
         i = j;
     }
     return skipBlanks(i) == n;
+}
+
+bool isWhiteSpaceOnly(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // beyond ICU's indexes
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    }
+    return true;
 }
 
 std::string randomStringWithLength(std::int32_t length) {

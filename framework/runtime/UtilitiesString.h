@@ -19,8 +19,8 @@ extern const char* const letters;
 std::vector<std::string> splitCamelCase(std::string_view text);
 // The words joined with " ".
 std::string splitCamelCaseString(std::string_view text);
-// That text with the first letter of every blank-separated word upper-case and the others
-// lower-case.
+// That text with the first letter of every word upper-case and the others lower-case; words are
+// separated by white space (see isWhiteSpaceOnly).
 std::string splitCamelCaseCapitalizedString(std::string_view text);
 // True when every character is an upper-case letter; true for the empty text.
 bool isAllCaps(std::string_view text);
@@ -32,6 +32,11 @@ std::string uuidString();
 // ends) leaves nothing but blanks and line ends unread.  The empty text and a text of blanks
 // count as numbers.
 bool isNumber(std::string_view text);
+
+// True when every character is white space in the Unicode sense (the White_Space property:
+// blanks, tabs, line ends, no-break and ideographic spaces such as U+00A0, U+2003, U+3000); true
+// for the empty text.  Bytes that are not UTF-8 are not white space.
+bool isWhiteSpaceOnly(std::string_view text);
 
 // Random text: `length` characters drawn from `letters`; empty for a length below 1.
 std::string randomStringWithLength(std::int32_t length);

@@ -6,6 +6,7 @@
 #include "platform/defaults/DictionaryFile.h"
 #include "platform/defaults/PrivateFile.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/Utf8Check.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
 #include "platform/oslog/LogHandle.h"
@@ -14,6 +15,7 @@ namespace platform::defaults {
 
 namespace fs = std::filesystem;
 using foundation::Dictionary;
+using foundation::Result;
 using foundation::Value;
 
 namespace {
@@ -24,8 +26,9 @@ const std::shared_ptr<const oslog::LogHandle>& credentialLog() {
 }
 
 // Loads the items.  A store file of ours that has become readable by others is made private
-// again (and reported) rather than refused, so that its items are not lost.
-Dictionary loadItems(const fs::path& path) {
+// again (and reported) rather than refused, so that its items are not lost.  A read error is
+// logged and answered; the file stays.
+Result<Dictionary> loadItems(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 077) != 0) {
@@ -33,7 +36,13 @@ Dictionary loadItems(const fs::path& path) {
         oslog::write(credentialLog(), oslog::LogType::Error,
                      "The credential store " + path.string() + " was readable by others; made private again");
     }
-    return DictionaryFile::load(path, true, credentialLog());
+    auto items = DictionaryFile::load(path, true, credentialLog());
+    if (!items) {
+        oslog::write(credentialLog(), oslog::LogType::Error,
+                     "Cannot read the credential store: " + items.error().localizedDescription() +
+                         "; the file is kept and no change is made to it");
+    }
+    return items;
 }
 
 }  // namespace
@@ -47,31 +56,33 @@ fs::path CredentialStore::storePath() {
     return foundation::Folders::library() / "Credentials" / "credentials.plist";
 }
 
-std::optional<std::string> CredentialStore::text(std::string_view name) {
+Result<std::optional<std::string>> CredentialStore::text(std::string_view name) {
     std::lock_guard lock(m_);
-    const Dictionary items = loadItems(storePath());
+    const Dictionary items = TRY(loadItems(storePath()));
     auto it = items.find(name);
-    if (it == items.end() || !it->second.text()) return std::nullopt;
-    return *it->second.text();
+    if (it == items.end() || !it->second.text()) return std::optional<std::string>();
+    return std::optional<std::string>(*it->second.text());
 }
 
-bool CredentialStore::setText(std::string_view name, std::string_view value) {
+Result<void> CredentialStore::setText(std::string_view name, std::string_view value) {
+    if (!isWellFormedUtf8(name) || !isWellFormedUtf8(value)) {
+        // Neither the name nor the value goes to the log: either may be secret.
+        oslog::write(credentialLog(), oslog::LogType::Error, "Refused an item that is not well-formed UTF-8");
+        return foundation::Error::withDescription(foundation::kFoundationErrorDomain, foundation::kErrorMalformedInput,
+                                                  "An item name or value is not well-formed UTF-8");
+    }
     std::lock_guard lock(m_);
     const fs::path path = storePath();
-    if (!PrivateFile::ensurePrivateFolder(path.parent_path())) {
-        oslog::write(credentialLog(), oslog::LogType::Error, "Cannot create the folder " + path.parent_path().string());
-        return false;
-    }
-    Dictionary items = loadItems(path);
+    Dictionary items = TRY(loadItems(path));
     items.insert_or_assign(std::string(name), Value(std::string(value)));
     return DictionaryFile::save(path, items, credentialLog());
 }
 
-bool CredentialStore::remove(std::string_view name) {
+Result<void> CredentialStore::remove(std::string_view name) {
     std::lock_guard lock(m_);
     const fs::path path = storePath();
-    Dictionary items = loadItems(path);
-    if (items.erase(std::string(name)) == 0) return true;
+    Dictionary items = TRY(loadItems(path));
+    if (items.erase(std::string(name)) == 0) return {};
     return DictionaryFile::save(path, items, credentialLog());
 }
 
@@ -91,7 +102,7 @@ std::optional<std::string> CredentialStore::adoptPlainCopy(UserDefaults& plain, 
                      "A value of an unexpected kind is stored under " + std::string(key) + "; left in place");
         return std::nullopt;
     }
-    if (!setText(name, *secret)) {
+    if (!setText(name, *secret)) {  // reported by setText
         oslog::write(credentialLog(), oslog::LogType::Error,
                      "Could not move " + std::string(key) + " into the credential store; kept for the next start");
         return secret;
@@ -101,16 +112,16 @@ std::optional<std::string> CredentialStore::adoptPlainCopy(UserDefaults& plain, 
     return std::nullopt;
 }
 
-bool CredentialStore::replaceItem(std::string_view name, const std::optional<std::string>& value,
-                                  UserDefaults& plain, std::string_view key) {
-    const bool stored = value ? setText(name, *value) : remove(name);
+Result<void> CredentialStore::replaceItem(std::string_view name, const std::optional<std::string>& value,
+                                          UserDefaults& plain, std::string_view key) {
+    auto stored = value ? setText(name, *value) : remove(name);
     if (!stored) {
         oslog::write(credentialLog(), oslog::LogType::Error,
                      "Could not change " + std::string(name) + " in the credential store");
-        return false;
+        return stored;
     }
     plain.remove(key);  // nothing happens when there is no plain copy
-    return true;
+    return {};
 }
 
 }  // namespace platform::defaults

@@ -1,5 +1,7 @@
 #include "platform/defaults/PrivateFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -19,79 +21,117 @@ using foundation::Result;
 
 namespace {
 
-Error fileError(const std::string& what, const fs::path& path, int err) {
-    return Error::withDescription(foundation::kFoundationErrorDomain, foundation::kErrorFile,
-                                  what + " " + path.string() + ": " + std::strerror(err));
+constexpr const char* kTemporarySuffix = ".tmp-";
+
+Error fileError(PrivateFileErrorCode code, const std::string& what, const fs::path& path, int err) {
+    Error error = Error::withDescription(kPrivateFileErrorDomain, code, what + " " + path.string() + ": " + std::strerror(err));
+    error.userInfo.insert_or_assign("errno", foundation::Value(static_cast<std::int64_t>(err)));
+    return error;
 }
 
+Error unusable(const std::string& what, const fs::path& path) {
+    return Error::withDescription(kPrivateFileErrorDomain, kFileUnusable, what + ": " + path.string());
+}
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 Result<std::optional<std::string>> readFile(const fs::path& path, bool ownerOnly) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return fileError("cannot open", path, errno);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.  O_NOFOLLOW: a symbolic link
+    // is refused (ELOOP) instead of being followed elsewhere.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (file.fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return std::optional<std::string>();
+        if (err == ELOOP) return unusable("a symbolic link, not a regular file", path);
+        if (err == ENXIO) return unusable("not a regular file", path);  // a socket
+        return fileError(kFileUnreadable, "cannot open", path, err);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fileError("cannot inspect", path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fileError("not a regular file:", path, EINVAL);
-    }
+    if (::fstat(file.fd, &st) != 0) return fileError(kFileUnreadable, "cannot inspect", path, errno);
+    if (!S_ISREG(st.st_mode)) return unusable("not a regular file", path);
     if (ownerOnly && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
-        ::close(fd);
-        return fileError("refused (not private to its owner)", path, EPERM);
+        return unusable("refused (not private to its owner)", path);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > PrivateFile::kMaxFileSize) {
+        return unusable("larger than " + std::to_string(PrivateFile::kMaxFileSize) + " bytes", path);
     }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fileError("cannot read", path, err);
+            return fileError(kFileUnreadable, "cannot read", path, errno);
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > PrivateFile::kMaxFileSize) {  // grew while being read
+            return unusable("larger than " + std::to_string(PrivateFile::kMaxFileSize) + " bytes", path);
+        }
     }
-    ::close(fd);
     return std::optional<std::string>(std::move(bytes));
 }
 
 }  // namespace
 
-bool PrivateFile::ensurePrivateFolder(const fs::path& folder) {
+Result<void> PrivateFile::ensurePrivateFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
-        if (ec) return false;
+        if (ec) return fileError(kFileUnreadable, "cannot create the folder", folder, ec.value());
     }
-    if (!fs::is_directory(folder, ec)) return false;
+    if (!fs::is_directory(folder, ec)) return unusable("not a folder", folder);
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
-    return true;
+    return {};
 }
 
-Result<bool> PrivateFile::writeAtomically(const fs::path& path, std::string_view bytes) {
-    std::string pattern = path.string() + ".tmp-XXXXXX";
+Result<void> PrivateFile::writeAtomically(const fs::path& path, std::string_view bytes) {
+    std::string pattern = path.string() + kTemporarySuffix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) return fileError("cannot create a temporary file for", path, errno);
+    if (fd < 0) return fileError(kFileUnreadable, "cannot create a temporary file for", path, errno);
     const bool written = oslog::writeFully(fd, bytes) && ::fsync(fd) == 0;
     const int writeErr = errno;
     ::close(fd);
     if (!written) {
         ::unlink(pattern.c_str());
-        return fileError("cannot write", path, writeErr);
+        return fileError(kFileUnreadable, "cannot write", path, writeErr);
     }
     if (::rename(pattern.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(pattern.c_str());
-        return fileError("cannot replace", path, err);
+        return fileError(kFileUnreadable, "cannot replace", path, err);
     }
-    return true;
+    return {};
+}
+
+std::size_t PrivateFile::removeStaleTemporaryFiles(const fs::path& path) {
+    const std::string prefix = path.filename().string() + kTemporarySuffix;
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // mkostemp fills in exactly six letters and digits; a domain's own file, which ends in
+        // ".plist", never looks like that.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+            continue;
+        }
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+bool PrivateFile::isUnusable(const Error& error) {
+    return error.domain == kPrivateFileErrorDomain && error.code == kFileUnusable;
 }
 
 Result<std::optional<std::string>> PrivateFile::read(const fs::path& path) { return readFile(path, false); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/defaults/DictionaryFile.h"
+#include "platform/defaults/Utf8Check.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Serialization.h"
@@ -43,10 +44,30 @@ struct Domain {
 
     std::mutex writeMutex;  // one file write at a time, taken before m
 
-    void ensureLoaded() {  // with m held
-        if (loaded) return;
-        values = DictionaryFile::load(file, false, defaultsLog());
+    bool readFailing = false;  // the last load failed (and was reported)
+
+    // Loads the file unless the values are in memory.  False when it could not be read: the
+    // file stays as it is, the domain answers no values of its own, and changes are refused
+    // (a write would replace the file by what little is in memory); the next use tries again.
+    bool ensureLoaded() {  // with m held
+        if (loaded) return true;
+        auto read = DictionaryFile::load(file, false, defaultsLog());
+        if (!read) {
+            if (!readFailing) {
+                oslog::write(defaultsLog(), oslog::LogType::Error,
+                             "Cannot read " + file.string() + ": " + read.error().localizedDescription() +
+                                 "; the file is kept and changes to its domain are refused until it can be read");
+            }
+            readFailing = true;
+            return false;
+        }
+        if (readFailing) {
+            oslog::write(defaultsLog(), oslog::LogType::Default, "Read " + file.string() + " again");
+        }
+        readFailing = false;
+        values = std::move(read.value());
         loaded = true;
+        return true;
     }
 
     // Writes what is pending, then drops the values from memory; the next use loads the file
@@ -56,7 +77,7 @@ struct Domain {
         std::lock_guard lock(m);
         if (!loaded) return;
         if (written < generation) {
-            if (!DictionaryFile::save(file, values, defaultsLog())) return;
+            if (!DictionaryFile::save(file, values, defaultsLog())) return;  // reported by save
             written = generation;
         }
         values.clear();
@@ -73,7 +94,7 @@ struct Domain {
             snapshot = values;
             snapshotGeneration = generation;
         }
-        if (!DictionaryFile::save(file, snapshot, defaultsLog())) return false;
+        if (!DictionaryFile::save(file, snapshot, defaultsLog())) return false;  // reported by save
         std::lock_guard lock(m);
         written = std::max(written, snapshotGeneration);
         return true;
@@ -156,9 +177,10 @@ Value UserDefaults::object(std::string_view key) const {
     auto domain = domainFor(name_);
     {
         std::lock_guard lock(domain->m);
-        domain->ensureLoaded();
-        auto it = domain->values.find(key);
-        if (it != domain->values.end()) return it->second;
+        if (domain->ensureLoaded()) {
+            auto it = domain->values.find(key);
+            if (it != domain->values.end()) return it->second;
+        }
     }
     return registeredValue(key);
 }
@@ -189,6 +211,12 @@ void UserDefaults::set(std::string_view key, Value value) {
         remove(key);
         return;
     }
+    // The file keeps texts as Unicode: faulty UTF-8 would be read back altered.
+    if (!isWellFormedUtf8(key) || !holdsOnlyWellFormedUtf8(value)) {
+        oslog::write(defaultsLog(), oslog::LogType::Error,
+                     "Refused a key or value in " + name_ + " that is not well-formed UTF-8");
+        return;
+    }
     // A value the domain's file cannot hold (a null, set or URL inside it) would keep every
     // later write of the domain from reaching the disk: it is refused, and the domain stays.
     if (auto encoded = foundation::writePropertyList(value, foundation::PropertyListFormat::Binary); !encoded.ok()) {
@@ -201,7 +229,7 @@ void UserDefaults::set(std::string_view key, Value value) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(domain->m);
-        domain->ensureLoaded();
+        if (!domain->ensureLoaded()) return refusedUnreadable(key);
         domain->values.insert_or_assign(std::string(key), std::move(value));
         generation = ++domain->generation;
     }
@@ -213,13 +241,18 @@ void UserDefaults::remove(std::string_view key) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(domain->m);
-        domain->ensureLoaded();
+        if (!domain->ensureLoaded()) return refusedUnreadable(key);
         auto it = domain->values.find(key);
         if (it == domain->values.end()) return;
         domain->values.erase(it);
         generation = ++domain->generation;
     }
     domain->persist(generation);
+}
+
+void UserDefaults::refusedUnreadable(std::string_view key) const {
+    oslog::write(defaultsLog(), oslog::LogType::Error,
+                 "Refused a change of " + std::string(key) + " in " + name_ + ": its file cannot be read");
 }
 
 void UserDefaults::registerDefaults(const Dictionary& values) {
@@ -243,7 +276,7 @@ Dictionary UserDefaults::persistentDomain(std::string_view name) const {
     if (name != kApplicationDomain && !isValidDomainName(name)) return {};
     auto domain = domainFor(name);
     std::lock_guard lock(domain->m);
-    domain->ensureLoaded();
+    if (!domain->ensureLoaded()) return {};
     return domain->values;
 }
 
@@ -254,6 +287,7 @@ void UserDefaults::removePersistentDomain(std::string_view name) {
     std::lock_guard lock(domain->m);
     domain->values.clear();
     domain->loaded = true;
+    domain->readFailing = false;
     domain->written = domain->generation;
     std::error_code ec;
     fs::remove(domain->file, ec);

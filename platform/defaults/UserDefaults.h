@@ -22,7 +22,15 @@ namespace platform::defaults {
 // - Each domain is the binary property-list file <data root>/Library/Preferences/<name>.plist
 //   (the standard domain's name is kApplicationDomain).  Every change is written through at
 //   once, atomically (private temporary file, then rename); synchronize() retries a write that
-//   failed.  A damaged file is reported in the system log, moved aside and taken as empty.
+//   failed.  Temporary files that a process ended in the middle of a write left behind are
+//   removed when the domain is next loaded.
+// - A damaged file (not a property-list dictionary, not a regular file, or larger than
+//   PrivateFile::kMaxFileSize, 16 MiB) is reported in the system log, moved aside and taken as
+//   empty.  A file that cannot be read for another reason (out of descriptors, an I/O error) is
+//   reported and kept: until a read succeeds the domain answers only registered values and
+//   refuses changes (each refusal is logged), so that nothing on disk is lost.
+// - Texts (keys, and texts at any depth of a value) must be well-formed UTF-8; others are
+//   refused with a log line, as a property-list file could not give them back unchanged.
 // - Safe to use from several threads.
 class UserDefaults {
 public:
@@ -53,7 +61,9 @@ public:
     double doubleValue(std::string_view key) const;
 
     // Stores `value` under `key`; a null value removes the key.  A value that a property list
-    // cannot hold (a null, set or URL inside it) is refused with a line in the system log.
+    // cannot hold (a null, set or URL inside it, a text that is not well-formed UTF-8) and a key
+    // that is not well-formed UTF-8 are refused with a line in the system log; nothing in the
+    // domain changes then.
     void set(std::string_view key, foundation::Value value);
     void remove(std::string_view key);
 
@@ -84,6 +94,8 @@ public:
     explicit UserDefaults(std::string name) : name_(std::move(name)) {}
 
 private:
+    void refusedUnreadable(std::string_view key) const;
+
     std::string name_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/framework/runtime/RuntimeFixture.h"
+#include "tests/platform/defaults/DescriptorsExhausted.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(DMGlobalDataTest, ResetDataStoresTheDefaultsAndKeepsTheRest) {
 
     EXPECT_EQ(data.globalHomeName(), "ZOV Test Home");
     EXPECT_EQ(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyAccessoryName), Value(""));
-    EXPECT_EQ(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword), "");
+    EXPECT_EQ(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword).value(), "");
     EXPECT_EQ(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyTimeout), Value(180));
     EXPECT_EQ(data.deviceIdentifier(), identifier);
     EXPECT_EQ(data.appType(), 2);
@@ -104,14 +105,14 @@ TEST_F(DMGlobalDataTest, SetupCodeLivesOnlyInTheCredentialStore) {
     UserDefaults::resetStandardUserDefaults();  // everything pending is on disk
 
     EXPECT_TRUE(UserDefaults::standard().object(trelmo::DMUserDefaultsKeyPassword).isNull());
-    EXPECT_EQ(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword), "27182818");
+    EXPECT_EQ(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword).value(), "27182818");
     EXPECT_EQ(data.retrieveValueForKeyInUserDefaults(trelmo::DMUserDefaultsKeyPassword), Value("27182818"));
     const std::string disk = everythingOnDiskExceptCredentials();
     EXPECT_EQ(disk.find("31415926"), std::string::npos);
     EXPECT_EQ(disk.find("27182818"), std::string::npos);
 
     data.saveValue(Value(), trelmo::DMUserDefaultsKeyPassword);
-    EXPECT_FALSE(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword));
+    EXPECT_FALSE(CredentialStore::shared().text(trelmo::DMUserDefaultsKeyPassword).value());
 }
 
 TEST_F(DMGlobalDataTest, ASetupCodeLeftInThePlainDefaultsMovesToTheCredentialStore) {
@@ -122,7 +123,7 @@ TEST_F(DMGlobalDataTest, ASetupCodeLeftInThePlainDefaultsMovesToTheCredentialSto
     } cases[] = {{"text", Value("24681357"), "24681357"}, {"number", Value(13572468), "13572468"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CredentialStore::shared().remove(trelmo::DMUserDefaultsKeyPassword);
+        ASSERT_TRUE(CredentialStore::shared().remove(trelmo::DMUserDefaultsKeyPassword));
         UserDefaults::standard().set(trelmo::DMUserDefaultsKeyPassword, c.plain);  // an earlier installation
         restart();
 
@@ -168,6 +169,22 @@ TEST_F(DMGlobalDataTest, ACodeSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCo
     restart();
     EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "11223344");
     EXPECT_EQ(everythingOnDiskExceptCredentials().find("97531864"), std::string::npos);
+}
+
+TEST_F(DMGlobalDataTest, AStartWithoutFileDescriptorsLosesNoStoredValue) {
+    DMGlobalData::sharedInstance().setGlobalPassword(std::string("11122333"));
+    DMGlobalData::sharedInstance().setGlobalAccessory(std::string("Desk Lamp"));
+    restart();
+    platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
+    {
+        DescriptorsExhausted exhausted;
+        DMGlobalData& data = DMGlobalData::sharedInstance();
+        EXPECT_EQ(data.globalPassword(), "");
+        EXPECT_EQ(data.globalAccessory(), "");
+    }
+    restart();
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalPassword(), "11122333");
+    EXPECT_EQ(DMGlobalData::sharedInstance().globalAccessory(), "Desk Lamp");
 }
 
 TEST_F(DMGlobalDataTest, ConcurrentSettersLeaveMemoryAndStorageAgreeing) {

@@ -343,7 +343,7 @@ TEST_F(GlobalSettingsTest, AServerPasswordLeftInTheSuiteMovesAtCreation) {
     EXPECT_TRUE(settings.valueFromDefaultsForKey(GlobalSettings::kServerPasswordKey).isNull());
     restart();
     EXPECT_EQ(everythingOnDiskExceptCredentials().find("legacy-password"), std::string::npos);
-    EXPECT_EQ(CredentialStore::shared().text(GlobalSettings::kServerPasswordKey), "legacy-password");
+    EXPECT_EQ(CredentialStore::shared().text(GlobalSettings::kServerPasswordKey).value(), "legacy-password");
 }
 
 TEST_F(GlobalSettingsTest, APasswordSetAfterAFailedMoveIsNotOverwrittenByTheOldPlainCopy) {

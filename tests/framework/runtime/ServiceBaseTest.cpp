@@ -1,4 +1,6 @@
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -170,6 +172,34 @@ TEST(ServiceBaseBudgets, ARegistrationMadeAfterTheLastDeliveryOutlivesTheQueuedR
     EXPECT_EQ(first.load(), 1);
     EXPECT_EQ(second.load(), 1);
     EXPECT_FALSE(service.observesNotification("again"));
+}
+
+TEST(ServiceBaseRegistration, ARegistrationRacingTheRemovalOfItsNamesLastListenerIsKept) {
+    ProbeService service;
+    constexpr int kRounds = 3000;
+    // One thread keeps registering and removing a listener, often the name's only one; each round
+    // the other registers its own listener under the same name and checks that a post reaches it.
+    std::atomic<bool> racing{true};
+    std::thread churner([&] {
+        while (racing.load()) {
+            service.registerIndefinitelyForNotificationWithListenerName("raced", std::string("churn"), nullptr);
+            service.deregisterForNotificationWithListenerName("raced", "churn");
+        }
+    });
+    int lost = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        std::atomic<bool> delivered{false};
+        service.registerIndefinitelyForNotificationWithListenerName("raced", std::string("checked"),
+                                                                    [&](const Notification&) { delivered = true; });
+        post("raced");
+        drain(service);
+        if (!delivered.load()) ++lost;
+        service.deregisterForNotificationWithListenerName("raced", "checked");
+    }
+    racing = false;
+    churner.join();
+    EXPECT_EQ(lost, 0) << "registrations lost in " << kRounds << " rounds";
+    EXPECT_FALSE(service.observesNotification("raced"));
 }
 
 TEST(ServiceBaseRegistration, UnnamedListenersInTheSameSecondKeepTheirOwnNames) {

@@ -21,6 +21,8 @@ TEST(TMEConstantsTest, SettingNamesBecomeToggleCounters) {
         {" Log Level ", "com.norvale.Trelmo.settingToggledLogLevel"},
         {"   ", std::nullopt},
         {"\t\n", std::nullopt},
+        {"\u00a0\u2003\u3000", std::nullopt},  // white space beyond ASCII
+        {"\u00a0Log Level", "com.norvale.Trelmo.settingToggled\u00a0LogLevel"},
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
         {"Log\tLevel", "com.norvale.Trelmo.settingToggledLog\tLevel"},  // only blanks go

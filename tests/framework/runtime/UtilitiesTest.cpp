@@ -1,4 +1,5 @@
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@ using platform::foundation::Value;
 using testutil::FixedRandom;
 
 TEST(RandomNumbers, TableOverChosenDraws) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
         std::uint32_t r;
@@ -47,6 +50,15 @@ TEST(RandomNumbers, TableOverChosenDraws) {
         {"double through single precision", 0xFFFFFFFF, [] { return randomDoubleWithMax(10); }, 10},
         {"double whole numbers only", 0x40000000, [] { return randomDoubleWithMax(3); }, 0},
         {"double min -2", 0x80000000, [] { return randomDoubleWithMin(-2, 9); }, 2},
+        // Products beyond the single-precision range are clamped to it, not converted.
+        {"double just beyond the float range", 0xFFFFFFFF, [] { return randomDoubleWithMax(1e39); }, kFloatMax},
+        {"huge double", 0xFFFFFFFF, [] { return randomDoubleWithMax(1e300); }, kFloatMax},
+        {"huge negative double", 0xFFFFFFFF, [] { return randomDoubleWithMax(-1e300); }, -kFloatMax},
+        {"infinite double", 0x80000000, [] { return randomDoubleWithMax(kInfinity); }, kFloatMax},
+        {"huge double plus min", 0xFFFFFFFF, [] { return randomDoubleWithMin(-1e30, 1e300); }, kFloatMax - 1e30},
+        {"largest float", 0xFFFFFFFF, [] { return randomFloatWithMax(std::numeric_limits<float>::max()); }, kFloatMax},
+        {"infinite float", 0x80000000, [] { return randomFloatWithMax(std::numeric_limits<float>::infinity()); },
+         kFloatMax},
     };
     for (const auto& c : cases) {
         FixedRandom fixed({c.r});
@@ -87,7 +99,7 @@ TEST(ConvertDataToString, Table) {
 }
 
 TEST(ColorContrast, BlackWhiteAndTheHalfWayMark) {
-    using platform::ui::Color;
+    using platform::foundation::Color;
     const Color black = Color::blackColor(), white = Color::whiteColor(), grey = Color::white(0.5),
                 lighter = Color::white(0.6);
     EXPECT_DOUBLE_EQ(brightness(black), 0.0);

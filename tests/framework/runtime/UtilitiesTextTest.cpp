@@ -52,6 +52,7 @@ TEST(SplitCamelCase, JoinedAndCapitalizedTexts) {
     EXPECT_EQ(splitCamelCaseCapitalizedString("helloABCWord"), "Hello Abcword");
     EXPECT_EQ(splitCamelCaseCapitalizedString("éteWorld"), "Éte World");
     EXPECT_EQ(splitCamelCaseCapitalizedString(""), "");
+    EXPECT_EQ(splitCamelCaseCapitalizedString("abc\u00a0def\u3000ghi"), "Abc\u00a0Def\u3000Ghi");
 }
 
 TEST(IsAllCaps, Table) {
@@ -67,10 +68,20 @@ TEST(IsNumber, Table) {
         {"", true},      {"   ", true},    {"\n\t ", true}, {"42", true},   {"-3.25", true}, {"+7", true},
         {" 12", true},   {"12 \n", true},  {".5", true},    {"12abc", false}, {"abc", false},  {"1.2.3", false},
         {"-", false},    {"1,5", false},   {"12 3", false}, {"0x10", false}, {"\u00a07\u2028", true},
+        {"\u2003-4\u3000", true}, {"\u3000", true}, {"4\u200b", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(isNumber(text), expected) << '"' << text << '"';
 }
 
+
+TEST(IsWhiteSpaceOnly, Table) {
+    const std::map<std::string, bool> cases = {
+        {"", true},          {" \t\n\r\v\f", true}, {"\u0085", true}, {"\u00a0", true},   {"\u2003", true},
+        {"\u3000", true},    {"\u2028\u2029", true}, {"\u202f", true}, {"\u200b", false},  {"\ufeff", false},
+        {" x ", false},      {"\xa0", false},         {" \xc2", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(isWhiteSpaceOnly(text), expected) << '"' << text << '"';
+}
 
 TEST(RandomString, LengthAndAlphabet) {
     EXPECT_EQ(randomStringWithLength(0), "");
@@ -120,7 +131,7 @@ TEST(IntervalString, TableUnderTheManualClock) {
 TEST(CompoundPredicates, BlankFormatsGiveTheReceiverAndOthersCombineWithIt) {
     using platform::persistence::Predicate;
     const Predicate receiver = *Predicate::parse("index > %d", {Value(3)});
-    for (const char* blank : {"", "  ", "\t\n"}) {
+    for (const char* blank : {"", "  ", "\t\n", "\u00a0", "\u2003", " \u3000\n"}) {
         for (auto* routine : {&andPredicateWithFormat, &orPredicatewithFormat, &notPredicatewithFormat}) {
             auto same = (*routine)(receiver, blank, {});
             ASSERT_TRUE(same.has_value());

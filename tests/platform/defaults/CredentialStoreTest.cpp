@@ -20,19 +20,19 @@ class CredentialStoreTest : public DefaultsFixture {};
 
 TEST_F(CredentialStoreTest, ItemsRoundTripInAnOwnerOnlyFile) {
     auto& store = CredentialStore::shared();
-    EXPECT_FALSE(store.text("serverPassword"));
+    EXPECT_FALSE(store.text("serverPassword").value());
     ASSERT_TRUE(store.setText("serverPassword", "s3cret-pw"));
     ASSERT_TRUE(store.setText("DMUserDefaultsKeyPassword", "12345678"));
-    EXPECT_EQ(store.text("serverPassword"), "s3cret-pw");
-    EXPECT_EQ(store.text("DMUserDefaultsKeyPassword"), "12345678");
+    EXPECT_EQ(store.text("serverPassword").value(), "s3cret-pw");
+    EXPECT_EQ(store.text("DMUserDefaultsKeyPassword").value(), "12345678");
 
     const fs::path path = CredentialStore::storePath();
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
     ASSERT_TRUE(store.remove("serverPassword"));
-    EXPECT_FALSE(store.text("serverPassword"));
-    EXPECT_EQ(store.text("DMUserDefaultsKeyPassword"), "12345678");
+    EXPECT_FALSE(store.text("serverPassword").value());
+    EXPECT_EQ(store.text("DMUserDefaultsKeyPassword").value(), "12345678");
     EXPECT_TRUE(store.remove("never stored"));
 }
 
@@ -42,7 +42,7 @@ TEST_F(CredentialStoreTest, AStoreMadeReadableByOthersIsMadePrivateAgainAndKeeps
     ::chmod(CredentialStore::storePath().c_str(), 0644);
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
     platform::oslog::LogCapture capture;
-    EXPECT_EQ(store.text("item"), "value");
+    EXPECT_EQ(store.text("item").value(), "value");
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
     EXPECT_EQ(fs::status(CredentialStore::storePath()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -56,12 +56,12 @@ TEST_F(CredentialStoreTest, ADamagedStoreIsMovedAsideWithoutLoggingItsContent) {
     fs::resize_file(CredentialStore::storePath(), 12);
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
     platform::oslog::LogCapture capture;
-    EXPECT_FALSE(store.text("item"));
+    EXPECT_FALSE(store.text("item").value());
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
     EXPECT_TRUE(capture.contains("Damaged file"));
     EXPECT_FALSE(capture.contains("topsecret"));
     ASSERT_TRUE(store.setText("item", "fresh"));
-    EXPECT_EQ(store.text("item"), "fresh");
+    EXPECT_EQ(store.text("item").value(), "fresh");
 }
 
 TEST_F(CredentialStoreTest, OwnerOnlyReadsRefuseFilesOthersMayRead) {
@@ -114,14 +114,14 @@ TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         unblockCredentialStore();
-        store.remove("code");
+        ASSERT_TRUE(store.remove("code"));
         plain.set("codeKey", c.plain);
         if (!c.storeWorks) blockCredentialStore();
 
         platform::oslog::LogCapture capture;
         EXPECT_EQ(store.adoptPlainCopy(plain, "codeKey", "code"), c.answered);
         if (!c.storeWorks) unblockCredentialStore();
-        EXPECT_EQ(store.text("code"), c.stored);
+        EXPECT_EQ(store.text("code").value(), c.stored);
         EXPECT_EQ(!plain.object("codeKey").isNull(), c.plainRemains);
         if (c.logged) {
             EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
@@ -145,14 +145,14 @@ TEST_F(CredentialStoreTest, ReplacingAnItemRemovesAnOlderPlainCopyOnlyWhenTheSto
     unblockCredentialStore();
 
     ASSERT_TRUE(store.replaceItem("code", std::string("new"), plain, "codeKey"));
-    EXPECT_EQ(store.text("code"), "new");
+    EXPECT_EQ(store.text("code").value(), "new");
     EXPECT_TRUE(plain.object("codeKey").isNull());
     EXPECT_FALSE(store.adoptPlainCopy(plain, "codeKey", "code"));
-    EXPECT_EQ(store.text("code"), "new") << "an older plain copy came back over the new value";
+    EXPECT_EQ(store.text("code").value(), "new") << "an older plain copy came back over the new value";
 
     plain.set("codeKey", Value("old-plain"));
     ASSERT_TRUE(store.replaceItem("code", std::nullopt, plain, "codeKey"));
-    EXPECT_FALSE(store.text("code"));
+    EXPECT_FALSE(store.text("code").value());
     EXPECT_TRUE(plain.object("codeKey").isNull());
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(true);
 }

@@ -1,10 +1,10 @@
-#include "platform/ui/Color.h"
+#include "platform/foundation/Color.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace platform::ui {
+namespace platform::foundation {
 
 std::string Color::hex() const {
     if (!patternImage.empty()) return "pattern:" + patternImage;
@@ -14,4 +14,4 @@ std::string Color::hex() const {
     return buf;
 }
 
-}  // namespace platform::ui
+}  // namespace platform::foundation
