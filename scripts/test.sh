@@ -20,3 +20,6 @@ ctest --preset tsan -j "$jobs"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+
+# Fuzz targets (clang with libFuzzer): a short run of each over its corpus; a crash fails.
+bash scripts/fuzz.sh 8
