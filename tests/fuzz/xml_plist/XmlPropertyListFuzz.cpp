@@ -1,5 +1,5 @@
 // XML property-list reader: any bytes give a value or an error; a value read writes back in
-// the binary form.
+// both forms, and the XML written reads again to an equal value.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto value = pf::readPropertyList(bytes);
     if (!value) return 0;
     FUZZ_CHECK(pf::writePropertyList(value.value(), pf::PropertyListFormat::Binary).ok());
+    auto xml = pf::writePropertyList(value.value(), pf::PropertyListFormat::Xml);
+    FUZZ_CHECK(xml.ok());
+    auto again = pf::readPropertyList(xml.value());
+    FUZZ_CHECK(again.ok() && again.value() == value.value());
     return 0;
 }
