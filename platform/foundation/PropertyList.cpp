@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Error.h"
@@ -701,32 +703,11 @@ private:
                 out = Value(Data(p, p + o.length));
                 return std::nullopt;
             }
-            case 0x5: {
-                if (auto error = need(o, o.length)) return error;
-                std::string s;
-                s.reserve(o.length);
-                for (std::size_t i = 0; i < o.length; ++i) appendUtf8(s, byte(o.start + i));  // Latin-1 beyond ASCII
-                out = Value(std::move(s));
-                return std::nullopt;
-            }
+            case 0x5:
             case 0x6: {
-                if (o.length > dataEnd_ / 2) return malformed("text out of range");
-                if (auto error = need(o, o.length * 2)) return error;
-                std::string s;
-                s.reserve(o.length);
-                for (std::size_t i = 0; i < o.length; ++i) {
-                    char32_t u = static_cast<char32_t>(readBigEndian(o.start + 2 * i, 2));
-                    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < o.length) {
-                        const auto low = static_cast<char32_t>(readBigEndian(o.start + 2 * (i + 1), 2));
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                            ++i;
-                        }
-                    }
-                    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
-                    appendUtf8(s, u);
-                }
-                out = Value(std::move(s));
+                if (o.type == 0x6 && o.length > dataEnd_ / 2) return malformed("text out of range");
+                if (auto error = need(o, o.type == 0x6 ? o.length * 2 : o.length)) return error;
+                out = Value(text(o));
                 return std::nullopt;
             }
             default:
@@ -734,8 +715,48 @@ private:
         }
     }
 
+    // A text object referred to more than once (a shared key, above all) is decoded once;
+    // later references copy the decoded text.
+    std::string text(const Object& o) const {
+        if (const auto cached = texts_.find(o.start); cached != texts_.end()) return cached->second;
+        std::string s = decodeText(o);
+        if (!textsSeen_.insert(o.start).second) texts_.emplace(o.start, s);
+        return s;
+    }
+
+    // The UTF-8 text of a checked ASCII (Latin-1 beyond ASCII) or UTF-16 text object.
+    std::string decodeText(const Object& o) const {
+        std::string s;
+        s.reserve(o.length);
+        if (o.type == 0x5) {
+            for (std::size_t i = 0; i < o.length; ++i) {
+                const unsigned b = byte(o.start + i);
+                if (b < 0x80)
+                    s.push_back(static_cast<char>(b));
+                else
+                    appendUtf8(s, b);
+            }
+            return s;
+        }
+        for (std::size_t i = 0; i < o.length; ++i) {
+            char32_t u = static_cast<char32_t>(readBigEndian(o.start + 2 * i, 2));
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < o.length) {
+                const auto low = static_cast<char32_t>(readBigEndian(o.start + 2 * (i + 1), 2));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
+            appendUtf8(s, u);
+        }
+        return s;
+    }
+
     std::string_view b_;
     BinaryDecodeBounds bounds_;
+    mutable std::unordered_set<std::size_t> textsSeen_;
+    mutable std::unordered_map<std::size_t, std::string> texts_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;
     std::uint64_t objects_ = 0;
