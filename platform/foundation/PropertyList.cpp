@@ -716,8 +716,9 @@ private:
     }
 
     // A text object referred to more than once (a shared key, above all) is decoded once;
-    // later references copy the decoded text.
+    // later references copy the decoded text.  Short texts decode as fast as they copy.
     std::string text(const Object& o) const {
+        if (o.length < 64) return decodeText(o);
         if (const auto cached = texts_.find(o.start); cached != texts_.end()) return cached->second;
         std::string s = decodeText(o);
         if (!textsSeen_.insert(o.start).second) texts_.emplace(o.start, s);

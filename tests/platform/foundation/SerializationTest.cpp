@@ -361,7 +361,7 @@ TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
     const std::string data = sized(0x4, big) + std::string(big, '\xAB');
     const std::string ascii = sized(0x5, big) + std::string(big, 'a');
     std::string utf16 = sized(0x6, big / 2);
-    for (std::size_t i = 0; i < big / 2; ++i) utf16 += "\x00\xE9";
+    for (std::size_t i = 0; i < big / 2; ++i) utf16 += std::string("\x00\xE9", 2);
     // A dictionary of 60,000 entries whose keys are all one text: one entry when read, but
     // every key is a copy of the text.
     const std::uint64_t entries = 60000;
@@ -388,6 +388,9 @@ TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
         auto read = pf::readPropertyList(bytes);
         ASSERT_FALSE(read.ok());
         expectError(read.error(), pf::kErrorMalformedInput);
+        // Refused for its expanded size, not for a fault of the fixture.
+        const std::string why = read.error().localizedDescription();
+        EXPECT_NE(why.find("too large when expanded"), std::string::npos) << why;
         EXPECT_FALSE(pf::unarchive(bytes, pf::UnarchiveLimits::allKinds()));
     }
 
@@ -397,6 +400,21 @@ TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
     ASSERT_EQ(moderate.value().count(), 100u);
     EXPECT_EQ(moderate.value()[99].data()->size(), big);
     EXPECT_TRUE(pf::unarchive(sharedManyTimes(100, data), pf::UnarchiveLimits::allKinds()));
+
+    // A shared text reads the same at every reference, as an item and as a key.
+    std::string e;
+    for (std::size_t i = 0; i < big / 2; ++i) e += "\xC3\xA9";
+    const std::string latin1 = sized(0x5, 3) + "a\xE9z";
+    for (const auto& [shared, expected] : {std::pair{utf16, e}, std::pair{latin1, std::string("a\xC3\xA9z")}}) {
+        auto items = pf::readPropertyList(sharedManyTimes(4, shared));
+        ASSERT_TRUE(items.ok()) << items.error().localizedDescription();
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(*items.value()[i].text(), expected);
+        auto keys = pf::readPropertyList(
+            binaryPlist({sized(0xA, 3) + "\x01\x01\x02", sized(0xD, 1) + "\x03\x04", sized(0xD, 1) + "\x03\x03", shared, "\x09"}, 1));
+        ASSERT_TRUE(keys.ok());
+        EXPECT_EQ(keys.value(), Value::array({Value::dictionary({{expected, true}}), Value::dictionary({{expected, true}}),
+                                              Value::dictionary({{expected, expected}})}));
+    }
 }
 
 TEST(PropertyList, DepthCountsASharedObjectWhereverItIsReferenced) {
