@@ -17,3 +17,6 @@ ctest --preset asan -j "$jobs"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests trelmo_runtime_tests
 ctest --preset tsan -j "$jobs"
+
+# Fuzz targets (clang with libFuzzer): a short run of each over its corpus; a crash fails.
+bash scripts/fuzz.sh 8

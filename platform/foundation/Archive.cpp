@@ -156,6 +156,10 @@ std::optional<Value> unarchive(std::string_view bytes, const UnarchiveLimits& li
     detail::BinaryDecodeBounds bounds;
     bounds.maxDepth = saturating(std::min(limits.maxDepth, kHardMaxDepth), 2, 2);
     bounds.maxElements = saturating(limits.maxElements, 3, 3);
+    // The expanded size is held to the byte limit too, so that shared data or texts cannot turn
+    // a small archive into a large value; the shared tag texts of each tagged value may cost up
+    // to about four times their encoding.
+    bounds.maxBytes = saturating(limits.maxBytes, 4, 0);
     auto decoded = detail::decodeBinaryPropertyList(bytes, bounds);
     if (!decoded) return std::nullopt;
     Value value = std::move(decoded).value();

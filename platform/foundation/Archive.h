@@ -25,6 +25,8 @@ struct UnarchiveLimits {
     // The kinds the caller accepts anywhere in the tree.  A value of any other kind makes the
     // whole archive fail.
     std::set<Value::Kind> allowedKinds;
+    // The encoded size; the decoded value's data and texts, every reference to a shared one
+    // counted, may hold at most about four times as much.
     std::size_t maxBytes = 16 * 1024 * 1024;
     std::size_t maxDepth = 64;          // nesting of arrays, dictionaries and sets (at most 1024)
     std::size_t maxElements = 1000000;  // values in the whole tree

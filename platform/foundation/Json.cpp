@@ -136,6 +136,10 @@ Result<nlohmann::json> toJson(const Value& v, std::size_t depth) {
 }  // namespace
 
 Result<Value> readJson(std::string_view text) {
+    // The whole input is read, to its length: the parser would take a NUL byte as the end of
+    // the input and accept "123" followed by a NUL and anything at all.  No JSON text holds a
+    // NUL byte (inside strings it must be escaped).
+    if (text.find('\0') != std::string_view::npos) return malformed("NUL byte");
     ValueBuilder builder;
     try {
         const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Error.h"
@@ -543,18 +545,30 @@ private:
         return std::nullopt;
     }
 
-    // Walks the object graph once, remembering each container's expanded size and depth, and
-    // refuses cycles, and trees deeper or larger than the bounds, before any value is built.
+    // The bytes of data or text that object `o` holds (UTF-16 texts at two bytes a unit), or
+    // nothing for the kinds without a payload.
+    static std::uint64_t payloadBytes(const Object& o) {
+        if (o.type == 0x4 || o.type == 0x5) return o.length;
+        if (o.type == 0x6) return o.length > std::numeric_limits<std::uint64_t>::max() / 2 ? o.length : o.length * 2;
+        return 0;
+    }
+
+    // Walks the object graph once, remembering each container's expanded size (in values and
+    // in bytes) and depth, and refuses cycles, and trees deeper or larger than the bounds,
+    // before any value is built.  Every reference counts in full: a data or text object
+    // referred to a million times costs a million copies, keys of dictionaries included.
     std::optional<Error> measure(std::uint64_t top) const {
         enum : std::uint8_t { kUnseen, kOpen, kDone };
         std::vector<std::uint8_t> state(objects_, kUnseen);
         std::vector<std::uint64_t> size(objects_, 1);
+        std::vector<std::uint64_t> bytes(objects_, 0);
         std::vector<std::uint32_t> depth(objects_, 0);
         struct Step {
             std::uint64_t ref;
             std::uint64_t count;
-            std::size_t refs;
+            std::size_t refs;  // of the values; a dictionary's keys come before them
             std::uint64_t next;
+            bool dict;
         };
         std::vector<Step> stack;
         const auto limit = [](std::uint64_t a, std::uint64_t b) {
@@ -573,6 +587,7 @@ private:
             Object o;
             if (auto error = open(ref, o)) return error;
             if (o.type != 0xA && o.type != 0xD) {
+                bytes[ref] = payloadBytes(o);
                 state[ref] = kDone;
                 return std::nullopt;
             }
@@ -581,12 +596,13 @@ private:
             if (o.length > dataEnd_ || (dict ? o.length * 2 : o.length) > (dataEnd_ - o.start) / refSize_)
                 return malformed("container out of range");
             state[ref] = kOpen;
-            stack.push_back({ref, o.length, o.start + (dict ? o.length * refSize_ : 0), 0});
+            stack.push_back({ref, o.length, o.start + (dict ? o.length * refSize_ : 0), 0, dict});
             pushed = true;
             return std::nullopt;
         };
         bool pushed = false;
         if (auto error = enter(top, pushed)) return error;
+        if (!pushed && bytes[top] > bounds_.maxBytes) return malformed("too large when expanded");
         while (!stack.empty()) {
             Step& step = stack.back();
             if (step.next < step.count) {
@@ -596,14 +612,24 @@ private:
             }
             const std::uint64_t ref = step.ref;
             std::uint64_t total = 1;
+            std::uint64_t totalBytes = step.count;
             std::uint32_t deepest = 0;
             for (std::uint64_t i = 0; i < step.count; ++i) {
                 const std::uint64_t child = readRef(step.refs + i * refSize_);
                 total = limit(total, size[child]);
+                totalBytes = limit(totalBytes, bytes[child]);
                 deepest = std::max(deepest, depth[child]);
+                if (step.dict) {
+                    Object key;
+                    if (auto error = open(readRef(step.refs - (step.count - i) * refSize_), key)) return error;
+                    if (key.type != 0x5 && key.type != 0x6) return malformed("dictionary key is no text");
+                    totalBytes = limit(totalBytes, payloadBytes(key));
+                }
             }
             if (total > bounds_.maxElements) return malformed("too many elements");
+            if (totalBytes > bounds_.maxBytes) return malformed("too large when expanded");
             size[ref] = total;
+            bytes[ref] = totalBytes;
             depth[ref] = deepest + 1;
             state[ref] = kDone;
             stack.pop_back();
@@ -677,32 +703,11 @@ private:
                 out = Value(Data(p, p + o.length));
                 return std::nullopt;
             }
-            case 0x5: {
-                if (auto error = need(o, o.length)) return error;
-                std::string s;
-                s.reserve(o.length);
-                for (std::size_t i = 0; i < o.length; ++i) appendUtf8(s, byte(o.start + i));  // Latin-1 beyond ASCII
-                out = Value(std::move(s));
-                return std::nullopt;
-            }
+            case 0x5:
             case 0x6: {
-                if (o.length > dataEnd_ / 2) return malformed("text out of range");
-                if (auto error = need(o, o.length * 2)) return error;
-                std::string s;
-                s.reserve(o.length);
-                for (std::size_t i = 0; i < o.length; ++i) {
-                    char32_t u = static_cast<char32_t>(readBigEndian(o.start + 2 * i, 2));
-                    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < o.length) {
-                        const auto low = static_cast<char32_t>(readBigEndian(o.start + 2 * (i + 1), 2));
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                            ++i;
-                        }
-                    }
-                    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
-                    appendUtf8(s, u);
-                }
-                out = Value(std::move(s));
+                if (o.type == 0x6 && o.length > dataEnd_ / 2) return malformed("text out of range");
+                if (auto error = need(o, o.type == 0x6 ? o.length * 2 : o.length)) return error;
+                out = Value(text(o));
                 return std::nullopt;
             }
             default:
@@ -710,8 +715,49 @@ private:
         }
     }
 
+    // A text object referred to more than once (a shared key, above all) is decoded once;
+    // later references copy the decoded text.  Short texts decode as fast as they copy.
+    std::string text(const Object& o) const {
+        if (o.length < 64) return decodeText(o);
+        if (const auto cached = texts_.find(o.start); cached != texts_.end()) return cached->second;
+        std::string s = decodeText(o);
+        if (!textsSeen_.insert(o.start).second) texts_.emplace(o.start, s);
+        return s;
+    }
+
+    // The UTF-8 text of a checked ASCII (Latin-1 beyond ASCII) or UTF-16 text object.
+    std::string decodeText(const Object& o) const {
+        std::string s;
+        s.reserve(o.length);
+        if (o.type == 0x5) {
+            for (std::size_t i = 0; i < o.length; ++i) {
+                const unsigned b = byte(o.start + i);
+                if (b < 0x80)
+                    s.push_back(static_cast<char>(b));
+                else
+                    appendUtf8(s, b);
+            }
+            return s;
+        }
+        for (std::size_t i = 0; i < o.length; ++i) {
+            char32_t u = static_cast<char32_t>(readBigEndian(o.start + 2 * i, 2));
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < o.length) {
+                const auto low = static_cast<char32_t>(readBigEndian(o.start + 2 * (i + 1), 2));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
+            appendUtf8(s, u);
+        }
+        return s;
+    }
+
     std::string_view b_;
     BinaryDecodeBounds bounds_;
+    mutable std::unordered_set<std::size_t> textsSeen_;
+    mutable std::unordered_map<std::size_t, std::string> texts_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;
     std::uint64_t objects_ = 0;
@@ -860,35 +906,88 @@ Result<Value> fromPlist(plist_t node, std::size_t depth) {
     }
 }
 
-// Checks what libplist's XML reader should not see: NUL bytes, and nesting deeper than
-// kMaxXmlDepth (its reader recurses).  Comments, CDATA sections and declarations are skipped.
+// Checks what libplist's XML reader should not see, or would let pass: NUL bytes, nesting of
+// arrays and dictionaries deeper than kMaxXmlDepth (its reader recurses), unterminated
+// markup, unbalanced or mismatched tags, a <plist> element holding other than one value, and
+// anything but white space, comments and processing instructions after the top element (its
+// reader stops at the first value and ignores the rest).
 std::optional<Error> scanXml(std::string_view xml) {
     if (xml.find('\0') != std::string_view::npos) return malformed("NUL byte in XML");
     if (xml.size() > std::numeric_limits<std::uint32_t>::max()) return malformed("too large");
-    std::size_t depth = 0;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::vector<std::string_view> open;  // names of the open elements
+    std::vector<std::size_t> children;   // child elements of each open element so far
+    std::size_t depth = 0;               // open arrays and dictionaries
+    bool topDone = false;
     std::size_t pos = 0;
-    const auto skipTo = [&](std::string_view end) {
+    // Moves past `end`; false when it does not occur.
+    const auto skipPast = [&](std::string_view end) {
         const std::size_t found = xml.find(end, pos);
-        pos = found == std::string_view::npos ? xml.size() : found + end.size();
+        if (found == std::string_view::npos) return false;
+        pos = found + end.size();
+        return true;
     };
-    while ((pos = xml.find('<', pos)) != std::string_view::npos) {
+    while (pos < xml.size()) {
+        if (xml[pos] != '<') {
+            const std::size_t next = std::min(xml.find('<', pos), xml.size());
+            if (open.empty() && !std::all_of(xml.begin() + pos, xml.begin() + next, isSpace))
+                return malformed("text outside the top element");
+            pos = next;
+            continue;
+        }
         const std::string_view rest = xml.substr(pos);
         if (rest.starts_with("<!--")) {
-            skipTo("-->");
+            if (!skipPast("-->")) return malformed("unterminated comment");
         } else if (rest.starts_with("<![CDATA[")) {
-            skipTo("]]>");
-        } else if (rest.starts_with("</")) {
-            if (depth > 0 && (rest.starts_with("</array") || rest.starts_with("</dict"))) --depth;
-            pos += 2;
-        } else if (rest.starts_with("<array") || rest.starts_with("<dict")) {
-            const std::size_t close = xml.find('>', pos);
-            if (close == std::string_view::npos) return malformed("unterminated tag");
-            if (xml[close - 1] != '/' && ++depth > kMaxXmlDepth) return malformed("nested too deeply");
-            pos = close + 1;
+            if (open.empty()) return malformed("character data outside the top element");
+            if (!skipPast("]]>")) return malformed("unterminated character data");
+        } else if (rest.starts_with("<?")) {
+            if (!skipPast("?>")) return malformed("unterminated processing instruction");
+        } else if (rest.starts_with("<!")) {
+            if (!open.empty() || topDone) return malformed("declaration inside the document");
+            if (!skipPast(">")) return malformed("unterminated declaration");
         } else {
-            ++pos;
+            const bool closing = rest.starts_with("</");
+            // The tag ends at the first '>' outside quoted attribute values.
+            std::size_t end = pos + (closing ? 2 : 1);
+            const std::size_t nameStart = end;
+            while (end < xml.size() && !isSpace(xml[end]) && xml[end] != '>' && xml[end] != '/') ++end;
+            const std::string_view name = xml.substr(nameStart, end - nameStart);
+            char quote = 0;
+            for (; end < xml.size() && (quote || xml[end] != '>'); ++end) {
+                if (quote && xml[end] == quote)
+                    quote = 0;
+                else if (!quote && (xml[end] == '"' || xml[end] == '\''))
+                    quote = xml[end];
+            }
+            if (end >= xml.size()) return malformed("unterminated tag");
+            if (name.empty()) return malformed("tag without a name");
+            const bool container = name == "array" || name == "dict";
+            if (closing) {
+                if (open.empty() || open.back() != name) return malformed("mismatched closing tag");
+                if (name == "plist" && children.back() != 1) return malformed("a property list holds one value");
+                if (container) --depth;
+                open.pop_back();
+                children.pop_back();
+                topDone = open.empty();
+            } else {
+                if (topDone) return malformed("content after the top element");
+                if (!children.empty()) ++children.back();
+                const bool empty = xml[end - 1] == '/';
+                if (empty) {
+                    if (name == "plist") return malformed("a property list holds one value");
+                    topDone = open.empty();
+                } else {
+                    if (container && ++depth > kMaxXmlDepth) return malformed("nested too deeply");
+                    open.push_back(name);
+                    children.push_back(0);
+                }
+            }
+            pos = end + 1;
         }
     }
+    if (!open.empty()) return malformed("unterminated element");
+    if (!topDone) return malformed("no element");
     return std::nullopt;
 }
 
@@ -941,10 +1040,11 @@ Result<std::string> writeXmlPropertyList(const Value& value) {
 
 Result<Value> readPropertyList(std::string_view bytes) {
     if (detail::isBinaryPropertyList(bytes)) {
-        // Without shared objects a list holds fewer values than bytes; sharing may expand it,
-        // but only this far.
+        // Without shared objects a list holds fewer values than bytes, and no more bytes of data
+        // and text than its size; sharing may expand it, but only this far.
         detail::BinaryDecodeBounds bounds;
         bounds.maxElements = std::max<std::size_t>(1000000, bytes.size());
+        bounds.maxBytes = std::max(bounds.maxBytes, 4 * bytes.size());
         return detail::decodeBinaryPropertyList(bytes, bounds);
     }
     return detail::readXmlPropertyList(bytes);

@@ -39,11 +39,15 @@ std::string encodeArchive(const Value& value);
 struct BinaryDecodeBounds {
     std::size_t maxDepth = 512;         // open arrays and dictionaries
     std::size_t maxElements = 1000000;  // values, counting every reference to a shared object
+    // The expanded size: the bytes of every data and text (keys included, UTF-16 texts at two
+    // bytes a unit) plus the entry count of every container, counting every reference to a
+    // shared object.  Without sharing this is at most the encoded size.
+    std::size_t maxBytes = 64 * 1024 * 1024;
 };
 
 // Decodes "bplist00" bytes.  Every offset, length and reference is checked against the
-// buffer; nesting and element counts are bounded while decoding (so reference cycles and
-// shared-object blow-ups are refused too).  Iterative: hostile nesting cannot exhaust the stack.
+// buffer; nesting, element counts and the expanded size are bounded before any value is built
+// (so reference cycles and shared-object blow-ups are refused too).  Iterative: hostile nesting cannot exhaust the stack.
 // Failures are kErrorMalformedInput (also for kinds this layer does not read: UIDs, sets, null).
 Result<Value> decodeBinaryPropertyList(std::string_view bytes, const BinaryDecodeBounds& bounds);
 

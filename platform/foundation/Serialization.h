@@ -29,7 +29,10 @@ Result<std::string> writeJson(const Value& value, JsonWriteOptions options = {})
 // the binary form and to the second in XML (which also holds only 1933 to 2069).
 // readPropertyList recognises either form ("bplist00" starts the binary one); malformed input is
 // kErrorMalformedInput, as is nesting deeper than 512 levels or a binary list whose shared
-// objects expand to more values than max(1,000,000, its size in bytes).
+// objects expand to more values than max(1,000,000, its size in bytes) or to more bytes of data
+// and text (every reference counted) than max(64 MiB, four times its size).  The XML form must
+// be one well-formed element holding one value, with nothing but white space, comments and
+// processing instructions around it.
 enum class PropertyListFormat { Xml, Binary };
 Result<Value> readPropertyList(std::string_view bytes);
 Result<std::string> writePropertyList(const Value& value, PropertyListFormat format);

@@ -60,6 +60,12 @@ public:
     Value(unsigned long long u) : v_(std::uint64_t{u}) {}
     Value(double d) : v_(d) {}
     Value(const char* s) : v_(std::string(s)) {}
+    // Any other pointer would silently become a bool (Value(s.text()) a Bool, not the text):
+    // refused at compile time.  Dereference it, or pass nullptr for the null value.
+    template <typename T>
+    Value(const T*) = delete;
+    template <typename R, typename... Args>
+    Value(R (*)(Args...)) = delete;
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(foundation::Data d) : v_(std::move(d)) {}

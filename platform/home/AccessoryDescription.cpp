@@ -241,7 +241,7 @@ struct Parser {
         if (!a.hardwareVersion.empty()) infoChars.emplace_back("HardwareVersion", Value(a.hardwareVersion));
         for (const auto& [type, value] : infoChars) {
             auto omitted = doc["informationOmits"].array();
-            if (omitted && std::any_of(omitted->begin(), omitted->end(), [&](const Value& v) { return v.textOr("") == type; }))
+            if (omitted && std::any_of(omitted->begin(), omitted->end(), [name = type](const Value& v) { return v.textOr("") == name; }))
                 continue;  // a deliberately incomplete Information service
             auto c = info(type, value);
             if (!c) return std::nullopt;

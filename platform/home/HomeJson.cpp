@@ -10,38 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Serialization.h"
+
 namespace platform::home {
 namespace fs = std::filesystem;
 using foundation::Value;
 using nlohmann::json;
 
 namespace {
-
-Value fromJson(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return Value();
-        case json::value_t::boolean: return Value(j.get<bool>());
-        case json::value_t::number_integer: return Value(static_cast<long long>(j.get<std::int64_t>()));
-        case json::value_t::number_unsigned: {
-            auto u = j.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<long long>(u));
-            return Value(static_cast<unsigned long long>(u));
-        }
-        case json::value_t::number_float: return Value(j.get<double>());
-        case json::value_t::string: return Value(j.get<std::string>());
-        case json::value_t::array: {
-            foundation::Array a;
-            for (const auto& e : j) a.push_back(fromJson(e));
-            return Value(std::move(a));
-        }
-        case json::value_t::object: {
-            foundation::Dictionary d;
-            for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value()));
-            return Value(std::move(d));
-        }
-        default: return Value();
-    }
-}
 
 std::string hexOf(const foundation::Data& d) {
     static const char* digits = "0123456789abcdef";
@@ -86,12 +62,13 @@ json toJson(const Value& v) {
 }  // namespace
 
 std::optional<Value> HomeJson::parse(std::string_view text, std::string* error) {
-    try {
-        return fromJson(json::parse(text.begin(), text.end()));
-    } catch (const std::exception& e) {
-        if (error) *error = std::string("malformed JSON: ") + e.what();
+    // The foundation reader: iterative and bounded in depth, and it reads the whole input.
+    auto value = foundation::readJson(text);
+    if (!value) {
+        if (error) *error = "malformed JSON: " + value.error().localizedDescription();
         return std::nullopt;
     }
+    return std::move(value).value();
 }
 
 std::optional<Value> HomeJson::readFile(const fs::path& file, std::string* error) {

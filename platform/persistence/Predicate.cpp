@@ -15,6 +15,10 @@ namespace {
 using Node = Predicate::Node;
 using NodePtr = std::shared_ptr<const Node>;
 
+// Nesting bound of parentheses, NOT and lists together: the parser recurses once per level, so
+// deeper text is a parse error rather than a stack overflow.  As the foundation readers.
+constexpr std::size_t kMaxNesting = 512;
+
 foundation::Error parseError(std::string_view format, const std::string& why) {
     return persistenceError(kErrorPredicate, "Unable to parse the format string \"" + std::string(format) + "\": " + why);
 }
@@ -62,7 +66,24 @@ private:
     std::vector<Value> args_;
     std::size_t pos_ = 0;
     std::size_t next_ = 0;
+    std::size_t depth_ = 0;
     std::string error_;
+
+    // Holds one level of nesting while it is open; `ok()` is false (and the parse failed) when
+    // that level is one too many.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& p) : p_(p) {
+            if (++p_.depth_ > kMaxNesting) p_.fail("nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        }
+        ~Nesting() { --p_.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        bool ok() const { return p_.depth_ <= kMaxNesting; }
+
+    private:
+        Parser& p_;
+    };
 
     void fail(const std::string& why) {
         if (error_.empty()) error_ = why;
@@ -70,7 +91,9 @@ private:
     void skipSpace() {
         while (pos_ < f_.size() && std::isspace(static_cast<unsigned char>(f_[pos_]))) ++pos_;
     }
+    // After a failure nothing more is consumed, so the parse unwinds at once.
     bool eat(std::string_view symbol) {
+        if (!error_.empty()) return false;
         skipSpace();
         if (f_.substr(pos_, symbol.size()) == symbol) {
             pos_ += symbol.size();
@@ -80,6 +103,7 @@ private:
     }
     // A keyword matches case-insensitively and only as a whole word.
     bool eatWord(std::string_view word) {
+        if (!error_.empty()) return false;
         skipSpace();
         if (pos_ + word.size() > f_.size()) return false;
         for (std::size_t i = 0; i < word.size(); ++i)
@@ -120,6 +144,8 @@ private:
         if (eatWord("NOT") || (f_.substr(pos_, 2) != "!=" && eat("!"))) {
             auto node = std::make_shared<Node>();
             node->kind = Predicate::Kind::Not;
+            Nesting level(*this);
+            if (!level.ok()) return node;
             node->children.push_back(parseNot());
             return node;
         }
@@ -128,6 +154,8 @@ private:
     NodePtr parsePrimary() {
         auto node = std::make_shared<Node>();
         if (eat("(")) {
+            Nesting level(*this);
+            if (!level.ok()) return node;
             auto inner = parseOr();
             if (!eat(")")) fail("missing ')'");
             return inner;
@@ -229,12 +257,17 @@ private:
                 if (f_[pos_] == '\\' && pos_ + 1 < f_.size()) ++pos_;
                 out += f_[pos_++];
             }
-            if (pos_ >= f_.size()) fail("unterminated text");
-            ++pos_;
+            if (pos_ >= f_.size()) {
+                fail("unterminated text");
+                return {};
+            }
+            ++pos_;  // the closing quote
             return out;
         }
         if (c == '{') {
             ++pos_;
+            Nesting level(*this);
+            if (!level.ok()) return {};
             foundation::Array items;
             if (eat("}")) return items;
             do {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Archive.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Serialization.h"
 #include "tests/platform/foundation/FoundationTestHelpers.h"
@@ -132,6 +133,13 @@ TEST(Json, MalformedInputIsAnErrorNeverACrash) {
         "1e400",
         "\"\xC3\x28\"",
         std::string("[\0]", 3),
+        // A NUL byte does not end the input: what follows it is read too, and it is no JSON.
+        std::string("123\0", 4),
+        std::string("123\0garbage", 11),
+        std::string("{}\0", 3),
+        std::string("\"a\"\0", 4),
+        std::string("[1]\0]", 5),
+        std::string("\0", 1),
         "// comment\n1",
         nested(513, "[", "]"),
         nested(100000, "[", "]"),
@@ -218,6 +226,25 @@ TEST(PropertyList, BinaryKeepsUnsignedTextsWithNulAndDatesToTheMicrosecond) {
     expectSame(Value::array({true, 1}), mixed.value());
 }
 
+TEST(PropertyList, XmlValuesMayBeSurroundedByDeclarationsCommentsAndWhiteSpace) {
+    const std::vector<std::pair<std::string, Value>> cases = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<string>a</string>\n</plist>\n",
+         Value("a")},
+        {"<plist><true/></plist>  \n<!-- written by hand -->\n", Value(true)},
+        {"<plist version='1.0'><dict><key>k</key><array/></dict></plist>",
+         Value::dictionary({{"k", pf::Array{}}})},
+        {"<plist><string><![CDATA[</plist>]]></string></plist>", Value("</plist>")},
+        {"<integer>7</integer>", Value(7)},
+    };
+    for (const auto& [xml, expected] : cases) {
+        SCOPED_TRACE(xml);
+        auto read = pf::readPropertyList(xml);
+        ASSERT_TRUE(read.ok()) << read.error().localizedDescription();
+        EXPECT_EQ(read.value(), expected);
+    }
+}
+
 TEST(PropertyList, XmlDatesKeepWholeSeconds) {
     auto xml = pf::writePropertyList(Value(pf::Date{1700000000.75}), PropertyListFormat::Xml);
     ASSERT_TRUE(xml.ok());
@@ -281,6 +308,16 @@ TEST(PropertyList, MalformedInputIsAnErrorNeverACrash) {
         {"unterminated XML", "<plist><array><integer>1</integer>"},
         {"XML with a NUL", std::string("<plist><string>a\0b</string></plist>", 36)},
         {"XML nested too deeply", deepXml},
+        // The XML reader stops after the first value; the rest of the input must still be right.
+        {"XML with text after the top element", "<plist><string>a</string></plist>garbage"},
+        {"XML with a second top element", "<plist><string>a</string></plist><plist><true/></plist>"},
+        {"XML plist with two values", "<plist><string>a</string><integer>2</integer></plist>"},
+        {"XML plist with no value", "<plist></plist>"},
+        {"XML plist left open", "<plist><string>a</string>"},
+        {"XML with mismatched tags", "<plist><array><string>a</array></string></plist>"},
+        {"XML with an unterminated comment", "<plist><true/></plist><!-- "},
+        {"XML with text before the top element", "x<plist><true/></plist>"},
+        {"XML tag left open", "<plist><true/></plist"},
     };
     for (const auto& [name, input] : cases) {
         SCOPED_TRACE(name);
@@ -302,6 +339,82 @@ TEST(PropertyList, SharedObjectsThatExpandBeyondTheBoundAreRefused) {
     auto read = pf::readPropertyList(binaryPlist(objects, 1));
     ASSERT_FALSE(read.ok());
     expectError(read.error(), pf::kErrorMalformedInput);
+}
+
+namespace {
+
+// The marker of a sized object (data, text, array, dictionary) of `length` elements.
+std::string sized(unsigned type, std::uint64_t length) {
+    if (length < 15) return std::string(1, static_cast<char>((type << 4) | length));
+    return std::string(1, static_cast<char>((type << 4) | 0xF)) + "\x13" + bigEndian(length, 8);
+}
+
+// An array of `count` references to object 1 (one byte each), then `shared`.
+std::string sharedManyTimes(std::uint64_t count, const std::string& shared) {
+    return binaryPlist({sized(0xA, count) + std::string(count, '\x01'), shared}, 1);
+}
+
+}  // namespace
+
+TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
+    const std::size_t big = 64 * 1024;
+    const std::string data = sized(0x4, big) + std::string(big, '\xAB');
+    const std::string ascii = sized(0x5, big) + std::string(big, 'a');
+    std::string utf16 = sized(0x6, big / 2);
+    for (std::size_t i = 0; i < big / 2; ++i) utf16 += std::string("\x00\xE9", 2);
+    // A dictionary of 60,000 entries whose keys are all one text: one entry when read, but
+    // every key is a copy of the text.
+    const std::uint64_t entries = 60000;
+    const std::string sharedKeys = binaryPlist(
+        {sized(0xD, entries) + std::string(entries, '\x01') + std::string(entries, '\x02'), utf16, "\x09"}, 1);
+    // Two levels of 256 references: 65,536 values, each a copy of the data.
+    const std::string twoLevels =
+        binaryPlist({sized(0xA, 256) + std::string(256, '\x01'), sized(0xA, 256) + std::string(256, '\x02'), data}, 1);
+    // 60,000 references to one small dictionary whose key is the large text.
+    const std::string sharedDictionary = binaryPlist(
+        {sized(0xA, entries) + std::string(entries, '\x01'), sized(0xD, 1) + "\x02\x03", ascii, "\x08"}, 1);
+
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"one data object referenced 60,000 times", sharedManyTimes(60000, data)},
+        {"one text referenced 60,000 times", sharedManyTimes(60000, ascii)},
+        {"one UTF-16 text referenced 60,000 times", sharedManyTimes(60000, utf16)},
+        {"one text as 60,000 dictionary keys", sharedKeys},
+        {"two levels of sharing", twoLevels},
+        {"one dictionary with a large key referenced 60,000 times", sharedDictionary},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(bytes.size(), 1024u * 1024);
+        auto read = pf::readPropertyList(bytes);
+        ASSERT_FALSE(read.ok());
+        expectError(read.error(), pf::kErrorMalformedInput);
+        // Refused for its expanded size, not for a fault of the fixture.
+        const std::string why = read.error().localizedDescription();
+        EXPECT_NE(why.find("too large when expanded"), std::string::npos) << why;
+        EXPECT_FALSE(pf::unarchive(bytes, pf::UnarchiveLimits::allKinds()));
+    }
+
+    // Moderate sharing stays readable: 100 copies of the data are 6.4 MB.
+    auto moderate = pf::readPropertyList(sharedManyTimes(100, data));
+    ASSERT_TRUE(moderate.ok()) << moderate.error().localizedDescription();
+    ASSERT_EQ(moderate.value().count(), 100u);
+    EXPECT_EQ(moderate.value()[99].data()->size(), big);
+    EXPECT_TRUE(pf::unarchive(sharedManyTimes(100, data), pf::UnarchiveLimits::allKinds()));
+
+    // A shared text reads the same at every reference, as an item and as a key.
+    std::string e;
+    for (std::size_t i = 0; i < big / 2; ++i) e += "\xC3\xA9";
+    const std::string latin1 = sized(0x5, 3) + "a\xE9z";
+    for (const auto& [shared, expected] : {std::pair{utf16, e}, std::pair{latin1, std::string("a\xC3\xA9z")}}) {
+        auto items = pf::readPropertyList(sharedManyTimes(4, shared));
+        ASSERT_TRUE(items.ok()) << items.error().localizedDescription();
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(*items.value()[i].text(), expected);
+        auto keys = pf::readPropertyList(
+            binaryPlist({sized(0xA, 3) + "\x01\x01\x02", sized(0xD, 1) + "\x03\x04", sized(0xD, 1) + "\x03\x03", shared, "\x09"}, 1));
+        ASSERT_TRUE(keys.ok());
+        EXPECT_EQ(keys.value(), Value::array({Value::dictionary({{expected, true}}), Value::dictionary({{expected, true}}),
+                                              Value::dictionary({{expected, expected}})}));
+    }
 }
 
 TEST(PropertyList, DepthCountsASharedObjectWhereverItIsReferenced) {

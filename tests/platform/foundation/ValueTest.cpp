@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,27 @@
 
 namespace pf = platform::foundation;
 using pf::Value;
+
+// A pointer must not turn into a Bool: only C texts convert, every other pointer is refused.
+static_assert(std::is_constructible_v<Value, const char*>);
+static_assert(std::is_constructible_v<Value, char*>);
+static_assert(std::is_constructible_v<Value, std::nullptr_t>);
+static_assert(!std::is_constructible_v<Value, int*>);
+static_assert(!std::is_constructible_v<Value, const std::string*>);
+static_assert(!std::is_constructible_v<Value, const Value*>);
+static_assert(!std::is_constructible_v<Value, const pf::Data*>);
+static_assert(!std::is_constructible_v<Value, void*>);
+static_assert(!std::is_constructible_v<Value, void (*)()>);
+static_assert(!std::is_convertible_v<const std::string*, Value>);
+
+TEST(Value, CTextsMakeTextsAndNullptrTheNullValue) {
+    char buffer[] = "mutable";
+    const char* constant = "constant";
+    EXPECT_EQ(Value(buffer).kind(), Value::Kind::Text);
+    EXPECT_EQ(*Value(buffer).text(), "mutable");
+    EXPECT_EQ(Value(constant).kind(), Value::Kind::Text);
+    EXPECT_TRUE(Value(nullptr).isNull());
+}
 
 TEST(Value, AccessorsAnswerNothingOnKindMismatch) {
     const Value text("hello");

@@ -135,6 +135,8 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
     };
     const Case cases[] = {
         {"a-malformed.json", "{\"name\": ", "malformed JSON"},
+        {"a2-deep.json", std::string(100000, '[') + std::string(100000, ']'), "malformed JSON"},
+        {"a3-nul.json", good + std::string(1, '\0') + "garbage", "malformed JSON"},
         {"b-unknown-service.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Teleporter","characteristics":[]}]})",
          "unknown service type Teleporter"},

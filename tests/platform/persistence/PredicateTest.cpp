@@ -128,6 +128,76 @@ TEST_F(PredicateTest, RefusesMalformedTextAndNamesOutsideTheModel) {
     EXPECT_FALSE(context->executeFetchRequest(p::FetchRequest("NoSuchEntity")).ok());
 }
 
+// Hostile format texts: each is a parse error, never a crash, an exception or a stack overflow.
+TEST(PredicateParseTest, RefusesTextLeftOpenInsideParenthesesOrLists) {
+    const char* formats[] = {
+        "name == 'a",
+        "(name == 'a",
+        "(name == \"a",
+        "(name == '",
+        "(name == \"",
+        "(name == 'a\\",
+        "(name == \"a\\",
+        "(name == 'a\\'",
+        "(name == \"a\\\"",
+        "(name == 'a)",
+        "((name == 'a",
+        "(((name == \"a",
+        "NOT (name == 'a",
+        "!(name == \"a",
+        "(name ==[cd] 'a",
+        "(name == 'a' OR name == 'b",
+        "(index > 1 AND (name BEGINSWITH 'a",
+        "name IN {'a",
+        "name IN {\"a",
+        "name IN {'",
+        "name IN {'a\\",
+        "name IN {\"a\\\"",
+        "name IN {'a}",
+        "name IN {'a', 'b",
+        "name IN {{'a",
+        "(name IN {'a",
+        "(name IN {'a', {\"b",
+    };
+    for (const char* format : formats) {
+        auto parsed = p::Predicate::parse(format);
+        ASSERT_FALSE(parsed.ok()) << format;
+        EXPECT_EQ(parsed.error().code, p::kErrorPredicate) << format;
+    }
+}
+
+TEST(PredicateParseTest, BoundsNesting) {
+    const auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string format;
+        bool ok;
+    } cases[] = {
+        {repeat("(", 5000) + "index == 1" + repeat(")", 5000), false},
+        {repeat("(", 5000), false},
+        {repeat("NOT ", 5000) + "index == 1", false},
+        {repeat("!", 5000) + "index == 1", false},
+        {"index IN " + repeat("{", 5000) + repeat("}", 5000), false},
+        {"index IN " + repeat("{", 5000), false},
+        {repeat("(NOT ", 2500) + "index == 1" + repeat(")", 2500), false},
+        // Up to 512 levels of parentheses, NOT and lists together are fine.
+        {repeat("(", 512) + "index == 1" + repeat(")", 512), true},
+        {repeat("(", 513) + "index == 1" + repeat(")", 513), false},
+        {repeat("NOT ", 256) + repeat("(", 255) + "index IN {1}" + repeat(")", 255), true},
+        {repeat("NOT ", 256) + repeat("(", 256) + "index IN {1}" + repeat(")", 256), false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = p::Predicate::parse(c.format);
+        EXPECT_EQ(parsed.ok(), c.ok) << c.format.substr(0, 40) << " (" << c.format.size() << " characters)";
+        if (!parsed.ok()) {
+            EXPECT_EQ(parsed.error().code, p::kErrorPredicate);
+        }
+    }
+}
+
 TEST(PredicateFormatTest, DescribesItselfWithItsArguments) {
     auto pred = p::Predicate::parse("name LIKE[cd] %@ && (parentid == nil || index > %d)", {"a\"b", 3});
     ASSERT_TRUE(pred.ok());

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset `fuzz`: clang with libFuzzer) and runs each for a while over
+# its seed corpus in tests/fuzz/<target>/corpus.  Fails on the first crash, leak, sanitizer
+# report, time-out or memory overrun; the input is kept in build/fuzz/findings/.  Inputs the
+# fuzzer finds go to build/fuzz/corpus/<target>, not into the source tree.
+#   scripts/fuzz.sh [seconds per target (default 8)] [target...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-8}
+shift || true
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${VETRIX_JOBS:-$(nproc)}" >/dev/null
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for dir in tests/fuzz/*/corpus; do targets+=("$(basename "$(dirname "$dir")")"); done
+fi
+mkdir -p build/fuzz/findings
+for t in "${targets[@]}"; do
+  mkdir -p "build/fuzz/corpus/$t"
+  echo "fuzz_$t: ${seconds}s"
+  "build/fuzz/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$t-" \
+    "build/fuzz/corpus/$t" "tests/fuzz/$t/corpus" 2>"build/fuzz/$t.log" ||
+    { tail -n 40 "build/fuzz/$t.log"; echo "fuzz_$t found a fault: build/fuzz/findings/"; exit 1; }
+done
