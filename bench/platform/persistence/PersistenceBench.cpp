@@ -34,7 +34,7 @@ struct BenchFolder {
 std::filesystem::path freshPath(const char* name) {
     static BenchFolder folder;
     auto path = folder.path / name;
-    p::PersistentStoreCoordinator::destroyStore(path);
+    if (!p::PersistentStoreCoordinator::destroyStore(path)) std::abort();
     return path;
 }
 
@@ -48,7 +48,7 @@ struct Store {
     std::shared_ptr<p::ManagedObjectContext> context;
     explicit Store(const std::filesystem::path& path) {
         coordinator = std::make_shared<p::PersistentStoreCoordinator>(model());
-        if (coordinator->addStore(p::StoreType::SQLite, path)) std::abort();
+        if (!coordinator->addStore(p::StoreType::SQLite, path)) std::abort();
         context = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         context->setPersistentStoreCoordinator(coordinator);
     }
@@ -61,7 +61,7 @@ struct Store {
             h->setValue("index", i);
             h->setValue("type", 10);
         }
-        if (context->save()) std::abort();
+        if (!context->save()) std::abort();
     }
 };
 
