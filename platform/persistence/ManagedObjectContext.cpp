@@ -158,6 +158,7 @@ void ManagedObjectContext::markUpdated(ManagedObject& o) {
 }
 
 void ManagedObjectContext::attributeChanged(ManagedObject& o, int index) {
+    if (o.new_) return;  // a new record is written whole
     auto& changed = o.row_.changedAttributes;
     if (changed.empty()) changed.assign(o.entity_->attributes().size(), false);
     changed[static_cast<std::size_t>(index)] = true;
@@ -166,6 +167,7 @@ void ManagedObjectContext::attributeChanged(ManagedObject& o, int index) {
 }
 
 void ManagedObjectContext::relationshipChanged(ManagedObject& o, int index) {
+    if (o.new_) return;  // a new record is written whole
     auto& changed = o.row_.changedRelationships;
     if (changed.empty()) changed.assign(o.entity_->relationships().size(), false);
     changed[static_cast<std::size_t>(index)] = true;
@@ -266,6 +268,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     if (id.isNull()) return nullptr;
     auto o = registerObject(id);
     o->loaded_ = true;
+    o->new_ = true;
     o->row_.manyLoaded.assign(entity->relationships().size(), true);
     inserted_.insert(id);
     return o;
@@ -440,6 +443,7 @@ Result<void> ManagedObjectContext::save() {
             for (auto& id : inserted_) {
                 auto to = parent_->registerObject(id);
                 to->loaded_ = true;
+                to->new_ = true;
                 to->row_.manyLoaded.assign(to->row_.relationships.size(), true);
                 parent_->inserted_.insert(id);
                 copyInto(*registered_.at(id), *to, true);
@@ -460,22 +464,18 @@ Result<void> ManagedObjectContext::save() {
             if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
             auto changes = pendingChanges();
             TRY(coordinator->save(changes));
-            auto uris = [&](const auto& ids) {
-                foundation::Array list;
-                for (auto& id : ids) list.push_back(coordinator->uriForObjectID(id));
-                return list;
-            };
-            std::vector<ObjectID> deletedIDs;
-            for (auto& [id, o] : deleted_) deletedIDs.push_back(id);
-            info["inserted"] = uris(inserted_);
-            info["updated"] = uris(updated_);
-            info["deleted"] = uris(deletedIDs);
+            std::set<ObjectID> deletedIDs;
+            for (auto& [id, o] : deleted_) deletedIDs.insert(id);
+            info["inserted"] = coordinator->urisForObjectIDs(inserted_);
+            info["updated"] = coordinator->urisForObjectIDs(updated_);
+            info["deleted"] = coordinator->urisForObjectIDs(deletedIDs);
         }
         // The store (or the parent) now holds these values: they are this context's last read.
         for (auto& id : inserted_) {
-            auto& row = registered_.at(id)->row_;
-            row.version = coordinator_ ? 1 : 0;
-            row.clearChanges();
+            auto& o = *registered_.at(id);
+            o.new_ = false;
+            o.row_.version = coordinator_ ? 1 : 0;
+            o.row_.clearChanges();
         }
         for (auto& id : updated_) {
             auto& row = registered_.at(id)->row_;

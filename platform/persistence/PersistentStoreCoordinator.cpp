@@ -159,6 +159,29 @@ std::string PersistentStoreCoordinator::uriForObjectID(const ObjectID& id) const
     return "trelmo-store://" + store_->uuid + "/" + e->name() + "/" + std::to_string(id.pk);
 }
 
+foundation::Array PersistentStoreCoordinator::urisForObjectIDs(const std::set<ObjectID>& ids) const {
+    std::lock_guard lock(m_);
+    foundation::Array out;
+    out.reserve(ids.size());
+    std::vector<std::string> prefixes(model_->entities().size());  // per entity, made when first needed
+    for (auto& id : ids) {
+        auto e = model_->entityAt(id.entity);
+        if (!store_ || !e) {
+            out.emplace_back(std::string());
+            continue;
+        }
+        auto& prefix = prefixes[static_cast<std::size_t>(e->index())];
+        if (prefix.empty()) prefix = "trelmo-store://" + store_->uuid + "/" + e->name() + "/";
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, id.pk).ptr;
+        std::string uri;
+        uri.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
+        uri.append(prefix).append(digits, end);
+        out.emplace_back(std::move(uri));
+    }
+    return out;
+}
+
 std::optional<ObjectID> PersistentStoreCoordinator::objectIDForURI(std::string_view uri) const {
     std::lock_guard lock(m_);
     const std::string_view scheme = "trelmo-store://";

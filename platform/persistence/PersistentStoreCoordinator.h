@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
     // Identifier texts, for notifications: "trelmo-store://<store uuid>/<Entity>/<pk>".
     std::string uriForObjectID(const ObjectID& id) const;
     std::optional<ObjectID> objectIDForURI(std::string_view uri) const;
+    // The identifier texts of `ids`, in order.
+    foundation::Array urisForObjectIDs(const std::set<ObjectID>& ids) const;
 
     // --- Used by contexts ---------------------------------------------------------------------
     // A key of `entity` that no other connection to the store hands out (null without a store).

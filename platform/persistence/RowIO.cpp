@@ -114,7 +114,11 @@ Result<sqlite::Statement*> RowWriter::statement(std::string sql) {
 }
 
 Result<void> RowWriter::insert(const StoredRow& row, const EntityDescription& e) {
-    auto& st = *TRY(statement(insertSql(e)));
+    auto slot = static_cast<std::size_t>(e.index());
+    if (inserts_.size() <= slot) inserts_.resize(slot + 1, nullptr);
+    if (inserts_[slot]) inserts_[slot]->reset();
+    else inserts_[slot] = TRY(statement(insertSql(e)));
+    auto& st = *inserts_[slot];
     // Parameters left unbound are NULL: only the values the record has are bound.
     TRY(st.bindInt64(1, row.id.pk));
     int i = 2;

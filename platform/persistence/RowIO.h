@@ -47,8 +47,10 @@ private:
     sqlite::Connection& c_;
     const ObjectModel& model_;
     std::uint64_t token_;
-    // Statements borrowed for the length of one write, by text (returned to the cache after).
+    // Statements borrowed for the length of one write, by text (returned to the cache after),
+    // and the insert statement of each entity (by index) among them.
     std::unordered_map<std::string, sqlite::Statement> held_;
+    std::vector<sqlite::Statement*> inserts_;
 };
 
 }  // namespace platform::persistence
