@@ -78,9 +78,9 @@ void ManagedObjectContext::performAndWait(const dispatch::Task& task) {
 
 // --- Registration and faults ------------------------------------------------------------------
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const ObjectID& id) {
-    auto it = registered_.find(id);
-    if (it != registered_.end()) return it->second;
+std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const ObjectID& id, Row* values) {
+    auto it = registered_.lower_bound(id);
+    if (it != registered_.end() && it->first == id) return it->second;
     auto coordinator = storeCoordinator();
     if (!coordinator) return nullptr;
     auto entity = coordinator->model().entityAt(id.entity);
@@ -89,9 +89,14 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const Object
     o->context_ = weak_from_this();
     o->entity_ = entity;
     o->id_ = id;
-    o->row_.id = id;
-    turnIntoFault(*o);
-    registered_[id] = o;
+    if (values) {
+        o->row_ = std::move(*values);
+        o->loaded_ = true;
+    } else {
+        o->row_.id = id;
+        turnIntoFault(*o);
+    }
+    registered_.emplace_hint(it, id, o);
     return o;
 }
 
@@ -270,7 +275,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     o->loaded_ = true;
     o->new_ = true;
     o->row_.manyLoaded.assign(entity->relationships().size(), true);
-    inserted_.insert(id);
+    inserted_.insert(inserted_.end(), id);  // keys grow: almost always the last
     return o;
 }
 
@@ -348,8 +353,12 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
     std::vector<std::shared_ptr<ManagedObject>> out;
     out.reserve(rows->size());
     for (auto& row : rows.value()) {
+        if (!registered_.count(row.id)) {
+            // Not known yet: made straight from the fetched values.
+            if (auto o = registerObject(row.id, &row)) out.push_back(std::move(o));
+            continue;
+        }
         auto o = registerObject(row.id);
-        if (!o) continue;
         bool changed = inserted_.count(row.id) || updated_.count(row.id) || deleted_.count(row.id);
         if (!changed && (!o->loaded_ || request.shouldRefreshRefetchedObjects)) {
             o->row_ = std::move(row);

@@ -100,7 +100,8 @@ private:
     using Row = PersistentStoreCoordinator::Row;
     using Lock = std::unique_lock<std::recursive_mutex>;
 
-    std::shared_ptr<ManagedObject> registerObject(const ObjectID& id);
+    // The registered record for `id`, else a new one: a fault, or loaded with `values` (taken).
+    std::shared_ptr<ManagedObject> registerObject(const ObjectID& id, Row* values = nullptr);
     void fireFault(ManagedObject& o);
     void loadMany(ManagedObject& o, const RelationshipDescription& rel);
     void markUpdated(ManagedObject& o);

@@ -40,14 +40,14 @@ struct PersistentStoreCoordinator::Store {
     // Per entity (by index): keys reserved in the store and not yet handed out, next .. end - 1.
     // Blocks grow with use, so that a large insert takes few reservations.
     struct Keys {
-        std::int64_t next = 0, end = 0, block = 8;
+        std::int64_t next = 0, end = 0, block = 16;
     };
     std::vector<Keys> keys;
 };
 
 namespace {
 
-constexpr std::int64_t kLargestKeyBlock = 4096;
+constexpr std::int64_t kLargestKeyBlock = 16384;
 
 // Runs `body` with the pending changes written inside a savepoint that is always rolled back.
 template <typename Body>
@@ -215,7 +215,7 @@ ObjectID PersistentStoreCoordinator::newObjectID(const EntityDescription& entity
         if (!first) return {};
         keys.next = first.value();
         keys.end = keys.next + keys.block;
-        keys.block = std::min(keys.block * 2, kLargestKeyBlock);
+        keys.block = std::min(keys.block * 4, kLargestKeyBlock);
     }
     return ObjectID{entity.index(), keys.next++, store_->token};
 }

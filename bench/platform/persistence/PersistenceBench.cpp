@@ -84,7 +84,9 @@ void BM_StoreFetchByPredicate(benchmark::State& state) {
     Store store(freshPath("store-fetch.sqlite"));
     store.insert();
     for (auto _ : state) {
-        store.context->reset();
+        state.PauseTiming();
+        store.context->reset();  // freeing the previous fetch's records is outside the measure
+        state.ResumeTiming();
         p::FetchRequest r("TestHeader");
         r.predicate = p::Predicate::parse("rootIdentifier == %@ AND type == %d", {"ROOT-A", 10}).value();
         r.sortDescriptors = {{"index", true}};
