@@ -183,9 +183,10 @@ void BM_RawSqliteInsert10000InOneTransaction(benchmark::State& state) {
 void BM_RawSqliteFetchByPredicate(benchmark::State& state) {
     sqlite3* db = openRaw(freshPath("raw-fetch.sqlite"));
     rawInsert(db);
+    // Prepared once, as the store keeps its statements.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, rawTable().select.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, rawTable().select.c_str(), -1, &st, nullptr);
         sqlite3_bind_text(st, 1, "ROOT-A", -1, SQLITE_STATIC);
         sqlite3_bind_int64(st, 2, 10);
         int n = 0;
@@ -202,9 +203,11 @@ void BM_RawSqliteFetchByPredicate(benchmark::State& state) {
             }
             ++n;
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         if (n != kRecords / 2) std::abort();
     }
+    sqlite3_finalize(st);
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRecords / 2);
 }
