@@ -60,6 +60,12 @@ void generalError(const std::string& line) {
 
 std::string describe(const std::optional<Error>& e) { return e ? e->localizedDescription() : "(null)"; }
 
+// The error of a store operation, or nothing when it succeeded.
+std::optional<Error> errorOf(platform::foundation::Result<void> result) {
+    if (result) return std::nullopt;
+    return result.error();
+}
+
 template <typename Factory>
 void registerClass(persistence::ObjectModel& model, const char* entity) {
     model.setClassFactory(entity, [] { return std::make_shared<Factory>(); });
@@ -101,7 +107,7 @@ void DataManager::setMainContextUsesMainQueue(bool on) { gMainContextUsesMainQue
 
 DataManager::DataManager() {
     if (auto store = storePath(); store && !fs::exists(*store)) {
-        if (auto e = persistence::PersistentStoreCoordinator::replaceStore(*store, seedStorePath()))
+        if (auto e = errorOf(persistence::PersistentStoreCoordinator::replaceStore(*store, seedStorePath())))
             console("Preseeded store copy error " + e->localizedDescription());
     }
     if (isOutOfDiskSpace()) {
@@ -198,11 +204,11 @@ std::shared_ptr<persistence::PersistentStoreCoordinator> DataManager::persistent
     if (!model) return nullptr;
     auto coordinator = std::make_shared<persistence::PersistentStoreCoordinator>(model);
     std::optional<Error> pending;
-    if (!fs::exists(*location)) pending = persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath());
+    if (!fs::exists(*location)) pending = errorOf(persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath()));
     auto type = outOfDiskSpace_ ? persistence::StoreType::InMemory : persistence::StoreType::SQLite;
-    if (auto first = coordinator->addStore(type, *location)) {
+    if (auto first = errorOf(coordinator->addStore(type, *location))) {
         pending = first;
-        if (auto second = coordinator->addStore(type, *location, {true, true})) {
+        if (auto second = errorOf(coordinator->addStore(type, *location, {true, true}))) {
             if (type == persistence::StoreType::SQLite) console("Unable to load store: " + second->localizedDescription());
             pending = second;
         } else {
@@ -316,7 +322,7 @@ void DataManager::saveContext() {
     auto context = managedObjectContext();
     if (!context || !context->hasChanges()) return;
     std::optional<Error> error;
-    context->performAndWait([&] { error = context->save(); });
+    context->performAndWait([&] { error = errorOf(context->save()); });
     if (error) console("Unresolved error:" + error->localizedDescription());
 }
 
@@ -337,7 +343,7 @@ void saveOnQueue(const DataManager::ContextPtr& context, const std::shared_ptr<p
     group->enter();
     auto work = [context, group] {
         if (context->hasChanges()) {
-            if (auto error = context->save())
+            if (auto error = errorOf(context->save()))
                 console("Unresolved error " + error->localizedDescription() + ", " + Value(error->userInfo).description());
         }
         group->leave();
@@ -408,15 +414,15 @@ void DataManager::resetStore() {
     std::optional<Error> pending;
     {
         std::lock_guard lock(m_);
-        if (coordinator_ && coordinator_->hasStore()) pending = coordinator_->removeStore();
+        if (coordinator_ && coordinator_->hasStore()) pending = errorOf(coordinator_->removeStore());
     }
     auto location = storePath();
     if (location) {
-        if (auto e = persistence::PersistentStoreCoordinator::destroyStore(*location)) pending = e;
+        if (auto e = errorOf(persistence::PersistentStoreCoordinator::destroyStore(*location))) pending = e;
     }
     generalError("Error when destroying store: " + describe(pending));
     pending.reset();
-    if (location) pending = persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath());
+    if (location) pending = errorOf(persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath()));
     generalError("Error when replacing store: " + describe(pending));
     {
         std::lock_guard lock(m_);
@@ -654,7 +660,7 @@ std::optional<Error> DataManager::deleteManagedObject(const ObjectPtr& record) {
         return Error::withDescription("com.norvale.Trelmo", 1, "Cannot delete " + what + ": " + reason);
     }
     context->deleteObject(record);
-    return context->save();
+    return errorOf(context->save());
 }
 
 void DataManager::deleteObjects(const ObjectList& records) {

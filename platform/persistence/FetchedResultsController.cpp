@@ -23,7 +23,7 @@ void FetchedResultsController::setDelegate(std::weak_ptr<FetchedResultsControlle
     delegate_ = std::move(delegate);
 }
 
-std::optional<foundation::Error> FetchedResultsController::performFetch() {
+foundation::Result<void> FetchedResultsController::performFetch() {
     if (!context_) return foundation::Error::withDescription("platform.persistence", 6, "No context");
     auto result = context_->executeFetchRequest(request_);
     if (!result) return result.error();
@@ -35,7 +35,7 @@ std::optional<foundation::Error> FetchedResultsController::performFetch() {
             if (auto self = weak.lock()) self->contextDidChange();
         });
     }
-    return std::nullopt;
+    return {};
 }
 
 void FetchedResultsController::contextDidChange() {

@@ -41,7 +41,7 @@ public:
     static std::shared_ptr<FetchedResultsController> make(FetchRequest request, std::shared_ptr<ManagedObjectContext> context);
     ~FetchedResultsController();
 
-    std::optional<foundation::Error> performFetch();
+    [[nodiscard]] foundation::Result<void> performFetch();
     const FetchRequest& fetchRequest() const { return request_; }
     std::shared_ptr<ManagedObjectContext> managedObjectContext() const { return context_; }
     void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);

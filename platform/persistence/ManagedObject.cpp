@@ -82,10 +82,10 @@ Value ManagedObject::value(std::string_view attribute) const {
     PLATFORM_DEBUG_ASSERT(a, "No attribute '" + std::string(attribute) + "' in entity " + entity_->name());
     if (!a) return {};
     auto ctx = context_.lock();
-    if (!ctx) return loaded_ ? attributes_[static_cast<std::size_t>(a->index)] : Value();
+    if (!ctx) return loaded_ ? row_.attributes[static_cast<std::size_t>(a->index)] : Value();
     std::lock_guard lock(ctx->m_);
     ctx->fireFault(const_cast<ManagedObject&>(*this));
-    return attributes_[static_cast<std::size_t>(a->index)];
+    return row_.attributes[static_cast<std::size_t>(a->index)];
 }
 
 bool ManagedObject::setValue(std::string_view attribute, Value value) {
@@ -101,8 +101,8 @@ bool ManagedObject::setValue(std::string_view attribute, Value value) {
     std::lock_guard lock(ctx->m_);
     if (ctx->deleted_.count(id_)) return false;
     ctx->fireFault(*this);
-    attributes_[static_cast<std::size_t>(a->index)] = std::move(*stored);
-    ctx->markUpdated(*this);
+    row_.attributes[static_cast<std::size_t>(a->index)] = std::move(*stored);
+    ctx->attributeChanged(*this, a->index);
     return true;
 }
 
@@ -113,7 +113,7 @@ std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view relationsh
     auto rel = ctx->relationship(*this, relationship, false);
     if (!rel) return nullptr;
     ctx->fireFault(const_cast<ManagedObject&>(*this));
-    auto& members = relationships_[static_cast<std::size_t>(rel->index)];
+    auto& members = row_.relationships[static_cast<std::size_t>(rel->index)];
     return members.empty() ? nullptr : ctx->objectWithID(members.front());
 }
 
@@ -137,7 +137,7 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObject::objects(std::string_v
     if (!rel) return {};
     ctx->loadMany(const_cast<ManagedObject&>(*this), *rel);
     std::vector<std::shared_ptr<ManagedObject>> out;
-    for (auto& id : relationships_[static_cast<std::size_t>(rel->index)]) out.push_back(ctx->objectWithID(id));
+    for (auto& id : row_.relationships[static_cast<std::size_t>(rel->index)]) out.push_back(ctx->objectWithID(id));
     return out;
 }
 
@@ -148,11 +148,11 @@ void ManagedObject::setObjects(std::string_view relationship, const std::vector<
     auto rel = ctx->relationship(*this, relationship, true);
     if (!rel) return;
     ctx->loadMany(*this, *rel);
-    auto current = relationships_[static_cast<std::size_t>(rel->index)];
+    auto current = row_.relationships[static_cast<std::size_t>(rel->index)];
     for (auto& id : current) ctx->removeMember(*this, *rel, id);
     for (auto& o : objects)
         if (o && &o->entity() == rel->destination && o->context_.lock() == ctx)
-            ctx->addMember(*this, *rel, *o, relationships_[static_cast<std::size_t>(rel->index)].size());
+            ctx->addMember(*this, *rel, *o, row_.relationships[static_cast<std::size_t>(rel->index)].size());
 }
 
 void ManagedObject::addObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object) {
@@ -191,7 +191,7 @@ std::string ManagedObject::description() const {
     if (!loaded_ && !ctx->inserted_.count(id_)) return out + " (fault)";
     out += " {";
     for (auto& a : entity_->attributes()) {
-        auto& v = attributes_[static_cast<std::size_t>(a.index)];
+        auto& v = row_.attributes[static_cast<std::size_t>(a.index)];
         if (!v.isNull()) out += " " + a.name + " = " + v.description() + ";";
     }
     return out + " }";

@@ -9,6 +9,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/persistence/ObjectID.h"
 #include "platform/persistence/ObjectModel.h"
+#include "platform/persistence/StoredRow.h"
 
 namespace platform::persistence {
 
@@ -68,9 +69,8 @@ private:
     // State below is guarded by the context's lock.
     bool loaded_ = false;     // attributes and to-one relationships
     bool missing_ = false;    // the store has no such record (deleted elsewhere)
-    std::vector<foundation::Value> attributes_;
-    std::vector<std::vector<ObjectID>> relationships_;  // to-one: at most one member
-    std::vector<bool> manyLoaded_;
+    bool new_ = false;        // inserted and not yet saved (in the context's inserted set)
+    StoredRow row_;           // values (to-one: at most one member), version and what changed
 };
 
 }  // namespace platform::persistence

@@ -78,9 +78,9 @@ void ManagedObjectContext::performAndWait(const dispatch::Task& task) {
 
 // --- Registration and faults ------------------------------------------------------------------
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const ObjectID& id) {
-    auto it = registered_.find(id);
-    if (it != registered_.end()) return it->second;
+std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const ObjectID& id, Row* values) {
+    auto it = registered_.lower_bound(id);
+    if (it != registered_.end() && it->first == id) return it->second;
     auto coordinator = storeCoordinator();
     if (!coordinator) return nullptr;
     auto entity = coordinator->model().entityAt(id.entity);
@@ -89,17 +89,25 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const Object
     o->context_ = weak_from_this();
     o->entity_ = entity;
     o->id_ = id;
-    turnIntoFault(*o);
-    registered_[id] = o;
+    if (values) {
+        o->row_ = std::move(*values);
+        o->loaded_ = true;
+    } else {
+        o->row_.id = id;
+        turnIntoFault(*o);
+    }
+    registered_.emplace_hint(it, id, o);
     return o;
 }
 
 void ManagedObjectContext::turnIntoFault(ManagedObject& o) {
     o.loaded_ = false;
     o.missing_ = false;
-    o.attributes_.assign(o.entity_->attributes().size(), Value());
-    o.relationships_.assign(o.entity_->relationships().size(), {});
-    o.manyLoaded_.assign(o.entity_->relationships().size(), false);
+    o.row_.attributes.assign(o.entity_->attributes().size(), Value());
+    o.row_.relationships.assign(o.entity_->relationships().size(), {});
+    o.row_.manyLoaded.assign(o.entity_->relationships().size(), false);
+    o.row_.version = 0;
+    o.row_.clearChanges();
 }
 
 void ManagedObjectContext::fireFault(ManagedObject& o) {
@@ -110,10 +118,10 @@ void ManagedObjectContext::fireFault(ManagedObject& o) {
         auto p = parent_->objectWithID(o.id_);
         if (p) {
             parent_->fireFault(*p);
-            o.attributes_ = p->attributes_;
+            o.row_.attributes = p->row_.attributes;
             o.missing_ = p->missing_;
             for (auto& rel : o.entity_->relationships())
-                if (!rel.toMany) o.relationships_[static_cast<std::size_t>(rel.index)] = p->relationships_[static_cast<std::size_t>(rel.index)];
+                if (!rel.toMany) o.row_.relationships[static_cast<std::size_t>(rel.index)] = p->row_.relationships[static_cast<std::size_t>(rel.index)];
         }
         return;
     }
@@ -127,33 +135,49 @@ void ManagedObjectContext::fireFault(ManagedObject& o) {
         o.missing_ = true;
         return;
     }
-    o.attributes_ = std::move(row.value()->attributes);
-    o.relationships_ = std::move(row.value()->relationships);
-    o.manyLoaded_.assign(o.relationships_.size(), false);
+    o.row_ = std::move(*row.value());
 }
 
 void ManagedObjectContext::loadMany(ManagedObject& o, const RelationshipDescription& rel) {
     fireFault(o);
     auto i = static_cast<std::size_t>(rel.index);
-    if (o.manyLoaded_[i] || inserted_.count(o.id_)) return;
-    o.manyLoaded_[i] = true;
+    if (o.row_.manyLoaded[i] || inserted_.count(o.id_)) return;
+    o.row_.manyLoaded[i] = true;
     if (o.missing_) return;
     if (parent_) {
         std::lock_guard parentLock(parent_->m_);
         if (auto p = parent_->objectWithID(o.id_)) {
             parent_->loadMany(*p, rel);
-            o.relationships_[i] = p->relationships_[i];
+            o.row_.relationships[i] = p->row_.relationships[i];
         }
         return;
     }
     if (auto coordinator = storeCoordinator()) {
         auto members = coordinator->loadToMany(o.id_, rel);
-        if (members) o.relationships_[i] = std::move(members.value());
+        if (members) o.row_.relationships[i] = std::move(members.value());
     }
 }
 
 void ManagedObjectContext::markUpdated(ManagedObject& o) {
     if (!inserted_.count(o.id_) && !deleted_.count(o.id_)) updated_.insert(o.id_);
+}
+
+void ManagedObjectContext::attributeChanged(ManagedObject& o, int index) {
+    if (o.new_) return;  // a new record is written whole
+    auto& changed = o.row_.changedAttributes;
+    if (changed.empty()) changed.assign(o.entity_->attributes().size(), false);
+    changed[static_cast<std::size_t>(index)] = true;
+    if (o.row_.changedRelationships.empty()) o.row_.changedRelationships.assign(o.entity_->relationships().size(), false);
+    markUpdated(o);
+}
+
+void ManagedObjectContext::relationshipChanged(ManagedObject& o, int index) {
+    if (o.new_) return;  // a new record is written whole
+    auto& changed = o.row_.changedRelationships;
+    if (changed.empty()) changed.assign(o.entity_->relationships().size(), false);
+    changed[static_cast<std::size_t>(index)] = true;
+    if (o.row_.changedAttributes.empty()) o.row_.changedAttributes.assign(o.entity_->attributes().size(), false);
+    markUpdated(o);
 }
 
 const RelationshipDescription* ManagedObjectContext::relationship(const ManagedObject& o, std::string_view name, bool toMany) const {
@@ -172,22 +196,22 @@ void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipD
     auto i = static_cast<std::size_t>(inv.index);
     if (inv.toMany) {
         loadMany(member, inv);
-        auto& list = member.relationships_[i];
+        auto& list = member.row_.relationships[i];
         auto it = std::find(list.begin(), list.end(), owner.id_);
         if (add && it == list.end()) list.push_back(owner.id_);
         if (!add && it != list.end()) list.erase(it);
     } else {
         fireFault(member);
-        auto& slot = member.relationships_[i];
+        auto& slot = member.row_.relationships[i];
         if (add) {
             // The member leaves its previous owner.
             if (!slot.empty() && slot.front() != owner.id_) {
                 if (auto previous = objectWithID(slot.front())) {
                     loadMany(*previous, rel);
-                    auto& list = previous->relationships_[static_cast<std::size_t>(rel.index)];
+                    auto& list = previous->row_.relationships[static_cast<std::size_t>(rel.index)];
                     if (rel.toMany) list.erase(std::remove(list.begin(), list.end(), member.id_), list.end());
                     else list.clear();
-                    markUpdated(*previous);
+                    relationshipChanged(*previous, rel.index);
                 }
             }
             slot = {owner.id_};
@@ -195,12 +219,12 @@ void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipD
             slot.clear();
         }
     }
-    markUpdated(member);
+    relationshipChanged(member, inv.index);
 }
 
 void ManagedObjectContext::linkToOne(ManagedObject& o, const RelationshipDescription& rel, ManagedObject* target) {
     fireFault(o);
-    auto& slot = o.relationships_[static_cast<std::size_t>(rel.index)];
+    auto& slot = o.row_.relationships[static_cast<std::size_t>(rel.index)];
     if (target ? (!slot.empty() && slot.front() == target->id_) : slot.empty()) return;
     if (!slot.empty())
         if (auto old = objectWithID(slot.front())) setInverse(*old, rel, o, false);
@@ -209,12 +233,12 @@ void ManagedObjectContext::linkToOne(ManagedObject& o, const RelationshipDescrip
         slot.push_back(target->id_);
         setInverse(*target, rel, o, true);
     }
-    markUpdated(o);
+    relationshipChanged(o, rel.index);
 }
 
 void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member, std::size_t index) {
     loadMany(o, rel);
-    auto& list = o.relationships_[static_cast<std::size_t>(rel.index)];
+    auto& list = o.row_.relationships[static_cast<std::size_t>(rel.index)];
     auto it = std::find(list.begin(), list.end(), member.id_);
     if (it != list.end()) {
         auto at = static_cast<std::size_t>(it - list.begin());
@@ -223,17 +247,17 @@ void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescrip
     }
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), member.id_);
     setInverse(member, rel, o, true);
-    markUpdated(o);
+    relationshipChanged(o, rel.index);
 }
 
 void ManagedObjectContext::removeMember(ManagedObject& o, const RelationshipDescription& rel, const ObjectID& memberID) {
     loadMany(o, rel);
-    auto& list = o.relationships_[static_cast<std::size_t>(rel.index)];
+    auto& list = o.row_.relationships[static_cast<std::size_t>(rel.index)];
     auto it = std::find(list.begin(), list.end(), memberID);
     if (it == list.end()) return;
     list.erase(it);
     if (auto member = objectWithID(memberID)) setInverse(*member, rel, o, false);
-    markUpdated(o);
+    relationshipChanged(o, rel.index);
 }
 
 // --- Records ----------------------------------------------------------------------------------
@@ -249,8 +273,9 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     if (id.isNull()) return nullptr;
     auto o = registerObject(id);
     o->loaded_ = true;
-    o->manyLoaded_.assign(entity->relationships().size(), true);
-    inserted_.insert(id);
+    o->new_ = true;
+    o->row_.manyLoaded.assign(entity->relationships().size(), true);
+    inserted_.insert(inserted_.end(), id);  // keys grow: almost always the last
     return o;
 }
 
@@ -287,7 +312,7 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     for (auto& rel : o.entity_->relationships()) {
         if (rel.toMany) {
             loadMany(o, rel);
-            auto members = o.relationships_[static_cast<std::size_t>(rel.index)];
+            auto members = o.row_.relationships[static_cast<std::size_t>(rel.index)];
             for (auto& m : members) removeMember(o, rel, m);
         } else {
             linkToOne(o, rel, nullptr);
@@ -303,24 +328,17 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
 
 // --- Fetching ---------------------------------------------------------------------------------
 
-PersistentStoreCoordinator::Row ManagedObjectContext::snapshot(ManagedObject& o) {
-    fireFault(o);
-    Row row;
-    row.id = o.id_;
-    row.attributes = o.attributes_;
-    row.relationships = o.relationships_;
-    row.manyLoaded = o.manyLoaded_;
-    return row;
-}
-
-PersistentStoreCoordinator::ChangeSet ManagedObjectContext::pendingChanges(std::vector<Row>& storage) {
-    storage.clear();
-    storage.reserve(inserted_.size() + updated_.size());
+PersistentStoreCoordinator::ChangeSet ManagedObjectContext::pendingChanges() {
+    // The rows are the records' own: valid while the lock is held and nothing changes them.
     PersistentStoreCoordinator::ChangeSet changes;
-    for (auto& id : inserted_) storage.push_back(snapshot(*registered_.at(id)));
-    for (auto& id : updated_) storage.push_back(snapshot(*registered_.at(id)));
-    for (std::size_t i = 0; i < storage.size(); ++i)
-        (i < inserted_.size() ? changes.inserted : changes.updated).push_back(&storage[i]);
+    changes.inserted.reserve(inserted_.size());
+    changes.updated.reserve(updated_.size());
+    for (auto& id : inserted_) changes.inserted.push_back(&registered_.at(id)->row_);
+    for (auto& id : updated_) {
+        auto& o = *registered_.at(id);
+        fireFault(o);
+        changes.updated.push_back(&o.row_);
+    }
     for (auto& [id, o] : deleted_) changes.deleted.push_back(id);
     return changes;
 }
@@ -329,20 +347,21 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
     std::lock_guard lock(m_);
     auto coordinator = storeCoordinator();
     if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
-    std::vector<Row> storage;
-    auto pending = pendingChanges(storage);
+    auto pending = pendingChanges();
     auto rows = coordinator->fetchRows(request, &pending);
     if (!rows) return rows.error();
     std::vector<std::shared_ptr<ManagedObject>> out;
     out.reserve(rows->size());
     for (auto& row : rows.value()) {
+        if (!registered_.count(row.id)) {
+            // Not known yet: made straight from the fetched values.
+            if (auto o = registerObject(row.id, &row)) out.push_back(std::move(o));
+            continue;
+        }
         auto o = registerObject(row.id);
-        if (!o) continue;
         bool changed = inserted_.count(row.id) || updated_.count(row.id) || deleted_.count(row.id);
         if (!changed && (!o->loaded_ || request.shouldRefreshRefetchedObjects)) {
-            o->attributes_ = std::move(row.attributes);
-            o->relationships_ = std::move(row.relationships);
-            o->manyLoaded_.assign(o->relationships_.size(), false);
+            o->row_ = std::move(row);
             o->loaded_ = true;
             o->missing_ = false;
         }
@@ -355,8 +374,7 @@ Result<std::vector<foundation::Dictionary>> ManagedObjectContext::executeDiction
     std::lock_guard lock(m_);
     auto coordinator = storeCoordinator();
     if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
-    std::vector<Row> storage;
-    auto pending = pendingChanges(storage);
+    auto pending = pendingChanges();
     return coordinator->fetchDictionaries(request, &pending);
 }
 
@@ -364,8 +382,7 @@ Result<std::uint64_t> ManagedObjectContext::countForFetchRequest(const FetchRequ
     std::lock_guard lock(m_);
     auto coordinator = storeCoordinator();
     if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
-    std::vector<Row> storage;
-    auto pending = pendingChanges(storage);
+    auto pending = pendingChanges();
     return coordinator->count(request, &pending);
 }
 
@@ -404,35 +421,45 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::registeredObje
     return out;
 }
 
-std::optional<Error> ManagedObjectContext::save() {
+Result<void> ManagedObjectContext::save() {
     foundation::Dictionary info;
     {
         std::lock_guard lock(m_);
-        if (inserted_.empty() && updated_.empty() && deleted_.empty()) return std::nullopt;
+        if (inserted_.empty() && updated_.empty() && deleted_.empty()) return {};
         if (parent_ && !coordinator_) {
             // Push the changes into the parent; its own save writes them to the store.
             std::lock_guard parentLock(parent_->m_);
-            auto copyInto = [&](ManagedObject& from, ManagedObject& to) {
+            // A new record is copied whole; an updated one brings what this context changed
+            // (everything when that is not known), which the parent then counts as its change.
+            auto copyInto = [&](ManagedObject& from, ManagedObject& to, bool whole) {
                 fireFault(from);
                 parent_->fireFault(to);
-                to.attributes_ = from.attributes_;
-                for (std::size_t i = 0; i < from.relationships_.size(); ++i)
-                    if (!from.entity_->relationships()[i].toMany || from.manyLoaded_[i]) {
-                        to.relationships_[i] = from.relationships_[i];
-                        to.manyLoaded_[i] = true;
-                    }
+                bool all = whole || (from.row_.changedAttributes.empty() && from.row_.changedRelationships.empty());
+                for (std::size_t i = 0; i < from.row_.attributes.size(); ++i) {
+                    if (!all && !from.row_.attributeChanged(i)) continue;
+                    to.row_.attributes[i] = from.row_.attributes[i];
+                    if (!whole) parent_->attributeChanged(to, static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < from.row_.relationships.size(); ++i) {
+                    if (from.entity_->relationships()[i].toMany && !from.row_.manyLoaded[i]) continue;
+                    if (!all && !from.row_.relationshipChanged(i)) continue;
+                    to.row_.relationships[i] = from.row_.relationships[i];
+                    to.row_.manyLoaded[i] = true;
+                    if (!whole) parent_->relationshipChanged(to, static_cast<int>(i));
+                }
+                if (!whole) parent_->markUpdated(to);
             };
             for (auto& id : inserted_) {
                 auto to = parent_->registerObject(id);
                 to->loaded_ = true;
-                to->manyLoaded_.assign(to->relationships_.size(), true);
+                to->new_ = true;
+                to->row_.manyLoaded.assign(to->row_.relationships.size(), true);
                 parent_->inserted_.insert(id);
-                copyInto(*registered_.at(id), *to);
+                copyInto(*registered_.at(id), *to, true);
             }
             for (auto& id : updated_) {
                 auto to = parent_->registerObject(id);
-                copyInto(*registered_.at(id), *to);
-                parent_->markUpdated(*to);
+                copyInto(*registered_.at(id), *to, false);
             }
             for (auto& [id, o] : deleted_) {
                 if (parent_->inserted_.erase(id)) parent_->registered_.erase(id);
@@ -444,19 +471,26 @@ std::optional<Error> ManagedObjectContext::save() {
         } else {
             auto coordinator = storeCoordinator();
             if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
-            std::vector<Row> storage;
-            auto changes = pendingChanges(storage);
-            if (auto e = coordinator->save(changes)) return e;
-            auto uris = [&](const auto& ids) {
-                foundation::Array list;
-                for (auto& id : ids) list.push_back(coordinator->uriForObjectID(id));
-                return list;
-            };
-            std::vector<ObjectID> deletedIDs;
-            for (auto& [id, o] : deleted_) deletedIDs.push_back(id);
-            info["inserted"] = uris(inserted_);
-            info["updated"] = uris(updated_);
-            info["deleted"] = uris(deletedIDs);
+            auto changes = pendingChanges();
+            TRY(coordinator->save(changes));
+            std::set<ObjectID> deletedIDs;
+            for (auto& [id, o] : deleted_) deletedIDs.insert(id);
+            info["inserted"] = coordinator->urisForObjectIDs(inserted_);
+            info["updated"] = coordinator->urisForObjectIDs(updated_);
+            info["deleted"] = coordinator->urisForObjectIDs(deletedIDs);
+        }
+        // The store (or the parent) now holds these values: they are this context's last read.
+        for (auto& id : inserted_) {
+            auto& o = *registered_.at(id);
+            o.new_ = false;
+            o.row_.version = coordinator_ ? 1 : 0;
+            o.row_.clearChanges();
+        }
+        for (auto& id : updated_) {
+            auto& row = registered_.at(id)->row_;
+            if (coordinator_ && row.version > 0) ++row.version;
+            else row.version = 0;
+            row.clearChanges();
         }
         for (auto& [id, o] : deleted_) registered_.erase(id);
         inserted_.clear();
@@ -466,7 +500,7 @@ std::optional<Error> ManagedObjectContext::save() {
     if (!info.empty()) foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
     if (parent_ && !coordinator_) parent_->notifyChanged();
     notifyChanged();
-    return std::nullopt;
+    return {};
 }
 
 void ManagedObjectContext::rollback() {
@@ -529,12 +563,35 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
         std::lock_guard lock(m_);
         for (auto& id : ids("updated")) {
             auto it = registered_.find(id);
-            if (it != registered_.end() && !updated_.count(id) && !deleted_.count(id) && !inserted_.count(id))
-                turnIntoFault(*it->second);
+            if (it == registered_.end() || deleted_.count(id) || inserted_.count(id)) continue;
+            if (!updated_.count(id)) turnIntoFault(*it->second);
+            else if (coordinator_) refreshKeepingChanges(*it->second, *coordinator);
         }
         for (auto& id : ids("inserted")) registerObject(id);
     }
     mergeDeletedObjectIDs(ids("deleted"));
+}
+
+void ManagedObjectContext::refreshKeepingChanges(ManagedObject& o, PersistentStoreCoordinator& coordinator) {
+    auto stored = coordinator.loadRow(o.id_);
+    if (!stored || !stored.value()) return;  // gone from the store: the next save reports it
+    auto& fresh = *stored.value();
+    auto& row = o.row_;
+    for (std::size_t i = 0; i < row.attributes.size(); ++i)
+        if (!row.attributeChanged(i)) row.attributes[i] = std::move(fresh.attributes[i]);
+    for (auto& rel : o.entity_->relationships()) {
+        auto i = static_cast<std::size_t>(rel.index);
+        if (row.relationshipChanged(i)) continue;
+        if (rel.toMany) {
+            row.relationships[i].clear();
+            row.manyLoaded[i] = false;  // read anew when asked for
+        } else {
+            row.relationships[i] = std::move(fresh.relationships[i]);
+        }
+    }
+    row.version = fresh.version;
+    o.loaded_ = true;
+    o.missing_ = false;
 }
 
 void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& ids) {
@@ -547,7 +604,7 @@ void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& id
             // Records that pointed at the deleted one hold a stale link: read them anew.
             for (auto& [otherID, other] : registered_)
                 if (other != o && other->loaded_ && !inserted_.count(otherID) && !updated_.count(otherID))
-                    for (auto& members : other->relationships_)
+                    for (auto& members : other->row_.relationships)
                         if (std::find(members.begin(), members.end(), id) != members.end()) {
                             turnIntoFault(*other);
                             break;

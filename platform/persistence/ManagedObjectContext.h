@@ -69,8 +69,10 @@ public:
     std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
     std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const;
     std::vector<std::shared_ptr<ManagedObject>> registeredObjects() const;
-    // Writes the changes (to the store, or into the parent).  On failure the changes stay.
-    std::optional<foundation::Error> save();
+    // Writes the changes (to the store, or into the parent).  On failure the changes stay.  A
+    // record changed in the store since this context read or merged it fails the save with
+    // kErrorMergeConflict (userInfo "conflictList": the records' identifier texts).
+    [[nodiscard]] foundation::Result<void> save();
     void rollback();
     void reset();
     void processPendingChanges() {}
@@ -78,7 +80,9 @@ public:
     void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
 
     // Takes in the changes of another context's save: updated records that this context holds
-    // unchanged are refreshed, deleted ones are dropped, inserted ones become known.
+    // unchanged are refreshed; those it changed take the stored values of everything else (and
+    // the stored version, so that its save does not conflict); deleted ones are dropped, inserted
+    // ones become known.
     void mergeChangesFromContextDidSaveNotification(const foundation::Notification& notification);
     // Takes in deletions done directly in the store (batch delete).
     void mergeDeletedObjectIDs(const std::vector<ObjectID>& ids);
@@ -96,10 +100,14 @@ private:
     using Row = PersistentStoreCoordinator::Row;
     using Lock = std::unique_lock<std::recursive_mutex>;
 
-    std::shared_ptr<ManagedObject> registerObject(const ObjectID& id);
+    // The registered record for `id`, else a new one: a fault, or loaded with `values` (taken).
+    std::shared_ptr<ManagedObject> registerObject(const ObjectID& id, Row* values = nullptr);
     void fireFault(ManagedObject& o);
     void loadMany(ManagedObject& o, const RelationshipDescription& rel);
     void markUpdated(ManagedObject& o);
+    void attributeChanged(ManagedObject& o, int index);
+    void relationshipChanged(ManagedObject& o, int index);
+    void refreshKeepingChanges(ManagedObject& o, PersistentStoreCoordinator& coordinator);
     void turnIntoFault(ManagedObject& o);
     // Relationship primitives with inverse upkeep.
     void linkToOne(ManagedObject& o, const RelationshipDescription& rel, ManagedObject* target);
@@ -107,8 +115,7 @@ private:
     void addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member, std::size_t index);
     void setInverse(ManagedObject& member, const RelationshipDescription& rel, ManagedObject& owner, bool add);
     const RelationshipDescription* relationship(const ManagedObject& o, std::string_view name, bool toMany) const;
-    Row snapshot(ManagedObject& o);
-    PersistentStoreCoordinator::ChangeSet pendingChanges(std::vector<Row>& storage);
+    PersistentStoreCoordinator::ChangeSet pendingChanges();
     std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
     void notifyChanged();
 

@@ -18,6 +18,7 @@ enum PersistenceErrorCode : std::int64_t {
     kErrorUnknownEntity = 7,
     kErrorValue = 8,            // a value of the wrong kind for its attribute
     kErrorObjectNotFound = 9,
+    kErrorMergeConflict = 10,   // a record changed in the store since the saving context read it
 };
 
 inline foundation::Error persistenceError(std::int64_t code, std::string description) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/persistence/FetchRequest.h"
 #include "platform/persistence/ObjectID.h"
 #include "platform/persistence/ObjectModel.h"
+#include "platform/persistence/StoredRow.h"
 
 namespace platform::persistence {
 
@@ -23,7 +25,8 @@ struct StoreOptions {
 
 // Binds the model to one store: an SQLite file (WAL journal, one transaction per save, every
 // value bound) or an in-memory database.  Thread-safe: all store access is serialised by the
-// coordinator.
+// coordinator.  Several coordinators (and other programs) may use one file: keys are reserved in
+// the store, and an update of a record changed since the saving context read it is refused.
 //
 // Storage: one table per entity with its attributes and to-one relationships; one table per
 // to-many relationship holding (owner, position, member).  A store made for another shape of the
@@ -39,33 +42,29 @@ public:
     std::shared_ptr<const ObjectModel> sharedModel() const { return model_; }
 
     // Adds the store; `path` is ignored for the in-memory type.  One store at a time.
-    std::optional<foundation::Error> addStore(StoreType type, const std::filesystem::path& path, StoreOptions options = {});
+    [[nodiscard]] foundation::Result<void> addStore(StoreType type, const std::filesystem::path& path, StoreOptions options = {});
     bool hasStore() const;
     std::optional<StoreType> storeType() const;
     std::filesystem::path storePath() const;
-    std::optional<foundation::Error> removeStore();
+    [[nodiscard]] foundation::Result<void> removeStore();
 
     // File operations on SQLite store files (with their journal files).
-    static std::optional<foundation::Error> destroyStore(const std::filesystem::path& path);
+    [[nodiscard]] static foundation::Result<void> destroyStore(const std::filesystem::path& path);
     // Replaces the store at `destination` by a consistent copy of the store at `source`.
-    static std::optional<foundation::Error> replaceStore(const std::filesystem::path& destination,
-                                                         const std::filesystem::path& source);
+    [[nodiscard]] static foundation::Result<void> replaceStore(const std::filesystem::path& destination,
+                                                               const std::filesystem::path& source);
 
     // Identifier texts, for notifications: "trelmo-store://<store uuid>/<Entity>/<pk>".
     std::string uriForObjectID(const ObjectID& id) const;
     std::optional<ObjectID> objectIDForURI(std::string_view uri) const;
+    // The identifier texts of `ids`, in order.
+    foundation::Array urisForObjectIDs(const std::set<ObjectID>& ids) const;
 
     // --- Used by contexts ---------------------------------------------------------------------
+    // A key of `entity` that no other connection to the store hands out (null without a store).
     ObjectID newObjectID(const EntityDescription& entity);
 
-    // Values of one record as stored: attributes in model order; per relationship the member
-    // identifiers (at most one for to-one; to-many lists only where `manyLoaded`).
-    struct Row {
-        ObjectID id;
-        std::vector<foundation::Value> attributes;
-        std::vector<std::vector<ObjectID>> relationships;
-        std::vector<bool> manyLoaded;
-    };
+    using Row = StoredRow;
     struct ChangeSet {
         std::vector<const Row*> inserted;
         std::vector<const Row*> updated;
@@ -76,8 +75,11 @@ public:
     // The record's attributes and to-one relationships; nothing when it is not in the store.
     foundation::Result<std::optional<Row>> loadRow(const ObjectID& id);
     foundation::Result<std::vector<ObjectID>> loadToMany(const ObjectID& id, const RelationshipDescription& rel);
-    // Writes the change set in one transaction; on failure nothing of it is stored.
-    std::optional<foundation::Error> save(const ChangeSet& changes);
+    // Writes the change set in one transaction; on failure nothing of it is stored.  Updates write
+    // the changed values only; an update of a record whose stored version is not the row's fails
+    // the save with kErrorMergeConflict, userInfo "conflictList" holding the records' identifier
+    // texts.
+    [[nodiscard]] foundation::Result<void> save(const ChangeSet& changes);
     // Runs the fetch; `pending` changes of the asking context take part in it (written inside a
     // savepoint that is rolled back after the query).
     foundation::Result<std::vector<Row>> fetchRows(const FetchRequest& request, const ChangeSet* pending);
@@ -89,6 +91,8 @@ public:
 
     // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
     foundation::Result<std::string> integrityCheck();
+    // Prepared statements kept for reuse (bounded).
+    std::size_t cachedStatementCount() const;
 
     struct Store;  // the open store (opaque)
 

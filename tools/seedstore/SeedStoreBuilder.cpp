@@ -56,11 +56,11 @@ std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs
 
     fs::path partial = output;
     partial += ".partial";
-    p::PersistentStoreCoordinator::destroyStore(partial);
+    if (auto removed = p::PersistentStoreCoordinator::destroyStore(partial); !removed) return removed.error();
     std::error_code ec;
     fs::create_directories(output.parent_path(), ec);
     auto coordinator = std::make_shared<p::PersistentStoreCoordinator>(model.value());
-    if (auto e = coordinator->addStore(p::StoreType::SQLite, partial)) return e;
+    if (auto added = coordinator->addStore(p::StoreType::SQLite, partial); !added) return added.error();
     auto context = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
     context->setPersistentStoreCoordinator(coordinator);
 
@@ -106,16 +106,16 @@ std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs
             }
         }
     }
-    if (auto e = context->save()) return e;
+    if (auto saved = context->save(); !saved) return saved.error();
     if (auto check = coordinator->integrityCheck(); !check || check.value() != "ok") return seedError("the new store fails its check");
     context.reset();
     coordinator.reset();
     // A complete, self-contained file: copy it out of its journal, then move it into place.
     fs::path finished = output;
     finished += ".new";
-    if (auto e = p::PersistentStoreCoordinator::replaceStore(finished, partial)) return e;
-    p::PersistentStoreCoordinator::destroyStore(partial);
-    p::PersistentStoreCoordinator::destroyStore(output);
+    if (auto copied = p::PersistentStoreCoordinator::replaceStore(finished, partial); !copied) return copied.error();
+    if (auto removed = p::PersistentStoreCoordinator::destroyStore(partial); !removed) return removed.error();
+    if (auto removed = p::PersistentStoreCoordinator::destroyStore(output); !removed) return removed.error();
     fs::rename(finished, output, ec);
     if (ec) return seedError("cannot move the store into place: " + ec.message());
     return std::nullopt;

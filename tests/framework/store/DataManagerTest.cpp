@@ -60,11 +60,11 @@ TEST_F(DataManagerTest, AMissingStoreFileIsSeededFromTheResources) {
         // A seed store with one catalogue record, as the build's seed tool makes it.
         auto model = p::ObjectModel::load(resources / DataManager::kModelFileName).value();
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-        ASSERT_FALSE(c->addStore(p::StoreType::SQLite, resources / DataManager::kStoreFileName));
+        ASSERT_TRUE(c->addStore(p::StoreType::SQLite, resources / DataManager::kStoreFileName).ok());
         auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         ctx->setPersistentStoreCoordinator(c);
         ctx->insertNewObject(trelmo::API::kEntityName)->setValue(trelmo::API::kName, "seeded");
-        ASSERT_FALSE(ctx->save());
+        ASSERT_TRUE(ctx->save().ok());
     }
     auto file = *store().applicationDocumentsDirectory() / DataManager::kStoreFileName;
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -183,7 +183,7 @@ TEST_F(DataManagerTest, FreeContextMemoryAndResetStoreRebuildTheStack) {
     auto main = context();
     auto background = store().backgroundManagedObjectContext();
     auto added = store().addNewEntity("API", background);
-    background->performAndWait([&] { ASSERT_FALSE(background->save()); });
+    background->performAndWait([&] { ASSERT_TRUE(background->save().ok()); });
     EXPECT_NE(main->objectRegisteredForID(added->objectID()), nullptr);
 }
 
@@ -209,11 +209,11 @@ TEST_F(StoreOpeningTest, AnOlderStoreIsOpenedWithMigrationAndMadePrivate) {
         older.replace(older.rfind('{', at), older.find('}', at) - older.rfind('{', at) + 1, R"({"name": "usage2", "type": "String"})");
         auto model = p::ObjectModel::fromJson(older).value();
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-        ASSERT_FALSE(c->addStore(p::StoreType::SQLite, file));
+        ASSERT_TRUE(c->addStore(p::StoreType::SQLite, file).ok());
         auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         ctx->setPersistentStoreCoordinator(c);
         ctx->insertNewObject(trelmo::API::kEntityName)->setValue(trelmo::API::kName, "from before");
-        ASSERT_FALSE(ctx->save());
+        ASSERT_TRUE(ctx->save().ok());
     }
     ::chmod(file.c_str(), 0644);
     auto apis = store().fetchAPIsWithPredicate(predicate("name = %@", {"from before"}));

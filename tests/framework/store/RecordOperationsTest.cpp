@@ -163,7 +163,7 @@ TEST_F(RecordOperationsTest, DeletesReportTheirOutcome) {
     // A delete whose save fails answers the save's error; the deletion stays pending.
     auto victim = api("victim", "C", "1");
     store().save();
-    ASSERT_FALSE(store().persistentStoreCoordinator()->removeStore());
+    ASSERT_TRUE(store().persistentStoreCoordinator()->removeStore().ok());
     auto saveError = store().deleteManagedObject(victim);
     ASSERT_TRUE(saveError);
     EXPECT_EQ(saveError->domain, p::kPersistenceErrorDomain);

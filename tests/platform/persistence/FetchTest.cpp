@@ -8,7 +8,7 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         for (int i = 0; i < 5; ++i) node(context, std::string(1, static_cast<char>('a' + i)), 10 - i)->setValue("score", i * 1.5);
-        ASSERT_FALSE(context->save());
+        ASSERT_TRUE(succeeded(context->save()));
     }
     p::FetchRequest sorted(const std::string& key, bool ascending) {
         p::FetchRequest r("Node");
@@ -73,7 +73,7 @@ TEST_F(FetchTest, BatchDeleteAnswersTheDeletedIdentifiers) {
     auto loaded = context->executeFetchRequest(sorted("name", true)).value();
     auto run = context->insertNewObject("Run");
     loaded[0]->setObject("run", run);
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
 
     p::FetchRequest r("Node");
     r.predicate = p::Predicate::parse("index >= %d", {9}).value();
@@ -92,7 +92,7 @@ TEST_F(FetchTest, BatchDeleteAnswersTheDeletedIdentifiers) {
 
 TEST_F(FetchTest, ConcurrentFetchesEachGetTheirOwnResult) {
     for (int i = 0; i < 50; ++i) node(context, "bulk", 100 + i);
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     auto worker = [&](const std::string& format, std::size_t expected, bool* ok) {
         auto ctx = newContext();
         *ok = true;

@@ -45,7 +45,7 @@ protected:
 
 TEST_F(MergeTest, BackgroundInsertsAndUpdatesReachTheMainContextAfterTheMerge) {
     auto existing = node(main, "old");
-    ASSERT_FALSE(main->save());
+    ASSERT_TRUE(succeeded(main->save()));
     ASSERT_EQ(main->objectRegisteredForID(existing->objectID())->value("name"), Value("old"));
 
     auto background = newContext();
@@ -53,7 +53,7 @@ TEST_F(MergeTest, BackgroundInsertsAndUpdatesReachTheMainContextAfterTheMerge) {
     background->performAndWait([&] {
         background->existingObjectWithID(existing->objectID()).value()->setValue("name", "new");
         insertedID = node(background, "added")->objectID();
-        ASSERT_FALSE(background->save());
+        ASSERT_TRUE(succeeded(background->save()));
     });
 
     // Until the main queue runs the merge, the main context shows what it had.
@@ -66,13 +66,13 @@ TEST_F(MergeTest, BackgroundInsertsAndUpdatesReachTheMainContextAfterTheMerge) {
 
 TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhere) {
     node(main, "b");
-    ASSERT_FALSE(main->save());
+    ASSERT_TRUE(succeeded(main->save()));
     p::FetchRequest request("Node");
     request.sortDescriptors = {{"name", true}};
     auto controller = p::FetchedResultsController::make(request, main);
     auto recorder = std::make_shared<Recorder>();
     controller->setDelegate(recorder);
-    ASSERT_FALSE(controller->performFetch());
+    ASSERT_TRUE(succeeded(controller->performFetch()));
     ASSERT_EQ(controller->numberOfObjects(), 1u);
 
     auto other = newContext();
@@ -80,7 +80,7 @@ TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhe
     other->performAndWait([&] {
         insertedID = node(other, "a")->objectID();
         node(other, "c");
-        ASSERT_FALSE(other->save());
+        ASSERT_TRUE(succeeded(other->save()));
     });
     testsupport::pumpMainUntil([&] { return controller->numberOfObjects() == 3; }, "insertions");
     EXPECT_EQ(recorder->changes, (std::vector<std::string>{"insert a ->0", "insert c ->2"}));
@@ -90,7 +90,7 @@ TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhe
     recorder->changes.clear();
     other->performAndWait([&] {
         other->deleteObject(other->objectWithID(insertedID));
-        ASSERT_FALSE(other->save());
+        ASSERT_TRUE(succeeded(other->save()));
     });
     testsupport::pumpMainUntil([&] { return controller->numberOfObjects() == 2; }, "deletion");
     ASSERT_EQ(recorder->changes.size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhe
 
 TEST_F(MergeTest, AContextNeverMergesItsOwnSave) {
     auto n = node(main, "mine");
-    ASSERT_FALSE(main->save());
+    ASSERT_TRUE(succeeded(main->save()));
     n->setValue("name", "unsaved edit");
     Notification own{p::kContextDidSaveNotification, main.get(), {{"updated", Value::array({coordinator->uriForObjectID(n->objectID())})}}};
     main->mergeChangesFromContextDidSaveNotification(own);

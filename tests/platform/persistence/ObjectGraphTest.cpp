@@ -40,7 +40,7 @@ TEST_F(ObjectGraphTest, ValuesRoundTripThroughTheStoreByName) {
     n->setValue("when", platform::foundation::Date{1000.5});
     n->setValue("blob", platform::foundation::Data{0, 1, 2});
     auto id = n->objectID();
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
 
     auto other = newContext();
     auto loaded = other->existingObjectWithID(id);
@@ -73,7 +73,7 @@ TEST_F(ObjectGraphTest, RelationshipsKeepTheirInverseAndOrder) {
     run->insertObject("steps", inserted, 1);
     steps[2]->setObject("run", run);  // already a member: stays where it is
     EXPECT_EQ(inserted->object("run"), run);
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
 
     auto other = newContext();
     auto reread = other->existingObjectWithID(run->objectID()).value();
@@ -93,7 +93,7 @@ TEST_F(ObjectGraphTest, RelationshipsKeepTheirInverseAndOrder) {
     auto run3 = other->insertNewObject("Run");
     node2->setObject("run", run3);
     EXPECT_EQ(reread->object("node"), nullptr);
-    ASSERT_FALSE(other->save());
+    ASSERT_TRUE(succeeded(other->save()));
     auto third = newContext();
     EXPECT_EQ(third->existingObjectWithID(run->objectID()).value()->object("node"), nullptr);
     EXPECT_EQ(third->existingObjectWithID(run->objectID()).value()->objects("steps").size(), 3u);
@@ -106,7 +106,7 @@ TEST_F(ObjectGraphTest, ManyToManyKeepsBothEnds) {
     tag->addObject("nodes", a);
     b->addObject("tags", tag);
     EXPECT_EQ(names(tag->objects("nodes")), (std::vector<std::string>{"a", "b"}));
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     auto other = newContext();
     EXPECT_EQ(other->existingObjectWithID(a->objectID()).value()->objects("tags").size(), 1u);
     EXPECT_EQ(names(other->existingObjectWithID(tag->objectID()).value()->objects("nodes")).size(), 2u);
@@ -114,7 +114,7 @@ TEST_F(ObjectGraphTest, ManyToManyKeepsBothEnds) {
 
 TEST_F(ObjectGraphTest, TracksChangesAndRollsBack) {
     auto kept = node(context, "kept");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     EXPECT_FALSE(context->hasChanges());
 
     kept->setValue("name", "changed");
@@ -135,13 +135,13 @@ TEST_F(ObjectGraphTest, DeleteCutsRelationshipsAndSaves) {
     auto n = node(context, "n");
     auto run = context->insertNewObject("Run");
     n->setObject("run", run);
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
 
     context->deleteObject(run);
     EXPECT_TRUE(run->isDeleted());
     EXPECT_EQ(n->object("run"), nullptr);
     EXPECT_EQ(context->deletedObjects().size(), 1u);
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
 
     auto other = newContext();
     EXPECT_FALSE(other->existingObjectWithID(run->objectID()).ok());
@@ -150,7 +150,7 @@ TEST_F(ObjectGraphTest, DeleteCutsRelationshipsAndSaves) {
 
 TEST_F(ObjectGraphTest, RefreshDropsUnsavedChangesAndResetForgetsRecords) {
     auto n = node(context, "n");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     n->setValue("name", "unsaved");
     context->refreshObject(n, false);
     EXPECT_TRUE(n->isFault());
@@ -166,17 +166,17 @@ TEST_F(ObjectGraphTest, ChildContextSavesIntoItsParent) {
     auto child = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
     child->setParentContext(context);
     auto n = node(child, "from child");
-    ASSERT_FALSE(child->save());
+    ASSERT_TRUE(succeeded(child->save()));
     EXPECT_TRUE(context->hasChanges());
     EXPECT_EQ(context->objectRegisteredForID(n->objectID())->value("name"), Value("from child"));
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     EXPECT_EQ(fetchNames(newContext(), "TRUEPREDICATE"), (std::vector<std::string>{"from child"}));
 }
 
 TEST_F(ObjectGraphTest, ObjectIdentifiersAreStableAndTravelAsText) {
     auto n = node(context, "n");
     auto id = n->objectID();
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     EXPECT_EQ(n->objectID(), id);
     auto uri = coordinator->uriForObjectID(id);
     EXPECT_EQ(coordinator->objectIDForURI(uri), id);
@@ -189,7 +189,7 @@ TEST_F(ObjectGraphTest, ObjectIdentifiersAreStableAndTravelAsText) {
     auto reopened = std::make_shared<p::PersistentStoreCoordinator>(model);
     coordinator.reset();
     context.reset();
-    ASSERT_FALSE(reopened->addStore(p::StoreType::SQLite, path));
+    ASSERT_TRUE(succeeded(reopened->addStore(p::StoreType::SQLite, path)));
     EXPECT_GT(reopened->newObjectID(*model->entityNamed("Node")).pk, id.pk);
 }
 

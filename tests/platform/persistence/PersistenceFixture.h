@@ -35,6 +35,13 @@ inline const char* kModel = R"({"name": "Sample", "entities": [
    "relationships": [{"name": "nodes", "destination": "Node", "inverse": "tags", "toMany": true}]}
 ]})";
 
+// Success, or a failure that shows the error.
+template <typename R>
+::testing::AssertionResult succeeded(const R& result) {
+    if (result.ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.error().localizedDescription();
+}
+
 inline std::shared_ptr<p::ObjectModel> sampleModel() {
     auto m = p::ObjectModel::fromJson(kModel);
     EXPECT_TRUE(m.ok()) << (m.ok() ? "" : m.error().localizedDescription());
@@ -52,8 +59,7 @@ protected:
     }
     std::shared_ptr<p::PersistentStoreCoordinator> openCoordinator() {
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-        auto e = c->addStore(p::StoreType::SQLite, path);
-        EXPECT_FALSE(e) << (e ? e->localizedDescription() : "");
+        EXPECT_TRUE(succeeded(c->addStore(p::StoreType::SQLite, path)));
         return c;
     }
     std::shared_ptr<p::ManagedObjectContext> newContext(p::ConcurrencyType type = p::ConcurrencyType::PrivateQueue) {

@@ -34,7 +34,7 @@ protected:
                 n->setObject("run", run);
             }
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_TRUE(succeeded(context->save()));
         context->reset();
     }
 };

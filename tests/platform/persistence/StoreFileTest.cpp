@@ -16,7 +16,7 @@ class StoreFileTest : public StoreTest {};
 
 TEST_F(StoreFileTest, StoreFileIsPrivateAndJournalledAhead) {
     node(context, "x");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -26,7 +26,7 @@ TEST_F(StoreFileTest, StoreFileIsPrivateAndJournalledAhead) {
 
 TEST_F(StoreFileTest, AStoreOfAnotherModelNeedsMigration) {
     node(context, "kept");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     context.reset();
     coordinator.reset();
 
@@ -35,18 +35,46 @@ TEST_F(StoreFileTest, AStoreOfAnotherModelNeedsMigration) {
     auto newer = p::ObjectModel::fromJson(grown).value();
     auto plain = std::make_shared<p::PersistentStoreCoordinator>(newer);
     auto refused = plain->addStore(p::StoreType::SQLite, path);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code, p::kErrorIncompatibleStore);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, p::kErrorIncompatibleStore);
     EXPECT_FALSE(plain->hasStore());
 
-    ASSERT_FALSE(plain->addStore(p::StoreType::SQLite, path, {true, true}));
+    ASSERT_TRUE(succeeded(plain->addStore(p::StoreType::SQLite, path, {true, true})));
     auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
     ctx->setPersistentStoreCoordinator(plain);
     auto rows = ctx->executeFetchRequest(p::FetchRequest("Node")).value();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->value("name"), Value("kept"));
     rows[0]->setValue("extra", 5);
-    EXPECT_FALSE(ctx->save());
+    EXPECT_TRUE(succeeded(ctx->save()));
+}
+
+// Files written before records had versions and keys were reserved in the store stay usable: the
+// version column and key table are added when the store is opened.
+TEST_F(StoreFileTest, AnOlderStoreFileGainsVersionsAndReservedKeys) {
+    auto kept = node(context, "kept", 1);
+    ASSERT_TRUE(succeeded(context->save()));
+    auto keptID = kept->objectID();
+    context.reset();
+    coordinator.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string older = "DROP TABLE Z_KEYS;";
+    for (auto& e : model->entities()) older += "ALTER TABLE \"E_" + e->name() + "\" DROP COLUMN z_version;";
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_close(db);
+
+    coordinator = openCoordinator();
+    context = newContext();
+    auto reread = context->existingObjectWithID(keptID);
+    ASSERT_TRUE(reread.ok());
+    reread.value()->setValue("index", 2);
+    auto added = node(context, "added");
+    EXPECT_NE(added->objectID().pk, keptID.pk);
+    ASSERT_TRUE(succeeded(context->save()));
+    EXPECT_EQ(fetchNames(newContext(), "index == 2"), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(fetchNames(newContext(), "TRUEPREDICATE"), (std::vector<std::string>{"added", "kept"}));
 }
 
 TEST_F(StoreFileTest, NoStoreIsMadeOfAForeignFile) {
@@ -56,8 +84,8 @@ TEST_F(StoreFileTest, NoStoreIsMadeOfAForeignFile) {
         out << "this is not a database, just text that is long enough to look like a header.....";
     }
     auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-    EXPECT_TRUE(c->addStore(p::StoreType::SQLite, foreign));
-    EXPECT_TRUE(c->addStore(p::StoreType::SQLite, root.path() / "no-such-dir" / "x.sqlite"));
+    EXPECT_FALSE(c->addStore(p::StoreType::SQLite, foreign).ok());
+    EXPECT_FALSE(c->addStore(p::StoreType::SQLite, root.path() / "no-such-dir" / "x.sqlite").ok());
 }
 
 // What a store file says about itself is data from outside: an identity that is no UUID text
@@ -65,7 +93,7 @@ TEST_F(StoreFileTest, NoStoreIsMadeOfAForeignFile) {
 // also when it is opened with migration, which writes the identity back.
 TEST_F(StoreFileTest, AStoreWhoseIdentityIsNoUuidIsRefused) {
     node(context, "kept");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     context.reset();
     coordinator.reset();
     sqlite3* db = nullptr;
@@ -79,8 +107,8 @@ TEST_F(StoreFileTest, AStoreWhoseIdentityIsNoUuidIsRefused) {
     for (bool migrate : {false, true}) {
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
         auto refused = c->addStore(p::StoreType::SQLite, path, {migrate, migrate});
-        ASSERT_TRUE(refused) << migrate;
-        EXPECT_EQ(refused->code, p::kErrorIncompatibleStore) << migrate;
+        ASSERT_FALSE(refused.ok()) << migrate;
+        EXPECT_EQ(refused.error().code, p::kErrorIncompatibleStore) << migrate;
         EXPECT_FALSE(c->hasStore());
     }
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -94,31 +122,31 @@ TEST_F(StoreFileTest, AStoreWhoseIdentityIsNoUuidIsRefused) {
 
 TEST_F(StoreFileTest, ReplaceAndDestroyStoreFiles) {
     node(context, "seeded");
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     auto copy = root.path() / "copy.sqlite";
-    ASSERT_FALSE(p::PersistentStoreCoordinator::replaceStore(copy, path));
+    ASSERT_TRUE(succeeded(p::PersistentStoreCoordinator::replaceStore(copy, path)));
     auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-    ASSERT_FALSE(c->addStore(p::StoreType::SQLite, copy));
+    ASSERT_TRUE(succeeded(c->addStore(p::StoreType::SQLite, copy)));
     auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
     ctx->setPersistentStoreCoordinator(c);
     EXPECT_EQ(names(ctx->executeFetchRequest(p::FetchRequest("Node")).value()), (std::vector<std::string>{"seeded"}));
-    EXPECT_FALSE(c->removeStore());
+    EXPECT_TRUE(succeeded(c->removeStore()));
     EXPECT_FALSE(c->hasStore());
     EXPECT_FALSE(ctx->executeFetchRequest(p::FetchRequest("Node")).ok());
-    EXPECT_FALSE(p::PersistentStoreCoordinator::destroyStore(copy));
+    EXPECT_TRUE(succeeded(p::PersistentStoreCoordinator::destroyStore(copy)));
     EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_TRUE(p::PersistentStoreCoordinator::replaceStore(copy, root.path() / "missing.sqlite"));
+    EXPECT_FALSE(p::PersistentStoreCoordinator::replaceStore(copy, root.path() / "missing.sqlite").ok());
 }
 
 TEST_F(StoreFileTest, InMemoryStoreLeavesNoFile) {
     auto memoryRoot = root.path() / "memory";
     auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-    ASSERT_FALSE(c->addStore(p::StoreType::InMemory, memoryRoot / "ignored.sqlite"));
+    ASSERT_TRUE(succeeded(c->addStore(p::StoreType::InMemory, memoryRoot / "ignored.sqlite")));
     EXPECT_EQ(c->storeType(), p::StoreType::InMemory);
     auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
     ctx->setPersistentStoreCoordinator(c);
     node(ctx, "volatile");
-    ASSERT_FALSE(ctx->save());
+    ASSERT_TRUE(succeeded(ctx->save()));
     EXPECT_EQ(fetchNames(ctx, "name = 'volatile'"), (std::vector<std::string>{"volatile"}));
     EXPECT_FALSE(std::filesystem::exists(memoryRoot));
 }
@@ -128,7 +156,7 @@ TEST_F(StoreFileTest, InMemoryStoreLeavesNoFile) {
 TEST_F(StoreFileTest, KillingTheProcessDuringSavesLeavesWholeSaves) {
     auto counter = node(context, "counter", 0);
     auto counterID = counter->objectID();
-    ASSERT_FALSE(context->save());
+    ASSERT_TRUE(succeeded(context->save()));
     context.reset();
     coordinator.reset();
 
@@ -139,14 +167,14 @@ TEST_F(StoreFileTest, KillingTheProcessDuringSavesLeavesWholeSaves) {
     if (child == 0) {
         ::close(fds[0]);
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
-        if (c->addStore(p::StoreType::SQLite, path)) ::_exit(2);
+        if (!c->addStore(p::StoreType::SQLite, path).ok()) ::_exit(2);
         auto ctx = p::ManagedObjectContext::make(p::ConcurrencyType::PrivateQueue);
         ctx->setPersistentStoreCoordinator(c);
         auto count = ctx->existingObjectWithID(counterID).value();
         for (std::int64_t g = 1;; ++g) {
             for (int i = 0; i < 20; ++i) node(ctx, "gen", g);
             count->setValue("index", g);
-            if (ctx->save()) ::_exit(3);
+            if (!ctx->save().ok()) ::_exit(3);
             if (::write(fds[1], &g, sizeof g) != sizeof g) ::_exit(4);
         }
     }
