@@ -67,6 +67,8 @@ std::shared_ptr<dispatch::Queue> AccessorySimulator::queue() {
     return q;
 }
 
+bool onFrameworkQueue() { return dispatch::Queue::current() == AccessorySimulator::queue(); }
+
 AccessorySimulator::AccessorySimulator() { reset(); }
 
 void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
@@ -258,11 +260,11 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
 }
 
 void AccessorySimulator::loadPairingsLocked() {
-    std::string error;
+    HomeJson::flushWrites();
     if (!fs::exists(stateFile())) return;
-    auto doc = HomeJson::readFile(stateFile(), &error);
+    auto doc = HomeJson::readFile(stateFile());
     if (!doc) {
-        HomeLog::error("simulator.json refused: " + error);
+        HomeLog::error("simulator.json refused: " + doc.error().localizedDescription());
         return;
     }
     if (const auto* d = (*doc)["pairings"].dictionary()) {
@@ -280,9 +282,9 @@ void AccessorySimulator::savePairingsLocked() {
     for (const auto& [id, d] : devices_) {
         if (d.bridgeId.empty() && d.pairing != Pairing::Unpaired) pairings[id] = Value(pairingName(d.pairing));
     }
-    std::string error;
-    if (!HomeJson::writeFile(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}), &error))
-        HomeLog::error("simulator state not saved: " + error);
+    // The snapshot is taken under the lock; the file is written outside it, in order.
+    HomeJson::writeInOrder(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}),
+                           "simulator state");
 }
 
 void AccessorySimulator::addBrowser(const std::weak_ptr<DXAccessoryBrowser>& browser) {
@@ -346,20 +348,24 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
         if (!known || known->currentState.empty()) return;
         for (const auto& c : s.characteristics) {
             if (c.type != known->currentState) continue;
+            // The current state takes the target's value inside its own limits, compared and
+            // kept exactly (integers stay integers).
             Value follow = value;
-            if (auto n = value.number()) {
-                double x = *n;
-                if (c.metadata.minimumValue) x = std::max(x, *c.metadata.minimumValue);
-                if (c.metadata.maximumValue) x = std::min(x, *c.metadata.maximumValue);
-                if (x != *n || value.kind() != Value::Kind::Double) {
-                    follow = c.metadata.format && *c.metadata.format == DXCharacteristicMetadataFormatFloat
-                                 ? Value(x)
-                                 : Value(static_cast<long long>(std::llround(x)));
+            if (value.isNumber()) {
+                if (c.metadata.minimumValue && follow < *c.metadata.minimumValue) follow = *c.metadata.minimumValue;
+                if (c.metadata.maximumValue && follow > *c.metadata.maximumValue) follow = *c.metadata.maximumValue;
+                bool isFloat = c.metadata.format && *c.metadata.format == DXCharacteristicMetadataFormatFloat;
+                if (isFloat) {
+                    follow = Value(follow.numberOr(0));
+                } else if (follow.kind() == Value::Kind::Double) {
+                    double x = std::round(*follow.number());
+                    follow = AccessoryFile::exactInteger(Value(x));
+                } else {
+                    follow = AccessoryFile::exactInteger(follow);
                 }
             }
             std::int64_t currentIid = c.instanceId;
-            auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
-                std::chrono::duration<double>(d->description.transitionSeconds));
+            auto delay = d->description.transition;
             std::uint64_t generation = generation_;
             queue()->after(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());

@@ -53,8 +53,7 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
     auto& sim = AccessorySimulator::shared();
     auto* device = sim.deviceLocked(deviceId);
     if (!device) return;
-    auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
-        std::chrono::duration<double>(device->description.discoveryDelaySeconds));
+    auto delay = device->description.discoveryDelay;
     std::weak_ptr<DXAccessoryBrowser> weak = weak_from_this();
     std::uint64_t session = session_;
     auto found = [weak, session, deviceId] {

@@ -19,6 +19,11 @@ void DXActionSet::addActionInternal(std::shared_ptr<DXAction> action) {
     actions_.push_back(std::move(action));
 }
 
+void DXActionSet::setActionsInternal(std::vector<std::shared_ptr<DXAction>> actions) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    actions_ = std::move(actions);
+}
+
 void DXActionSet::addAction(std::shared_ptr<DXAction> action, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
     AccessorySimulator::queue()->async([self, action, completionHandler] {

@@ -9,24 +9,16 @@
 #include "platform/home/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/HomeCore.h"
 #include "platform/home/DXService.h"
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 using foundation::Value;
 
 namespace {
-
-std::optional<std::pair<double, double>> formatBounds(const std::string& f) {
-    if (f == DXCharacteristicMetadataFormatUInt8) return std::make_pair(0.0, 255.0);
-    if (f == DXCharacteristicMetadataFormatUInt16) return std::make_pair(0.0, 65535.0);
-    if (f == DXCharacteristicMetadataFormatUInt32) return std::make_pair(0.0, 4294967295.0);
-    if (f == DXCharacteristicMetadataFormatUInt64) return std::make_pair(0.0, 18446744073709551615.0);
-    if (f == DXCharacteristicMetadataFormatInt) return std::make_pair(-2147483648.0, 2147483647.0);
-    return std::nullopt;
-}
-
-bool isIntegerFormat(const std::string& f) { return formatBounds(f).has_value(); }
 
 // The simulated device behind the service's accessory.  Nothing when the accessory is in no home;
 // the completion then gets the framework's error, on its queue.
@@ -79,24 +71,50 @@ void DXCharacteristic::setNotificationEnabledInternal(bool enabled) {
     notify_ = enabled;
 }
 
-std::optional<Error> DXCharacteristic::validateWrite(const Value& value) const {
+namespace {
+
+// Whether `value` lies on the grid min + k * step.  Integers are checked exactly; other numbers
+// within a millionth of a step.
+bool onStep(const Value& value, const Value& min, const Value& step) {
+    auto whole = [](const Value& v) {
+        return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Unsigned;
+    };
+    if (whole(value) && whole(min) && whole(step)) {
+        auto wide = [](const Value& v) -> __int128 {
+            if (auto i = v.integer()) return *i;
+            return static_cast<__int128>(*v.unsignedInteger());
+        };
+        __int128 s = wide(step);
+        if (s <= 0) return true;
+        __int128 offset = wide(value) - wide(min);
+        return offset % s == 0;
+    }
+    long double s = step.numberOr(0);
+    if (!(s > 0)) return true;
+    long double steps = (static_cast<long double>(value.numberOr(0)) - static_cast<long double>(min.numberOr(0))) / s;
+    return std::fabs(steps - std::round(steps)) <= 1e-6L;
+}
+
+}  // namespace
+
+Result<void> DXCharacteristic::validateWrite(const Value& value) const {
     if (!hasProperty(DXCharacteristicPropertyWritable))
         return makeHomeError(DXErrorReadOnlyCharacteristic, "The characteristic is not writable.");
-    if (!metadata_ || !metadata_->format) return std::nullopt;
+    if (!metadata_ || !metadata_->format) return {};
     const auto& m = *metadata_;
     const std::string& f = *m.format;
     if (!AccessoryFile::fitsFormat(value, f))
         return makeHomeError(DXErrorInvalidValueType, "The value does not fit the characteristic's format " + f + ".");
-    if (auto x = value.number(); x && value.kind() != Value::Kind::Bool && f != DXCharacteristicMetadataFormatBool) {
-        if (auto bounds = formatBounds(f); bounds && (*x < bounds->first || *x > bounds->second))
+    if (value.isNumber() && f != DXCharacteristicMetadataFormatBool) {
+        if (value.kind() == Value::Kind::Double && !std::isfinite(*value.number()))
+            return makeHomeError(DXErrorInvalidValue, "The value is not a finite number.");
+        // Numbers compare exactly across kinds: a uint64 beyond 2^53 is not rounded.
+        if (auto range = AccessoryFile::integerRange(f); range && (value < range->first || value > range->second))
             return makeHomeError(DXErrorValueOutOfRange, "The value is outside the range of its format.");
-        if ((m.minimumValue && *x < *m.minimumValue) || (m.maximumValue && *x > *m.maximumValue))
+        if ((m.minimumValue && value < *m.minimumValue) || (m.maximumValue && value > *m.maximumValue))
             return makeHomeError(DXErrorValueOutOfRange, "The value is outside the characteristic's range.");
-        if (m.stepValue && *m.stepValue > 0) {
-            double steps = (*x - m.minimumValue.value_or(0)) / *m.stepValue;
-            if (std::fabs(steps - std::round(steps)) > 1e-6)
-                return makeHomeError(DXErrorInvalidValue, "The value is not a multiple of the characteristic's step.");
-        }
+        if (m.stepValue && !onStep(value, m.minimumValue.value_or(Value(0)), *m.stepValue))
+            return makeHomeError(DXErrorInvalidValue, "The value is not a multiple of the characteristic's step.");
     }
     if (!m.validValues.empty() &&
         std::find(m.validValues.begin(), m.validValues.end(), value) == m.validValues.end())
@@ -106,7 +124,7 @@ std::optional<Error> DXCharacteristic::validateWrite(const Value& value) const {
         if (static_cast<std::int64_t>(text->size()) > limit)
             return makeHomeError(DXErrorStringTooLong, "The text is longer than the characteristic allows.");
     }
-    return std::nullopt;
+    return {};
 }
 
 Value DXCharacteristic::normalised(const Value& value) const {
@@ -116,13 +134,7 @@ Value DXCharacteristic::normalised(const Value& value) const {
         if (auto b = value.boolean()) return Value(*b);
         return Value(value.integerOr(0) != 0);
     }
-    if (isIntegerFormat(f)) {
-        if (auto x = value.number()) {
-            if (f == DXCharacteristicMetadataFormatUInt64 && *x > 9.2e18)
-                return Value(static_cast<unsigned long long>(*x));
-            return Value(static_cast<long long>(std::llround(*x)));
-        }
-    }
+    if (AccessoryFile::integerRange(f)) return AccessoryFile::exactInteger(value);
     if (f == DXCharacteristicMetadataFormatFloat) {
         if (auto x = value.number()) return Value(*x);
     }
@@ -153,10 +165,16 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     AccessorySimulator::shared().perform(
         *device, SimOperation::Write, SimNeeds::Pairing,
         [self, device = *device, value]() -> std::optional<Error> {
-            if (auto error = self->validateWrite(value)) return error;
+            if (auto valid = self->validateWrite(value); !valid) return valid.error();
             Value stored = self->normalised(value);
             AccessorySimulator::shared().writeDeviceValueLocked(device, self->iid_, stored, true);
             if (self->hasProperty(DXCharacteristicPropertyReadable)) self->setCachedValueInternal(stored);
+            // The other managers' objects for the characteristic hear of the change; the
+            // writer's own delegate does not.
+            auto service = self->service();
+            auto accessory = service ? service->accessory() : nullptr;
+            auto home = accessory ? accessory->home() : nullptr;
+            if (auto core = home ? home->core() : nullptr) core->deviceValueChangedLocked(device, self->iid_, stored, self.get());
             return std::nullopt;
         },
         std::move(completionHandler));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Error.h"
+#include "platform/home/DXCompletion.h"
 
 namespace platform::home {
 
@@ -31,7 +32,8 @@ class DXCharacteristicBatchRequest;
 class HomeCore;
 
 // A completion that receives an error, or none on success.  Every completion of the framework
-// is called exactly once (unless a test scripts it never to come), on the framework's queue.
-using DXErrorCompletion = std::function<void(std::optional<foundation::Error>)>;
+// is called exactly once (unless a test scripts it never to come), on the framework's queue;
+// DXCompletion checks both in debug builds.
+using DXErrorCompletion = DXCompletion<std::optional<foundation::Error>>;
 
 }  // namespace platform::home

@@ -71,14 +71,36 @@ void DXHome::setPrimaryInternal(bool primary) { HOME_LOCKED; state_->primary = p
 
 void DXHome::save() const {
     HOME_LOCKED;
-    if (auto core = core_.lock()) core->saveLocked();
+    if (auto core = core_.lock()) core->commitLocked(*this);
 }
 
-void DXHome::postDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call) {
-    auto self = shared_from_this();
-    post([self, call = std::move(call)] {
-        if (auto d = self->delegate()) call(*d, self);
-    });
+namespace {
+template <typename T>
+std::shared_ptr<T> withIdentifier(const std::vector<std::shared_ptr<T>>& list, const std::string& id) {
+    for (const auto& o : list) {
+        if (o->uniqueIdentifier() == id) return o;
+    }
+    return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<DXAccessory> DXHome::accessoryLocked(const std::string& uniqueIdentifier) const {
+    HOME_LOCKED;
+    return withIdentifier(state_->accessories, uniqueIdentifier);
+}
+
+void DXHome::tellEveryDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call) {
+    std::vector<std::shared_ptr<DXHome>> mirrors;
+    {
+        HOME_LOCKED;
+        if (auto core = core_.lock()) mirrors = core->mirrorsLocked(uuid_);
+        if (mirrors.empty()) mirrors.push_back(shared_from_this());
+    }
+    for (const auto& home : mirrors) {
+        post([home, call] {
+            if (auto d = home->delegate()) call(*d, home);
+        });
+    }
 }
 
 void DXHome::addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory) {
@@ -159,8 +181,10 @@ void DXHome::addAccessoryWithCode(
                                                                 error);
                                           if (error) return;
                                           for (const auto& a : *added) {
-                                              self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
-                                                  d.homeDidAddAccessory(h, a);
+                                              // Each manager hears of its own object for the accessory.
+                                              self->tellEveryDelegate([id = a->uniqueIdentifier()](
+                                                                          DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                                                  if (auto mine = h->accessoryLocked(id)) d.homeDidAddAccessory(h, mine);
                                               });
                                           }
                                       });
@@ -173,7 +197,9 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     if (accessory->isBridged())
         return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is removed with its bridge.");
     auto self = shared_from_this();
-    auto removed = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
+    // Each manager's object for the home, with its objects for the accessories that leave.
+    using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
+    auto removed = std::make_shared<Removed>();
     AccessorySimulator::shared().perform(
         accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
         [self, accessory, removed]() -> std::optional<Error> {
@@ -183,10 +209,18 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
             std::vector<std::string> ids{accessory->uniqueIdentifier()};
             if (auto bridged = accessory->uniqueIdentifiersForBridgedAccessories())
                 ids.insert(ids.end(), bridged->begin(), bridged->end());
+            if (auto core = self->core()) {
+                for (const auto& mirror : core->mirrorsLocked(self->uniqueIdentifier())) {
+                    if (mirror == self) continue;
+                    for (const auto& id : ids) {
+                        if (auto a = mirror->accessoryLocked(id)) removed->emplace_back(mirror, a);
+                    }
+                }
+            }
             for (auto it = s.accessories.begin(); it != s.accessories.end();) {
                 if (std::find(ids.begin(), ids.end(), (*it)->uniqueIdentifier()) != ids.end()) {
                     (*it)->setHomeInternal(nullptr);
-                    removed->push_back(*it);
+                    removed->emplace_back(self, *it);
                     it = s.accessories.erase(it);
                 } else {
                     ++it;
@@ -201,8 +235,10 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
         [self, removed, completionHandler](std::optional<Error> error) {
             if (completionHandler) completionHandler(error);
             if (error) return;
-            for (const auto& a : *removed) {
-                self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidRemoveAccessory(h, a); });
+            for (const auto& [home, a] : *removed) {
+                post([home, a] {
+                    if (auto d = home->delegate()) d->homeDidRemoveAccessory(home, a);
+                });
             }
         });
 }
@@ -265,7 +301,10 @@ void DXHome::addRoomWithName(const std::string& name,
             }
         }
         if (completion) completion(room, error);
-        if (room) self->postDelegate([room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddRoom(h, room); });
+        if (room)
+            self->tellEveryDelegate([id = room->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                if (auto mine = withIdentifier(h->rooms(), id)) d.homeDidAddRoom(h, mine);
+            });
     });
 }
 
@@ -310,7 +349,10 @@ void DXHome::addZoneWithName(const std::string& name,
             }
         }
         if (completion) completion(zone, error);
-        if (zone) self->postDelegate([zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddZone(h, zone); });
+        if (zone)
+            self->tellEveryDelegate([id = zone->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                if (auto mine = withIdentifier(h->zones(), id)) d.homeDidAddZone(h, mine);
+            });
     });
 }
 

@@ -51,7 +51,13 @@ void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorC
         }
         if (completionHandler) completionHandler(error);
         if (!error) {
-            if (auto d = home->delegate()) d->homeDidUpdateAccessControlForUser(home, self->user_);
+            // Every manager hears of it, with its own object for the user.
+            home->tellEveryDelegate([id = self->user_->uniqueIdentifier()](DXHomeDelegate& d,
+                                                                          const std::shared_ptr<DXHome>& h) {
+                for (const auto& u : h->users()) {
+                    if (u->uniqueIdentifier() == id) d.homeDidUpdateAccessControlForUser(h, u);
+                }
+            });
         }
     });
 }

@@ -37,14 +37,33 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
     return manager;
 }
 
+std::shared_ptr<DXHome> DXHomeManager::homeLocked(const std::string& uniqueIdentifier) const {
+    for (const auto& h : homes_) {
+        if (h->uniqueIdentifier() == uniqueIdentifier) return h;
+    }
+    return nullptr;
+}
+
+void DXHomeManager::syncLocked(const std::vector<foundation::Value>& records, const DXHome* except) {
+    std::vector<std::shared_ptr<DXHome>> homes;
+    for (const auto& r : records) {
+        std::string id = r["uuid"].textOr("");
+        auto home = homeLocked(id);
+        if (!home) home = std::make_shared<DXHome>(id, r["name"].textOr(""), core_);
+        if (home.get() != except) home->syncFromLocked(r, core_->ownerUserIDLocked());
+        homes.push_back(home);
+    }
+    homes_ = std::move(homes);
+}
+
 std::vector<std::shared_ptr<DXHome>> DXHomeManager::homes() const {
     std::lock_guard lock(AccessorySimulator::mutex());
-    return core_->homesLocked();
+    return homes_;
 }
 
 std::shared_ptr<DXHome> DXHomeManager::primaryHome() const {
     std::lock_guard lock(AccessorySimulator::mutex());
-    for (const auto& h : core_->homesLocked()) {
+    for (const auto& h : homes_) {
         if (h->stateLocked().primary) return h;
     }
     return nullptr;
@@ -66,23 +85,24 @@ void DXHomeManager::addHomeWithName(const std::string& name,
     AccessorySimulator::queue()->async([self, name, completionHandler] {
         std::shared_ptr<DXHome> home;
         std::optional<Error> error;
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
+        std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
             std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
+            auto names = self->core_->homeNamesLocked();
             if (name.empty()) {
                 error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
-            } else if (std::any_of(homes.begin(), homes.end(),
-                                   [&](const auto& h) { return sameNameIgnoringCase(h->stateLocked().name, name); })) {
+            } else if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return sameNameIgnoringCase(n, name); })) {
                 error = makeHomeError(DXErrorAlreadyExists, "A home of that name exists.");
             } else {
-                home = self->core_->addHomeLocked(name);
-                managers = self->core_->managersLocked();
+                std::string id = self->core_->addHomeLocked(name);
+                home = self->homeLocked(id);
+                // Every manager hears of the home through its own object.
+                for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(id));
             }
         }
         if (completionHandler) completionHandler(home, error);
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidAddHome(m, home);
+        for (const auto& [m, h] : told) {
+            if (auto d = m->delegate(); d && h) d->homeManagerDidAddHome(m, h);
         }
     });
 }
@@ -91,20 +111,19 @@ void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompl
     auto self = shared_from_this();
     AccessorySimulator::queue()->async([self, home, completionHandler] {
         std::optional<Error> error;
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
+        std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
             std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
-            if (!home || std::find(homes.begin(), homes.end(), home) == homes.end()) {
+            if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
-                self->core_->removeHomeLocked(home);
-                managers = self->core_->managersLocked();
+                for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(home->uniqueIdentifier()));
+                self->core_->removeHomeLocked(home->uniqueIdentifier());
             }
         }
         if (completionHandler) completionHandler(error);
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidRemoveHome(m, home);
+        for (const auto& [m, h] : told) {
+            if (auto d = m->delegate(); d && h) d->homeManagerDidRemoveHome(m, h);
         }
     });
 }
@@ -115,11 +134,10 @@ void DXHomeManager::updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErr
         std::optional<Error> error;
         {
             std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
-            if (!home || std::find(homes.begin(), homes.end(), home) == homes.end()) {
+            if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
-                self->core_->setPrimaryLocked(home);
+                self->core_->setPrimaryLocked(home->uniqueIdentifier());
             }
         }
         if (completionHandler) completionHandler(error);

@@ -29,6 +29,11 @@ void DXTrigger::addActionSetInternal(std::shared_ptr<DXActionSet> actionSet) {
     actionSets_.push_back(std::move(actionSet));
 }
 
+void DXTrigger::setActionSetsInternal(std::vector<std::shared_ptr<DXActionSet>> actionSets) {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    actionSets_ = std::move(actionSets);
+}
+
 void DXTrigger::enable(bool enabled, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
     AccessorySimulator::queue()->async([self, enabled, completionHandler] {

@@ -29,6 +29,8 @@ std::string text(double x) {
     return s.str();
 }
 
+std::string text(const Value& x) { return x.description(); }
+
 // What keeps `service`, whose characteristics have all been read, from conforming; empty when it does.
 std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
     const auto& types = *KnownTypes::shared();

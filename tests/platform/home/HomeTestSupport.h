@@ -23,6 +23,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/DXService.h"
+#include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "tests/support/MainQueueFixture.h"
 
@@ -134,6 +135,7 @@ protected:
     void TearDown() override {
         drainFrameworkQueue();
         AccessorySimulator::shared().clearScripts();
+        HomeJson::flushWrites();  // before the data folder goes
     }
 
     // As after a restart: lets go of this test's manager, reloads the simulated accessories from
