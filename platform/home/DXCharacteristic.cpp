@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "platform/dispatch/Clock.h"
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
@@ -25,7 +25,7 @@ namespace {
 std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service, const DXErrorCompletion& completion) {
     auto accessory = service ? service->accessory() : nullptr;
     if (accessory && accessory->home()) return accessory->deviceIdentifier();
-    AccessorySimulator::queue()->async([completion] {
+    frameworkQueue()->async([completion] {
         if (completion) completion(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
     });
     return std::nullopt;
@@ -42,17 +42,17 @@ DXCharacteristic::DXCharacteristic(std::string uniqueIdentifier, std::int64_t in
 std::shared_ptr<DXService> DXCharacteristic::service() const { return service_.lock(); }
 
 Value DXCharacteristic::value() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return value_;
 }
 
 std::optional<foundation::Date> DXCharacteristic::valueUpdatedTime() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return updated_;
 }
 
 bool DXCharacteristic::isNotificationEnabled() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return notify_;
 }
 
@@ -61,13 +61,13 @@ bool DXCharacteristic::hasProperty(const std::string& property) const {
 }
 
 void DXCharacteristic::setCachedValueInternal(const Value& value) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     value_ = value;
     updated_ = foundation::Date{dispatch::clock().wallSeconds()};
 }
 
 void DXCharacteristic::setNotificationEnabledInternal(bool enabled) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     notify_ = enabled;
 }
 
@@ -145,14 +145,12 @@ void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Read, SimNeeds::Pairing,
         [self, device = *device]() -> std::optional<Error> {
             if (!self->hasProperty(DXCharacteristicPropertyReadable))
                 return makeHomeError(DXErrorWriteOnlyCharacteristic, "The characteristic is not readable.");
-            auto* d = AccessorySimulator::shared().deviceLocked(device);
-            auto it = d->values.find(self->iid_);
-            self->setCachedValueInternal(it == d->values.end() ? Value() : it->second);
+            self->setCachedValueInternal(deviceWorld().readValueLocked(device, self->iid_));
             return std::nullopt;
         },
         std::move(completionHandler));
@@ -162,19 +160,19 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Write, SimNeeds::Pairing,
         [self, device = *device, value]() -> std::optional<Error> {
             if (auto valid = self->validateWrite(value); !valid) return valid.error();
             Value stored = self->normalised(value);
-            AccessorySimulator::shared().writeDeviceValueLocked(device, self->iid_, stored, true);
+            deviceWorld().writeValueLocked(device, self->iid_, stored);
             if (self->hasProperty(DXCharacteristicPropertyReadable)) self->setCachedValueInternal(stored);
             // The other managers' objects for the characteristic hear of the change; the
             // writer's own delegate does not.
             auto service = self->service();
             auto accessory = service ? service->accessory() : nullptr;
             auto home = accessory ? accessory->home() : nullptr;
-            if (auto core = home ? home->core() : nullptr) core->deviceValueChangedLocked(device, self->iid_, stored, self.get());
+            if (auto core = home ? home->core() : nullptr) core->valueChangedLocked(device, self->iid_, stored, self.get());
             return std::nullopt;
         },
         std::move(completionHandler));
@@ -184,7 +182,7 @@ void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion complet
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Notify, SimNeeds::Pairing,
         [self, enable]() -> std::optional<Error> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))

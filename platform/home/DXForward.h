@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Error.h"
 #include "platform/home/DXCompletion.h"
@@ -35,5 +36,8 @@ class HomeCore;
 // is called exactly once (unless a test scripts it never to come), on the framework's queue;
 // DXCompletion checks both in debug builds.
 using DXErrorCompletion = DXCompletion<std::optional<foundation::Error>>;
+
+// An error of the framework's domain (DXErrorDomain) with `description` as its text.
+foundation::Error makeHomeError(std::int64_t code, const std::string& description);
 
 }  // namespace platform::home

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristic.h"
@@ -19,7 +19,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/HomeCore.h"
-#include "platform/home/SetupPayload.h"
+#include "platform/home/device/SetupPayload.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -28,7 +28,7 @@ namespace {
 
 template <typename F>
 void post(F&& f) {
-    AccessorySimulator::queue()->async(std::forward<F>(f));
+    frameworkQueue()->async(std::forward<F>(f));
 }
 
 void fail(const DXErrorCompletion& completion, std::int64_t code, const std::string& text) {
@@ -52,7 +52,7 @@ DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<Hom
     state_->name = std::move(name);
 }
 
-#define HOME_LOCKED std::lock_guard lock(AccessorySimulator::mutex())
+#define HOME_LOCKED std::lock_guard lock(frameworkMutex())
 
 std::string DXHome::name() const { HOME_LOCKED; return state_->name; }
 bool DXHome::isPrimary() const { HOME_LOCKED; return state_->primary; }
@@ -133,7 +133,7 @@ void DXHome::addAccessoryWithSetupPayload(
     };
     auto payload = SetupPayload::decode(setupPayloadURL);
     if (!payload) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
-    auto& sim = AccessorySimulator::shared();
+    auto& sim = deviceWorld();
     auto device = sim.discoverableWithSetupID(payload->setupID);
     if (!device) return failWith(DXErrorNotFound, "No accessory with that setup payload was found.");
     auto description = sim.description(*device);
@@ -157,7 +157,7 @@ void DXHome::addAccessoryWithCode(
     auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     auto onPaired = [self, accessory, added] {
         // Runs with the lock held, once the accessory has accepted the pairing.
-        auto& sim = AccessorySimulator::shared();
+        auto& sim = deviceWorld();
         self->addAccessoryInternal(accessory);
         added->push_back(accessory);
         auto description = sim.description(accessory->deviceIdentifier());
@@ -173,7 +173,7 @@ void DXHome::addAccessoryWithCode(
         accessory->setBridgedIdentifiersInternal(bridgedIds);
         self->save();
     };
-    AccessorySimulator::shared().pair(accessory->deviceIdentifier(), code, onPaired,
+    deviceWorld().pair(accessory->deviceIdentifier(), code, onPaired,
                                       [self, added, completionHandler](std::optional<Error> error) {
                                           if (completionHandler)
                                               completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{}
@@ -200,7 +200,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     // Each manager's object for the home, with its objects for the accessories that leave.
     using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
     auto removed = std::make_shared<Removed>();
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
         [self, accessory, removed]() -> std::optional<Error> {
             auto& s = self->stateLocked();
@@ -227,8 +227,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
                 }
             }
             if (!accessory->isBridged())
-                AccessorySimulator::shared().setPairingLocked(accessory->deviceIdentifier(),
-                                                              AccessorySimulator::Pairing::Unpaired);
+                deviceWorld().unpairLocked(accessory->deviceIdentifier());
             self->save();
             return std::nullopt;
         },
@@ -491,7 +490,7 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
         {
             HOME_LOCKED;
             auto& s = self->stateLocked();
-            switch (AccessorySimulator::shared().manageUsersAction()) {
+            switch (deviceWorld().manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
                     std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
                     auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id,

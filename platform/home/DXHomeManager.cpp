@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeState.h"
@@ -24,12 +24,12 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
     auto manager = std::shared_ptr<DXHomeManager>(new DXHomeManager());
     manager->core_ = HomeCore::acquire();
     {
-        std::lock_guard lock(AccessorySimulator::mutex());
+        std::lock_guard lock(frameworkMutex());
         manager->delegate_ = std::move(delegate);
         manager->core_->addManagerLocked(manager);
     }
     std::weak_ptr<DXHomeManager> weak = manager;
-    AccessorySimulator::queue()->async([weak] {
+    frameworkQueue()->async([weak] {
         auto m = weak.lock();
         if (!m) return;
         if (auto d = m->delegate()) d->homeManagerDidUpdateHomes(m);
@@ -57,12 +57,12 @@ void DXHomeManager::syncLocked(const std::vector<foundation::Value>& records, co
 }
 
 std::vector<std::shared_ptr<DXHome>> DXHomeManager::homes() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return homes_;
 }
 
 std::shared_ptr<DXHome> DXHomeManager::primaryHome() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     for (const auto& h : homes_) {
         if (h->stateLocked().primary) return h;
     }
@@ -70,24 +70,24 @@ std::shared_ptr<DXHome> DXHomeManager::primaryHome() const {
 }
 
 std::shared_ptr<DXHomeManagerDelegate> DXHomeManager::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXHomeManager::setDelegate(std::weak_ptr<DXHomeManagerDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
 void DXHomeManager::addHomeWithName(const std::string& name,
                                     std::function<void(std::shared_ptr<DXHome>, std::optional<Error>)> completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, name, completionHandler] {
+    frameworkQueue()->async([self, name, completionHandler] {
         std::shared_ptr<DXHome> home;
         std::optional<Error> error;
         std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             auto names = self->core_->homeNamesLocked();
             if (name.empty()) {
                 error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
@@ -109,11 +109,11 @@ void DXHomeManager::addHomeWithName(const std::string& name,
 
 void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, home, completionHandler] {
+    frameworkQueue()->async([self, home, completionHandler] {
         std::optional<Error> error;
         std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
@@ -130,10 +130,10 @@ void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompl
 
 void DXHomeManager::updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, home, completionHandler] {
+    frameworkQueue()->async([self, home, completionHandler] {
         std::optional<Error> error;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {

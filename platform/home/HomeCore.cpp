@@ -5,7 +5,7 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCameraStreamControl.h"
@@ -56,7 +56,7 @@ std::string HomeCore::derivedIdentifier(const std::string& base, const std::stri
 }
 
 std::shared_ptr<HomeCore> HomeCore::acquire() {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     fs::path root = foundation::Folders::dataRoot();
     if (auto core = liveCore().lock(); core && liveRoot() == root) return core;
     auto core = std::make_shared<HomeCore>();
@@ -64,7 +64,7 @@ std::shared_ptr<HomeCore> HomeCore::acquire() {
     core->loadLocked();
     liveCore() = core;
     liveRoot() = root;
-    AccessorySimulator::shared().setCore(core);
+    deviceWorld().setController(core);
     return core;
 }
 
@@ -118,11 +118,11 @@ std::string HomeCore::addHomeLocked(const std::string& name) {
 void HomeCore::removeHomeLocked(const std::string& homeId) {
     const Value* record = recordLocked(homeId);
     if (!record) return;
-    auto& sim = AccessorySimulator::shared();
+    auto& world = deviceWorld();
     bool wasPrimary = (*record)["primary"].boolOr(false);
     for (const auto& a : (*record)["accessories"].array() ? *(*record)["accessories"].array() : Array{}) {
         if (a["bridge"].textOr("").empty())
-            sim.setPairingLocked(a["device"].textOr(""), AccessorySimulator::Pairing::Unpaired);
+            world.unpairLocked(a["device"].textOr(""));
     }
     // Every manager's accessories of the home leave it.
     for (const auto& home : mirrorsLocked(homeId)) {
@@ -177,13 +177,28 @@ std::vector<std::shared_ptr<DXAccessory>> HomeCore::accessoriesOfDeviceLocked(co
     return out;
 }
 
-void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value,
-                                        const DXCharacteristic* writer) {
+void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value) {
+    valueChangedLocked(deviceId, iid, value, nullptr);
+}
+
+void HomeCore::incomingInvitation(std::int64_t state) {
+    std::vector<std::shared_ptr<DXHomeManager>> managers;
+    {
+        std::lock_guard lock(frameworkMutex());
+        managers = managersLocked();
+    }
+    for (const auto& m : managers) {
+        if (auto d = m->delegate()) d->homeManagerDidUpdateStateForIncomingInvitations(m, state);
+    }
+}
+
+void HomeCore::valueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value,
+                                  const DXCharacteristic* writer) {
     for (const auto& accessory : accessoriesOfDeviceLocked(deviceId)) {
         auto c = accessory->characteristicWithInstanceId(iid);
         if (!c || c.get() == writer || !c->isNotificationEnabled()) continue;
         c->setCachedValueInternal(value);
-        AccessorySimulator::queue()->async([accessory, c] {
+        frameworkQueue()->async([accessory, c] {
             auto delegate = accessory->delegate();
             auto service = c->service();
             if (delegate && service) delegate->accessoryServiceDidUpdateValueForCharacteristic(accessory, service, c);
@@ -193,13 +208,13 @@ void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_
 
 void HomeCore::deviceServicesChangedLocked(const std::string& deviceId) {
     for (const auto& accessory : accessoriesOfDeviceLocked(deviceId)) {
-        AccessorySimulator::queue()->async([accessory] {
+        frameworkQueue()->async([accessory] {
             if (auto delegate = accessory->delegate()) delegate->accessoryDidUpdateServices(accessory);
         });
     }
 }
 
-void HomeCore::removeDeviceLocked(const std::string& deviceId) {
+void HomeCore::deviceRemovedByAnotherControllerLocked(const std::string& deviceId) {
     bool changed = false;
     for (auto& record : records_) {
         auto* accessories = record.dictionary() ? (*record.dictionary())["accessories"].array() : nullptr;
@@ -218,7 +233,7 @@ void HomeCore::removeDeviceLocked(const std::string& deviceId) {
             for (const auto& id : ids) {
                 auto a = home->accessoryLocked(id);
                 if (!a) continue;
-                AccessorySimulator::queue()->async([home, a] {
+                frameworkQueue()->async([home, a] {
                     if (auto d = home->delegate()) d->homeDidRemoveAccessory(home, a);
                 });
             }
@@ -235,7 +250,7 @@ void HomeCore::removeDeviceLocked(const std::string& deviceId) {
     saveLocked();
 }
 
-void HomeCore::endStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) {
+void HomeCore::deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) {
     for (const auto& a : accessoriesOfDeviceLocked(deviceId)) {
         for (const auto& profile : a->cameraProfiles()) profile->streamControl()->streamEndedByAccessory(error);
     }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 
@@ -18,8 +19,8 @@ namespace platform::home {
 // The store holds one record per home (the form homes.json keeps); every home manager of the
 // process builds its own DXHome, DXAccessory ... objects from those records, each with its own
 // delegates, and every manager's objects follow each change.  Internal to the framework; every
-// "Locked" member runs with AccessorySimulator::mutex() held.
-class HomeCore : public std::enable_shared_from_this<HomeCore> {
+// "Locked" member runs with frameworkMutex() held.
+class HomeCore : public DeviceEvents, public std::enable_shared_from_this<HomeCore> {
 public:
     // The live store for the current data folder, or a new one loaded from it.
     static std::shared_ptr<HomeCore> acquire();
@@ -45,17 +46,22 @@ public:
     // Every manager's accessory objects for the device, in every home.
     std::vector<std::shared_ptr<DXAccessory>> accessoriesOfDeviceLocked(const std::string& deviceId);
 
-    // A value changed on the accessory: every accessory object of the device whose
-    // characteristic has notifications enabled caches it and tells its delegate, except the
-    // characteristic object that wrote it.
-    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
-                                  const DXCharacteristic* writer = nullptr);
+    // A value changed: every accessory object of the device whose characteristic has
+    // notifications enabled caches it and tells its delegate, except the characteristic object
+    // that wrote it (a write of this controller).
+    void valueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
+                            const DXCharacteristic* writer);
+
+    // DeviceEvents: what the devices tell the controller.
+    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value) override;
     // The accessory changed its services: its delegates hear of it.
-    void deviceServicesChangedLocked(const std::string& deviceId);
+    void deviceServicesChangedLocked(const std::string& deviceId) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.
-    void removeDeviceLocked(const std::string& deviceId);
+    void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) override;
     // The camera ended its streams by itself.
-    void endStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error);
+    void deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) override;
+    // Every manager's delegate hears of the invitation.
+    void incomingInvitation(std::int64_t state) override;
 
     const std::string& ownerUserIDLocked() const { return ownerUserID_; }
 

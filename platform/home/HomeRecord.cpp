@@ -4,8 +4,8 @@
 #include <map>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristic.h"
@@ -200,7 +200,7 @@ Value DXHome::toValueLocked() const {
 void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
     auto self = shared_from_this();
     auto& s = *state_;
-    auto& sim = AccessorySimulator::shared();
+    auto& sim = deviceWorld();
     s.name = h["name"].textOr("");
     s.primary = h["primary"].boolOr(false);
     std::string entire = h["entireHome"].textOr("");

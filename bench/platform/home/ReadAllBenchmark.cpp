@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/foundation/Folders.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {

@@ -12,7 +12,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"

@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "platform/foundation/Folders.h"
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/KnownTypes.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {

@@ -1,4 +1,4 @@
-#include "platform/home/AccessoryDescription.h"
+#include "platform/home/device/AccessoryDescription.h"
 
 #include <algorithm>
 #include <cctype>

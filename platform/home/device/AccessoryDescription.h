@@ -10,7 +10,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXCharacteristicMetadata.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 
 namespace platform::home {
 

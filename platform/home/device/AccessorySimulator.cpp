@@ -1,4 +1,4 @@
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,14 +6,11 @@
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Folders.h"
-#include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXConstants.h"
-#include "platform/home/HomeCore.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
-#include "platform/home/KnownTypes.h"
-#include "platform/home/SetupPayload.h"
-#include "platform/home/DXHomeManager.h"
+#include "platform/home/device/KnownTypes.h"
+#include "platform/home/device/SetupPayload.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -68,6 +65,9 @@ std::shared_ptr<dispatch::Queue> AccessorySimulator::queue() {
 }
 
 bool onFrameworkQueue() { return dispatch::Queue::current() == AccessorySimulator::queue(); }
+DeviceWorld& deviceWorld() { return AccessorySimulator::shared(); }
+std::recursive_mutex& frameworkMutex() { return AccessorySimulator::mutex(); }
+std::shared_ptr<dispatch::Queue> frameworkQueue() { return AccessorySimulator::queue(); }
 
 AccessorySimulator::AccessorySimulator() { reset(); }
 
@@ -287,16 +287,40 @@ void AccessorySimulator::savePairingsLocked() {
                            "simulator state");
 }
 
-void AccessorySimulator::addBrowser(const std::weak_ptr<DXAccessoryBrowser>& browser) {
+void AccessorySimulator::addBrowser(std::weak_ptr<DeviceEvents> browser) {
     std::lock_guard lock(mutex());
     browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(), [](const auto& w) { return w.expired(); }),
                     browsers_.end());
-    browsers_.push_back(browser);
+    browsers_.push_back(std::move(browser));
 }
 
-void AccessorySimulator::setCore(const std::weak_ptr<HomeCore>& core) {
+void AccessorySimulator::setController(std::weak_ptr<DeviceEvents> controller) {
     std::lock_guard lock(mutex());
-    core_ = core;
+    controller_ = std::move(controller);
+}
+
+bool AccessorySimulator::pairedHereLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    Device* owner = d && !d->bridgeId.empty() ? deviceLocked(d->bridgeId) : d;
+    return owner && owner->pairing == Pairing::PairedHere;
+}
+
+Value AccessorySimulator::readValueLocked(const std::string& id, std::int64_t iid) {
+    Device* d = deviceLocked(id);
+    if (!d) return Value();
+    auto it = d->values.find(iid);
+    return it == d->values.end() ? Value() : it->second;
+}
+
+void AccessorySimulator::identifyLocked(const std::string& id) {
+    if (Device* d = deviceLocked(id)) ++d->identifyCount;
+}
+
+std::string AccessorySimulator::advertisedIdentifierLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return {};
+    const auto& discovery = d->description.discovery;
+    return discovery["ble"]["deviceId"].textOr(discovery["txt"]["id"].textOr(""));
 }
 
 void AccessorySimulator::announceLocked(const std::string& id) {
@@ -307,7 +331,7 @@ void AccessorySimulator::announceLocked(const std::string& id) {
 }
 
 void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
-    if (auto core = core_.lock()) core->deviceValueChangedLocked(id, iid, value);
+    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value);
 }
 
 void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int64_t iid, const Value& value,
@@ -496,38 +520,29 @@ SimManageUsers AccessorySimulator::manageUsersAction() const {
 }
 
 void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {
-    std::shared_ptr<HomeCore> core;
+    std::shared_ptr<DeviceEvents> controller;
     {
         std::lock_guard lock(mutex());
-        core = core_.lock();
+        controller = controller_.lock();
     }
-    if (!core) return;
-    queue()->async([core, state] {
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
-        {
-            std::lock_guard lock(mutex());
-            managers = core->managersLocked();
-        }
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidUpdateStateForIncomingInvitations(m, state);
-        }
-    });
+    if (!controller) return;
+    queue()->async([controller, state] { controller->incomingInvitation(state); });
 }
 
 void AccessorySimulator::removeByAnotherController(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->removeDeviceLocked(id);
+    if (auto controller = controller_.lock()) controller->deviceRemovedByAnotherControllerLocked(id);
     setPairingLocked(id, Pairing::Unpaired);
 }
 
 void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Error> error) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->endStreamsLocked(id, error);
+    if (auto controller = controller_.lock()) controller->deviceEndedStreamsLocked(id, error);
 }
 
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->deviceServicesChangedLocked(id);
+    if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
 }
 
 std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {

@@ -1,4 +1,4 @@
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 
 #include <algorithm>
 #include <cctype>
