@@ -242,238 +242,188 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
         });
 }
 
-void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
-                             DXErrorCompletion completionHandler) {
+void DXHome::edit(std::function<std::optional<Error>(State&)> change, std::function<void(std::optional<Error>)> done,
+                  std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify) {
     auto self = shared_from_this();
-    post([self, accessory, room, completionHandler] {
+    post([self, change = std::move(change), done = std::move(done), notify = std::move(notify)] {
         std::optional<Error> error;
         {
             HOME_LOCKED;
-            auto& s = self->stateLocked();
-            bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
-            if (!accessory || accessory->home() != self) {
-                error = makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
-            } else if (!room || !known) {
-                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
-            } else {
-                accessory->setRoomInternal(room);
-                self->save();
-            }
+            error = change(*self->state_);
+            if (!error) self->save();
         }
-        if (completionHandler) completionHandler(error);
+        if (done) done(error);
+        if (!error && notify) self->tellEveryDelegate(notify);
     });
 }
 
+namespace {
+// A completion that receives an object of the home and an error, fed from `*slot`.
+template <typename T>
+std::function<void(std::optional<Error>)> withObject(
+    const std::function<void(std::shared_ptr<T>, std::optional<Error>)>& completion,
+    const std::shared_ptr<std::shared_ptr<T>>& slot) {
+    return [completion, slot](std::optional<Error> error) {
+        if (completion) completion(error ? nullptr : *slot, error);
+    };
+}
+}  // namespace
+
+void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
+                             DXErrorCompletion completionHandler) {
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [weak, accessory, room](State& s) -> std::optional<Error> {
+            bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
+            if (!accessory || accessory->home() != weak.lock())
+                return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+            if (!room || !known) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            accessory->setRoomInternal(room);
+            return std::nullopt;
+        },
+        completionHandler);
+}
+
 void DXHome::updateName(const std::string& name, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, name, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            if (name.empty()) {
-                error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
-            } else {
-                self->stateLocked().name = name;
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [name](State& s) -> std::optional<Error> {
+            if (name.empty()) return makeHomeError(DXErrorInvalidParameter, "The name is empty.");
+            s.name = name;
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::addRoomWithName(const std::string& name,
                              std::function<void(std::shared_ptr<DXRoom>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXRoom> room;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
-            } else {
-                room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
-                s.rooms.push_back(room);
-                self->save();
-            }
-        }
-        if (completion) completion(room, error);
-        if (room)
-            self->tellEveryDelegate([id = room->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
-                if (auto mine = withIdentifier(h->rooms(), id)) d.homeDidAddRoom(h, mine);
-            });
-    });
+    auto room = std::make_shared<std::shared_ptr<DXRoom>>();
+    edit(
+        [name, room](State& s) -> std::optional<Error> {
+            if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
+            *room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
+            s.rooms.push_back(*room);
+            return std::nullopt;
+        },
+        withObject(completion, room),
+        [room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+            // Each manager's delegate gets its own object for the room.
+            if (auto mine = withIdentifier(h->rooms(), (*room)->uniqueIdentifier())) d.homeDidAddRoom(h, mine);
+        });
 }
 
 void DXHome::removeRoom(const std::shared_ptr<DXRoom>& room, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, room, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
+    edit(
+        [room](State& s) -> std::optional<Error> {
             auto it = std::find(s.rooms.begin(), s.rooms.end(), room);
-            if (it == s.rooms.end()) {
-                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
-            } else {
-                s.rooms.erase(it);
-                for (const auto& a : s.accessories) {
-                    if (a->room() == room) a->setRoomInternal(s.entireHome);
-                }
-                self->save();
+            if (it == s.rooms.end()) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            s.rooms.erase(it);
+            for (const auto& a : s.accessories) {
+                if (a->room() == room) a->setRoomInternal(s.entireHome);
             }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::addZoneWithName(const std::string& name,
                              std::function<void(std::shared_ptr<DXZone>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXZone> zone;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
-            } else {
-                zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
-                s.zones.push_back(zone);
-                self->save();
-            }
-        }
-        if (completion) completion(zone, error);
-        if (zone)
-            self->tellEveryDelegate([id = zone->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
-                if (auto mine = withIdentifier(h->zones(), id)) d.homeDidAddZone(h, mine);
-            });
-    });
+    auto zone = std::make_shared<std::shared_ptr<DXZone>>();
+    edit(
+        [name, zone](State& s) -> std::optional<Error> {
+            if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
+            *zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
+            s.zones.push_back(*zone);
+            return std::nullopt;
+        },
+        withObject(completion, zone),
+        [zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+            if (auto mine = withIdentifier(h->zones(), (*zone)->uniqueIdentifier())) d.homeDidAddZone(h, mine);
+        });
 }
 
 void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<DXZone>& zone,
                      DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, room, zone, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
+    edit(
+        [room, zone](State& s) -> std::optional<Error> {
             if (std::find(s.rooms.begin(), s.rooms.end(), room) == s.rooms.end() ||
-                std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end()) {
-                error = makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
-            } else {
-                auto rooms = zone->rooms();
-                if (std::find(rooms.begin(), rooms.end(), room) != rooms.end()) {
-                    error = makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
-                } else {
-                    zone->addRoomInternal(room);
-                    self->save();
-                }
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+                std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end())
+                return makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
+            auto rooms = zone->rooms();
+            if (std::find(rooms.begin(), rooms.end(), room) != rooms.end())
+                return makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
+            zone->addRoomInternal(room);
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::addServiceGroupWithName(const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
                                      std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, services, completion] {
-        std::shared_ptr<DXServiceGroup> group;
-        {
-            HOME_LOCKED;
-            group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
-            self->stateLocked().serviceGroups.push_back(group);
-            self->save();
-        }
-        if (completion) completion(group, std::nullopt);
-    });
+    auto group = std::make_shared<std::shared_ptr<DXServiceGroup>>();
+    edit(
+        [name, services, group](State& s) -> std::optional<Error> {
+            *group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
+            s.serviceGroups.push_back(*group);
+            return std::nullopt;
+        },
+        withObject(completion, group));
 }
 
 void DXHome::addActionSetWithName(const std::string& name,
                                   std::function<void(std::shared_ptr<DXActionSet>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXActionSet> set;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
-            } else {
-                set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, self);
-                s.actionSets.push_back(set);
-                self->save();
-            }
-        }
-        if (completion) completion(set, error);
-    });
+    auto set = std::make_shared<std::shared_ptr<DXActionSet>>();
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [name, set, weak](State& s) -> std::optional<Error> {
+            if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
+            *set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, weak);
+            s.actionSets.push_back(*set);
+            return std::nullopt;
+        },
+        withObject(completion, set));
 }
 
 void DXHome::removeActionSet(const std::shared_ptr<DXActionSet>& actionSet, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, actionSet, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().actionSets;
-            auto it = std::find(v.begin(), v.end(), actionSet);
-            if (it == v.end()) {
-                error = makeHomeError(DXErrorNotFound, "The action set is not in this home.");
-            } else {
-                v.erase(it);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [actionSet](State& s) -> std::optional<Error> {
+            auto it = std::find(s.actionSets.begin(), s.actionSets.end(), actionSet);
+            if (it == s.actionSets.end()) return makeHomeError(DXErrorNotFound, "The action set is not in this home.");
+            s.actionSets.erase(it);
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::addTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
     if (!trigger) return fail(completionHandler, DXErrorNilParameter, "No trigger was given.");
-    auto self = shared_from_this();
-    post([self, trigger, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().triggers;
-            if (std::find(v.begin(), v.end(), trigger) != v.end()) {
-                error = makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
-            } else {
-                trigger->setHomeInternal(self);
-                v.push_back(trigger);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [trigger, weak](State& s) -> std::optional<Error> {
+            if (std::find(s.triggers.begin(), s.triggers.end(), trigger) != s.triggers.end())
+                return makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
+            trigger->setHomeInternal(weak);
+            s.triggers.push_back(trigger);
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, trigger, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().triggers;
-            auto it = std::find(v.begin(), v.end(), trigger);
-            if (it == v.end()) {
-                error = makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
-            } else {
-                v.erase(it);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [trigger](State& s) -> std::optional<Error> {
+            auto it = std::find(s.triggers.begin(), s.triggers.end(), trigger);
+            if (it == s.triggers.end()) return makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
+            s.triggers.erase(it);
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std::shared_ptr<DXUser>& user) const {
@@ -484,21 +434,17 @@ std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std:
 }
 
 void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [weak](State& s) -> std::optional<Error> {
             switch (deviceWorld().manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
                     std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
                     auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id,
                                                          "Guest " + std::to_string(s.users.size()));
                     s.users.push_back(user);
-                    s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, user, false, true);
-                    self->save();
-                    break;
+                    s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(weak, user, false, true);
+                    return std::nullopt;
                 }
                 case SimManageUsers::RemoveUser: {
                     // The tester removes the newest user other than the owner, if there is one.
@@ -507,17 +453,15 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
                     if (it != s.users.rend()) {
                         s.access.erase((*it)->uniqueIdentifier());
                         s.users.erase(std::next(it).base());
-                        self->save();
                     }
-                    break;
+                    return std::nullopt;
                 }
                 case SimManageUsers::Cancel:
-                    error = makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
-                    break;
+                    return makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
             }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+            return std::nullopt;
+        },
+        completionHandler);
 }
 
 void DXHome::performBatchCharacteristicRequest(const std::shared_ptr<DXCharacteristicBatchRequest>& request) {

@@ -114,6 +114,13 @@ public:
     void tellEveryDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call);
 
 private:
+    // The steps of every edit of a home: on the framework's queue and with the lock held,
+    // `change` checks and edits this object's state and gives the error, or nothing; on success
+    // the home is saved (every manager's object follows); then `done` runs, and then, on
+    // success, `notify` for each manager's delegate.
+    void edit(std::function<std::optional<foundation::Error>(State&)> change,
+              std::function<void(std::optional<foundation::Error>)> done,
+              std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify = nullptr);
     void addAccessoryWithCode(
         const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
         std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completion);
