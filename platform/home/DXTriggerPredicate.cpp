@@ -23,7 +23,10 @@ std::string DXTriggerPredicate::predicateFormat() const {
         std::string text;
         for (const auto& s : subpredicates) {
             if (!text.empty()) text += kind == Kind::And ? " AND " : " OR ";
-            text += "(" + s.predicateFormat() + ")";
+            // Appended piece by piece: g++ 12 warns (-Wrestrict, falsely) on "(" + temporary.
+            text += '(';
+            text += s.predicateFormat();
+            text += ')';
         }
         return text;
     }
