@@ -12,6 +12,7 @@
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 
 namespace {
 // "s12" for service 12, "c13" for characteristic 13.
@@ -130,10 +131,10 @@ void DXAccessory::updateName(const std::string& name, DXErrorCompletion completi
     // Renaming is the controller's own business: it needs no answer from the accessory.
     deviceWorld().perform(
         deviceId_, SimOperation::Rename, SimNeeds::Nothing,
-        [self, name]() -> std::optional<Error> {
+        [self, name]() -> Result<void> {
             self->setNameInternal(name);
             if (auto home = self->home()) home->save();
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }
@@ -144,9 +145,9 @@ void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHand
     SimNeeds needs = home() ? SimNeeds::Pairing : SimNeeds::Answer;
     deviceWorld().perform(
         device, SimOperation::Identify, needs,
-        [device]() -> std::optional<Error> {
+        [device]() -> Result<void> {
             deviceWorld().identifyLocked(device);
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }
@@ -157,10 +158,10 @@ void DXAccessory::queryAdvertisementInformationWithCompletionHandler(
     auto information = std::make_shared<std::shared_ptr<DXAccessoryAdvertisementInformation>>();
     deviceWorld().perform(
         device, SimOperation::Advertisement, SimNeeds::Answer,
-        [device, information]() -> std::optional<Error> {
+        [device, information]() -> Result<void> {
             std::string id = deviceWorld().advertisedIdentifierLocked(device);
             if (!id.empty()) *information = std::make_shared<DXAccessoryAdvertisementInformation>(id);
-            return std::nullopt;
+            return {};
         },
         [information, completionHandler](std::optional<Error> error) {
             if (completionHandler) completionHandler(error ? nullptr : *information, error);

@@ -147,11 +147,11 @@ void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completi
     if (!device) return;
     deviceWorld().perform(
         *device, SimOperation::Read, SimNeeds::Pairing,
-        [self, device = *device]() -> std::optional<Error> {
+        [self, device = *device]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertyReadable))
                 return makeHomeError(DXErrorWriteOnlyCharacteristic, "The characteristic is not readable.");
             self->setCachedValueInternal(deviceWorld().readValueLocked(device, self->iid_));
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }
@@ -162,7 +162,7 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     if (!device) return;
     deviceWorld().perform(
         *device, SimOperation::Write, SimNeeds::Pairing,
-        [self, device = *device, value]() -> std::optional<Error> {
+        [self, device = *device, value]() -> Result<void> {
             if (auto valid = self->validateWrite(value); !valid) return valid.error();
             Value stored = self->normalised(value);
             deviceWorld().writeValueLocked(device, self->iid_, stored);
@@ -173,7 +173,7 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
             auto accessory = service ? service->accessory() : nullptr;
             auto home = accessory ? accessory->home() : nullptr;
             if (auto core = home ? home->core() : nullptr) core->valueChangedLocked(device, self->iid_, stored, self.get());
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }
@@ -184,12 +184,12 @@ void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion complet
     if (!device) return;
     deviceWorld().perform(
         *device, SimOperation::Notify, SimNeeds::Pairing,
-        [self, enable]() -> std::optional<Error> {
+        [self, enable]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))
                 return makeHomeError(DXErrorNotificationNotSupported,
                                      "The characteristic does not support event notifications.");
             self->setNotificationEnabledInternal(enable);
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }

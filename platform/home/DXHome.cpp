@@ -23,6 +23,7 @@
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 
 namespace {
 
@@ -202,7 +203,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     auto removed = std::make_shared<Removed>();
     deviceWorld().perform(
         accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
-        [self, accessory, removed]() -> std::optional<Error> {
+        [self, accessory, removed]() -> Result<void> {
             auto& s = self->stateLocked();
             if (std::find(s.accessories.begin(), s.accessories.end(), accessory) == s.accessories.end())
                 return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
@@ -229,7 +230,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
             if (!accessory->isBridged())
                 deviceWorld().unpairLocked(accessory->deviceIdentifier());
             self->save();
-            return std::nullopt;
+            return {};
         },
         [self, removed, completionHandler](std::optional<Error> error) {
             if (completionHandler) completionHandler(error);
@@ -242,15 +243,18 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
         });
 }
 
-void DXHome::edit(std::function<std::optional<Error>(State&)> change, std::function<void(std::optional<Error>)> done,
+void DXHome::edit(std::function<Result<void>(State&)> change, std::function<void(std::optional<Error>)> done,
                   std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify) {
     auto self = shared_from_this();
     post([self, change = std::move(change), done = std::move(done), notify = std::move(notify)] {
         std::optional<Error> error;
         {
             HOME_LOCKED;
-            error = change(*self->state_);
-            if (!error) self->save();
+            if (auto changed = change(*self->state_); changed) {
+                self->save();
+            } else {
+                error = changed.error();
+            }
         }
         if (done) done(error);
         if (!error && notify) self->tellEveryDelegate(notify);
@@ -273,23 +277,23 @@ void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, cons
                              DXErrorCompletion completionHandler) {
     std::weak_ptr<DXHome> weak = weak_from_this();
     edit(
-        [weak, accessory, room](State& s) -> std::optional<Error> {
+        [weak, accessory, room](State& s) -> Result<void> {
             bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
             if (!accessory || accessory->home() != weak.lock())
                 return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
             if (!room || !known) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
             accessory->setRoomInternal(room);
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
 
 void DXHome::updateName(const std::string& name, DXErrorCompletion completionHandler) {
     edit(
-        [name](State& s) -> std::optional<Error> {
+        [name](State& s) -> Result<void> {
             if (name.empty()) return makeHomeError(DXErrorInvalidParameter, "The name is empty.");
             s.name = name;
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
@@ -299,12 +303,12 @@ void DXHome::addRoomWithName(const std::string& name,
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
     auto room = std::make_shared<std::shared_ptr<DXRoom>>();
     edit(
-        [name, room](State& s) -> std::optional<Error> {
+        [name, room](State& s) -> Result<void> {
             if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; }))
                 return makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
             *room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
             s.rooms.push_back(*room);
-            return std::nullopt;
+            return {};
         },
         withObject(completion, room),
         [room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
@@ -315,14 +319,14 @@ void DXHome::addRoomWithName(const std::string& name,
 
 void DXHome::removeRoom(const std::shared_ptr<DXRoom>& room, DXErrorCompletion completionHandler) {
     edit(
-        [room](State& s) -> std::optional<Error> {
+        [room](State& s) -> Result<void> {
             auto it = std::find(s.rooms.begin(), s.rooms.end(), room);
             if (it == s.rooms.end()) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
             s.rooms.erase(it);
             for (const auto& a : s.accessories) {
                 if (a->room() == room) a->setRoomInternal(s.entireHome);
             }
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
@@ -332,12 +336,12 @@ void DXHome::addZoneWithName(const std::string& name,
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
     auto zone = std::make_shared<std::shared_ptr<DXZone>>();
     edit(
-        [name, zone](State& s) -> std::optional<Error> {
+        [name, zone](State& s) -> Result<void> {
             if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; }))
                 return makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
             *zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
             s.zones.push_back(*zone);
-            return std::nullopt;
+            return {};
         },
         withObject(completion, zone),
         [zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
@@ -348,7 +352,7 @@ void DXHome::addZoneWithName(const std::string& name,
 void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<DXZone>& zone,
                      DXErrorCompletion completionHandler) {
     edit(
-        [room, zone](State& s) -> std::optional<Error> {
+        [room, zone](State& s) -> Result<void> {
             if (std::find(s.rooms.begin(), s.rooms.end(), room) == s.rooms.end() ||
                 std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end())
                 return makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
@@ -356,7 +360,7 @@ void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<
             if (std::find(rooms.begin(), rooms.end(), room) != rooms.end())
                 return makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
             zone->addRoomInternal(room);
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
@@ -366,10 +370,10 @@ void DXHome::addServiceGroupWithName(const std::string& name, const std::vector<
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
     auto group = std::make_shared<std::shared_ptr<DXServiceGroup>>();
     edit(
-        [name, services, group](State& s) -> std::optional<Error> {
+        [name, services, group](State& s) -> Result<void> {
             *group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
             s.serviceGroups.push_back(*group);
-            return std::nullopt;
+            return {};
         },
         withObject(completion, group));
 }
@@ -380,23 +384,23 @@ void DXHome::addActionSetWithName(const std::string& name,
     auto set = std::make_shared<std::shared_ptr<DXActionSet>>();
     std::weak_ptr<DXHome> weak = weak_from_this();
     edit(
-        [name, set, weak](State& s) -> std::optional<Error> {
+        [name, set, weak](State& s) -> Result<void> {
             if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; }))
                 return makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
             *set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, weak);
             s.actionSets.push_back(*set);
-            return std::nullopt;
+            return {};
         },
         withObject(completion, set));
 }
 
 void DXHome::removeActionSet(const std::shared_ptr<DXActionSet>& actionSet, DXErrorCompletion completionHandler) {
     edit(
-        [actionSet](State& s) -> std::optional<Error> {
+        [actionSet](State& s) -> Result<void> {
             auto it = std::find(s.actionSets.begin(), s.actionSets.end(), actionSet);
             if (it == s.actionSets.end()) return makeHomeError(DXErrorNotFound, "The action set is not in this home.");
             s.actionSets.erase(it);
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
@@ -405,23 +409,23 @@ void DXHome::addTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorComple
     if (!trigger) return fail(completionHandler, DXErrorNilParameter, "No trigger was given.");
     std::weak_ptr<DXHome> weak = weak_from_this();
     edit(
-        [trigger, weak](State& s) -> std::optional<Error> {
+        [trigger, weak](State& s) -> Result<void> {
             if (std::find(s.triggers.begin(), s.triggers.end(), trigger) != s.triggers.end())
                 return makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
             trigger->setHomeInternal(weak);
             s.triggers.push_back(trigger);
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
 
 void DXHome::removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
     edit(
-        [trigger](State& s) -> std::optional<Error> {
+        [trigger](State& s) -> Result<void> {
             auto it = std::find(s.triggers.begin(), s.triggers.end(), trigger);
             if (it == s.triggers.end()) return makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
             s.triggers.erase(it);
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }
@@ -436,7 +440,7 @@ std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std:
 void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
     std::weak_ptr<DXHome> weak = weak_from_this();
     edit(
-        [weak](State& s) -> std::optional<Error> {
+        [weak](State& s) -> Result<void> {
             switch (deviceWorld().manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
                     std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
@@ -444,7 +448,7 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
                                                          "Guest " + std::to_string(s.users.size()));
                     s.users.push_back(user);
                     s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(weak, user, false, true);
-                    return std::nullopt;
+                    return {};
                 }
                 case SimManageUsers::RemoveUser: {
                     // The tester removes the newest user other than the owner, if there is one.
@@ -454,12 +458,12 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
                         s.access.erase((*it)->uniqueIdentifier());
                         s.users.erase(std::next(it).base());
                     }
-                    return std::nullopt;
+                    return {};
                 }
                 case SimManageUsers::Cancel:
                     return makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
             }
-            return std::nullopt;
+            return {};
         },
         completionHandler);
 }

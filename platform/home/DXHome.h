@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 
@@ -115,10 +116,10 @@ public:
 
 private:
     // The steps of every edit of a home: on the framework's queue and with the lock held,
-    // `change` checks and edits this object's state and gives the error, or nothing; on success
+    // `change` checks and edits this object's state, or fails with the error; on success
     // the home is saved (every manager's object follows); then `done` runs, and then, on
     // success, `notify` for each manager's delegate.
-    void edit(std::function<std::optional<foundation::Error>(State&)> change,
+    void edit(std::function<foundation::Result<void>(State&)> change,
               std::function<void(std::optional<foundation::Error>)> done,
               std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify = nullptr);
     void addAccessoryWithCode(

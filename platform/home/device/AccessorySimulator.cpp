@@ -163,15 +163,15 @@ void AccessorySimulator::runScripted(const Scripted& scripted, std::function<voi
     }
 }
 
-std::optional<Error> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
-    if (scripted.script && scripted.script->error) return scripted.script->error;
+foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
+    if (scripted.script && scripted.script->error) return *scripted.script->error;
     if (!device || scripted.generation != generation_)
         return makeHomeError(DXErrorNotFound, "The accessory is unknown.");
-    return std::nullopt;
+    return {};
 }
 
 void AccessorySimulator::perform(const std::string& id, SimOperation operation, SimNeeds needs,
-                                 std::function<std::optional<Error>()> work, DXErrorCompletion done) {
+                                 std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
     auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted]() {
@@ -179,15 +179,15 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
-                error = refusal;
+            if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
+                error = goesOn.error();
             } else if (needs != SimNeeds::Nothing && !answersLocked(id)) {
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
                 error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
             } else if (work) {
-                error = work();
+                if (auto done = work(); !done) error = done.error();
             }
         }
         if (done) done(error);
@@ -225,8 +225,8 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
-                error = refusal;
+            if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
+                error = goesOn.error();
             } else if (!answersLocked(id)) {
                 return;  // no answer: the time limit ends the request
             } else if (d->pairing == Pairing::PairedElsewhere) {

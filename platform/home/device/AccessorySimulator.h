@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 #include "platform/home/device/AccessoryDescription.h"
@@ -111,7 +112,7 @@ public:
     bool answersLocked(const std::string& id) override;
     bool pairedHereLocked(const std::string& id) override;
     void perform(const std::string& id, SimOperation operation, SimNeeds needs,
-                 std::function<std::optional<foundation::Error>()> work, DXErrorCompletion done) override;
+                 std::function<foundation::Result<void>()> work, DXErrorCompletion done) override;
     void pair(const std::string& id, const std::optional<std::string>& setupCode, std::function<void()> onPaired,
               DXErrorCompletion done) override;
     void unpairLocked(const std::string& id) override { setPairingLocked(id, Pairing::Unpaired); }
@@ -132,9 +133,9 @@ private:
     };
     AccessorySimulator();
     Scripted nextScript(const std::string& id, SimOperation operation);
-    // The scripted error, or the error for a device that is gone (unknown, or from before a
-    // reset); nothing when the request goes on.
-    std::optional<foundation::Error> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
+    // Fails with the scripted error, or the error for a device that is gone (unknown, or from
+    // before a reset); succeeds when the request goes on.
+    [[nodiscard]] foundation::Result<void> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
     // Runs `task` on the framework's queue, after the script's delay.
     void runScripted(const Scripted& scripted, std::function<void()> task);
     std::optional<SimScript> takeScriptLocked(const std::string& id, SimOperation operation);

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 #include "platform/home/device/AccessoryDescription.h"
@@ -73,7 +74,7 @@ public:
     // (as `needs` says) an unreachable or unpaired device's error, or else `work`'s answer
     // (run with frameworkMutex() held); then `done` once, on the framework's queue.
     virtual void perform(const std::string& deviceId, SimOperation operation, SimNeeds needs,
-                         std::function<std::optional<foundation::Error>()> work, DXErrorCompletion done) = 0;
+                         std::function<foundation::Result<void>()> work, DXErrorCompletion done) = 0;
     // Pairs with the setup code (nothing: the code the user types on the framework's own screen);
     // `onPaired` runs (locked) before `done` on success.
     virtual void pair(const std::string& deviceId, const std::optional<std::string>& setupCode,
