@@ -31,64 +31,6 @@ using foundation::Value;
 
 namespace {
 
-Value componentsValue(const DateComponents& c) {
-    Dictionary d;
-    auto put = [&](const char* key, const std::optional<std::int64_t>& v) {
-        if (v) d[key] = Value(static_cast<long long>(*v));
-    };
-    put("year", c.year), put("month", c.month), put("day", c.day);
-    put("hour", c.hour), put("minute", c.minute), put("second", c.second);
-    return Value(std::move(d));
-}
-
-DateComponents componentsFrom(const Value& v) {
-    DateComponents c;
-    auto get = [&](const char* key) -> std::optional<std::int64_t> {
-        return v.contains(key) ? v[key].integer() : std::nullopt;
-    };
-    c.year = get("year"), c.month = get("month"), c.day = get("day");
-    c.hour = get("hour"), c.minute = get("minute"), c.second = get("second");
-    return c;
-}
-
-Value predicateValue(const DXTriggerPredicate& p) {
-    Dictionary d;
-    if (p.kind == DXTriggerPredicate::Kind::And || p.kind == DXTriggerPredicate::Kind::Or) {
-        d["kind"] = Value(p.kind == DXTriggerPredicate::Kind::And ? "and" : "or");
-        Array subs;
-        for (const auto& s : p.subpredicates) subs.push_back(predicateValue(s));
-        d["subpredicates"] = Value(std::move(subs));
-        return Value(std::move(d));
-    }
-    d["relation"] = Value(p.relation == DXTriggerPredicate::Relation::Before ? "before" : "after");
-    d["kind"] = Value(p.kind == DXTriggerPredicate::Kind::SignificantEvent ? "event" : "time");
-    d["event"] = Value(p.significantEvent);
-    if (p.offset) d["offset"] = componentsValue(*p.offset);
-    d["components"] = componentsValue(p.components);
-    return Value(std::move(d));
-}
-
-DXTriggerPredicate predicateFrom(const Value& v, int depth = 0) {
-    DXTriggerPredicate p;
-    std::string kind = v["kind"].textOr("");
-    if (kind == "and" || kind == "or") {
-        p.kind = kind == "and" ? DXTriggerPredicate::Kind::And : DXTriggerPredicate::Kind::Or;
-        if (depth < 16) {  // a damaged file cannot nest without end
-            for (const auto& s : v["subpredicates"].array() ? *v["subpredicates"].array() : Array{})
-                p.subpredicates.push_back(predicateFrom(s, depth + 1));
-        }
-        return p;
-    }
-    p.relation = v["relation"].textOr("") == "after" ? DXTriggerPredicate::Relation::After
-                                                     : DXTriggerPredicate::Relation::Before;
-    p.kind = v["kind"].textOr("") == "time" ? DXTriggerPredicate::Kind::DateComponents
-                                            : DXTriggerPredicate::Kind::SignificantEvent;
-    p.significantEvent = v["event"].textOr("");
-    if (v.contains("offset")) p.offset = componentsFrom(v["offset"]);
-    p.components = componentsFrom(v["components"]);
-    return p;
-}
-
 const Array& listOf(const Value& v, const char* key) {
     static const Array empty;
     const auto* a = v[key].array();
@@ -175,7 +117,7 @@ Value DXHome::toValueLocked() const {
             td["kind"] = Value("timer");
             td["fireDate"] = Value(timer->fireDate().secondsSince1970);
             td["timeZone"] = Value(timer->timeZone());
-            if (timer->recurrence()) td["recurrence"] = componentsValue(*timer->recurrence());
+            if (timer->recurrence()) td["recurrence"] = timer->recurrence()->toValue();
         } else if (auto event = std::dynamic_pointer_cast<DXEventTrigger>(t)) {
             td["kind"] = Value("event");
             Array regions;
@@ -183,7 +125,7 @@ Value DXHome::toValueLocked() const {
                 if (auto loc = std::dynamic_pointer_cast<DXLocationEvent>(e)) regions.push_back(loc->region());
             }
             td["locationEvents"] = Value(regions);
-            if (event->predicate()) td["predicate"] = predicateValue(*event->predicate());
+            if (event->predicate()) td["predicate"] = event->predicate()->toValue();
         }
         triggers.push_back(Value(std::move(td)));
     }
@@ -355,7 +297,7 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
         auto trigger = reuse(s.triggers, id, [&]() -> std::shared_ptr<DXTrigger> {
             if (t["kind"].textOr("") == "timer") {
                 std::optional<DateComponents> recurrence;
-                if (t.contains("recurrence")) recurrence = componentsFrom(t["recurrence"]);
+                if (t.contains("recurrence")) recurrence = DateComponents::fromValue(t["recurrence"]);
                 return std::make_shared<DXTimerTrigger>(id, t["name"].textOr(""),
                                                         foundation::Date{t["fireDate"].numberOr(0)},
                                                         t["timeZone"].textOr(""), recurrence);
@@ -363,7 +305,7 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
             std::vector<std::shared_ptr<DXEvent>> events;
             for (const auto& r : listOf(t, "locationEvents")) events.push_back(std::make_shared<DXLocationEvent>(r));
             std::optional<DXTriggerPredicate> predicate;
-            if (t.contains("predicate")) predicate = predicateFrom(t["predicate"]);
+            if (t.contains("predicate")) predicate = DXTriggerPredicate::fromValue(t["predicate"]);
             return std::make_shared<DXEventTrigger>(id, t["name"].textOr(""), std::move(events), predicate);
         });
         trigger->setHomeInternal(self);
