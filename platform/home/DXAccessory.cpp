@@ -1,17 +1,18 @@
 #include "platform/home/DXAccessory.h"
 
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXService.h"
 #include "platform/home/HomeCore.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 
 namespace {
 // "s12" for service 12, "c13" for characteristic 13.
@@ -57,58 +58,56 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
 }
 
 std::string DXAccessory::name() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return name_;
 }
 
 void DXAccessory::setNameInternal(std::string name) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     name_ = std::move(name);
 }
 
 bool DXAccessory::isReachable() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
-    auto& sim = AccessorySimulator::shared();
-    if (!sim.answersLocked(deviceId_)) return false;
+    std::lock_guard lock(frameworkMutex());
+    auto& world = deviceWorld();
+    if (!world.answersLocked(deviceId_)) return false;
     if (home_.expired()) return true;  // found by the browser, not paired yet
-    auto* d = sim.deviceLocked(deviceId_);
-    auto* owner = d && !d->bridgeId.empty() ? sim.deviceLocked(d->bridgeId) : d;
-    return owner && owner->pairing == AccessorySimulator::Pairing::PairedHere;
+    return world.pairedHereLocked(deviceId_);
 }
 
 std::optional<std::vector<std::string>> DXAccessory::uniqueIdentifiersForBridgedAccessories() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     if (!isBridge_) return std::nullopt;
     return bridgedIds_;
 }
 
 std::shared_ptr<DXRoom> DXAccessory::room() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return room_;
 }
 
 std::shared_ptr<DXHome> DXAccessory::home() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return home_.lock();
 }
 
 void DXAccessory::setHomeInternal(const std::shared_ptr<DXHome>& home) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     home_ = home;
 }
 
 void DXAccessory::setRoomInternal(std::shared_ptr<DXRoom> room) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     room_ = std::move(room);
 }
 
 std::shared_ptr<DXAccessoryDelegate> DXAccessory::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXAccessory::setDelegate(std::weak_ptr<DXAccessoryDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
@@ -124,18 +123,18 @@ std::shared_ptr<DXCharacteristic> DXAccessory::characteristicWithInstanceId(std:
 void DXAccessory::updateName(const std::string& name, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
     if (name.empty()) {
-        AccessorySimulator::queue()->async([completionHandler] {
+        frameworkQueue()->async([completionHandler] {
             if (completionHandler) completionHandler(makeHomeError(DXErrorInvalidParameter, "The name is empty."));
         });
         return;
     }
     // Renaming is the controller's own business: it needs no answer from the accessory.
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         deviceId_, SimOperation::Rename, SimNeeds::Nothing,
-        [self, name]() -> std::optional<Error> {
+        [self, name]() -> Result<void> {
             self->setNameInternal(name);
             if (auto home = self->home()) home->save();
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }
@@ -144,11 +143,11 @@ void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHand
     const std::string device = deviceId_;
     // A paired accessory identifies itself to its controller only; an unpaired one to anyone.
     SimNeeds needs = home() ? SimNeeds::Pairing : SimNeeds::Answer;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         device, SimOperation::Identify, needs,
-        [device]() -> std::optional<Error> {
-            if (auto* d = AccessorySimulator::shared().deviceLocked(device)) ++d->identifyCount;
-            return std::nullopt;
+        [device]() -> Result<void> {
+            deviceWorld().identifyLocked(device);
+            return {};
         },
         std::move(completionHandler));
 }
@@ -157,13 +156,12 @@ void DXAccessory::queryAdvertisementInformationWithCompletionHandler(
     std::function<void(std::shared_ptr<DXAccessoryAdvertisementInformation>, std::optional<Error>)> completionHandler) {
     const std::string device = deviceId_;
     auto information = std::make_shared<std::shared_ptr<DXAccessoryAdvertisementInformation>>();
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         device, SimOperation::Advertisement, SimNeeds::Answer,
-        [device, information]() -> std::optional<Error> {
-            const auto& discovery = AccessorySimulator::shared().deviceLocked(device)->description.discovery;
-            std::string id = discovery["ble"]["deviceId"].textOr(discovery["txt"]["id"].textOr(""));
+        [device, information]() -> Result<void> {
+            std::string id = deviceWorld().advertisedIdentifierLocked(device);
             if (!id.empty()) *information = std::make_shared<DXAccessoryAdvertisementInformation>(id);
-            return std::nullopt;
+            return {};
         },
         [information, completionHandler](std::optional<Error> error) {
             if (completionHandler) completionHandler(error ? nullptr : *information, error);

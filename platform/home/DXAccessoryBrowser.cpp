@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 
 namespace platform::home {
@@ -13,35 +13,35 @@ std::shared_ptr<DXAccessoryBrowser> DXAccessoryBrowser::make() {
 }
 
 std::shared_ptr<DXAccessoryBrowserDelegate> DXAccessoryBrowser::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXAccessoryBrowser::setDelegate(std::weak_ptr<DXAccessoryBrowserDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
 void DXAccessoryBrowser::startSearchingForNewAccessories() {
-    auto& sim = AccessorySimulator::shared();
-    std::lock_guard lock(AccessorySimulator::mutex());
+    auto& sim = deviceWorld();
+    std::lock_guard lock(frameworkMutex());
     if (searching_) return;
     searching_ = true;
     ++session_;
     discovered_.clear();
     sim.addBrowser(weak_from_this());
-    for (const auto& id : sim.accessoryIdentifiers()) {
+    for (const auto& id : sim.deviceIdentifiers()) {
         if (sim.discoverableLocked(id)) deviceAvailableLocked(id);
     }
 }
 
 void DXAccessoryBrowser::stopSearchingForNewAccessories() {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     searching_ = false;
 }
 
 std::vector<std::shared_ptr<DXAccessory>> DXAccessoryBrowser::discoveredAccessories() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return discovered_;
 }
 
@@ -50,11 +50,9 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
     if (std::any_of(discovered_.begin(), discovered_.end(),
                     [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
         return;
-    auto& sim = AccessorySimulator::shared();
-    auto* device = sim.deviceLocked(deviceId);
-    if (!device) return;
-    auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
-        std::chrono::duration<double>(device->description.discoveryDelaySeconds));
+    auto description = deviceWorld().description(deviceId);
+    if (!description) return;
+    auto delay = description->discoveryDelay;
     std::weak_ptr<DXAccessoryBrowser> weak = weak_from_this();
     std::uint64_t session = session_;
     auto found = [weak, session, deviceId] {
@@ -62,22 +60,23 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
         if (!self) return;
         std::shared_ptr<DXAccessory> accessory;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
-            auto& s = AccessorySimulator::shared();
+            std::lock_guard lock(frameworkMutex());
+            auto& s = deviceWorld();
             if (!self->searching_ || self->session_ != session || !s.discoverableLocked(deviceId)) return;
             if (std::any_of(self->discovered_.begin(), self->discovered_.end(),
                             [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
                 return;
-            auto* d = s.deviceLocked(deviceId);
-            accessory = DXAccessory::make(d->description, foundation::text::uuidString(), d->description.name);
+            auto d = s.description(deviceId);
+            if (!d) return;
+            accessory = DXAccessory::make(*d, foundation::text::uuidString(), d->name);
             self->discovered_.push_back(accessory);
         }
         if (auto delegate = self->delegate()) delegate->accessoryBrowserDidFindNewAccessory(self, accessory);
     };
     if (delay > dispatch::Clock::Duration::zero()) {
-        AccessorySimulator::queue()->after(delay, std::move(found));
+        frameworkQueue()->after(delay, std::move(found));
     } else {
-        AccessorySimulator::queue()->async(std::move(found));
+        frameworkQueue()->async(std::move(found));
     }
 }
 
@@ -89,7 +88,7 @@ void DXAccessoryBrowser::deviceGoneLocked(const std::string& deviceId) {
     discovered_.erase(gone, discovered_.end());
     if (removed.empty() || !searching_) return;
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, removed] {
+    frameworkQueue()->async([self, removed] {
         auto delegate = self->delegate();
         if (!delegate) return;
         for (const auto& a : removed) delegate->accessoryBrowserDidRemoveNewAccessory(self, a);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/home/DXForward.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 
@@ -23,7 +24,7 @@ public:
 };
 
 // Finds accessories that are not paired yet.
-class DXAccessoryBrowser : public std::enable_shared_from_this<DXAccessoryBrowser> {
+class DXAccessoryBrowser : public DeviceEvents, public std::enable_shared_from_this<DXAccessoryBrowser> {
 public:
     static std::shared_ptr<DXAccessoryBrowser> make();
 
@@ -34,10 +35,10 @@ public:
     // The accessories found since searching started.
     std::vector<std::shared_ptr<DXAccessory>> discoveredAccessories() const;
 
-    // Framework internals: the simulator announces a device that can be found now.
-    void deviceAvailableLocked(const std::string& deviceId);
+    // DeviceEvents: a device that can be found now ...
+    void deviceAvailableLocked(const std::string& deviceId) override;
     // ... and one that was paired and is no longer offered; the delegate hears of it.
-    void deviceGoneLocked(const std::string& deviceId);
+    void deviceGoneLocked(const std::string& deviceId) override;
 
 private:
     DXAccessoryBrowser() = default;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 
@@ -10,21 +10,26 @@ namespace platform::home {
 using foundation::Error;
 
 std::vector<std::shared_ptr<DXAction>> DXActionSet::actions() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return actions_;
 }
 
 void DXActionSet::addActionInternal(std::shared_ptr<DXAction> action) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     actions_.push_back(std::move(action));
+}
+
+void DXActionSet::setActionsInternal(std::vector<std::shared_ptr<DXAction>> actions) {
+    std::lock_guard lock(frameworkMutex());
+    actions_ = std::move(actions);
 }
 
 void DXActionSet::addAction(std::shared_ptr<DXAction> action, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, action, completionHandler] {
+    frameworkQueue()->async([self, action, completionHandler] {
         std::optional<Error> error;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (!action) {
                 error = makeHomeError(DXErrorNilParameter, "No action was given.");
             } else if (std::find(self->actions_.begin(), self->actions_.end(), action) != self->actions_.end()) {

@@ -22,6 +22,7 @@ public:
 
     // Framework internals.
     void addActionInternal(std::shared_ptr<DXAction> action);
+    void setActionsInternal(std::vector<std::shared_ptr<DXAction>> actions);
 
 private:
     std::string uuid_;

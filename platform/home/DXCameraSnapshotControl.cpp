@@ -1,7 +1,7 @@
 #include "platform/home/DXCameraSnapshotControl.h"
 
 #include "platform/dispatch/Clock.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
 
@@ -9,17 +9,17 @@ namespace platform::home {
 using foundation::Error;
 
 std::shared_ptr<DXCameraSnapshotControlDelegate> DXCameraSnapshotControl::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXCameraSnapshotControl::setDelegate(std::weak_ptr<DXCameraSnapshotControlDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
 std::shared_ptr<DXCameraSnapshot> DXCameraSnapshotControl::mostRecentSnapshot() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return latest_;
 }
 
@@ -30,17 +30,17 @@ void DXCameraSnapshotControl::takeSnapshot() {
         std::shared_ptr<DXCameraSnapshot> snapshot;
         if (!error) {
             snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date{dispatch::clock().wallSeconds()});
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             self->latest_ = snapshot;
         }
         if (auto d = self->delegate()) d->cameraSnapshotControlDidTakeSnapshot(self, snapshot, error);
     };
     if (!accessory || !accessory->home()) {
-        AccessorySimulator::queue()->async(
+        frameworkQueue()->async(
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, SimNeeds::Pairing, nullptr, done);
+    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, SimNeeds::Pairing, nullptr, done);
 }
 
 }  // namespace platform::home

@@ -1,29 +1,29 @@
 #include "platform/home/DXCameraStreamControl.h"
 
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 
 namespace platform::home {
 using foundation::Error;
 
 std::shared_ptr<DXCameraStreamControlDelegate> DXCameraStreamControl::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXCameraStreamControl::setDelegate(std::weak_ptr<DXCameraStreamControlDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
 DXCameraStreamState DXCameraStreamControl::streamState() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return state_;
 }
 
 std::shared_ptr<DXCameraStream> DXCameraStreamControl::cameraStream() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return stream_;
 }
 
@@ -32,14 +32,14 @@ void DXCameraStreamControl::startStream() {
     auto accessory = accessory_.lock();
     std::uint64_t request;
     {
-        std::lock_guard lock(AccessorySimulator::mutex());
+        std::lock_guard lock(frameworkMutex());
         if (state_ == DXCameraStreamState::Starting || state_ == DXCameraStreamState::Streaming) return;
         state_ = DXCameraStreamState::Starting;
         request = ++request_;
     }
     auto done = [self, request](std::optional<Error> error) {
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (self->request_ != request) return;  // superseded by a stop
             if (error) {
                 self->state_ = DXCameraStreamState::NotStreaming;
@@ -57,11 +57,11 @@ void DXCameraStreamControl::startStream() {
         }
     };
     if (!accessory || !accessory->home()) {
-        AccessorySimulator::queue()->async(
+        frameworkQueue()->async(
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StartStream, SimNeeds::Pairing, nullptr, done);
+    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StartStream, SimNeeds::Pairing, nullptr, done);
 }
 
 void DXCameraStreamControl::stopStream() {
@@ -69,14 +69,14 @@ void DXCameraStreamControl::stopStream() {
     auto accessory = accessory_.lock();
     std::uint64_t request;
     {
-        std::lock_guard lock(AccessorySimulator::mutex());
+        std::lock_guard lock(frameworkMutex());
         if (state_ == DXCameraStreamState::NotStreaming || state_ == DXCameraStreamState::Stopping) return;
         state_ = DXCameraStreamState::Stopping;
         request = ++request_;
     }
     auto done = [self, request](std::optional<Error> error) {
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (self->request_ != request) return;
             self->state_ = DXCameraStreamState::NotStreaming;
             self->stream_ = nullptr;
@@ -84,24 +84,24 @@ void DXCameraStreamControl::stopStream() {
         if (auto d = self->delegate()) d->cameraStreamControlDidStopStreamWithError(self, error);
     };
     if (!accessory) {
-        AccessorySimulator::queue()->async([done] { done(std::nullopt); });
+        frameworkQueue()->async([done] { done(std::nullopt); });
         return;
     }
     // A stop needs no answer from the camera; only a scripted error changes the report.
-    AccessorySimulator::shared().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing,
+    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing,
                                          nullptr, done);
 }
 
 void DXCameraStreamControl::streamEndedByAccessory(std::optional<Error> error) {
     auto self = shared_from_this();
     {
-        std::lock_guard lock(AccessorySimulator::mutex());
+        std::lock_guard lock(frameworkMutex());
         if (state_ == DXCameraStreamState::NotStreaming) return;
         state_ = DXCameraStreamState::NotStreaming;
         stream_ = nullptr;
         ++request_;  // a start or stop still under way reports nothing more
     }
-    AccessorySimulator::queue()->async([self, error] {
+    frameworkQueue()->async([self, error] {
         if (auto d = self->delegate()) d->cameraStreamControlDidStopStreamWithError(self, error);
     });
 }

@@ -5,35 +5,27 @@
 #include <limits>
 
 #include "platform/dispatch/Clock.h"
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/HomeCore.h"
 #include "platform/home/DXService.h"
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 using foundation::Value;
 
 namespace {
-
-std::optional<std::pair<double, double>> formatBounds(const std::string& f) {
-    if (f == DXCharacteristicMetadataFormatUInt8) return std::make_pair(0.0, 255.0);
-    if (f == DXCharacteristicMetadataFormatUInt16) return std::make_pair(0.0, 65535.0);
-    if (f == DXCharacteristicMetadataFormatUInt32) return std::make_pair(0.0, 4294967295.0);
-    if (f == DXCharacteristicMetadataFormatUInt64) return std::make_pair(0.0, 18446744073709551615.0);
-    if (f == DXCharacteristicMetadataFormatInt) return std::make_pair(-2147483648.0, 2147483647.0);
-    return std::nullopt;
-}
-
-bool isIntegerFormat(const std::string& f) { return formatBounds(f).has_value(); }
 
 // The simulated device behind the service's accessory.  Nothing when the accessory is in no home;
 // the completion then gets the framework's error, on its queue.
 std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service, const DXErrorCompletion& completion) {
     auto accessory = service ? service->accessory() : nullptr;
     if (accessory && accessory->home()) return accessory->deviceIdentifier();
-    AccessorySimulator::queue()->async([completion] {
+    frameworkQueue()->async([completion] {
         if (completion) completion(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
     });
     return std::nullopt;
@@ -50,17 +42,17 @@ DXCharacteristic::DXCharacteristic(std::string uniqueIdentifier, std::int64_t in
 std::shared_ptr<DXService> DXCharacteristic::service() const { return service_.lock(); }
 
 Value DXCharacteristic::value() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return value_;
 }
 
 std::optional<foundation::Date> DXCharacteristic::valueUpdatedTime() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return updated_;
 }
 
 bool DXCharacteristic::isNotificationEnabled() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return notify_;
 }
 
@@ -69,34 +61,60 @@ bool DXCharacteristic::hasProperty(const std::string& property) const {
 }
 
 void DXCharacteristic::setCachedValueInternal(const Value& value) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     value_ = value;
     updated_ = foundation::Date{dispatch::clock().wallSeconds()};
 }
 
 void DXCharacteristic::setNotificationEnabledInternal(bool enabled) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     notify_ = enabled;
 }
 
-std::optional<Error> DXCharacteristic::validateWrite(const Value& value) const {
+namespace {
+
+// Whether `value` lies on the grid min + k * step.  Integers are checked exactly; other numbers
+// within a millionth of a step.
+bool onStep(const Value& value, const Value& min, const Value& step) {
+    auto whole = [](const Value& v) {
+        return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Unsigned;
+    };
+    if (whole(value) && whole(min) && whole(step)) {
+        auto wide = [](const Value& v) -> __int128 {
+            if (auto i = v.integer()) return *i;
+            return static_cast<__int128>(*v.unsignedInteger());
+        };
+        __int128 s = wide(step);
+        if (s <= 0) return true;
+        __int128 offset = wide(value) - wide(min);
+        return offset % s == 0;
+    }
+    long double s = step.numberOr(0);
+    if (!(s > 0)) return true;
+    long double steps = (static_cast<long double>(value.numberOr(0)) - static_cast<long double>(min.numberOr(0))) / s;
+    return std::fabs(steps - std::round(steps)) <= 1e-6L;
+}
+
+}  // namespace
+
+Result<void> DXCharacteristic::validateWrite(const Value& value) const {
     if (!hasProperty(DXCharacteristicPropertyWritable))
         return makeHomeError(DXErrorReadOnlyCharacteristic, "The characteristic is not writable.");
-    if (!metadata_ || !metadata_->format) return std::nullopt;
+    if (!metadata_ || !metadata_->format) return {};
     const auto& m = *metadata_;
     const std::string& f = *m.format;
     if (!AccessoryFile::fitsFormat(value, f))
         return makeHomeError(DXErrorInvalidValueType, "The value does not fit the characteristic's format " + f + ".");
-    if (auto x = value.number(); x && value.kind() != Value::Kind::Bool && f != DXCharacteristicMetadataFormatBool) {
-        if (auto bounds = formatBounds(f); bounds && (*x < bounds->first || *x > bounds->second))
+    if (value.isNumber() && f != DXCharacteristicMetadataFormatBool) {
+        if (value.kind() == Value::Kind::Double && !std::isfinite(*value.number()))
+            return makeHomeError(DXErrorInvalidValue, "The value is not a finite number.");
+        // Numbers compare exactly across kinds: a uint64 beyond 2^53 is not rounded.
+        if (auto range = AccessoryFile::integerRange(f); range && (value < range->first || value > range->second))
             return makeHomeError(DXErrorValueOutOfRange, "The value is outside the range of its format.");
-        if ((m.minimumValue && *x < *m.minimumValue) || (m.maximumValue && *x > *m.maximumValue))
+        if ((m.minimumValue && value < *m.minimumValue) || (m.maximumValue && value > *m.maximumValue))
             return makeHomeError(DXErrorValueOutOfRange, "The value is outside the characteristic's range.");
-        if (m.stepValue && *m.stepValue > 0) {
-            double steps = (*x - m.minimumValue.value_or(0)) / *m.stepValue;
-            if (std::fabs(steps - std::round(steps)) > 1e-6)
-                return makeHomeError(DXErrorInvalidValue, "The value is not a multiple of the characteristic's step.");
-        }
+        if (m.stepValue && !onStep(value, m.minimumValue.value_or(Value(0)), *m.stepValue))
+            return makeHomeError(DXErrorInvalidValue, "The value is not a multiple of the characteristic's step.");
     }
     if (!m.validValues.empty() &&
         std::find(m.validValues.begin(), m.validValues.end(), value) == m.validValues.end())
@@ -106,7 +124,7 @@ std::optional<Error> DXCharacteristic::validateWrite(const Value& value) const {
         if (static_cast<std::int64_t>(text->size()) > limit)
             return makeHomeError(DXErrorStringTooLong, "The text is longer than the characteristic allows.");
     }
-    return std::nullopt;
+    return {};
 }
 
 Value DXCharacteristic::normalised(const Value& value) const {
@@ -116,13 +134,7 @@ Value DXCharacteristic::normalised(const Value& value) const {
         if (auto b = value.boolean()) return Value(*b);
         return Value(value.integerOr(0) != 0);
     }
-    if (isIntegerFormat(f)) {
-        if (auto x = value.number()) {
-            if (f == DXCharacteristicMetadataFormatUInt64 && *x > 9.2e18)
-                return Value(static_cast<unsigned long long>(*x));
-            return Value(static_cast<long long>(std::llround(*x)));
-        }
-    }
+    if (AccessoryFile::integerRange(f)) return AccessoryFile::exactInteger(value);
     if (f == DXCharacteristicMetadataFormatFloat) {
         if (auto x = value.number()) return Value(*x);
     }
@@ -133,15 +145,13 @@ void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Read, SimNeeds::Pairing,
-        [self, device = *device]() -> std::optional<Error> {
+        [self, device = *device]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertyReadable))
                 return makeHomeError(DXErrorWriteOnlyCharacteristic, "The characteristic is not readable.");
-            auto* d = AccessorySimulator::shared().deviceLocked(device);
-            auto it = d->values.find(self->iid_);
-            self->setCachedValueInternal(it == d->values.end() ? Value() : it->second);
-            return std::nullopt;
+            self->setCachedValueInternal(deviceWorld().readValueLocked(device, self->iid_));
+            return {};
         },
         std::move(completionHandler));
 }
@@ -150,14 +160,20 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Write, SimNeeds::Pairing,
-        [self, device = *device, value]() -> std::optional<Error> {
-            if (auto error = self->validateWrite(value)) return error;
+        [self, device = *device, value]() -> Result<void> {
+            if (auto valid = self->validateWrite(value); !valid) return valid.error();
             Value stored = self->normalised(value);
-            AccessorySimulator::shared().writeDeviceValueLocked(device, self->iid_, stored, true);
+            deviceWorld().writeValueLocked(device, self->iid_, stored);
             if (self->hasProperty(DXCharacteristicPropertyReadable)) self->setCachedValueInternal(stored);
-            return std::nullopt;
+            // The other managers' objects for the characteristic hear of the change; the
+            // writer's own delegate does not.
+            auto service = self->service();
+            auto accessory = service ? service->accessory() : nullptr;
+            auto home = accessory ? accessory->home() : nullptr;
+            if (auto core = home ? home->core() : nullptr) core->valueChangedLocked(device, self->iid_, stored, self.get());
+            return {};
         },
         std::move(completionHandler));
 }
@@ -166,14 +182,14 @@ void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion complet
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    AccessorySimulator::shared().perform(
+    deviceWorld().perform(
         *device, SimOperation::Notify, SimNeeds::Pairing,
-        [self, enable]() -> std::optional<Error> {
+        [self, enable]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))
                 return makeHomeError(DXErrorNotificationNotSupported,
                                      "The characteristic does not support event notifications.");
             self->setNotificationEnabledInternal(enable);
-            return std::nullopt;
+            return {};
         },
         std::move(completionHandler));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXCharacteristicMetadata.h"
 #include "platform/home/DXForward.h"
@@ -48,8 +49,8 @@ public:
     void attachInternal(const std::shared_ptr<DXService>& service) { service_ = service; }
     void setCachedValueInternal(const foundation::Value& value);
     void setNotificationEnabledInternal(bool enabled);
-    // Checks `value` against properties and metadata; the error a write would get, or none.
-    std::optional<foundation::Error> validateWrite(const foundation::Value& value) const;
+    // Checks `value` against properties and metadata: the error a write would get.
+    [[nodiscard]] foundation::Result<void> validateWrite(const foundation::Value& value) const;
     // The value as the accessory keeps it (numbers of integer formats as integers, bool as bool).
     foundation::Value normalised(const foundation::Value& value) const;
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristic.h"
@@ -19,16 +19,17 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/HomeCore.h"
-#include "platform/home/SetupPayload.h"
+#include "platform/home/device/SetupPayload.h"
 
 namespace platform::home {
 using foundation::Error;
+using foundation::Result;
 
 namespace {
 
 template <typename F>
 void post(F&& f) {
-    AccessorySimulator::queue()->async(std::forward<F>(f));
+    frameworkQueue()->async(std::forward<F>(f));
 }
 
 void fail(const DXErrorCompletion& completion, std::int64_t code, const std::string& text) {
@@ -52,7 +53,7 @@ DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<Hom
     state_->name = std::move(name);
 }
 
-#define HOME_LOCKED std::lock_guard lock(AccessorySimulator::mutex())
+#define HOME_LOCKED std::lock_guard lock(frameworkMutex())
 
 std::string DXHome::name() const { HOME_LOCKED; return state_->name; }
 bool DXHome::isPrimary() const { HOME_LOCKED; return state_->primary; }
@@ -71,14 +72,36 @@ void DXHome::setPrimaryInternal(bool primary) { HOME_LOCKED; state_->primary = p
 
 void DXHome::save() const {
     HOME_LOCKED;
-    if (auto core = core_.lock()) core->saveLocked();
+    if (auto core = core_.lock()) core->commitLocked(*this);
 }
 
-void DXHome::postDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call) {
-    auto self = shared_from_this();
-    post([self, call = std::move(call)] {
-        if (auto d = self->delegate()) call(*d, self);
-    });
+namespace {
+template <typename T>
+std::shared_ptr<T> withIdentifier(const std::vector<std::shared_ptr<T>>& list, const std::string& id) {
+    for (const auto& o : list) {
+        if (o->uniqueIdentifier() == id) return o;
+    }
+    return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<DXAccessory> DXHome::accessoryLocked(const std::string& uniqueIdentifier) const {
+    HOME_LOCKED;
+    return withIdentifier(state_->accessories, uniqueIdentifier);
+}
+
+void DXHome::tellEveryDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call) {
+    std::vector<std::shared_ptr<DXHome>> mirrors;
+    {
+        HOME_LOCKED;
+        if (auto core = core_.lock()) mirrors = core->mirrorsLocked(uuid_);
+        if (mirrors.empty()) mirrors.push_back(shared_from_this());
+    }
+    for (const auto& home : mirrors) {
+        post([home, call] {
+            if (auto d = home->delegate()) call(*d, home);
+        });
+    }
 }
 
 void DXHome::addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory) {
@@ -111,7 +134,7 @@ void DXHome::addAccessoryWithSetupPayload(
     };
     auto payload = SetupPayload::decode(setupPayloadURL);
     if (!payload) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
-    auto& sim = AccessorySimulator::shared();
+    auto& sim = deviceWorld();
     auto device = sim.discoverableWithSetupID(payload->setupID);
     if (!device) return failWith(DXErrorNotFound, "No accessory with that setup payload was found.");
     auto description = sim.description(*device);
@@ -135,7 +158,7 @@ void DXHome::addAccessoryWithCode(
     auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     auto onPaired = [self, accessory, added] {
         // Runs with the lock held, once the accessory has accepted the pairing.
-        auto& sim = AccessorySimulator::shared();
+        auto& sim = deviceWorld();
         self->addAccessoryInternal(accessory);
         added->push_back(accessory);
         auto description = sim.description(accessory->deviceIdentifier());
@@ -151,7 +174,7 @@ void DXHome::addAccessoryWithCode(
         accessory->setBridgedIdentifiersInternal(bridgedIds);
         self->save();
     };
-    AccessorySimulator::shared().pair(accessory->deviceIdentifier(), code, onPaired,
+    deviceWorld().pair(accessory->deviceIdentifier(), code, onPaired,
                                       [self, added, completionHandler](std::optional<Error> error) {
                                           if (completionHandler)
                                               completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{}
@@ -159,8 +182,10 @@ void DXHome::addAccessoryWithCode(
                                                                 error);
                                           if (error) return;
                                           for (const auto& a : *added) {
-                                              self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
-                                                  d.homeDidAddAccessory(h, a);
+                                              // Each manager hears of its own object for the accessory.
+                                              self->tellEveryDelegate([id = a->uniqueIdentifier()](
+                                                                          DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                                                  if (auto mine = h->accessoryLocked(id)) d.homeDidAddAccessory(h, mine);
                                               });
                                           }
                                       });
@@ -173,266 +198,236 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     if (accessory->isBridged())
         return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is removed with its bridge.");
     auto self = shared_from_this();
-    auto removed = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
-    AccessorySimulator::shared().perform(
+    // Each manager's object for the home, with its objects for the accessories that leave.
+    using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
+    auto removed = std::make_shared<Removed>();
+    deviceWorld().perform(
         accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
-        [self, accessory, removed]() -> std::optional<Error> {
+        [self, accessory, removed]() -> Result<void> {
             auto& s = self->stateLocked();
             if (std::find(s.accessories.begin(), s.accessories.end(), accessory) == s.accessories.end())
                 return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
             std::vector<std::string> ids{accessory->uniqueIdentifier()};
             if (auto bridged = accessory->uniqueIdentifiersForBridgedAccessories())
                 ids.insert(ids.end(), bridged->begin(), bridged->end());
+            if (auto core = self->core()) {
+                for (const auto& mirror : core->mirrorsLocked(self->uniqueIdentifier())) {
+                    if (mirror == self) continue;
+                    for (const auto& id : ids) {
+                        if (auto a = mirror->accessoryLocked(id)) removed->emplace_back(mirror, a);
+                    }
+                }
+            }
             for (auto it = s.accessories.begin(); it != s.accessories.end();) {
                 if (std::find(ids.begin(), ids.end(), (*it)->uniqueIdentifier()) != ids.end()) {
                     (*it)->setHomeInternal(nullptr);
-                    removed->push_back(*it);
+                    removed->emplace_back(self, *it);
                     it = s.accessories.erase(it);
                 } else {
                     ++it;
                 }
             }
             if (!accessory->isBridged())
-                AccessorySimulator::shared().setPairingLocked(accessory->deviceIdentifier(),
-                                                              AccessorySimulator::Pairing::Unpaired);
+                deviceWorld().unpairLocked(accessory->deviceIdentifier());
             self->save();
-            return std::nullopt;
+            return {};
         },
         [self, removed, completionHandler](std::optional<Error> error) {
             if (completionHandler) completionHandler(error);
             if (error) return;
-            for (const auto& a : *removed) {
-                self->postDelegate([a](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidRemoveAccessory(h, a); });
+            for (const auto& [home, a] : *removed) {
+                post([home, a] {
+                    if (auto d = home->delegate()) d->homeDidRemoveAccessory(home, a);
+                });
             }
         });
 }
 
-void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
-                             DXErrorCompletion completionHandler) {
+void DXHome::edit(std::function<Result<void>(State&)> change, std::function<void(std::optional<Error>)> done,
+                  std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify) {
     auto self = shared_from_this();
-    post([self, accessory, room, completionHandler] {
+    post([self, change = std::move(change), done = std::move(done), notify = std::move(notify)] {
         std::optional<Error> error;
         {
             HOME_LOCKED;
-            auto& s = self->stateLocked();
-            bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
-            if (!accessory || accessory->home() != self) {
-                error = makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
-            } else if (!room || !known) {
-                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
-            } else {
-                accessory->setRoomInternal(room);
+            if (auto changed = change(*self->state_); changed) {
                 self->save();
+            } else {
+                error = changed.error();
             }
         }
-        if (completionHandler) completionHandler(error);
+        if (done) done(error);
+        if (!error && notify) self->tellEveryDelegate(notify);
     });
 }
 
+namespace {
+// A completion that receives an object of the home and an error, fed from `*slot`.
+template <typename T>
+std::function<void(std::optional<Error>)> withObject(
+    const std::function<void(std::shared_ptr<T>, std::optional<Error>)>& completion,
+    const std::shared_ptr<std::shared_ptr<T>>& slot) {
+    return [completion, slot](std::optional<Error> error) {
+        if (completion) completion(error ? nullptr : *slot, error);
+    };
+}
+}  // namespace
+
+void DXHome::assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
+                             DXErrorCompletion completionHandler) {
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [weak, accessory, room](State& s) -> Result<void> {
+            bool known = room == s.entireHome || std::find(s.rooms.begin(), s.rooms.end(), room) != s.rooms.end();
+            if (!accessory || accessory->home() != weak.lock())
+                return makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in this home.");
+            if (!room || !known) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            accessory->setRoomInternal(room);
+            return {};
+        },
+        completionHandler);
+}
+
 void DXHome::updateName(const std::string& name, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, name, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            if (name.empty()) {
-                error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
-            } else {
-                self->stateLocked().name = name;
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [name](State& s) -> Result<void> {
+            if (name.empty()) return makeHomeError(DXErrorInvalidParameter, "The name is empty.");
+            s.name = name;
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::addRoomWithName(const std::string& name,
                              std::function<void(std::shared_ptr<DXRoom>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXRoom> room;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
-            } else {
-                room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
-                s.rooms.push_back(room);
-                self->save();
-            }
-        }
-        if (completion) completion(room, error);
-        if (room) self->postDelegate([room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddRoom(h, room); });
-    });
+    auto room = std::make_shared<std::shared_ptr<DXRoom>>();
+    edit(
+        [name, room](State& s) -> Result<void> {
+            if (std::any_of(s.rooms.begin(), s.rooms.end(), [&](const auto& r) { return r->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "A room of that name exists.");
+            *room = std::make_shared<DXRoom>(foundation::text::uuidString(), name);
+            s.rooms.push_back(*room);
+            return {};
+        },
+        withObject(completion, room),
+        [room](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+            // Each manager's delegate gets its own object for the room.
+            if (auto mine = withIdentifier(h->rooms(), (*room)->uniqueIdentifier())) d.homeDidAddRoom(h, mine);
+        });
 }
 
 void DXHome::removeRoom(const std::shared_ptr<DXRoom>& room, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, room, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
+    edit(
+        [room](State& s) -> Result<void> {
             auto it = std::find(s.rooms.begin(), s.rooms.end(), room);
-            if (it == s.rooms.end()) {
-                error = makeHomeError(DXErrorNotFound, "The room is not in this home.");
-            } else {
-                s.rooms.erase(it);
-                for (const auto& a : s.accessories) {
-                    if (a->room() == room) a->setRoomInternal(s.entireHome);
-                }
-                self->save();
+            if (it == s.rooms.end()) return makeHomeError(DXErrorNotFound, "The room is not in this home.");
+            s.rooms.erase(it);
+            for (const auto& a : s.accessories) {
+                if (a->room() == room) a->setRoomInternal(s.entireHome);
             }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::addZoneWithName(const std::string& name,
                              std::function<void(std::shared_ptr<DXZone>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXZone> zone;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
-            } else {
-                zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
-                s.zones.push_back(zone);
-                self->save();
-            }
-        }
-        if (completion) completion(zone, error);
-        if (zone) self->postDelegate([zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) { d.homeDidAddZone(h, zone); });
-    });
+    auto zone = std::make_shared<std::shared_ptr<DXZone>>();
+    edit(
+        [name, zone](State& s) -> Result<void> {
+            if (std::any_of(s.zones.begin(), s.zones.end(), [&](const auto& z) { return z->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "A zone of that name exists.");
+            *zone = std::make_shared<DXZone>(foundation::text::uuidString(), name);
+            s.zones.push_back(*zone);
+            return {};
+        },
+        withObject(completion, zone),
+        [zone](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+            if (auto mine = withIdentifier(h->zones(), (*zone)->uniqueIdentifier())) d.homeDidAddZone(h, mine);
+        });
 }
 
 void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<DXZone>& zone,
                      DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, room, zone, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
+    edit(
+        [room, zone](State& s) -> Result<void> {
             if (std::find(s.rooms.begin(), s.rooms.end(), room) == s.rooms.end() ||
-                std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end()) {
-                error = makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
-            } else {
-                auto rooms = zone->rooms();
-                if (std::find(rooms.begin(), rooms.end(), room) != rooms.end()) {
-                    error = makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
-                } else {
-                    zone->addRoomInternal(room);
-                    self->save();
-                }
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+                std::find(s.zones.begin(), s.zones.end(), zone) == s.zones.end())
+                return makeHomeError(DXErrorNotFound, "The room or the zone is not in this home.");
+            auto rooms = zone->rooms();
+            if (std::find(rooms.begin(), rooms.end(), room) != rooms.end())
+                return makeHomeError(DXErrorAlreadyExists, "The room is in the zone already.");
+            zone->addRoomInternal(room);
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::addServiceGroupWithName(const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
                                      std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, services, completion] {
-        std::shared_ptr<DXServiceGroup> group;
-        {
-            HOME_LOCKED;
-            group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
-            self->stateLocked().serviceGroups.push_back(group);
-            self->save();
-        }
-        if (completion) completion(group, std::nullopt);
-    });
+    auto group = std::make_shared<std::shared_ptr<DXServiceGroup>>();
+    edit(
+        [name, services, group](State& s) -> Result<void> {
+            *group = std::make_shared<DXServiceGroup>(foundation::text::uuidString(), name, services);
+            s.serviceGroups.push_back(*group);
+            return {};
+        },
+        withObject(completion, group));
 }
 
 void DXHome::addActionSetWithName(const std::string& name,
                                   std::function<void(std::shared_ptr<DXActionSet>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
-    auto self = shared_from_this();
-    post([self, name, completion] {
-        std::shared_ptr<DXActionSet> set;
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; })) {
-                error = makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
-            } else {
-                set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, self);
-                s.actionSets.push_back(set);
-                self->save();
-            }
-        }
-        if (completion) completion(set, error);
-    });
+    auto set = std::make_shared<std::shared_ptr<DXActionSet>>();
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [name, set, weak](State& s) -> Result<void> {
+            if (std::any_of(s.actionSets.begin(), s.actionSets.end(), [&](const auto& a) { return a->name() == name; }))
+                return makeHomeError(DXErrorAlreadyExists, "An action set of that name exists.");
+            *set = std::make_shared<DXActionSet>(foundation::text::uuidString(), name, weak);
+            s.actionSets.push_back(*set);
+            return {};
+        },
+        withObject(completion, set));
 }
 
 void DXHome::removeActionSet(const std::shared_ptr<DXActionSet>& actionSet, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, actionSet, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().actionSets;
-            auto it = std::find(v.begin(), v.end(), actionSet);
-            if (it == v.end()) {
-                error = makeHomeError(DXErrorNotFound, "The action set is not in this home.");
-            } else {
-                v.erase(it);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [actionSet](State& s) -> Result<void> {
+            auto it = std::find(s.actionSets.begin(), s.actionSets.end(), actionSet);
+            if (it == s.actionSets.end()) return makeHomeError(DXErrorNotFound, "The action set is not in this home.");
+            s.actionSets.erase(it);
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::addTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
     if (!trigger) return fail(completionHandler, DXErrorNilParameter, "No trigger was given.");
-    auto self = shared_from_this();
-    post([self, trigger, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().triggers;
-            if (std::find(v.begin(), v.end(), trigger) != v.end()) {
-                error = makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
-            } else {
-                trigger->setHomeInternal(self);
-                v.push_back(trigger);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [trigger, weak](State& s) -> Result<void> {
+            if (std::find(s.triggers.begin(), s.triggers.end(), trigger) != s.triggers.end())
+                return makeHomeError(DXErrorAlreadyExists, "The trigger is in this home already.");
+            trigger->setHomeInternal(weak);
+            s.triggers.push_back(trigger);
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, trigger, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& v = self->stateLocked().triggers;
-            auto it = std::find(v.begin(), v.end(), trigger);
-            if (it == v.end()) {
-                error = makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
-            } else {
-                v.erase(it);
-                self->save();
-            }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+    edit(
+        [trigger](State& s) -> Result<void> {
+            auto it = std::find(s.triggers.begin(), s.triggers.end(), trigger);
+            if (it == s.triggers.end()) return makeHomeError(DXErrorNotFound, "The trigger is not in this home.");
+            s.triggers.erase(it);
+            return {};
+        },
+        completionHandler);
 }
 
 std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std::shared_ptr<DXUser>& user) const {
@@ -443,21 +438,17 @@ std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std:
 }
 
 void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
-    auto self = shared_from_this();
-    post([self, completionHandler] {
-        std::optional<Error> error;
-        {
-            HOME_LOCKED;
-            auto& s = self->stateLocked();
-            switch (AccessorySimulator::shared().manageUsersAction()) {
+    std::weak_ptr<DXHome> weak = weak_from_this();
+    edit(
+        [weak](State& s) -> Result<void> {
+            switch (deviceWorld().manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
                     std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
                     auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id,
                                                          "Guest " + std::to_string(s.users.size()));
                     s.users.push_back(user);
-                    s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, user, false, true);
-                    self->save();
-                    break;
+                    s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(weak, user, false, true);
+                    return {};
                 }
                 case SimManageUsers::RemoveUser: {
                     // The tester removes the newest user other than the owner, if there is one.
@@ -466,17 +457,15 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
                     if (it != s.users.rend()) {
                         s.access.erase((*it)->uniqueIdentifier());
                         s.users.erase(std::next(it).base());
-                        self->save();
                     }
-                    break;
+                    return {};
                 }
                 case SimManageUsers::Cancel:
-                    error = makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
-                    break;
+                    return makeHomeError(DXErrorOperationCancelled, "The tester closed the screen without a change.");
             }
-        }
-        if (completionHandler) completionHandler(error);
-    });
+            return {};
+        },
+        completionHandler);
 }
 
 void DXHome::performBatchCharacteristicRequest(const std::shared_ptr<DXCharacteristicBatchRequest>& request) {

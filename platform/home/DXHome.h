@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 
 namespace platform::home {
@@ -100,11 +102,26 @@ public:
     State& stateLocked() { return *state_; }
     void setPrimaryInternal(bool primary);
     void addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory);
+    // This object's state becomes the home's record: the other managers' objects follow and the
+    // file is written.
     void save() const;
     std::shared_ptr<HomeCore> core() const { return core_.lock(); }
+    // The home as its record, and this object following a record (objects kept by identifier).
+    foundation::Value toValueLocked() const;
+    void syncFromLocked(const foundation::Value& record, const std::string& ownerUserID);
+    std::shared_ptr<DXAccessory> accessoryLocked(const std::string& uniqueIdentifier) const;
+    // Tells the delegate of every manager's object for this home (this one included), on the
+    // framework's queue; `call` finds its objects in the home it is given.
+    void tellEveryDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call);
 
 private:
-    void postDelegate(std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> call);
+    // The steps of every edit of a home: on the framework's queue and with the lock held,
+    // `change` checks and edits this object's state, or fails with the error; on success
+    // the home is saved (every manager's object follows); then `done` runs, and then, on
+    // success, `notify` for each manager's delegate.
+    void edit(std::function<foundation::Result<void>(State&)> change,
+              std::function<void(std::optional<foundation::Error>)> done,
+              std::function<void(DXHomeDelegate&, const std::shared_ptr<DXHome>&)> notify = nullptr);
     void addAccessoryWithCode(
         const std::shared_ptr<DXAccessory>& accessory, const std::optional<std::string>& code,
         std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completion);

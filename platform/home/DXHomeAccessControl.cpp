@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXUser.h"
@@ -16,27 +16,27 @@ DXHomeAccessControl::DXHomeAccessControl(std::weak_ptr<DXHome> home, std::shared
     : home_(std::move(home)), user_(std::move(user)), administrator_(administrator), remoteAccess_(remoteAccess) {}
 
 bool DXHomeAccessControl::isAdministrator() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return administrator_;
 }
 
 bool DXHomeAccessControl::isRemoteAccessAllowed() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return remoteAccess_;
 }
 
 void DXHomeAccessControl::setAdministratorInternal(bool administrator) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     administrator_ = administrator;
 }
 
 void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, administrator, completionHandler] {
+    frameworkQueue()->async([self, administrator, completionHandler] {
         std::optional<Error> error;
         auto home = self->home_.lock();
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             auto users = home ? home->users() : std::vector<std::shared_ptr<DXUser>>{};
             if (!home) {
                 error = makeHomeError(DXErrorNotFound, "The home is gone.");
@@ -51,7 +51,13 @@ void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorC
         }
         if (completionHandler) completionHandler(error);
         if (!error) {
-            if (auto d = home->delegate()) d->homeDidUpdateAccessControlForUser(home, self->user_);
+            // Every manager hears of it, with its own object for the user.
+            home->tellEveryDelegate([id = self->user_->uniqueIdentifier()](DXHomeDelegate& d,
+                                                                          const std::shared_ptr<DXHome>& h) {
+                for (const auto& u : h->users()) {
+                    if (u->uniqueIdentifier() == id) d.homeDidUpdateAccessControlForUser(h, u);
+                }
+            });
         }
     });
 }

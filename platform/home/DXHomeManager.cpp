@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeState.h"
@@ -24,12 +24,12 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
     auto manager = std::shared_ptr<DXHomeManager>(new DXHomeManager());
     manager->core_ = HomeCore::acquire();
     {
-        std::lock_guard lock(AccessorySimulator::mutex());
+        std::lock_guard lock(frameworkMutex());
         manager->delegate_ = std::move(delegate);
         manager->core_->addManagerLocked(manager);
     }
     std::weak_ptr<DXHomeManager> weak = manager;
-    AccessorySimulator::queue()->async([weak] {
+    frameworkQueue()->async([weak] {
         auto m = weak.lock();
         if (!m) return;
         if (auto d = m->delegate()) d->homeManagerDidUpdateHomes(m);
@@ -37,89 +37,107 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
     return manager;
 }
 
+std::shared_ptr<DXHome> DXHomeManager::homeLocked(const std::string& uniqueIdentifier) const {
+    for (const auto& h : homes_) {
+        if (h->uniqueIdentifier() == uniqueIdentifier) return h;
+    }
+    return nullptr;
+}
+
+void DXHomeManager::syncLocked(const std::vector<foundation::Value>& records, const DXHome* except) {
+    std::vector<std::shared_ptr<DXHome>> homes;
+    for (const auto& r : records) {
+        std::string id = r["uuid"].textOr("");
+        auto home = homeLocked(id);
+        if (!home) home = std::make_shared<DXHome>(id, r["name"].textOr(""), core_);
+        if (home.get() != except) home->syncFromLocked(r, core_->ownerUserIDLocked());
+        homes.push_back(home);
+    }
+    homes_ = std::move(homes);
+}
+
 std::vector<std::shared_ptr<DXHome>> DXHomeManager::homes() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
-    return core_->homesLocked();
+    std::lock_guard lock(frameworkMutex());
+    return homes_;
 }
 
 std::shared_ptr<DXHome> DXHomeManager::primaryHome() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
-    for (const auto& h : core_->homesLocked()) {
+    std::lock_guard lock(frameworkMutex());
+    for (const auto& h : homes_) {
         if (h->stateLocked().primary) return h;
     }
     return nullptr;
 }
 
 std::shared_ptr<DXHomeManagerDelegate> DXHomeManager::delegate() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return delegate_.lock();
 }
 
 void DXHomeManager::setDelegate(std::weak_ptr<DXHomeManagerDelegate> delegate) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     delegate_ = std::move(delegate);
 }
 
 void DXHomeManager::addHomeWithName(const std::string& name,
                                     std::function<void(std::shared_ptr<DXHome>, std::optional<Error>)> completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, name, completionHandler] {
+    frameworkQueue()->async([self, name, completionHandler] {
         std::shared_ptr<DXHome> home;
         std::optional<Error> error;
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
+        std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
+            std::lock_guard lock(frameworkMutex());
+            auto names = self->core_->homeNamesLocked();
             if (name.empty()) {
                 error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
-            } else if (std::any_of(homes.begin(), homes.end(),
-                                   [&](const auto& h) { return sameNameIgnoringCase(h->stateLocked().name, name); })) {
+            } else if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return sameNameIgnoringCase(n, name); })) {
                 error = makeHomeError(DXErrorAlreadyExists, "A home of that name exists.");
             } else {
-                home = self->core_->addHomeLocked(name);
-                managers = self->core_->managersLocked();
+                std::string id = self->core_->addHomeLocked(name);
+                home = self->homeLocked(id);
+                // Every manager hears of the home through its own object.
+                for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(id));
             }
         }
         if (completionHandler) completionHandler(home, error);
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidAddHome(m, home);
+        for (const auto& [m, h] : told) {
+            if (auto d = m->delegate(); d && h) d->homeManagerDidAddHome(m, h);
         }
     });
 }
 
 void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, home, completionHandler] {
+    frameworkQueue()->async([self, home, completionHandler] {
         std::optional<Error> error;
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
+        std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
-            if (!home || std::find(homes.begin(), homes.end(), home) == homes.end()) {
+            std::lock_guard lock(frameworkMutex());
+            if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
-                self->core_->removeHomeLocked(home);
-                managers = self->core_->managersLocked();
+                for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(home->uniqueIdentifier()));
+                self->core_->removeHomeLocked(home->uniqueIdentifier());
             }
         }
         if (completionHandler) completionHandler(error);
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidRemoveHome(m, home);
+        for (const auto& [m, h] : told) {
+            if (auto d = m->delegate(); d && h) d->homeManagerDidRemoveHome(m, h);
         }
     });
 }
 
 void DXHomeManager::updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, home, completionHandler] {
+    frameworkQueue()->async([self, home, completionHandler] {
         std::optional<Error> error;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
-            auto homes = self->core_->homesLocked();
-            if (!home || std::find(homes.begin(), homes.end(), home) == homes.end()) {
+            std::lock_guard lock(frameworkMutex());
+            if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
-                self->core_->setPrimaryLocked(home);
+                self->core_->setPrimaryLocked(home->uniqueIdentifier());
             }
         }
         if (completionHandler) completionHandler(error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
 
 namespace platform::home {
@@ -44,10 +45,17 @@ public:
     void removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
     void updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
 
+    // Framework internals: this manager's own objects for the homes, following their records
+    // (`except`, the object that made a change, is left as it is).
+    std::vector<std::shared_ptr<DXHome>> homesLocked() const { return homes_; }
+    std::shared_ptr<DXHome> homeLocked(const std::string& uniqueIdentifier) const;
+    void syncLocked(const std::vector<foundation::Value>& records, const DXHome* except);
+
 private:
     DXHomeManager() = default;
     std::shared_ptr<HomeCore> core_;
     std::weak_ptr<DXHomeManagerDelegate> delegate_;
+    std::vector<std::shared_ptr<DXHome>> homes_;
 };
 
 }  // namespace platform::home

@@ -9,7 +9,7 @@
 
 namespace platform::home {
 
-// The mutable state of a home, guarded by AccessorySimulator::mutex().  Internal.
+// The mutable state of a home, guarded by frameworkMutex().  Internal.
 struct DXHome::State {
     std::string name;
     bool primary = false;

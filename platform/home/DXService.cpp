@@ -1,6 +1,6 @@
 #include "platform/home/DXService.h"
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCharacteristic.h"
 
@@ -12,12 +12,12 @@ DXService::DXService(std::string uniqueIdentifier, std::int64_t instanceId, std:
       description_(std::move(localizedDescription)), primary_(primary) {}
 
 std::string DXService::name() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return name_;
 }
 
 void DXService::setNameInternal(std::string name) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     name_ = std::move(name);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 
@@ -10,30 +10,35 @@ namespace platform::home {
 using foundation::Error;
 
 bool DXTrigger::isEnabled() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return enabled_;
 }
 
 std::vector<std::shared_ptr<DXActionSet>> DXTrigger::actionSets() const {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     return actionSets_;
 }
 
 void DXTrigger::setEnabledInternal(bool enabled) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     enabled_ = enabled;
 }
 
 void DXTrigger::addActionSetInternal(std::shared_ptr<DXActionSet> actionSet) {
-    std::lock_guard lock(AccessorySimulator::mutex());
+    std::lock_guard lock(frameworkMutex());
     actionSets_.push_back(std::move(actionSet));
+}
+
+void DXTrigger::setActionSetsInternal(std::vector<std::shared_ptr<DXActionSet>> actionSets) {
+    std::lock_guard lock(frameworkMutex());
+    actionSets_ = std::move(actionSets);
 }
 
 void DXTrigger::enable(bool enabled, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, enabled, completionHandler] {
+    frameworkQueue()->async([self, enabled, completionHandler] {
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             self->enabled_ = enabled;
             if (auto home = self->home_.lock()) home->save();
         }
@@ -43,10 +48,10 @@ void DXTrigger::enable(bool enabled, DXErrorCompletion completionHandler) {
 
 void DXTrigger::addActionSet(std::shared_ptr<DXActionSet> actionSet, DXErrorCompletion completionHandler) {
     auto self = shared_from_this();
-    AccessorySimulator::queue()->async([self, actionSet, completionHandler] {
+    frameworkQueue()->async([self, actionSet, completionHandler] {
         std::optional<Error> error;
         {
-            std::lock_guard lock(AccessorySimulator::mutex());
+            std::lock_guard lock(frameworkMutex());
             if (!actionSet) {
                 error = makeHomeError(DXErrorNilParameter, "No action set was given.");
             } else if (std::find(self->actionSets_.begin(), self->actionSets_.end(), actionSet) != self->actionSets_.end()) {

@@ -25,6 +25,7 @@ public:
     void setHomeInternal(std::weak_ptr<DXHome> home) { home_ = std::move(home); }
     void setEnabledInternal(bool enabled);
     void addActionSetInternal(std::shared_ptr<DXActionSet> actionSet);
+    void setActionSetsInternal(std::vector<std::shared_ptr<DXActionSet>> actionSets);
 
 private:
     std::string uuid_;

@@ -26,6 +26,10 @@ struct DXTriggerPredicate {
 
     // Text form, e.g. "before sunset", "after 07:30" or "(after sunset) AND (before 23:00)".
     std::string predicateFormat() const;
+    // As stored in homes.json, and back; a damaged record nests at most 16 joined levels.
+    foundation::Value toValue() const;
+    static DXTriggerPredicate fromValue(const foundation::Value& v, int depth = 0);
+
     friend bool operator==(const DXTriggerPredicate&, const DXTriggerPredicate&) = default;
 };
 

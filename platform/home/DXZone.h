@@ -22,6 +22,10 @@ public:
         std::lock_guard lock(m_);
         return rooms_;
     }
+    void setRoomsInternal(std::vector<std::shared_ptr<DXRoom>> rooms) {
+        std::lock_guard lock(m_);
+        rooms_ = std::move(rooms);
+    }
     void addRoomInternal(std::shared_ptr<DXRoom> room) {
         std::lock_guard lock(m_);
         rooms_.push_back(std::move(room));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,43 +11,74 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXForward.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 
-// The homes this controller keeps, shared by every home manager of the process and stored in
-// the data folder (Library/HomeData/homes.json).  Internal to the framework.
-class HomeCore : public std::enable_shared_from_this<HomeCore> {
+// The homes this controller keeps, stored in the data folder (Library/HomeData/homes.json).
+// The store holds one record per home (the form homes.json keeps); every home manager of the
+// process builds its own DXHome, DXAccessory ... objects from those records, each with its own
+// delegates, and every manager's objects follow each change.  Internal to the framework; every
+// "Locked" member runs with frameworkMutex() held.
+class HomeCore : public DeviceEvents, public std::enable_shared_from_this<HomeCore> {
 public:
     // The live store for the current data folder, or a new one loaded from it.
     static std::shared_ptr<HomeCore> acquire();
 
-    std::vector<std::shared_ptr<DXHome>> homesLocked() const { return homes_; }
-    void addManagerLocked(const std::weak_ptr<DXHomeManager>& manager);
+    // A new manager: it gets its own objects for every home.
+    void addManagerLocked(const std::shared_ptr<DXHomeManager>& manager);
     std::vector<std::shared_ptr<DXHomeManager>> managersLocked();
-    std::shared_ptr<DXHome> addHomeLocked(const std::string& name);
-    void removeHomeLocked(const std::shared_ptr<DXHome>& home);
-    void setPrimaryLocked(const std::shared_ptr<DXHome>& home);
-    // Writes homes.json; a failure is logged.
-    void saveLocked();
 
-    // A value changed on the accessory: reported where notifications are enabled.
-    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value);
+    // Whether a home with that identifier is kept, and the names of all homes.
+    bool hasHomeLocked(const std::string& homeId) const;
+    std::vector<std::string> homeNamesLocked() const;
+    // Adds a home record (primary when it is the first); every manager gets its object.
+    std::string addHomeLocked(const std::string& name);
+    // Drops the home (its accessories unpaired); every manager's object leaves its list.
+    void removeHomeLocked(const std::string& homeId);
+    void setPrimaryLocked(const std::string& homeId);
 
+    // `changed` (one manager's object) was edited: its record follows, then every other
+    // manager's object for the home, and the file is written.
+    void commitLocked(const DXHome& changed);
+    // Every manager's object for the home, `self` included.
+    std::vector<std::shared_ptr<DXHome>> mirrorsLocked(const std::string& homeId);
+    // Every manager's accessory objects for the device, in every home.
+    std::vector<std::shared_ptr<DXAccessory>> accessoriesOfDeviceLocked(const std::string& deviceId);
+
+    // A value changed: every accessory object of the device whose characteristic has
+    // notifications enabled caches it and tells its delegate, except the characteristic object
+    // that wrote it (a write of this controller).
+    void valueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
+                            const DXCharacteristic* writer);
+
+    // DeviceEvents: what the devices tell the controller.
+    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value) override;
     // The accessory changed its services: its delegates hear of it.
-    void deviceServicesChangedLocked(const std::string& deviceId);
-
+    void deviceServicesChangedLocked(const std::string& deviceId) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.
-    void removeDeviceLocked(const std::string& deviceId);
+    void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) override;
     // The camera ended its streams by itself.
-    void endStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error);
+    void deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) override;
+    // Every manager's delegate hears of the invitation.
+    void incomingInvitation(std::int64_t state) override;
+
+    const std::string& ownerUserIDLocked() const { return ownerUserID_; }
 
     // A stable identifier derived from another and a salt (services and characteristics).
     static std::string derivedIdentifier(const std::string& base, const std::string& salt);
 
 private:
     void loadLocked();
+    // Every manager's homes follow the records; `except` (the object that made the change) is
+    // left as it is.
+    void syncManagersLocked(const DXHome* except);
+    // Snapshot of the records, written outside the lock in order.
+    void saveLocked();
+    foundation::Value* recordLocked(const std::string& homeId);
+
     std::filesystem::path file_;
-    std::vector<std::shared_ptr<DXHome>> homes_;
+    std::vector<foundation::Value> records_;
     std::vector<std::weak_ptr<DXHomeManager>> managers_;
     std::string ownerUserID_;
 };

@@ -7,17 +7,22 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Serialization.h"
+#include "platform/home/HomeLog.h"
 
 namespace platform::home {
 namespace fs = std::filesystem;
+using foundation::Error;
+using foundation::Result;
 using foundation::Value;
-using nlohmann::json;
 
 namespace {
+
+// The foundation's writer refuses deeper values anyway; stopping here keeps this walk bounded.
+constexpr int kMaxDepth = 512;
 
 std::string hexOf(const foundation::Data& d) {
     static const char* digits = "0123456789abcdef";
@@ -29,62 +34,69 @@ std::string hexOf(const foundation::Data& d) {
     return s;
 }
 
-json toJson(const Value& v) {
+// The value with data, dates, URLs and sets in the forms JSON carries.
+Result<Value> encodeSpecial(const Value& v, int depth) {
+    if (depth > kMaxDepth) return HomeJson::error("a value nested too deeply to be written");
     switch (v.kind()) {
-        case Value::Kind::Null: return nullptr;
-        case Value::Kind::Bool: return *v.boolean();
-        case Value::Kind::Integer: return *v.integer();
-        case Value::Kind::Unsigned: return *v.unsignedInteger();
-        case Value::Kind::Double: return *v.number();
-        case Value::Kind::Text: return *v.text();
-        case Value::Kind::Data: return json{{"hex", hexOf(*v.data())}};
-        case Value::Kind::Date: return json{{"date", v.date()->secondsSince1970}};
-        case Value::Kind::Url: return v.url()->text;
-        case Value::Kind::Array: {
-            json a = json::array();
-            for (const auto& e : *v.array()) a.push_back(toJson(e));
-            return a;
+        case Value::Kind::Data: return Value::dictionary({{"hex", hexOf(*v.data())}});
+        case Value::Kind::Date: return Value::dictionary({{"date", v.date()->secondsSince1970}});
+        case Value::Kind::Url: return Value(v.url()->text);
+        case Value::Kind::Array:
+        case Value::Kind::Set: {
+            foundation::Array out;
+            auto add = [&](const Value& e) -> Result<void> {
+                out.push_back(TRY(encodeSpecial(e, depth + 1)));
+                return {};
+            };
+            if (const auto* a = v.array()) {
+                for (const auto& e : *a) TRY(add(e));
+            } else {
+                for (const auto& e : *v.set()) TRY(add(e));
+            }
+            return Value(std::move(out));
         }
         case Value::Kind::Dictionary: {
-            json o = json::object();
-            for (const auto& [k, e] : *v.dictionary()) o[k] = toJson(e);
-            return o;
+            foundation::Dictionary out;
+            for (const auto& [k, e] : *v.dictionary()) out.emplace(k, TRY(encodeSpecial(e, depth + 1)));
+            return Value(std::move(out));
         }
-        case Value::Kind::Set: {
-            json a = json::array();
-            for (const auto& e : *v.set()) a.push_back(toJson(e));
-            return a;
-        }
+        default: return v;
     }
-    return nullptr;
 }
 
 }  // namespace
 
-std::optional<Value> HomeJson::parse(std::string_view text, std::string* error) {
-    // The foundation reader: iterative and bounded in depth, and it reads the whole input.
-    auto value = foundation::readJson(text);
-    if (!value) {
-        if (error) *error = "malformed JSON: " + value.error().localizedDescription();
-        return std::nullopt;
+Error HomeJson::error(std::string reason) { return Error::withDescription(kErrorDomain, 1, std::move(reason)); }
+
+Result<Value> HomeJson::parse(std::string_view text) {
+    auto doc = foundation::readJson(text);
+    if (!doc) {
+        // The foundation's text starts "Malformed JSON: "; the log line says what it is once.
+        std::string why = doc.error().localizedDescription();
+        static constexpr std::string_view prefix = "Malformed JSON: ";
+        if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+        return error("malformed JSON: " + why);
     }
-    return std::move(value).value();
+    return doc;
 }
 
-std::optional<Value> HomeJson::readFile(const fs::path& file, std::string* error) {
+Result<Value> HomeJson::readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open file";
-        return std::nullopt;
-    }
+    if (!in) return error("cannot open file");
     std::ostringstream ss;
     ss << in.rdbuf();
-    return parse(ss.str(), error);
+    return parse(ss.str());
 }
 
-std::string HomeJson::write(const Value& value) { return toJson(value).dump(1); }
+Result<std::string> HomeJson::write(const Value& value) {
+    Value encoded = TRY(encodeSpecial(value, 0));
+    auto text = foundation::writeJson(encoded, {.pretty = true});
+    if (!text) return error("cannot be written as JSON: " + text.error().localizedDescription());
+    return text;
+}
 
-bool HomeJson::writeFile(const fs::path& file, const Value& value, std::string* error) {
+Result<void> HomeJson::writeFile(const fs::path& file, const Value& value) {
+    std::string text = TRY(write(value));
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -92,11 +104,7 @@ bool HomeJson::writeFile(const fs::path& file, const Value& value, std::string* 
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());  // created 0600
-    if (fd < 0) {
-        if (error) *error = "cannot create a temporary file";
-        return false;
-    }
-    std::string text = write(value);
+    if (fd < 0) return error("cannot create a temporary file");
     const char* p = text.data();
     std::size_t left = text.size();
     bool ok = true;
@@ -114,10 +122,26 @@ bool HomeJson::writeFile(const fs::path& file, const Value& value, std::string* 
     if (ok && std::rename(name.data(), file.c_str()) != 0) ok = false;
     if (!ok) {
         std::remove(name.data());
-        if (error) *error = "cannot write the file";
+        return error("cannot write the file");
     }
-    return ok;
+    return {};
 }
+
+namespace {
+std::shared_ptr<dispatch::Queue> writerQueue() {
+    static std::shared_ptr<dispatch::Queue> q = dispatch::Queue::serial("platform.home.files");
+    return q;
+}
+}  // namespace
+
+void HomeJson::writeInOrder(const fs::path& file, Value snapshot, std::string what) {
+    writerQueue()->async([file, snapshot = std::move(snapshot), what = std::move(what)] {
+        if (auto written = writeFile(file, snapshot); !written)
+            HomeLog::error(what + " not saved: " + written.error().localizedDescription());
+    });
+}
+
+void HomeJson::flushWrites() { writerQueue()->sync([] {}); }
 
 Value HomeJson::decodeSpecial(const Value& v) {
     if (const auto* d = v.dictionary(); d && d->size() == 1) {

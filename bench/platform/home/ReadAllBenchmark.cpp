@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/foundation/Folders.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
@@ -17,6 +17,7 @@
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeManager.h"
 #include "platform/home/DXService.h"
+#include "platform/home/HomeJson.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ struct World {
     ~World() {
         home.reset();
         manager.reset();
+        HomeJson::flushWrites();  // the home files are written in the background
         platform::foundation::Folders::setDataRoot({});
         std::error_code ec;
         std::filesystem::remove_all(root, ec);

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "platform/foundation/Folders.h"
-#include "platform/home/AccessoryDescription.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/KnownTypes.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/platform/home/HomeTestSupport.h"
 

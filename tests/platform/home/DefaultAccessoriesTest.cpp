@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
@@ -28,6 +28,8 @@ std::string text(double x) {
     s << x;
     return s.str();
 }
+
+std::string text(const Value& x) { return x.description(); }
 
 // What keeps `service`, whose characteristics have all been read, from conforming; empty when it does.
 std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {

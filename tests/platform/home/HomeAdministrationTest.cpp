@@ -234,7 +234,82 @@ TEST_F(HomeAdministrationTest, ManagersOfOneProcessShareTheHomes) {
     auto home = addHome("Shared");
     ASSERT_TRUE(testsupport::waitUntil([&] { return otherDelegate->added.load() == 1; }, "other hears of the home"));
     ASSERT_EQ(other->homes().size(), 1u);
-    EXPECT_EQ(other->homes()[0], home);
+    // The same home, through the other manager's own object (with its own delegate).
+    EXPECT_EQ(other->homes()[0]->uniqueIdentifier(), home->uniqueIdentifier());
+    EXPECT_NE(other->homes()[0], home);
+    EXPECT_EQ(other->homes()[0]->name(), "Shared");
+}
+
+// Each manager has its own objects for the same homes, so each component can be a home's or an
+// accessory's delegate; every one of them hears of every change.
+TEST_F(HomeAdministrationTest, EveryManagerHearsEveryChangeThroughItsOwnObjects) {
+    auto home = addHome("Shared");
+    auto otherDelegate = std::make_shared<ManagerDelegate>();
+    auto other = DXHomeManager::make(otherDelegate);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherDelegate->updates.load() == 1; }, "second manager loaded"));
+    ASSERT_EQ(other->homes().size(), 1u);
+    auto otherHome = other->homes()[0];
+    auto mine = std::make_shared<HomeDelegate>(), theirs = std::make_shared<HomeDelegate>();
+    home->setDelegate(mine);
+    otherHome->setDelegate(theirs);
+    ASSERT_EQ(home->delegate(), mine);
+    ASSERT_EQ(otherHome->delegate(), theirs);
+
+    // Pairing through the first manager reaches both home delegates.
+    auto bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+    ASSERT_TRUE(bulb);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mine->added.load() == 1 && theirs->added.load() == 1; },
+                                       "both hear of the pairing"));
+    ASSERT_EQ(otherHome->accessories().size(), 1u);
+    auto otherBulb = otherHome->accessories()[0];
+    EXPECT_NE(otherBulb, bulb);
+    EXPECT_EQ(otherBulb->uniqueIdentifier(), bulb->uniqueIdentifier());
+    EXPECT_EQ(otherBulb->home(), otherHome);
+
+    // A change on the device reaches each manager's accessory delegate.
+    auto myAccessoryDelegate = std::make_shared<AccessoryDelegate>(), theirAccessoryDelegate = std::make_shared<AccessoryDelegate>();
+    bulb->setDelegate(myAccessoryDelegate);
+    otherBulb->setDelegate(theirAccessoryDelegate);
+    for (const auto& a : {bulb, otherBulb}) {
+        auto o = outcome();
+        characteristic(a, DXCharacteristicTypeBrightness)->enableNotification(true, o->completion(o));
+        ASSERT_TRUE(await(o, "enable"));
+        ASSERT_FALSE(o->error);
+    }
+    AccessorySimulator::shared().changeValue("lightbulb", "Brightness", Value(42));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return myAccessoryDelegate->count.load() == 1 && theirAccessoryDelegate->count.load() == 1; },
+        "both hear of the value change"));
+    EXPECT_EQ(characteristic(otherBulb, DXCharacteristicTypeBrightness)->value(), Value(42));
+
+    // A write through one manager reaches the other's delegate, not the writer's own.
+    auto written = outcome();
+    characteristic(bulb, DXCharacteristicTypeBrightness)->writeValue(Value(7), written->completion(written));
+    ASSERT_TRUE(await(written, "write"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return theirAccessoryDelegate->count.load() == 2; }, "write reported"));
+    drainFrameworkQueue();
+    EXPECT_EQ(myAccessoryDelegate->count.load(), 1);
+    EXPECT_EQ(characteristic(otherBulb, DXCharacteristicTypeBrightness)->value(), Value(7));
+
+    // Renames, rooms and removal follow in the other manager's objects.
+    auto renamed = outcome();
+    bulb->updateName("Desk Lamp", renamed->completion(renamed));
+    ASSERT_TRUE(await(renamed, "rename"));
+    EXPECT_EQ(otherBulb->name(), "Desk Lamp");
+    auto room = awaitObject<DXRoom>([&](auto done) { home->addRoomWithName("Study", done); }).first;
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mine->rooms.load() == 1 && theirs->rooms.load() == 1; }, "room"));
+    ASSERT_EQ(otherHome->rooms().size(), 1u);
+    EXPECT_NE(otherHome->rooms()[0], room);
+    EXPECT_EQ(otherHome->rooms()[0]->name(), "Study");
+    auto removed = outcome();
+    home->removeAccessory(bulb, removed->completion(removed));
+    ASSERT_TRUE(await(removed, "remove"));
+    ASSERT_FALSE(removed->error);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mine->removed.load() == 1 && theirs->removed.load() == 1; },
+                                       "both hear of the removal"));
+    EXPECT_TRUE(otherHome->accessories().empty());
+    EXPECT_FALSE(otherBulb->home());
 }
 
 }  // namespace

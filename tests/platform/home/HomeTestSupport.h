@@ -12,7 +12,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
@@ -23,6 +23,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/DXService.h"
+#include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
@@ -138,7 +139,10 @@ protected:
     }
     // Scripts and simulated devices go back as they were with the test main's reset of the
     // simulator after each test.
-    void TearDown() override { drainFrameworkQueue(); }
+    void TearDown() override {
+        drainFrameworkQueue();
+        HomeJson::flushWrites();  // before the data folder goes
+    }
 
     // As after a restart: lets go of this test's manager, reloads the simulated accessories from
     // their files and makes a new manager over the same data folder, which loads the homes from

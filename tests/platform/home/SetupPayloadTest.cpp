@@ -1,5 +1,5 @@
 // Pairing from the setup payload on an accessory's label.
-#include "platform/home/SetupPayload.h"
+#include "platform/home/device/SetupPayload.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {

@@ -1,8 +1,9 @@
-#include "platform/home/AccessoryDescription.h"
+#include "platform/home/device/AccessoryDescription.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeJson.h"
@@ -42,6 +43,12 @@ bool validFormat(const std::string& f) {
     return std::any_of(std::begin(formats), std::end(formats), [&](const char* x) { return f == x; });
 }
 
+// A limit of the file or table: a number, kept exactly as given.
+std::optional<Value> limit(const Value& v) {
+    if (!v.isNumber()) return std::nullopt;
+    return v;
+}
+
 Value defaultValue(const std::string& format, const DXCharacteristicMetadata& m) {
     if (format == DXCharacteristicMetadataFormatBool) return Value(false);
     if (format == DXCharacteristicMetadataFormatString) return Value("");
@@ -49,9 +56,10 @@ Value defaultValue(const std::string& format, const DXCharacteristicMetadata& m)
         return Value(foundation::Data{});
     if (format == DXCharacteristicMetadataFormatArray) return Value(foundation::Array{});
     if (format == DXCharacteristicMetadataFormatDictionary) return Value(foundation::Dictionary{});
-    double lo = m.minimumValue.value_or(0);
-    if (format == DXCharacteristicMetadataFormatFloat) return Value(lo);
-    return Value(static_cast<long long>(std::llround(lo)));
+    Value lo = m.minimumValue.value_or(Value(0));
+    if (format == DXCharacteristicMetadataFormatFloat) return Value(lo.numberOr(0));
+    if (AccessoryFile::fitsFormat(lo, format)) return AccessoryFile::exactInteger(lo);
+    return Value(0);
 }
 
 struct Parser {
@@ -62,6 +70,23 @@ struct Parser {
     bool fail(std::string why) {
         if (error.empty()) error = std::move(why);
         return false;
+    }
+
+    // A delay in seconds: absent gives the fallback; a value that is not a number, negative,
+    // not finite or longer than a day refuses the file, so no conversion to the clock's
+    // nanoseconds can overflow.
+    bool delay(const Value& simulation, const char* key, double fallback, dispatch::Clock::Duration& out) {
+        double seconds = fallback;
+        if (simulation.contains(key)) {
+            auto n = simulation[key].number();
+            if (!n || simulation[key].kind() == Value::Kind::Bool) return fail(std::string("simulation ") + key + " is not a number");
+            seconds = *n;
+        }
+        if (!std::isfinite(seconds) || seconds < 0 || seconds > AccessoryFile::kMaxDelaySeconds)
+            return fail(std::string("simulation ") + key + " must be between 0 and " +
+                        std::to_string(static_cast<long>(AccessoryFile::kMaxDelaySeconds)) + " seconds");
+        out = std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::duration<double>(seconds));
+        return true;
     }
 
     std::optional<CharacteristicDescription> characteristic(const Value& c) {
@@ -100,9 +125,9 @@ struct Parser {
         auto& m = d.metadata;
         if (const auto* f = c["format"].text()) m.format = *f;
         if (const auto* u = c["units"].text()) m.units = *u;
-        if (c.contains("minimumValue")) m.minimumValue = c["minimumValue"].number();
-        if (c.contains("maximumValue")) m.maximumValue = c["maximumValue"].number();
-        if (c.contains("stepValue")) m.stepValue = c["stepValue"].number();
+        if (c.contains("minimumValue")) m.minimumValue = limit(c["minimumValue"]);
+        if (c.contains("maximumValue")) m.maximumValue = limit(c["maximumValue"]);
+        if (c.contains("stepValue")) m.stepValue = limit(c["stepValue"]);
         if (c.contains("maxLength")) m.maxLength = c["maxLength"].integer();
         if (const auto* vv = c["validValues"].array()) m.validValues = *vv;
         if (const auto* md = c["manufacturerDescription"].text()) m.manufacturerDescription = *md;
@@ -113,11 +138,23 @@ struct Parser {
         }
         bool readable = std::find(d.properties.begin(), d.properties.end(), DXCharacteristicPropertyReadable) !=
                         d.properties.end();
+        if ((c.contains("minimumValue") && !m.minimumValue) || (c.contains("maximumValue") && !m.maximumValue) ||
+            (c.contains("stepValue") && !m.stepValue)) {
+            fail("characteristic " + type + " has a limit that is not a number");
+            return std::nullopt;
+        }
         if (c.contains("value")) {
             d.value = HomeJson::decodeSpecial(c["value"]);
             if (!AccessoryFile::fitsFormat(d.value, *m.format)) {
                 fail("value of characteristic " + type + " does not fit its format " + *m.format);
                 return std::nullopt;
+            }
+            if (auto range = AccessoryFile::integerRange(*m.format)) {
+                if (d.value < range->first || d.value > range->second) {
+                    fail("value of characteristic " + type + " is outside its format " + *m.format);
+                    return std::nullopt;
+                }
+                d.value = AccessoryFile::exactInteger(d.value);
             }
         } else if (readable) {
             d.value = defaultValue(*m.format, m);
@@ -212,13 +249,10 @@ struct Parser {
             }
         }
         a.discovery = doc["discovery"];
-        a.transitionSeconds = doc["simulation"]["transitionSeconds"].numberOr(1.0);
-        a.discoveryDelaySeconds = doc["simulation"]["discoveryDelaySeconds"].numberOr(0.0);
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
-        if (a.transitionSeconds < 0 || a.discoveryDelaySeconds < 0) {
-            fail("negative simulation time");
+        if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
+            !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay))
             return std::nullopt;
-        }
 
         // The Information service comes from the accessory's own fields.
         ServiceDescription infoService;
@@ -282,6 +316,37 @@ struct Parser {
 
 }  // namespace
 
+std::optional<std::pair<Value, Value>> AccessoryFile::integerRange(const std::string& f) {
+    using P = std::pair<Value, Value>;
+    if (f == DXCharacteristicMetadataFormatUInt8) return P(Value(0), Value(255));
+    if (f == DXCharacteristicMetadataFormatUInt16) return P(Value(0), Value(65535));
+    if (f == DXCharacteristicMetadataFormatUInt32) return P(Value(0), Value(4294967295LL));
+    if (f == DXCharacteristicMetadataFormatUInt64) return P(Value(0), Value(std::numeric_limits<std::uint64_t>::max()));
+    if (f == DXCharacteristicMetadataFormatInt)
+        return P(Value(std::numeric_limits<std::int32_t>::min()), Value(std::numeric_limits<std::int32_t>::max()));
+    return std::nullopt;
+}
+
+Value AccessoryFile::exactInteger(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Integer: return v;
+        case Value::Kind::Unsigned: {
+            std::uint64_t u = *v.unsignedInteger();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return Value(static_cast<long long>(u));
+            return v;
+        }
+        case Value::Kind::Double: {
+            // Whole and inside [-2^63, 2^64): the accessors convert without loss.
+            if (auto i = v.integer()) return Value(static_cast<long long>(*i));
+            if (auto u = v.unsignedInteger(); u && std::floor(*v.number()) == *v.number())
+                return Value(static_cast<unsigned long long>(*u));
+            return v;
+        }
+        default: return v;
+    }
+}
+
 bool AccessoryFile::fitsFormat(const Value& v, const std::string& f) {
     if (f == DXCharacteristicMetadataFormatBool) {
         if (v.kind() == Value::Kind::Bool) return true;
@@ -299,12 +364,12 @@ bool AccessoryFile::fitsFormat(const Value& v, const std::string& f) {
     return false;
 }
 
-std::optional<AccessoryDescription> AccessoryFile::parse(const Value& document, const std::string& identifier,
-                                                         const KnownTypes& types, std::string* error) {
+foundation::Result<AccessoryDescription> AccessoryFile::parse(const Value& document, const std::string& identifier,
+                                                              const KnownTypes& types) {
     Parser p{types, {}, 1};
     auto a = p.accessory(document, identifier, false);
-    if (!a && error) *error = p.error;
-    return a;
+    if (!a) return HomeJson::error(p.error);
+    return std::move(*a);
 }
 
 std::vector<AccessoryDescription> AccessoryFile::loadFolder(const std::filesystem::path& folder,
@@ -321,15 +386,16 @@ std::vector<AccessoryDescription> AccessoryFile::loadFolder(const std::filesyste
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        std::string error;
-        auto doc = HomeJson::readFile(file, &error);
-        std::optional<AccessoryDescription> a;
-        if (doc) a = parse(*doc, file.stem().string(), types, &error);
+        auto read = [&]() -> foundation::Result<AccessoryDescription> {
+            Value doc = TRY(HomeJson::readFile(file));
+            return parse(doc, file.stem().string(), types);
+        };
+        auto a = read();
         if (!a) {
-            HomeLog::error("accessory file " + file.filename().string() + " refused: " + error);
+            HomeLog::error("accessory file " + file.filename().string() + " refused: " + a.error().localizedDescription());
             continue;
         }
-        out.push_back(std::move(*a));
+        out.push_back(std::move(a).value());
     }
     return out;
 }

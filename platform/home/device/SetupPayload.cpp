@@ -1,4 +1,4 @@
-#include "platform/home/SetupPayload.h"
+#include "platform/home/device/SetupPayload.h"
 
 #include <cstdio>
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 #include "platform/home/DXCharacteristicMetadata.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 
 namespace platform::home {
 
@@ -40,22 +42,32 @@ struct AccessoryDescription {
     std::vector<ServiceDescription> services;  // the Information service first
     std::vector<AccessoryDescription> bridged;
     foundation::Value discovery;  // {"txt", "ble", "setupPayload", "nfc"}, read by discovery
-    double transitionSeconds = 1.0;
-    double discoveryDelaySeconds = 0.0;
+    dispatch::Clock::Duration transition = std::chrono::seconds(1);
+    dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;
 };
 
 // Reads accessory files: one JSON document per simulated accessory.
 class AccessoryFile {
 public:
-    // Nothing, with `error` set, when the document is malformed or names an unknown type.
-    static std::optional<AccessoryDescription> parse(const foundation::Value& document, const std::string& identifier,
-                                                     const KnownTypes& types, std::string* error);
+    // The error says why when the document is malformed or names an unknown type.
+    [[nodiscard]] static foundation::Result<AccessoryDescription> parse(const foundation::Value& document,
+                                                                       const std::string& identifier,
+                                                                       const KnownTypes& types);
     // Every *.json file of `folder` in name order; a refused file gives a log line naming the
     // file and the reason, and the others still load.
     static std::vector<AccessoryDescription> loadFolder(const std::filesystem::path& folder, const KnownTypes& types);
     // Whether `value` fits the characteristic format (kind only, not range).
     static bool fitsFormat(const foundation::Value& value, const std::string& format);
+    // The smallest and largest value of an integer format (uint8 ... uint64, int); nothing for
+    // the other formats.
+    static std::optional<std::pair<foundation::Value, foundation::Value>> integerRange(const std::string& format);
+    // `value` (which fits the integer format) as an exact integer value: a whole double becomes
+    // an integer, unsigned only above the signed range.  Other values are returned unchanged.
+    static foundation::Value exactInteger(const foundation::Value& value);
+    // Longest delay a file may give (transition, discovery): a day.  Longer, negative or
+    // non-finite delays refuse the file.
+    static constexpr double kMaxDelaySeconds = 86400;
 };
 
 }  // namespace platform::home

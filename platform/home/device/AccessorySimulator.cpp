@@ -1,4 +1,4 @@
-#include "platform/home/AccessorySimulator.h"
+#include "platform/home/device/AccessorySimulator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,14 +7,11 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
-#include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXConstants.h"
-#include "platform/home/HomeCore.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
-#include "platform/home/KnownTypes.h"
-#include "platform/home/SetupPayload.h"
-#include "platform/home/DXHomeManager.h"
+#include "platform/home/device/KnownTypes.h"
+#include "platform/home/device/SetupPayload.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -68,6 +65,11 @@ std::shared_ptr<dispatch::Queue> AccessorySimulator::queue() {
     static std::shared_ptr<dispatch::Queue> q = dispatch::Queue::serial("platform.home.framework");
     return q;
 }
+
+bool onFrameworkQueue() { return dispatch::Queue::current() == AccessorySimulator::queue(); }
+DeviceWorld& deviceWorld() { return AccessorySimulator::shared(); }
+std::recursive_mutex& frameworkMutex() { return AccessorySimulator::mutex(); }
+std::shared_ptr<dispatch::Queue> frameworkQueue() { return AccessorySimulator::queue(); }
 
 AccessorySimulator::AccessorySimulator() { reset(); }
 
@@ -163,15 +165,15 @@ void AccessorySimulator::runScripted(const Scripted& scripted, std::function<voi
     }
 }
 
-std::optional<Error> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
-    if (scripted.script && scripted.script->error) return scripted.script->error;
+foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
+    if (scripted.script && scripted.script->error) return *scripted.script->error;
     if (!device || scripted.generation != generation_)
         return makeHomeError(DXErrorNotFound, "The accessory is unknown.");
-    return std::nullopt;
+    return {};
 }
 
 void AccessorySimulator::perform(const std::string& id, SimOperation operation, SimNeeds needs,
-                                 std::function<std::optional<Error>()> work, DXErrorCompletion done) {
+                                 std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
     auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted]() {
@@ -179,15 +181,15 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
-                error = refusal;
+            if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
+                error = goesOn.error();
             } else if (needs != SimNeeds::Nothing && !answersLocked(id)) {
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
                 error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
             } else if (work) {
-                error = work();
+                if (auto done = work(); !done) error = done.error();
             }
         }
         if (done) done(error);
@@ -225,8 +227,8 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
-            if (auto refusal = scriptedOrGoneLocked(scripted, d)) {
-                error = refusal;
+            if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
+                error = goesOn.error();
             } else if (!answersLocked(id)) {
                 return;  // no answer: the time limit ends the request
             } else if (d->pairing == Pairing::PairedElsewhere) {
@@ -260,11 +262,11 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
 }
 
 void AccessorySimulator::loadPairingsLocked() {
-    std::string error;
+    HomeJson::flushWrites();
     if (!fs::exists(stateFile())) return;
-    auto doc = HomeJson::readFile(stateFile(), &error);
+    auto doc = HomeJson::readFile(stateFile());
     if (!doc) {
-        HomeLog::error("simulator.json refused: " + error);
+        HomeLog::error("simulator.json refused: " + doc.error().localizedDescription());
         return;
     }
     if (const auto* d = (*doc)["pairings"].dictionary()) {
@@ -282,21 +284,45 @@ void AccessorySimulator::savePairingsLocked() {
     for (const auto& [id, d] : devices_) {
         if (d.bridgeId.empty() && d.pairing != Pairing::Unpaired) pairings[id] = Value(pairingName(d.pairing));
     }
-    std::string error;
-    if (!HomeJson::writeFile(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}), &error))
-        HomeLog::error("simulator state not saved: " + error);
+    // The snapshot is taken under the lock; the file is written outside it, in order.
+    HomeJson::writeInOrder(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}),
+                           "simulator state");
 }
 
-void AccessorySimulator::addBrowser(const std::weak_ptr<DXAccessoryBrowser>& browser) {
+void AccessorySimulator::addBrowser(std::weak_ptr<DeviceEvents> browser) {
     std::lock_guard lock(mutex());
     browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(), [](const auto& w) { return w.expired(); }),
                     browsers_.end());
-    browsers_.push_back(browser);
+    browsers_.push_back(std::move(browser));
 }
 
-void AccessorySimulator::setCore(const std::weak_ptr<HomeCore>& core) {
+void AccessorySimulator::setController(std::weak_ptr<DeviceEvents> controller) {
     std::lock_guard lock(mutex());
-    core_ = core;
+    controller_ = std::move(controller);
+}
+
+bool AccessorySimulator::pairedHereLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    Device* owner = d && !d->bridgeId.empty() ? deviceLocked(d->bridgeId) : d;
+    return owner && owner->pairing == Pairing::PairedHere;
+}
+
+Value AccessorySimulator::readValueLocked(const std::string& id, std::int64_t iid) {
+    Device* d = deviceLocked(id);
+    if (!d) return Value();
+    auto it = d->values.find(iid);
+    return it == d->values.end() ? Value() : it->second;
+}
+
+void AccessorySimulator::identifyLocked(const std::string& id) {
+    if (Device* d = deviceLocked(id)) ++d->identifyCount;
+}
+
+std::string AccessorySimulator::advertisedIdentifierLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return {};
+    const auto& discovery = d->description.discovery;
+    return discovery["ble"]["deviceId"].textOr(discovery["txt"]["id"].textOr(""));
 }
 
 void AccessorySimulator::announceLocked(const std::string& id) {
@@ -307,7 +333,7 @@ void AccessorySimulator::announceLocked(const std::string& id) {
 }
 
 void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
-    if (auto core = core_.lock()) core->deviceValueChangedLocked(id, iid, value);
+    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value);
 }
 
 void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int64_t iid, const Value& value,
@@ -348,20 +374,24 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
         if (!known || known->currentState.empty()) return;
         for (const auto& c : s.characteristics) {
             if (c.type != known->currentState) continue;
+            // The current state takes the target's value inside its own limits, compared and
+            // kept exactly (integers stay integers).
             Value follow = value;
-            if (auto n = value.number()) {
-                double x = *n;
-                if (c.metadata.minimumValue) x = std::max(x, *c.metadata.minimumValue);
-                if (c.metadata.maximumValue) x = std::min(x, *c.metadata.maximumValue);
-                if (x != *n || value.kind() != Value::Kind::Double) {
-                    follow = c.metadata.format && *c.metadata.format == DXCharacteristicMetadataFormatFloat
-                                 ? Value(x)
-                                 : Value(static_cast<long long>(std::llround(x)));
+            if (value.isNumber()) {
+                if (c.metadata.minimumValue && follow < *c.metadata.minimumValue) follow = *c.metadata.minimumValue;
+                if (c.metadata.maximumValue && follow > *c.metadata.maximumValue) follow = *c.metadata.maximumValue;
+                bool isFloat = c.metadata.format && *c.metadata.format == DXCharacteristicMetadataFormatFloat;
+                if (isFloat) {
+                    follow = Value(follow.numberOr(0));
+                } else if (follow.kind() == Value::Kind::Double) {
+                    double x = std::round(*follow.number());
+                    follow = AccessoryFile::exactInteger(Value(x));
+                } else {
+                    follow = AccessoryFile::exactInteger(follow);
                 }
             }
             std::int64_t currentIid = c.instanceId;
-            auto delay = std::chrono::duration_cast<dispatch::Clock::Duration>(
-                std::chrono::duration<double>(d->description.transitionSeconds));
+            auto delay = d->description.transition;
             std::uint64_t generation = generation_;
             queue()->after(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());
@@ -492,38 +522,29 @@ SimManageUsers AccessorySimulator::manageUsersAction() const {
 }
 
 void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {
-    std::shared_ptr<HomeCore> core;
+    std::shared_ptr<DeviceEvents> controller;
     {
         std::lock_guard lock(mutex());
-        core = core_.lock();
+        controller = controller_.lock();
     }
-    if (!core) return;
-    queue()->async([core, state] {
-        std::vector<std::shared_ptr<DXHomeManager>> managers;
-        {
-            std::lock_guard lock(mutex());
-            managers = core->managersLocked();
-        }
-        for (const auto& m : managers) {
-            if (auto d = m->delegate()) d->homeManagerDidUpdateStateForIncomingInvitations(m, state);
-        }
-    });
+    if (!controller) return;
+    queue()->async([controller, state] { controller->incomingInvitation(state); });
 }
 
 void AccessorySimulator::removeByAnotherController(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->removeDeviceLocked(id);
+    if (auto controller = controller_.lock()) controller->deviceRemovedByAnotherControllerLocked(id);
     setPairingLocked(id, Pairing::Unpaired);
 }
 
 void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Error> error) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->endStreamsLocked(id, error);
+    if (auto controller = controller_.lock()) controller->deviceEndedStreamsLocked(id, error);
 }
 
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (auto core = core_.lock()) core->deviceServicesChangedLocked(id);
+    if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
 }
 
 std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {

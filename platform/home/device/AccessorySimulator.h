@@ -12,23 +12,13 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
-#include "platform/home/AccessoryDescription.h"
 #include "platform/home/DXForward.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
-
-// The operations a test can script, per accessory.
-enum class SimOperation {
-    Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot, Advertisement
-};
-
-// What the tester does on the platform's manage-users screen.
-enum class SimManageUsers { InviteUser, RemoveUser, Cancel };
-
-// What a request needs of the device: nothing (the controller's own business), an answer, or an
-// answer from a device that is paired with this controller.
-enum class SimNeeds { Nothing, Answer, Pairing };
 
 // How the framework answers one kind of request to one accessory: after a delay on the platform
 // clock, with an error or without, or not at all.  `count` limits it to the next calls.
@@ -41,7 +31,8 @@ struct SimScript {
 
 // The world of simulated accessories behind the home framework: each accessory described by a
 // file, with its values, its pairing and its reachability; test scripting and operator actions.
-class AccessorySimulator {
+// The framework's DX types reach it only through DeviceWorld; the rest is the operator's side.
+class AccessorySimulator final : public DeviceWorld {
 public:
     // How long pairing waits for an accessory before it gives up with DXErrorOperationCancelled.
     static constexpr dispatch::Clock::Duration kPairingTimeLimit = std::chrono::seconds(60);
@@ -54,7 +45,7 @@ public:
 
     // Identifiers of every simulated accessory, bridged ones ("<bridge>/<n>") included.
     std::vector<std::string> accessoryIdentifiers() const;
-    std::optional<AccessoryDescription> description(const std::string& id) const;
+    std::optional<AccessoryDescription> description(const std::string& id) const override;
 
     // Scripting.
     void setScript(const std::string& id, SimOperation operation, SimScript script);
@@ -75,7 +66,7 @@ public:
     void endCameraStream(const std::string& id, std::optional<foundation::Error> error);
     // What the tester does on the manage-users screens from now on (at first: invites a user).
     void setManageUsersAction(SimManageUsers action);
-    SimManageUsers manageUsersAction() const;
+    SimManageUsers manageUsersAction() const override;
     // Another controller invites this one's user into a home.
     void sendIncomingInvitation(std::int64_t state = 1);
     // The accessory changed its services (as after a firmware update); reported to the delegates
@@ -86,7 +77,7 @@ public:
     // It carries the setup code: never log it.
     std::optional<std::string> setupPayloadURI(const std::string& id) const;
     // The unpaired accessory whose label carries `setupID`, if one can be found now.
-    std::optional<std::string> discoverableWithSetupID(const std::string& setupID);
+    std::optional<std::string> discoverableWithSetupID(const std::string& setupID) override;
 
     // What the device holds.
     std::optional<foundation::Value> value(const std::string& id, const std::string& characteristicType,
@@ -111,22 +102,28 @@ public:
     // The framework's own serial queue: completions and delegate calls run there.
     static std::shared_ptr<dispatch::Queue> queue();
     Device* deviceLocked(const std::string& id);
-    // Whether the device answers now (its own and its bridge's power and reachability).
-    bool answersLocked(const std::string& id);
-    bool discoverableLocked(const std::string& id);
-    // Runs one request: after the scripted delay, the scripted error, or (as `needs` says) an
-    // unreachable or unpaired device's error, or else `work`'s answer; then `done` once.
-    void perform(const std::string& id, SimOperation operation, SimNeeds needs,
-                 std::function<std::optional<foundation::Error>()> work, DXErrorCompletion done);
-    // Pairs with the setup code (nothing: the code the user would type on the framework's own
-    // screen).  `onPaired` runs (locked) before `done` on success.
-    void pair(const std::string& id, const std::optional<std::string>& setupCode, std::function<void()> onPaired,
-              DXErrorCompletion done);
     void setPairingLocked(const std::string& id, Pairing pairing);
     void writeDeviceValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value,
                                 bool fromController);
-    void addBrowser(const std::weak_ptr<DXAccessoryBrowser>& browser);
-    void setCore(const std::weak_ptr<HomeCore>& core);
+
+    // DeviceWorld: what the framework's DX types ask of the devices.
+    std::vector<std::string> deviceIdentifiers() const override { return accessoryIdentifiers(); }
+    bool discoverableLocked(const std::string& id) override;
+    bool answersLocked(const std::string& id) override;
+    bool pairedHereLocked(const std::string& id) override;
+    void perform(const std::string& id, SimOperation operation, SimNeeds needs,
+                 std::function<foundation::Result<void>()> work, DXErrorCompletion done) override;
+    void pair(const std::string& id, const std::optional<std::string>& setupCode, std::function<void()> onPaired,
+              DXErrorCompletion done) override;
+    void unpairLocked(const std::string& id) override { setPairingLocked(id, Pairing::Unpaired); }
+    foundation::Value readValueLocked(const std::string& id, std::int64_t iid) override;
+    void writeValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value) override {
+        writeDeviceValueLocked(id, iid, value, true);
+    }
+    void identifyLocked(const std::string& id) override;
+    std::string advertisedIdentifierLocked(const std::string& id) override;
+    void setController(std::weak_ptr<DeviceEvents> controller) override;
+    void addBrowser(std::weak_ptr<DeviceEvents> browser) override;
 
 private:
     // The script for the next request, and the world it was taken from.
@@ -136,9 +133,9 @@ private:
     };
     AccessorySimulator();
     Scripted nextScript(const std::string& id, SimOperation operation);
-    // The scripted error, or the error for a device that is gone (unknown, or from before a
-    // reset); nothing when the request goes on.
-    std::optional<foundation::Error> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
+    // Fails with the scripted error, or the error for a device that is gone (unknown, or from
+    // before a reset); succeeds when the request goes on.
+    [[nodiscard]] foundation::Result<void> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
     // Runs `task` on the framework's queue, after the script's delay.
     void runScripted(const Scripted& scripted, std::function<void()> task);
     std::optional<SimScript> takeScriptLocked(const std::string& id, SimOperation operation);
@@ -150,12 +147,10 @@ private:
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;
-    std::vector<std::weak_ptr<DXAccessoryBrowser>> browsers_;
-    std::weak_ptr<HomeCore> core_;
+    std::vector<std::weak_ptr<DeviceEvents>> browsers_;
+    std::weak_ptr<DeviceEvents> controller_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
     SimManageUsers manageUsers_ = SimManageUsers::InviteUser;
 };
-
-foundation::Error makeHomeError(std::int64_t code, const std::string& description);
 
 }  // namespace platform::home

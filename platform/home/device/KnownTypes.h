@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/home/DXCharacteristicMetadata.h"
 
 namespace platform::home {
@@ -44,8 +45,8 @@ public:
     // The table from the installed resources, loaded once.  An unreadable table leaves it empty
     // with a log line.
     static std::shared_ptr<const KnownTypes> shared();
-    // Loads a table file; nothing (and `error` set) when it is malformed.
-    static std::shared_ptr<const KnownTypes> load(const std::filesystem::path& file, std::string* error);
+    // Loads a table file; the error says why it is malformed.
+    [[nodiscard]] static foundation::Result<std::shared_ptr<const KnownTypes>> load(const std::filesystem::path& file);
 
     // Lookups by identifier text (case-insensitive) or by name ("PowerState").
     const KnownCharacteristicType* characteristic(std::string_view typeOrName) const;

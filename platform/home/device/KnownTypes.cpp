@@ -1,4 +1,4 @@
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/KnownTypes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,17 +40,13 @@ bool KnownTypes::isPlatformForm(std::string_view type) {
     return upper(type.substr(8)) == tail;
 }
 
-std::shared_ptr<const KnownTypes> KnownTypes::load(const std::filesystem::path& file, std::string* error) {
-    auto doc = HomeJson::readFile(file, error);
-    if (!doc) return nullptr;
+foundation::Result<std::shared_ptr<const KnownTypes>> KnownTypes::load(const std::filesystem::path& file) {
+    const Value doc = TRY(HomeJson::readFile(file));
     auto table = std::make_shared<KnownTypes>();
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return std::shared_ptr<const KnownTypes>();
-    };
-    const auto* chars = (*doc)["characteristics"].array();
-    const auto* svcs = (*doc)["services"].array();
-    const auto* cats = (*doc)["categories"].array();
+    auto fail = [](const std::string& why) { return HomeJson::error(why); };
+    const auto* chars = doc["characteristics"].array();
+    const auto* svcs = doc["services"].array();
+    const auto* cats = doc["categories"].array();
     if (!chars || !svcs || !cats) return fail("missing characteristics, services or categories");
     for (const auto& c : *chars) {
         KnownCharacteristicType k;
@@ -62,9 +58,9 @@ std::shared_ptr<const KnownTypes> KnownTypes::load(const std::filesystem::path& 
         auto& m = k.metadata;
         if (const auto* f = c["format"].text()) m.format = *f;
         if (const auto* u = c["units"].text()) m.units = *u;
-        if (auto n = c["minimumValue"].number()) m.minimumValue = *n;
-        if (auto n = c["maximumValue"].number()) m.maximumValue = *n;
-        if (auto n = c["stepValue"].number()) m.stepValue = *n;
+        if (c["minimumValue"].isNumber()) m.minimumValue = c["minimumValue"];
+        if (c["maximumValue"].isNumber()) m.maximumValue = c["maximumValue"];
+        if (c["stepValue"].isNumber()) m.stepValue = c["stepValue"];
         if (auto n = c["maxLength"].integer()) m.maxLength = *n;
         if (const auto* vv = c["validValues"].array()) m.validValues = *vv;
         k.currentState = upper(c["currentState"].textOr(""));
@@ -95,7 +91,7 @@ std::shared_ptr<const KnownTypes> KnownTypes::load(const std::filesystem::path& 
         table->categoryIndex_[k.name] = table->categories_.size();
         table->categories_.push_back(std::move(k));
     }
-    return table;
+    return std::shared_ptr<const KnownTypes>(std::move(table));
 }
 
 std::shared_ptr<const KnownTypes> KnownTypes::shared() {
@@ -103,10 +99,11 @@ std::shared_ptr<const KnownTypes> KnownTypes::shared() {
     static std::shared_ptr<const KnownTypes> table;
     std::call_once(once, [] {
         auto file = foundation::Folders::resources() / "types" / "known-types.json";
-        std::string error;
-        table = load(file, &error);
-        if (!table) {
-            HomeLog::error("known-types.json refused: " + error);
+        auto loaded = load(file);
+        if (loaded) {
+            table = std::move(loaded).value();
+        } else {
+            HomeLog::error("known-types.json refused: " + loaded.error().localizedDescription());
             table = std::make_shared<KnownTypes>();
         }
     });
