@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/home/AccessoryDescription.h"
 #include "platform/home/HomeJson.h"
-#include "platform/home/KnownTypes.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/KnownTypes.h"
 
 using namespace platform::home;
 
@@ -17,9 +17,8 @@ namespace {
 
 const KnownTypes& knownTypes() {
     static const std::shared_ptr<const KnownTypes> types = [] {
-        std::string error;
-        auto loaded = KnownTypes::load(std::string(VETRIX_SOURCE_RESOURCES_DIR) + "/types/known-types.json", &error);
-        return loaded ? loaded : std::make_shared<const KnownTypes>();
+        auto loaded = KnownTypes::load(std::string(VETRIX_SOURCE_RESOURCES_DIR) + "/types/known-types.json");
+        return loaded ? loaded.value() : std::make_shared<const KnownTypes>();
     }();
     return *types;
 }
@@ -28,9 +27,8 @@ const KnownTypes& knownTypes() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    auto document = HomeJson::parse(text, &error);
+    auto document = HomeJson::parse(text);
     if (!document) return 0;
-    (void)AccessoryFile::parse(*document, "fuzz", knownTypes(), &error);
+    (void)AccessoryFile::parse(*document, "fuzz", knownTypes());
     return 0;
 }
