@@ -649,9 +649,9 @@ DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source, 
 
 DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source) { return cloneManagedObject(source, std::nullopt); }
 
-std::optional<Error> DataManager::deleteManagedObject(const ObjectPtr& record) {
+platform::foundation::Result<void> DataManager::deleteManagedObject(const ObjectPtr& record) {
     auto context = managedObjectContext();
-    if (!context) return std::nullopt;
+    if (!context) return {};
     if (!record || record->managedObjectContext() != context) {
         // Nothing can be deleted: say so rather than report success.
         std::string what = record ? record->description() : "(null)";
@@ -660,7 +660,7 @@ std::optional<Error> DataManager::deleteManagedObject(const ObjectPtr& record) {
         return Error::withDescription("com.norvale.Trelmo", 1, "Cannot delete " + what + ": " + reason);
     }
     context->deleteObject(record);
-    return errorOf(context->save());
+    return context->save();
 }
 
 void DataManager::deleteObjects(const ObjectList& records) {

@@ -159,8 +159,8 @@ public:
     ObjectPtr cloneManagedObject(const ObjectPtr& source, const std::optional<platform::foundation::Dictionary>& newAttributes);
     ObjectPtr cloneManagedObject(const ObjectPtr& source);
 
-    // Deletes and saves in the rule's context: nothing on success, else the error.
-    std::optional<platform::foundation::Error> deleteManagedObject(const ObjectPtr& record);
+    // Deletes and saves in the rule's context: success, or the error of the delete or its save.
+    [[nodiscard]] platform::foundation::Result<void> deleteManagedObject(const ObjectPtr& record);
     // Delete from each record's own context, without saving.
     void deleteObjects(const ObjectList& records);
     void deleteObject(const ObjectPtr& record);

@@ -150,23 +150,23 @@ TEST_F(RecordOperationsTest, DeepCopyFollowsEveryRelationshipOnce) {
 TEST_F(RecordOperationsTest, DeletesReportTheirOutcome) {
     auto doomed = api("doomed", "C", "1");
     store().save();
-    EXPECT_FALSE(store().deleteManagedObject(doomed));
+    EXPECT_TRUE(store().deleteManagedObject(doomed).ok());
     EXPECT_TRUE(store().fetchAPIsWithPredicate(predicate("name == 'doomed'"))->empty());
 
     // A record of another context cannot be deleted here: the answer says so.
     auto elsewhere = store().addNewEntity("API", store().backgroundManagedObjectContext());
-    auto error = store().deleteManagedObject(elsewhere);
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find("does not belong"), std::string::npos);
-    EXPECT_FALSE(store().deleteManagedObject(nullptr) == std::nullopt);
+    auto refused = store().deleteManagedObject(elsewhere);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().localizedDescription().find("does not belong"), std::string::npos);
+    EXPECT_FALSE(store().deleteManagedObject(nullptr).ok());
 
     // A delete whose save fails answers the save's error; the deletion stays pending.
     auto victim = api("victim", "C", "1");
     store().save();
     ASSERT_TRUE(store().persistentStoreCoordinator()->removeStore().ok());
-    auto saveError = store().deleteManagedObject(victim);
-    ASSERT_TRUE(saveError);
-    EXPECT_EQ(saveError->domain, p::kPersistenceErrorDomain);
+    auto saveFailed = store().deleteManagedObject(victim);
+    ASSERT_FALSE(saveFailed.ok());
+    EXPECT_EQ(saveFailed.error().domain, p::kPersistenceErrorDomain);
     EXPECT_TRUE(victim->isDeleted());
     store().freeContextMemory();
 
