@@ -173,19 +173,19 @@ std::shared_ptr<persistence::ObjectModel> DataManager::managedObjectModel() {
     auto loaded = persistence::ObjectModel::load(platform::foundation::Folders::resources() / kModelFileName);
     if (!loaded) return nullptr;  // tried again at the next call
     auto& model = *loaded.value();
-    registerClass<TestHeader>(model, "TestHeader");
-    registerClass<Test>(model, "Test");
-    registerClass<TestResult>(model, "TestResult");
-    registerClass<TestAPIParameter>(model, "TestAPIParameter");
-    registerClass<Domora>(model, "Domora");
-    registerClass<API>(model, "API");
-    registerClass<APIParameter>(model, "APIParameter");
-    registerClass<APICategory>(model, "APICategory");
-    registerClass<Technology>(model, "Technology");
-    registerClass<APIParameterEnum>(model, "APIParameterEnum");
-    registerClass<APIParameterEnumValue>(model, "APIParameterEnumValue");
-    registerClass<Logging>(model, "Logging");
-    registerClass<Vexil>(model, "Vexil");
+    registerClass<TestHeader>(model, TestHeader::kEntityName);
+    registerClass<Test>(model, Test::kEntityName);
+    registerClass<TestResult>(model, TestResult::kEntityName);
+    registerClass<TestAPIParameter>(model, TestAPIParameter::kEntityName);
+    registerClass<Domora>(model, Domora::kEntityName);
+    registerClass<API>(model, API::kEntityName);
+    registerClass<APIParameter>(model, APIParameter::kEntityName);
+    registerClass<APICategory>(model, APICategory::kEntityName);
+    registerClass<Technology>(model, Technology::kEntityName);
+    registerClass<APIParameterEnum>(model, APIParameterEnum::kEntityName);
+    registerClass<APIParameterEnumValue>(model, APIParameterEnumValue::kEntityName);
+    registerClass<Logging>(model, Logging::kEntityName);
+    registerClass<Vexil>(model, Vexil::kEntityName);
     model_ = loaded.value();
     return model_;
 }
@@ -521,40 +521,40 @@ Predicate must(const char* format, std::vector<Value> args) { return Predicate::
 }  // namespace
 
 std::optional<std::vector<std::shared_ptr<API>>> DataManager::fetchAPIsWithPredicate(const Predicate& predicate) {
-    return typed<API>(fetchEntities("API", predicate, "name"));
+    return typed<API>(fetchEntities(API::kEntityName, predicate, API::kName));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersWithPredicate(const Predicate& predicate) {
-    return typed<TestHeader>(fetchEntities("TestHeader", predicate, "index"));
+    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, predicate, TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestResult>>> DataManager::fetchTestResultWithPredicate(const Predicate& predicate) {
-    return typed<TestResult>(fetchEntities("TestResult", predicate, "result"));
+    return typed<TestResult>(fetchEntities(TestResult::kEntityName, predicate, TestResult::kResult));
 }
 
 std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> DataManager::fetchAPIParameterEnumEntitiesWithName(const std::string& name) {
-    return typed<APIParameterEnum>(fetchEntities("APIParameterEnum", must("name = %@", {name}), "name"));
+    return typed<APIParameterEnum>(fetchEntities(APIParameterEnum::kEntityName, must("%K = %@", {APIParameterEnum::kName, name}), APIParameterEnum::kName));
 }
 
 std::optional<std::vector<std::shared_ptr<Logging>>> DataManager::fetchLoggingEntitiesForTechnology(const std::string& apiClass) {
-    return typed<Logging>(fetchEntities("Logging", must("apiClass = %@", {apiClass}), "apiClass"));
+    return typed<Logging>(fetchEntities(Logging::kEntityName, must("%K = %@", {Logging::kApiClass, apiClass}), Logging::kApiClass));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForRootIdentifier(const std::string& rootIdentifier) {
-    return typed<TestHeader>(fetchEntities("TestHeader", must("rootIdentifier = %@", {rootIdentifier}), "index"));
+    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("%K = %@", {TestHeader::kRootIdentifier, rootIdentifier}), TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchChildrenForParent(const std::string& parentIdentifier) {
-    return typed<TestHeader>(fetchEntities("TestHeader", must("parentid = %@", {parentIdentifier}), "index"));
+    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("%K = %@", {TestHeader::kParentid, parentIdentifier}), TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForResult(std::uint64_t status) {
-    return typed<TestHeader>(fetchEntities("TestHeader", must("test.result == %@", {status}), "index"));
+    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("test.result == %@", {status}), TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForCleaning() {
     auto predicate = must("parentid = nil && (test.result == %@ || test.result == %@ || test.result == %@ || test.result == %@)", {4, 3, 17, 5});
-    return typed<TestHeader>(fetchEntities("TestHeader", predicate, "index"));
+    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, predicate, TestHeader::kIndex));
 }
 
 bool DataManager::fetchRecordFromEntity(const std::string& entity, const std::optional<std::string>& sortAttribute,
