@@ -27,8 +27,9 @@ public:
                           const Optional& maxUncompressedSize = {});
     Response archiveFileSets(const Value& fileSets, const Optional& archiveType = {}, const Optional& archiveName = {},
                              const Optional& maxUncompressedSize = {});
-    Response archiveFileSetsShouldFlatten(const Value& fileSets, const Optional& archiveType, const Optional& archiveName,
-                                          const Optional& maxUncompressedSize, bool shouldFlatten);
+    Response archiveFileSetsShouldFlatten(const Value& fileSets, const Optional& archiveType,
+                                          const Optional& archiveName, const Optional& maxUncompressedSize,
+                                          bool shouldFlatten);
     Response archiveFileSetsShouldFlattenPathsToStrip(const Value& fileSets, const Optional& archiveType,
                                                       const Optional& archiveName, const Optional& maxUncompressedSize,
                                                       bool shouldFlatten, const Value& pathsToStrip);

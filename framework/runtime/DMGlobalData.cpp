@@ -15,7 +15,8 @@ using platform::foundation::Value;
 namespace {
 
 SharedInstance<DMGlobalData>& sharedSlot() {
-    static platform::foundation::ProcessWide<SharedInstance<DMGlobalData>> slot("DMGlobalData", [](auto& s) { s.discard(); });
+    static platform::foundation::ProcessWide<SharedInstance<DMGlobalData>> slot("DMGlobalData",
+                                                                                [](auto& s) { s.discard(); });
     return *slot;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 
 #include "framework/runtime/Logging.h"
 #include "framework/runtime/SharedInstance.h"
@@ -30,7 +30,8 @@ using platform::foundation::Value;
 namespace {
 
 SharedInstance<GlobalSettings>& sharedSlot() {
-    static platform::foundation::ProcessWide<SharedInstance<GlobalSettings>> slot("GlobalSettings", [](auto& s) { s.discard(); });
+    static platform::foundation::ProcessWide<SharedInstance<GlobalSettings>> slot("GlobalSettings",
+                                                                                  [](auto& s) { s.discard(); });
     return *slot;
 }
 
@@ -124,7 +125,7 @@ std::optional<std::uint64_t> GlobalSettings::unsignedFromValue(const Value& valu
     if (const auto* text = value.text()) return static_cast<std::uint64_t>(UserDefaults::leadingInteger(*text));
     if (auto b = value.boolean()) return *b ? 1u : 0u;
     if (!value.isNumber()) return std::nullopt;
-    if (auto u = value.unsignedInteger()) return *u;                     // truncates fractions
+    if (auto u = value.unsignedInteger()) return *u;  // truncates fractions
     if (auto i = value.integer()) return static_cast<std::uint64_t>(*i);  // negative numbers wrap
     // A double outside both integer ranges.
     const double d = value.numberOr(0);
@@ -240,13 +241,14 @@ void GlobalSettings::setDefaultsForKey(std::string_view key, const Value& value)
     if (key == kServerPasswordKey) {
         if (value.isNull()) {
             // A failure of either replacement is reported in the log by the store.
-            static_cast<void>(
-                CredentialStore::shared().replaceItem(kServerPasswordKey, std::nullopt, *defaults(), kServerPasswordKey));
+            static_cast<void>(CredentialStore::shared().replaceItem(kServerPasswordKey, std::nullopt, *defaults(),
+                                                                    kServerPasswordKey));
         } else if (auto password = CredentialStore::secretText(value)) {
             static_cast<void>(
                 CredentialStore::shared().replaceItem(kServerPasswordKey, password, *defaults(), kServerPasswordKey));
         } else {
-            logSettings(platform::oslog::LogType::Error, "Refused a server password that is neither a text nor a number");
+            logSettings(platform::oslog::LogType::Error,
+                        "Refused a server password that is neither a text nor a number");
         }
         return;
     }
@@ -370,12 +372,16 @@ std::string GlobalSettings::validHost(std::string_view text) {
 void GlobalSettings::setSettingsBundleRootForTesting(std::string root) { settingsBundleRoot() = std::move(root); }
 
 void GlobalSettings::_registerUserDefaults() {
-    static const char* const kInternalFiles[] = {
-        "TrelmoInternalSettings.plist",          "TrelmoInternalDatabaseSettings.plist",
-        "TrelmoInternalLoggingSettings.plist",   "TrelmoInternalSharingSettings.plist",
-        "TrelmoInternalTelephonySettings.plist", "TrelmoInternalLocationSettings.plist",
-        "TrelmoInternalShellExecutionSettings.plist", "TrelmoInternalAutoLoggingSettings.plist",
-        "TrelmoInternalAudioLoggingSettings.plist",   "TrelmoInternalLoggingFacilitiesSettings.plist"};
+    static const char* const kInternalFiles[] = {"TrelmoInternalSettings.plist",
+                                                 "TrelmoInternalDatabaseSettings.plist",
+                                                 "TrelmoInternalLoggingSettings.plist",
+                                                 "TrelmoInternalSharingSettings.plist",
+                                                 "TrelmoInternalTelephonySettings.plist",
+                                                 "TrelmoInternalLocationSettings.plist",
+                                                 "TrelmoInternalShellExecutionSettings.plist",
+                                                 "TrelmoInternalAutoLoggingSettings.plist",
+                                                 "TrelmoInternalAudioLoggingSettings.plist",
+                                                 "TrelmoInternalLoggingFacilitiesSettings.plist"};
     static const char* const kCarrierFiles[] = {"TrelmoCarrierSettings.plist", "TrelmoCarrierDatabaseSettings.plist",
                                                 "TrelmoCarrierTelephonySettings.plist"};
     const bool internal = isInternalInstall();

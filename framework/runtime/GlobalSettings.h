@@ -140,7 +140,9 @@ public:
     std::uint64_t locationInterval() const { return unsignedIntegerFromDefaultsForKey("locationInterval"); }
     std::uint64_t locationFrequency() const { return unsignedIntegerFromDefaultsForKey("locationFrequency"); }
     std::uint64_t logLevel() const { return unsignedIntegerFromDefaultsForKey("logLevel"); }
-    std::uint64_t databasePersistThreshold() const { return unsignedIntegerFromDefaultsForKey("databasePersistThreshold"); }
+    std::uint64_t databasePersistThreshold() const {
+        return unsignedIntegerFromDefaultsForKey("databasePersistThreshold");
+    }
     std::uint64_t databaseSizeMaximum() const { return unsignedIntegerFromDefaultsForKey("databaseSizeMaximum"); }
     std::uint64_t databaseSizeValidationTimer() const {
         return unsignedIntegerFromDefaultsForKey("databaseSizeValidationTimer");
@@ -150,7 +152,9 @@ public:
 
     // --- dates ---
     std::optional<Date> lastTestLogsCleanDate() const { return dateFromDefaultsForKey("lastTestLogsCleanDate"); }
-    std::optional<Date> lastDisclaimerAcceptedDate() const { return dateFromDefaultsForKey("lastDisclaimerAcceptedDate"); }
+    std::optional<Date> lastDisclaimerAcceptedDate() const {
+        return dateFromDefaultsForKey("lastDisclaimerAcceptedDate");
+    }
 
     // --- lists of texts (the stored list, or nothing) ---
     std::optional<std::vector<std::string>> recentDUTPhoneNumbers() const { return historyForKey("DUTHistory"); }

@@ -59,7 +59,8 @@ std::mutex& initMutex() {
 }
 bool appInitialized = false;
 bool daemonInitialized = false;
-const platform::foundation::TestResetRegistration loggingReset("trelmo logging", [] { resetTrelmoLoggingForTesting(); });
+const platform::foundation::TestResetRegistration loggingReset("trelmo logging",
+                                                               [] { resetTrelmoLoggingForTesting(); });
 
 const Facility* facilityForBit(std::uint64_t bit) {
     for (const auto& facility : kFacilities) {
@@ -131,12 +132,18 @@ LogHandleRef OSLogFromFacilityZOV(std::uint64_t bit) {
 
 std::string levelStringFromLevel(std::int32_t level) {
     switch (level) {
-        case 2: return "FATAL";
-        case 3: return "ERROR";
-        case 4: return "WARNING";
-        case 6: return "INFO";
-        case 7: return "DEBUG";
-        default: return "UNKNOWN";
+        case 2:
+            return "FATAL";
+        case 3:
+            return "ERROR";
+        case 4:
+            return "WARNING";
+        case 6:
+            return "INFO";
+        case 7:
+            return "DEBUG";
+        default:
+            return "UNKNOWN";
     }
 }
 

@@ -49,9 +49,8 @@ inline constexpr char kTrelmoDaemonLogSubsystem[] = "com.norvale.trelmod.mobile"
 using LogHandleVariable = std::atomic<LogHandleRef>;
 extern LogHandleVariable TMLogGeneral, TMLogDashboard, TMLogTestView, TMLogSettings, TMLogProfiles, TMLogListener,
     TMLogBrowser, TMLogResults, TMLogTestEngine, TMLogDatabase, TMLogVexil, TMLogShellEngine, TMLogShare;
-extern LogHandleVariable ZOVLogGeneral, ZOVLogDashboard, ZOVLogTestView, ZOVLogSettings, ZOVLogProfiles,
-    ZOVLogListener, ZOVLogBrowser, ZOVLogResults, ZOVLogTestEngine, ZOVLogDatabase, ZOVLogVexil,
-    ZOVLogShellEngine, ZOVLogShare;
+extern LogHandleVariable ZOVLogGeneral, ZOVLogDashboard, ZOVLogTestView, ZOVLogSettings, ZOVLogProfiles, ZOVLogListener,
+    ZOVLogBrowser, ZOVLogResults, ZOVLogTestEngine, ZOVLogDatabase, ZOVLogVexil, ZOVLogShellEngine, ZOVLogShare;
 
 // The application's handles: the twelve framework handles other than TMLogTestEngine, and
 // ZOVLogGeneral.  Runs once per process.

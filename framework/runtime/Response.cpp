@@ -37,8 +37,8 @@ Response Response::responseWithResponseAndError(Value response, std::optional<Er
     return Response(std::move(response), std::move(error));
 }
 
-Response Response::responseWithResponseErrorDomain(Value response, std::optional<std::string> domain,
-                                                   std::int64_t code, std::optional<std::string> description) {
+Response Response::responseWithResponseErrorDomain(Value response, std::optional<std::string> domain, std::int64_t code,
+                                                   std::optional<std::string> description) {
     return responseWithResponseErrorDomainWithAPI(std::move(response), std::move(domain), code, std::nullopt,
                                                   std::move(description));
 }
@@ -120,10 +120,14 @@ std::string Response::description() const {
 
 std::optional<std::string> Response::domainFromQFErrorEnum(std::int64_t domain) {
     switch (domain) {
-        case 0: return "kQFErrorDomainNoError";
-        case 1: return "kQFErrorDomainPOSIX";
-        case 2: return "kQFErrorDomainMach";
-        default: return std::nullopt;
+        case 0:
+            return "kQFErrorDomainNoError";
+        case 1:
+            return "kQFErrorDomainPOSIX";
+        case 2:
+            return "kQFErrorDomainMach";
+        default:
+            return std::nullopt;
     }
 }
 

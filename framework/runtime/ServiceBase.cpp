@@ -188,7 +188,8 @@ void ServiceBase::registerOnceForNotification(const std::string& name, std::opti
     registerForNotification(name, std::move(listenerName), 1, std::nullopt, std::move(block));
 }
 
-void ServiceBase::registerOnceForNotificationWithUserInfo(const std::string& name, std::optional<std::string> listenerName,
+void ServiceBase::registerOnceForNotificationWithUserInfo(const std::string& name,
+                                                          std::optional<std::string> listenerName,
                                                           std::optional<Dictionary> userInfo, Action block) {
     registerForNotification(name, std::move(listenerName), 1, std::move(userInfo), std::move(block));
 }
@@ -237,8 +238,9 @@ bool ServiceBase::waitOnceforNotification(const std::string& name, std::uint64_t
     return waitforNotification(name, std::nullopt, 1, timer, std::nullopt, std::move(block));
 }
 
-bool ServiceBase::waitOnceforNotificationWithListenerName(const std::string& name, std::optional<std::string> listenerName,
-                                                          std::uint64_t timer, Action block) {
+bool ServiceBase::waitOnceforNotificationWithListenerName(const std::string& name,
+                                                          std::optional<std::string> listenerName, std::uint64_t timer,
+                                                          Action block) {
     return waitforNotification(name, std::move(listenerName), 1, timer, std::nullopt, std::move(block));
 }
 
@@ -313,7 +315,8 @@ bool ServiceBase::observesNotification(const std::string& name) const {
     return core_->observerDict.count(name) != 0;
 }
 
-std::optional<ServiceInvocation> ServiceBase::invocationForService(const std::string& service, const std::string& method) {
+std::optional<ServiceInvocation> ServiceBase::invocationForService(const std::string& service,
+                                                                   const std::string& method) {
     auto entry = ServiceRegistry::shared().entry(service + "Service");
     if (!entry) return std::nullopt;
     auto operation = entry->operations.find(method);
@@ -333,7 +336,8 @@ std::optional<Response> ServiceBase::invokeMethodWithKeyPath(const std::string& 
     return invokeMethodWithKeyPath(keyPath, std::nullopt);
 }
 
-std::optional<Response> ServiceBase::invokeMethodWithKeyPath(const std::string& keyPath, std::optional<Value> argument) {
+std::optional<Response> ServiceBase::invokeMethodWithKeyPath(const std::string& keyPath,
+                                                             std::optional<Value> argument) {
     logToFacility("GENERAL", LogType::Info, "Invoking method -> " + keyPath);
     auto invocation = invocationForKeyPath(argument ? keyPath + ":" : keyPath);
     if (!invocation) {
@@ -343,7 +347,8 @@ std::optional<Response> ServiceBase::invokeMethodWithKeyPath(const std::string& 
     if (argument) invocation->setArgument(std::move(*argument));
     Response response = invocation->invoke();
     if (response.error()) {
-        logToFacility("GENERAL", LogType::Info, "Failed to invoke method: " + Response::describeError(*response.error()));
+        logToFacility("GENERAL", LogType::Info,
+                      "Failed to invoke method: " + Response::describeError(*response.error()));
     }
     return response;
 }

@@ -56,7 +56,8 @@ public:
     void registerForNotification(const std::string& name, std::optional<std::string> listenerName,
                                  std::optional<std::int64_t> count, std::optional<Dictionary> userInfo, Action block);
     void registerForNotificationWithCount(const std::string& name, std::optional<std::int64_t> count, Action block);
-    void registerForNotificationWithListenerNameWithCount(const std::string& name, std::optional<std::string> listenerName,
+    void registerForNotificationWithListenerNameWithCount(const std::string& name,
+                                                          std::optional<std::string> listenerName,
                                                           std::optional<std::int64_t> count, Action block);
     void registerOnceForNotification(const std::string& name, std::optional<std::string> listenerName, Action block);
     void registerOnceForNotificationWithUserInfo(const std::string& name, std::optional<std::string> listenerName,
@@ -64,7 +65,8 @@ public:
     void registerIndefinitelyForNotification(const std::string& name, Action block);
     void registerIndefinitelyForNotificationWithListenerName(const std::string& name,
                                                              std::optional<std::string> listenerName, Action block);
-    void registerIndefinitelyForNotificationWithUserInfo(const std::string& name, std::optional<std::string> listenerName,
+    void registerIndefinitelyForNotificationWithUserInfo(const std::string& name,
+                                                         std::optional<std::string> listenerName,
                                                          std::optional<Dictionary> userInfo, Action block);
 
     // --- waits ---
@@ -72,8 +74,9 @@ public:
     // releases the wait; waits up to `timer` seconds on the platform clock.  True when the
     // notification reached this listener in time.  The listener stays registered either way.
     // Never call it on the service's own queue or from within an action.
-    bool waitforNotification(const std::string& name, std::optional<std::string> listenerName, std::optional<std::int64_t> count,
-                             std::uint64_t timer, std::optional<Dictionary> userInfo, Action block);
+    bool waitforNotification(const std::string& name, std::optional<std::string> listenerName,
+                             std::optional<std::int64_t> count, std::uint64_t timer, std::optional<Dictionary> userInfo,
+                             Action block);
     bool waitOnceforNotification(const std::string& name, std::uint64_t timer, Action block);
     bool waitOnceforNotificationWithListenerName(const std::string& name, std::optional<std::string> listenerName,
                                                  std::uint64_t timer, Action block);

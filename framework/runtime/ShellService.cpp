@@ -18,10 +18,13 @@ Response ShellService::simulated() { return Response::responseWithResponse(Value
 
 Response ShellService::createDirectoryAtPath(const Value&, bool, const Value&) { return simulated(); }
 Response ShellService::launchedTaskWithCommand(const Value&) { return simulated(); }
-Response ShellService::launchedTaskWithCommandUpdatesCompletion(const Value&, Callback, Callback) { return simulated(); }
+Response ShellService::launchedTaskWithCommandUpdatesCompletion(const Value&, Callback, Callback) {
+    return simulated();
+}
 Response ShellService::launchedTaskWithCommandArguments(const Value&, const Value&) { return simulated(); }
 Response ShellService::launchedTaskWithCommandArgumentsAsRoot(const Value&, const Value&, bool) { return simulated(); }
-Response ShellService::launchedTaskWithCommandArgumentsUpdatesCompletion(const Value&, const Value&, Callback, Callback) {
+Response ShellService::launchedTaskWithCommandArgumentsUpdatesCompletion(const Value&, const Value&, Callback,
+                                                                         Callback) {
     return simulated();
 }
 Response ShellService::launchedTaskWithCommandArgumentsUpdatesCompletionAsRoot(const Value&, const Value&, Callback,
@@ -72,14 +75,16 @@ Response ShellService::contentsOfDirectoryAtPathRecursivelyAsRoot(const Value&, 
     return simulated();
 }
 Response ShellService::contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptions(const Value& path,
-                                                                                            const Value& recursively,
-                                                                                            const Value& keys,
-                                                                                            const Value& options) {
+                                                                                             const Value& recursively,
+                                                                                             const Value& keys,
+                                                                                             const Value& options) {
     return contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(path, recursively, keys, options,
-                                                                                      false);
+                                                                                       false);
 }
-Response ShellService::contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(
-    const Value&, const Value&, const Value&, const Value&, bool) {
+Response ShellService::contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(const Value&,
+                                                                                                   const Value&,
+                                                                                                   const Value&,
+                                                                                                   const Value&, bool) {
     return simulated();
 }
 Response ShellService::versionInformation() { return simulated(); }

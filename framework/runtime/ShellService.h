@@ -34,7 +34,8 @@ public:
     Response launchedTaskWithCommandArgumentsUpdatesCompletion(const Value& command, const Value& arguments,
                                                                Callback updates, Callback completion);
     Response launchedTaskWithCommandArgumentsUpdatesCompletionAsRoot(const Value& command, const Value& arguments,
-                                                                     Callback updates, Callback completion, bool asRoot);
+                                                                     Callback updates, Callback completion,
+                                                                     bool asRoot);
     Response terminateTaskWithUUID(const Value& uuid);
     Response terminateTaskWithUUIDAsRoot(const Value& uuid, bool asRoot);
     Response signalTaskWithUUID(const Value& uuid, const Value& signal);
@@ -65,14 +66,11 @@ public:
     Response contentsOfDirectoryAtPathRecursively(const Value& path, const Value& recursively);
     Response contentsOfDirectoryAtPathRecursivelyAsRoot(const Value& path, const Value& recursively, bool asRoot);
     Response contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptions(const Value& path,
-                                                                                  const Value& recursively,
-                                                                                  const Value& keys,
-                                                                                  const Value& options);
-    Response contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(const Value& path,
-                                                                                        const Value& recursively,
-                                                                                        const Value& keys,
-                                                                                        const Value& options,
-                                                                                        bool asRoot);
+                                                                                   const Value& recursively,
+                                                                                   const Value& keys,
+                                                                                   const Value& options);
+    Response contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(
+        const Value& path, const Value& recursively, const Value& keys, const Value& options, bool asRoot);
     Response versionInformation();
     Response markLogWithString(const Value& text);
     Response pathsToCrashLogsInDirectory(const Value& folder);

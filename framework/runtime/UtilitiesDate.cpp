@@ -27,7 +27,8 @@ std::string intervalStringToDate(const Date& receiver, const Date& date, bool wi
     if (U_SUCCESS(status)) {
         const UDate to = receiver.secondsSince1970 * 1000.0;
         calendar->setTime(date.secondsSince1970 * 1000.0, status);
-        for (int i = 0; i < 5 && U_SUCCESS(status); ++i) values[i] = calendar->fieldDifference(to, units[i].field, status);
+        for (int i = 0; i < 5 && U_SUCCESS(status); ++i)
+            values[i] = calendar->fieldDifference(to, units[i].field, status);
     }
     int chosen = 4;
     for (int i = 0; i < 5; ++i) {
@@ -37,8 +38,8 @@ std::string intervalStringToDate(const Date& receiver, const Date& date, bool wi
         }
     }
     const std::int32_t value = values[chosen];
-    std::string text = value < 2 ? std::string("1 ") + units[chosen].one
-                                 : std::to_string(value) + " " + units[chosen].many;
+    std::string text =
+        value < 2 ? std::string("1 ") + units[chosen].one : std::to_string(value) + " " + units[chosen].many;
     if (!withoutAgo) text += " ago";
     return text;
 }

@@ -12,10 +12,14 @@ std::optional<Predicate> _addPredicateForLogicalGate(const Predicate& receiver, 
     auto added = Predicate::parse(format, std::move(arguments));
     if (!added) return std::nullopt;
     switch (gate) {
-        case 0: return Predicate::andPredicate({receiver, *added});
-        case 1: return Predicate::orPredicate({receiver, *added});
-        case 2: return Predicate::notPredicate(*added);
-        default: return std::nullopt;
+        case 0:
+            return Predicate::andPredicate({receiver, *added});
+        case 1:
+            return Predicate::orPredicate({receiver, *added});
+        case 2:
+            return Predicate::notPredicate(*added);
+        default:
+            return std::nullopt;
     }
 }
 

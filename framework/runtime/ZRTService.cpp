@@ -186,7 +186,8 @@ Response ZRTService::setZRTInvestigationID(const Value& investigationId, const V
                                     }
                                     semaphore->signal();
                                 });
-    if (!semaphore->waitFor(waitLimitForSeconds(unsignedValue(timeout)))) return failure("Timeout", "ZRT Set Timed Out");
+    if (!semaphore->waitFor(waitLimitForSeconds(unsignedValue(timeout))))
+        return failure("Timeout", "ZRT Set Timed Out");
     std::lock_guard lock(slot->m);
     if (!slot->result) return failure("No Response", "No response was returned from Set ZRT Investigation ID.");
     return *slot->result;

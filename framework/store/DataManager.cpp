@@ -35,9 +35,9 @@ namespace trelmo {
 
 namespace fs = std::filesystem;
 namespace persistence = platform::persistence;
+using persistence::Predicate;
 using platform::foundation::Error;
 using platform::foundation::Value;
-using persistence::Predicate;
 using record_values::asList;
 
 namespace {
@@ -143,8 +143,9 @@ void DataManager::teardown() {
 void DataManager::startObserving() {
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
     didSaveObserver_ = platform::foundation::ObserverToken(
-        center, center.addObserver(persistence::kContextDidSaveNotification, nullptr,
-                                   [this](const platform::foundation::Notification& n) { mergeChangesFromDidSaveNotification(n); }));
+        center, center.addObserver(
+                    persistence::kContextDidSaveNotification, nullptr,
+                    [this](const platform::foundation::Notification& n) { mergeChangesFromDidSaveNotification(n); }));
 }
 
 // --- Stack ------------------------------------------------------------------------------------
@@ -197,19 +198,23 @@ std::shared_ptr<persistence::PersistentStoreCoordinator> DataManager::persistent
     if (!location) return nullptr;
     // The store may hold setup codes: it is readable by its owner only.
     struct stat st {};
-    if (::stat(location->c_str(), &st) != 0) console("Error " + std::string(std::strerror(errno)));
-    else if (st.st_mode & 077) ::chmod(location->c_str(), 0600);
+    if (::stat(location->c_str(), &st) != 0)
+        console("Error " + std::string(std::strerror(errno)));
+    else if (st.st_mode & 077)
+        ::chmod(location->c_str(), 0600);
 
     auto model = managedObjectModel();
     if (!model) return nullptr;
     auto coordinator = std::make_shared<persistence::PersistentStoreCoordinator>(model);
     std::optional<Error> pending;
-    if (!fs::exists(*location)) pending = errorOf(persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath()));
+    if (!fs::exists(*location))
+        pending = errorOf(persistence::PersistentStoreCoordinator::replaceStore(*location, seedStorePath()));
     auto type = outOfDiskSpace_ ? persistence::StoreType::InMemory : persistence::StoreType::SQLite;
     if (auto first = errorOf(coordinator->addStore(type, *location))) {
         pending = first;
         if (auto second = errorOf(coordinator->addStore(type, *location, {true, true}))) {
-            if (type == persistence::StoreType::SQLite) console("Unable to load store: " + second->localizedDescription());
+            if (type == persistence::StoreType::SQLite)
+                console("Unable to load store: " + second->localizedDescription());
             pending = second;
         } else {
             pending.reset();
@@ -232,20 +237,24 @@ DataManager::ContextPtr DataManager::makeContext(persistence::ConcurrencyType ty
 DataManager::ContextPtr DataManager::mainContext() {
     std::lock_guard lock(m_);
     if (!main_)
-        main_ = makeContext(gMainContextUsesMainQueue ? persistence::ConcurrencyType::MainQueue : persistence::ConcurrencyType::PrivateQueue,
+        main_ = makeContext(gMainContextUsesMainQueue ? persistence::ConcurrencyType::MainQueue
+                                                      : persistence::ConcurrencyType::PrivateQueue,
                             "com.norvale.Trelmo.DataManager.main");
     return main_;
 }
 
 DataManager::ContextPtr DataManager::secondaryManagedObjectContext() {
     std::lock_guard lock(m_);
-    if (!secondary_) secondary_ = makeContext(persistence::ConcurrencyType::MainQueue, "com.norvale.Trelmo.DataManager.secondary");
+    if (!secondary_)
+        secondary_ = makeContext(persistence::ConcurrencyType::MainQueue, "com.norvale.Trelmo.DataManager.secondary");
     return secondary_;
 }
 
 DataManager::ContextPtr DataManager::backgroundManagedObjectContext() {
     std::lock_guard lock(m_);
-    if (!background_) background_ = makeContext(persistence::ConcurrencyType::PrivateQueue, "com.norvale.Trelmo.DataManager.background");
+    if (!background_)
+        background_ =
+            makeContext(persistence::ConcurrencyType::PrivateQueue, "com.norvale.Trelmo.DataManager.background");
     return background_;
 }
 
@@ -253,7 +262,8 @@ DataManager::ContextPtr DataManager::childManagedObjectContext() {
     std::lock_guard lock(m_);
     if (!child_ && persistentStoreCoordinator()) {
         // Reads and saves go through its parent, the asking thread's context.
-        child_ = persistence::ManagedObjectContext::make(persistence::ConcurrencyType::PrivateQueue, "com.norvale.Trelmo.DataManager.child");
+        child_ = persistence::ManagedObjectContext::make(persistence::ConcurrencyType::PrivateQueue,
+                                                         "com.norvale.Trelmo.DataManager.child");
         child_->setParentContext(managedObjectContext());
         child_->setStalenessInterval(0);
     }
@@ -334,8 +344,10 @@ void DataManager::saveIfNeeded() {
 
 namespace {
 
-void saveOnQueue(const DataManager::ContextPtr& context, const std::shared_ptr<platform::dispatch::Group>& group, bool wait) {
-    console("Saving database context: " + (context ? std::to_string(reinterpret_cast<std::uintptr_t>(context.get())) : "(null)"));
+void saveOnQueue(const DataManager::ContextPtr& context, const std::shared_ptr<platform::dispatch::Group>& group,
+                 bool wait) {
+    console("Saving database context: " +
+            (context ? std::to_string(reinterpret_cast<std::uintptr_t>(context.get())) : "(null)"));
     if (!context) {
         console("managedObjectContext is nil");
         return;
@@ -344,12 +356,15 @@ void saveOnQueue(const DataManager::ContextPtr& context, const std::shared_ptr<p
     auto work = [context, group] {
         if (context->hasChanges()) {
             if (auto error = errorOf(context->save()))
-                console("Unresolved error " + error->localizedDescription() + ", " + Value(error->userInfo).description());
+                console("Unresolved error " + error->localizedDescription() + ", " +
+                        Value(error->userInfo).description());
         }
         group->leave();
     };
-    if (wait) context->performAndWait(work);
-    else context->perform(work);
+    if (wait)
+        context->performAndWait(work);
+    else
+        context->perform(work);
 }
 
 }  // namespace
@@ -448,7 +463,8 @@ void DataManager::mergeChangesFromDidSaveNotification(const platform::foundation
     }
     if (!target || notification.sender == target.get()) return;
     if (appType == 2 && !isMainThread()) {
-        platform::dispatch::Queue::main()->async([target, notification] { target->mergeChangesFromContextDidSaveNotification(notification); });
+        platform::dispatch::Queue::main()->async(
+            [target, notification] { target->mergeChangesFromContextDidSaveNotification(notification); });
         return;
     }
     target->mergeChangesFromContextDidSaveNotification(notification);
@@ -474,7 +490,8 @@ void DataManager::setPersistThreshold(std::uint64_t value) {
         field = std::move(value);                         \
     }
 TRELMO_BUILDER_FIELD(bool, returnsManagedObjects, setReturnsManagedObjects, returnsManagedObjects_)
-TRELMO_BUILDER_FIELD(bool, shouldRefreshRefetchedObjects, setShouldRefreshRefetchedObjects, shouldRefreshRefetchedObjects_)
+TRELMO_BUILDER_FIELD(bool, shouldRefreshRefetchedObjects, setShouldRefreshRefetchedObjects,
+                     shouldRefreshRefetchedObjects_)
 TRELMO_BUILDER_FIELD(std::uint64_t, fetchLimit, setFetchLimit, fetchLimit_)
 TRELMO_BUILDER_FIELD(std::uint64_t, fetchOffset, setFetchOffset, fetchOffset_)
 TRELMO_BUILDER_FIELD(std::uint64_t, fetchBatchSize, setFetchBatchSize, fetchBatchSize_)
@@ -487,8 +504,10 @@ TRELMO_BUILDER_FIELD(std::optional<platform::foundation::Dictionary>, keyPathsFo
 
 // --- Fetches ----------------------------------------------------------------------------------
 
-std::optional<DataManager::ObjectList> DataManager::fetchRecords(const std::string& entity, const std::optional<std::string>& sortAttribute,
-                                                                 const std::optional<Predicate>& predicate, const ContextPtr& context) {
+std::optional<DataManager::ObjectList> DataManager::fetchRecords(const std::string& entity,
+                                                                 const std::optional<std::string>& sortAttribute,
+                                                                 const std::optional<Predicate>& predicate,
+                                                                 const ContextPtr& context) {
     if (!context) return std::nullopt;
     auto model = context->model();
     if (!model || !model->entityNamed(entity)) return std::nullopt;
@@ -503,7 +522,8 @@ std::optional<DataManager::ObjectList> DataManager::fetchRecords(const std::stri
     return out;
 }
 
-std::optional<DataManager::ObjectList> DataManager::fetchEntities(const std::string& entity, const std::optional<Predicate>& predicate,
+std::optional<DataManager::ObjectList> DataManager::fetchEntities(const std::string& entity,
+                                                                  const std::optional<Predicate>& predicate,
                                                                   const std::string& sortKey) {
     return fetchRecords(entity, sortKey, predicate, managedObjectContext());
 }
@@ -516,7 +536,9 @@ std::optional<std::vector<std::shared_ptr<T>>> typed(const std::optional<DataMan
     return asList<T>(*list);
 }
 
-Predicate must(const char* format, std::vector<Value> args) { return Predicate::parse(format, std::move(args)).value(); }
+Predicate must(const char* format, std::vector<Value> args) {
+    return Predicate::parse(format, std::move(args)).value();
+}
 
 }  // namespace
 
@@ -524,36 +546,49 @@ std::optional<std::vector<std::shared_ptr<API>>> DataManager::fetchAPIsWithPredi
     return typed<API>(fetchEntities(API::kEntityName, predicate, API::kName));
 }
 
-std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersWithPredicate(const Predicate& predicate) {
+std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersWithPredicate(
+    const Predicate& predicate) {
     return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, predicate, TestHeader::kIndex));
 }
 
-std::optional<std::vector<std::shared_ptr<TestResult>>> DataManager::fetchTestResultWithPredicate(const Predicate& predicate) {
+std::optional<std::vector<std::shared_ptr<TestResult>>> DataManager::fetchTestResultWithPredicate(
+    const Predicate& predicate) {
     return typed<TestResult>(fetchEntities(TestResult::kEntityName, predicate, TestResult::kResult));
 }
 
-std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> DataManager::fetchAPIParameterEnumEntitiesWithName(const std::string& name) {
-    return typed<APIParameterEnum>(fetchEntities(APIParameterEnum::kEntityName, must("%K = %@", {APIParameterEnum::kName, name}), APIParameterEnum::kName));
+std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> DataManager::fetchAPIParameterEnumEntitiesWithName(
+    const std::string& name) {
+    return typed<APIParameterEnum>(fetchEntities(
+        APIParameterEnum::kEntityName, must("%K = %@", {APIParameterEnum::kName, name}), APIParameterEnum::kName));
 }
 
-std::optional<std::vector<std::shared_ptr<Logging>>> DataManager::fetchLoggingEntitiesForTechnology(const std::string& apiClass) {
-    return typed<Logging>(fetchEntities(Logging::kEntityName, must("%K = %@", {Logging::kApiClass, apiClass}), Logging::kApiClass));
+std::optional<std::vector<std::shared_ptr<Logging>>> DataManager::fetchLoggingEntitiesForTechnology(
+    const std::string& apiClass) {
+    return typed<Logging>(
+        fetchEntities(Logging::kEntityName, must("%K = %@", {Logging::kApiClass, apiClass}), Logging::kApiClass));
 }
 
-std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForRootIdentifier(const std::string& rootIdentifier) {
-    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("%K = %@", {TestHeader::kRootIdentifier, rootIdentifier}), TestHeader::kIndex));
+std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForRootIdentifier(
+    const std::string& rootIdentifier) {
+    return typed<TestHeader>(fetchEntities(
+        TestHeader::kEntityName, must("%K = %@", {TestHeader::kRootIdentifier, rootIdentifier}), TestHeader::kIndex));
 }
 
-std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchChildrenForParent(const std::string& parentIdentifier) {
-    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("%K = %@", {TestHeader::kParentid, parentIdentifier}), TestHeader::kIndex));
+std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchChildrenForParent(
+    const std::string& parentIdentifier) {
+    return typed<TestHeader>(fetchEntities(
+        TestHeader::kEntityName, must("%K = %@", {TestHeader::kParentid, parentIdentifier}), TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForResult(std::uint64_t status) {
-    return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, must("test.result == %@", {status}), TestHeader::kIndex));
+    return typed<TestHeader>(
+        fetchEntities(TestHeader::kEntityName, must("test.result == %@", {status}), TestHeader::kIndex));
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> DataManager::fetchTestHeadersForCleaning() {
-    auto predicate = must("parentid = nil && (test.result == %@ || test.result == %@ || test.result == %@ || test.result == %@)", {4, 3, 17, 5});
+    auto predicate =
+        must("parentid = nil && (test.result == %@ || test.result == %@ || test.result == %@ || test.result == %@)",
+             {4, 3, 17, 5});
     return typed<TestHeader>(fetchEntities(TestHeader::kEntityName, predicate, TestHeader::kIndex));
 }
 
@@ -576,9 +611,11 @@ DataManager::ObjectList DataManager::fetchedResults() const {
     return fetchedResults_;
 }
 
-std::optional<DataManager::ObjectList> DataManager::addOrFetchEntity(const std::string& entity, const std::optional<Predicate>& predicate,
-                                                                     const std::optional<std::string>& sortAttribute, bool* existing,
-                                                                     bool create, const ContextPtr& context) {
+std::optional<DataManager::ObjectList> DataManager::addOrFetchEntity(const std::string& entity,
+                                                                     const std::optional<Predicate>& predicate,
+                                                                     const std::optional<std::string>& sortAttribute,
+                                                                     bool* existing, bool create,
+                                                                     const ContextPtr& context) {
     // The answer is this call's own fetch, never a list another thread fetched meanwhile.
     auto list = fetchRecords(entity, sortAttribute, predicate, context);
     if (!list) return std::nullopt;
@@ -596,9 +633,10 @@ std::optional<DataManager::ObjectList> DataManager::addOrFetchEntity(const std::
     return ObjectList{record};
 }
 
-std::optional<DataManager::ObjectList> DataManager::addOrFetchEntity(const std::string& entity, const std::optional<Predicate>& predicate,
-                                                                     const std::optional<std::string>& sortAttribute, bool* existing,
-                                                                     bool create) {
+std::optional<DataManager::ObjectList> DataManager::addOrFetchEntity(const std::string& entity,
+                                                                     const std::optional<Predicate>& predicate,
+                                                                     const std::optional<std::string>& sortAttribute,
+                                                                     bool* existing, bool create) {
     return addOrFetchEntity(entity, predicate, sortAttribute, existing, create, managedObjectContext());
 }
 
@@ -618,8 +656,8 @@ DataManager::ObjectPtr DataManager::objectForID(const persistence::ObjectID& id)
 
 // --- Copies and deletion ----------------------------------------------------------------------
 
-DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source, CopiedCache& cache,
-                                                       const std::optional<platform::foundation::Dictionary>& newAttributes) {
+DataManager::ObjectPtr DataManager::cloneManagedObject(
+    const ObjectPtr& source, CopiedCache& cache, const std::optional<platform::foundation::Dictionary>& newAttributes) {
     if (!source) return nullptr;
     if (auto it = cache.find(source->objectID()); it != cache.end()) return it->second;
     auto context = managedObjectContext();
@@ -629,25 +667,32 @@ DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source, 
     cache[source->objectID()] = copy;
     for (auto& attribute : source->entity().attributes()) {
         auto replacement = newAttributes ? newAttributes->find(attribute.name) : decltype(newAttributes->end()){};
-        if (newAttributes && replacement != newAttributes->end()) copy->setValue(attribute.name, replacement->second);
-        else copy->setValue(attribute.name, source->value(attribute.name));
+        if (newAttributes && replacement != newAttributes->end())
+            copy->setValue(attribute.name, replacement->second);
+        else
+            copy->setValue(attribute.name, source->value(attribute.name));
     }
     for (auto& rel : source->entity().relationships()) {
         if (!rel.toMany) {
-            if (auto related = source->object(rel.name)) copy->setObject(rel.name, cloneManagedObject(related, cache, newAttributes));
+            if (auto related = source->object(rel.name))
+                copy->setObject(rel.name, cloneManagedObject(related, cache, newAttributes));
         } else {
-            for (auto& member : source->objects(rel.name)) copy->addObject(rel.name, cloneManagedObject(member, cache, newAttributes));
+            for (auto& member : source->objects(rel.name))
+                copy->addObject(rel.name, cloneManagedObject(member, cache, newAttributes));
         }
     }
     return copy;
 }
 
-DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source, const std::optional<platform::foundation::Dictionary>& newAttributes) {
+DataManager::ObjectPtr DataManager::cloneManagedObject(
+    const ObjectPtr& source, const std::optional<platform::foundation::Dictionary>& newAttributes) {
     CopiedCache cache;
     return cloneManagedObject(source, cache, newAttributes);
 }
 
-DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source) { return cloneManagedObject(source, std::nullopt); }
+DataManager::ObjectPtr DataManager::cloneManagedObject(const ObjectPtr& source) {
+    return cloneManagedObject(source, std::nullopt);
+}
 
 platform::foundation::Result<void> DataManager::deleteManagedObject(const ObjectPtr& record) {
     auto context = managedObjectContext();
@@ -672,7 +717,8 @@ void DataManager::deleteObject(const ObjectPtr& record) {
     if (auto context = record->managedObjectContext()) context->deleteObject(record);
 }
 
-std::vector<std::shared_ptr<TestHeader>> DataManager::filterHeadersFromArray(const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk) {
+std::vector<std::shared_ptr<TestHeader>> DataManager::filterHeadersFromArray(
+    const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk) {
     std::vector<std::shared_ptr<TestHeader>> kept;
     for (auto& header : headers) {
         if (!header) continue;

@@ -48,7 +48,8 @@ public:
 
     // Tests: the free-space reading (bytes, or nothing when unreadable) used from the next
     // creation on; an empty function restores the file system's answer.
-    static void setFreeSpaceProviderForTesting(std::function<std::optional<std::int64_t>(const std::filesystem::path&)> provider);
+    static void setFreeSpaceProviderForTesting(
+        std::function<std::optional<std::int64_t>(const std::filesystem::path&)> provider);
     // The application that runs the main run loop binds the main context to the main queue;
     // elsewhere (tools, tests) it has a private queue.
     static void setMainContextUsesMainQueue(bool on);
@@ -82,9 +83,9 @@ public:
     void save() { saveContext(); }
     void saveContext();
     void saveIfNeeded();
-    void saveContext(const ContextPtr& context);         // asynchronous on the context's queue
+    void saveContext(const ContextPtr& context);  // asynchronous on the context's queue
     void saveContextAndWait(const ContextPtr& context);  // waits
-    void saveContextAndWait();                           // the background context
+    void saveContextAndWait();  // the background context
     void rollback();
     void resetContext(const ContextPtr& context);
     void refreshTestHeader(const std::shared_ptr<TestHeader>& header);
@@ -121,14 +122,20 @@ public:
 
     // --- Record operations ----------------------------------------------------------------------
     // List fetches in the rule's context: nothing on failure.
-    std::optional<ObjectList> fetchEntities(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
+    std::optional<ObjectList> fetchEntities(const std::string& entity,
+                                            const std::optional<platform::persistence::Predicate>& predicate,
                                             const std::string& sortKey);
-    std::optional<std::vector<std::shared_ptr<API>>> fetchAPIsWithPredicate(const platform::persistence::Predicate& predicate);
-    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersWithPredicate(const platform::persistence::Predicate& predicate);
-    std::optional<std::vector<std::shared_ptr<TestResult>>> fetchTestResultWithPredicate(const platform::persistence::Predicate& predicate);
-    std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> fetchAPIParameterEnumEntitiesWithName(const std::string& name);
+    std::optional<std::vector<std::shared_ptr<API>>> fetchAPIsWithPredicate(
+        const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersWithPredicate(
+        const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<TestResult>>> fetchTestResultWithPredicate(
+        const platform::persistence::Predicate& predicate);
+    std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> fetchAPIParameterEnumEntitiesWithName(
+        const std::string& name);
     std::optional<std::vector<std::shared_ptr<Logging>>> fetchLoggingEntitiesForTechnology(const std::string& apiClass);
-    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForRootIdentifier(const std::string& rootIdentifier);
+    std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForRootIdentifier(
+        const std::string& rootIdentifier);
     std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchChildrenForParent(const std::string& parentIdentifier);
     std::optional<std::vector<std::shared_ptr<TestHeader>>> fetchTestHeadersForResult(std::uint64_t status);
     // Roots whose test is running, scheduled, stopping or paused.
@@ -136,18 +143,22 @@ public:
 
     // Single-entity fetch; on success the list is also kept as fetchedResults().
     bool fetchRecordFromEntity(const std::string& entity, const std::optional<std::string>& sortAttribute,
-                               const std::optional<platform::persistence::Predicate>& predicate, const ContextPtr& context);
+                               const std::optional<platform::persistence::Predicate>& predicate,
+                               const ContextPtr& context);
     bool fetchRecordFromEntity(const std::string& entity, const std::optional<std::string>& sortAttribute,
                                const std::optional<platform::persistence::Predicate>& predicate);
     ObjectList fetchedResults() const;
 
     // Fetch-or-insert: the matching records (sets *existing to true when there are some), else a
     // new unsaved record when `create`, else nothing.  Each call answers its own fetch.
-    std::optional<ObjectList> addOrFetchEntity(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
-                                               const std::optional<std::string>& sortAttribute, bool* existing, bool create,
-                                               const ContextPtr& context);
-    std::optional<ObjectList> addOrFetchEntity(const std::string& entity, const std::optional<platform::persistence::Predicate>& predicate,
-                                               const std::optional<std::string>& sortAttribute, bool* existing, bool create);
+    std::optional<ObjectList> addOrFetchEntity(const std::string& entity,
+                                               const std::optional<platform::persistence::Predicate>& predicate,
+                                               const std::optional<std::string>& sortAttribute, bool* existing,
+                                               bool create, const ContextPtr& context);
+    std::optional<ObjectList> addOrFetchEntity(const std::string& entity,
+                                               const std::optional<platform::persistence::Predicate>& predicate,
+                                               const std::optional<std::string>& sortAttribute, bool* existing,
+                                               bool create);
 
     ObjectPtr addNewEntity(const std::string& entity, const ContextPtr& context);
     ObjectPtr objectForID(const platform::persistence::ObjectID& id);
@@ -156,7 +167,8 @@ public:
     // identifiers to their copies; `newAttributes` replace the values of attributes of that name.
     ObjectPtr cloneManagedObject(const ObjectPtr& source, CopiedCache& cache,
                                  const std::optional<platform::foundation::Dictionary>& newAttributes);
-    ObjectPtr cloneManagedObject(const ObjectPtr& source, const std::optional<platform::foundation::Dictionary>& newAttributes);
+    ObjectPtr cloneManagedObject(const ObjectPtr& source,
+                                 const std::optional<platform::foundation::Dictionary>& newAttributes);
     ObjectPtr cloneManagedObject(const ObjectPtr& source);
 
     // Deletes and saves in the rule's context: success, or the error of the delete or its save.
@@ -165,7 +177,8 @@ public:
     void deleteObjects(const ObjectList& records);
     void deleteObject(const ObjectPtr& record);
 
-    std::vector<std::shared_ptr<TestHeader>> filterHeadersFromArray(const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk);
+    std::vector<std::shared_ptr<TestHeader>> filterHeadersFromArray(
+        const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk);
     platform::foundation::Value cleanRunningTestsAndIncludeZyk(bool) { return {}; }
     bool isDatabaseReloadNeeded();
 
@@ -179,7 +192,8 @@ private:
     std::filesystem::path seedStorePath() const;
     std::optional<std::filesystem::path> storePath();
     std::optional<ObjectList> fetchRecords(const std::string& entity, const std::optional<std::string>& sortAttribute,
-                                           const std::optional<platform::persistence::Predicate>& predicate, const ContextPtr& context);
+                                           const std::optional<platform::persistence::Predicate>& predicate,
+                                           const ContextPtr& context);
 
     mutable std::recursive_mutex m_;  // the stack's lazily made parts
     std::shared_ptr<platform::persistence::ObjectModel> model_;

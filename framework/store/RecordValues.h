@@ -26,7 +26,8 @@ std::vector<std::shared_ptr<T>> asList(const std::vector<std::shared_ptr<platfor
 }
 
 template <typename T>
-std::vector<std::shared_ptr<platform::persistence::ManagedObject>> asObjects(const std::vector<std::shared_ptr<T>>& list) {
+std::vector<std::shared_ptr<platform::persistence::ManagedObject>> asObjects(
+    const std::vector<std::shared_ptr<T>>& list) {
     return {list.begin(), list.end()};
 }
 

@@ -57,6 +57,8 @@ bool TestHeader::lastResultDidNotFailOrSkip() const {
     auto r = lastResult();
     return r != 1 && r != 11 && r != 7;
 }
-bool TestHeader::handleFailureAsWarning() const { return handleFailureAs() == std::optional<std::string>("kHandleFailureAsWarning"); }
+bool TestHeader::handleFailureAsWarning() const {
+    return handleFailureAs() == std::optional<std::string>("kHandleFailureAsWarning");
+}
 
 }  // namespace trelmo

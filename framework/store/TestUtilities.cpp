@@ -33,21 +33,36 @@ constexpr const char* kScheduledIcon = "scheduled-th.png";
 
 StatusRow statusRow(std::int32_t status) {
     switch (static_cast<std::uint32_t>(status)) {
-    case 0: return {"pass", "pass-th.png", {34, 139, 34}};
-    case 1: return {"failed", "fail-th.png", kRed};
-    case 2: return {"not scheduled", "play_lhd.png", kNeutral};
-    case 3: return {"scheduled", kScheduledIcon, kNeutral};
-    case 4: return {"running", kScheduledIcon, {190, 190, 190}};
-    case 5: return {"paused", kScheduledIcon, {0, 191, 255}};
-    case 6: return {"error", kScheduledIcon, kRed};
-    case 7: return {"failed", kScheduledIcon, kRed};
-    case 8: return {"timeout", kScheduledIcon, kOrange};
-    case 9: return {"stopped", "stopped-th.png", {0, 0, 255}};
-    case 10: return {"blocked", kScheduledIcon, kNeutral};
-    case 11: return {"skip", kScheduledIcon, kNeutral};
-    case 13: return {"no status", kScheduledIcon, kNeutral};
-    case 16: return {"warning", "warning-th.png", kOrange};
-    default: return {"unknown", kScheduledIcon, kNeutral};
+        case 0:
+            return {"pass", "pass-th.png", {34, 139, 34}};
+        case 1:
+            return {"failed", "fail-th.png", kRed};
+        case 2:
+            return {"not scheduled", "play_lhd.png", kNeutral};
+        case 3:
+            return {"scheduled", kScheduledIcon, kNeutral};
+        case 4:
+            return {"running", kScheduledIcon, {190, 190, 190}};
+        case 5:
+            return {"paused", kScheduledIcon, {0, 191, 255}};
+        case 6:
+            return {"error", kScheduledIcon, kRed};
+        case 7:
+            return {"failed", kScheduledIcon, kRed};
+        case 8:
+            return {"timeout", kScheduledIcon, kOrange};
+        case 9:
+            return {"stopped", "stopped-th.png", {0, 0, 255}};
+        case 10:
+            return {"blocked", kScheduledIcon, kNeutral};
+        case 11:
+            return {"skip", kScheduledIcon, kNeutral};
+        case 13:
+            return {"no status", kScheduledIcon, kNeutral};
+        case 16:
+            return {"warning", "warning-th.png", kOrange};
+        default:
+            return {"unknown", kScheduledIcon, kNeutral};
     }
 }
 
@@ -104,7 +119,8 @@ std::int32_t TestUtilities::statusFromResultsForTest(const std::shared_ptr<TestH
                 continue;
             }
             if (didTestFail(result)) {
-                if (own == 16 && header->handleFailureAs() == std::optional<std::string>("kHandleFailureAsWarning")) return 16;
+                if (own == 16 && header->handleFailureAs() == std::optional<std::string>("kHandleFailureAsWarning"))
+                    return 16;
                 if (own == 12) return 12;
                 return 1;
             }
@@ -135,7 +151,8 @@ std::shared_ptr<API> firstAPI(const char* format, std::vector<Value> args) {
 
 std::shared_ptr<API> TestUtilities::fetchTestAPIWithName(const std::string& name, const std::string& apiClass,
                                                          const std::string& apiIdentifier) {
-    if (auto api = firstAPI("name = %@ AND apiClass = %@ AND identifier = %@", {name, apiClass, apiIdentifier})) return api;
+    if (auto api = firstAPI("name = %@ AND apiClass = %@ AND identifier = %@", {name, apiClass, apiIdentifier}))
+        return api;
     return fetchTestAPIWithName(name, apiClass);
 }
 

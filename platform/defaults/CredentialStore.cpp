@@ -30,8 +30,7 @@ const std::shared_ptr<const oslog::LogHandle>& credentialLog() {
 // logged and answered; the file stays.
 Result<Dictionary> loadItems(const fs::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) != 0) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
         ::chmod(path.c_str(), 0600);
         oslog::write(credentialLog(), oslog::LogType::Error,
                      "The credential store " + path.string() + " was readable by others; made private again");
@@ -52,9 +51,7 @@ CredentialStore& CredentialStore::shared() {
     return *store;
 }
 
-fs::path CredentialStore::storePath() {
-    return foundation::Folders::library() / "Credentials" / "credentials.plist";
-}
+fs::path CredentialStore::storePath() { return foundation::Folders::library() / "Credentials" / "credentials.plist"; }
 
 Result<std::optional<std::string>> CredentialStore::text(std::string_view name) {
     std::lock_guard lock(m_);

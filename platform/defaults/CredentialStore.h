@@ -52,8 +52,8 @@ public:
     // succeeded removes any plain copy under `key` in `plain`, so that an older plain copy can
     // never come back over the new value.  An error when the store could not be changed
     // (reported in the log).
-    foundation::Result<void> replaceItem(std::string_view name, const std::optional<std::string>& value, UserDefaults& plain,
-                     std::string_view key);
+    foundation::Result<void> replaceItem(std::string_view name, const std::optional<std::string>& value,
+                                         UserDefaults& plain, std::string_view key);
 
 private:
     CredentialStore() = default;

@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kTemporarySuffix = ".tmp-";
 
 Error fileError(PrivateFileErrorCode code, const std::string& what, const fs::path& path, int err) {
-    Error error = Error::withDescription(kPrivateFileErrorDomain, code, what + " " + path.string() + ": " + std::strerror(err));
+    Error error =
+        Error::withDescription(kPrivateFileErrorDomain, code, what + " " + path.string() + ": " + std::strerror(err));
     error.userInfo.insert_or_assign("errno", foundation::Value(static_cast<std::int64_t>(err)));
     return error;
 }

@@ -109,7 +109,8 @@ struct Registry {
 
 Registry& registry() {
     // Never destroyed: used until the process ends.
-    static foundation::ProcessWide<Registry> r("user defaults", [](Registry&) { UserDefaults::resetStandardUserDefaults(); });
+    static foundation::ProcessWide<Registry> r("user defaults",
+                                               [](Registry&) { UserDefaults::resetStandardUserDefaults(); });
     return *r;
 }
 
@@ -220,9 +221,9 @@ void UserDefaults::set(std::string_view key, Value value) {
     // A value the domain's file cannot hold (a null, set or URL inside it) would keep every
     // later write of the domain from reaching the disk: it is refused, and the domain stays.
     if (auto encoded = foundation::writePropertyList(value, foundation::PropertyListFormat::Binary); !encoded.ok()) {
-        oslog::write(defaultsLog(), oslog::LogType::Error,
-                     "Refused a value for " + std::string(key) + " in " + name_ + ": " +
-                         encoded.error().localizedDescription());
+        oslog::write(
+            defaultsLog(), oslog::LogType::Error,
+            "Refused a value for " + std::string(key) + " in " + name_ + ": " + encoded.error().localizedDescription());
         return;
     }
     auto domain = domainFor(name_);

@@ -20,11 +20,11 @@ bool isWellFormedUtf8(std::string_view text) {
             extra = 1;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             extra = 2;
-            if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+            if (b0 == 0xE0) low = 0xA0;  // no overlong forms
             if (b0 == 0xED) high = 0x9F;  // no surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
             extra = 3;
-            if (b0 == 0xF0) low = 0x90;   // no overlong forms
+            if (b0 == 0xF0) low = 0x90;  // no overlong forms
             if (b0 == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
         } else {
             return false;  // a continuation byte, an overlong lead (C0, C1) or F5 and above

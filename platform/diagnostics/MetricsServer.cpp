@@ -14,11 +14,11 @@ std::mutex& serverMutex() {
 }
 // A test's server goes when the test ends.
 std::shared_ptr<MetricsServer>& installed() {
-    static foundation::ProcessWide<std::shared_ptr<MetricsServer>> server(
-        "metrics server", [](std::shared_ptr<MetricsServer>& s) {
-            std::lock_guard lock(serverMutex());
-            s.reset();
-        });
+    static foundation::ProcessWide<std::shared_ptr<MetricsServer>> server("metrics server",
+                                                                          [](std::shared_ptr<MetricsServer>& s) {
+                                                                              std::lock_guard lock(serverMutex());
+                                                                              s.reset();
+                                                                          });
     return *server;
 }
 }  // namespace

@@ -94,9 +94,7 @@ ManualClock::ManualClock(double wallSecondsAtStart) : state_(std::make_shared<St
 
 Clock::TimePoint ManualClock::now() const { return TimePoint(state_->nowNs.load(std::memory_order_acquire)); }
 
-double ManualClock::wallSeconds() const {
-    return state_->wallAtStart + std::chrono::duration<double>(now()).count();
-}
+double ManualClock::wallSeconds() const { return state_->wallAtStart + std::chrono::duration<double>(now()).count(); }
 
 bool ManualClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                             const std::function<bool()>& ready) {

@@ -3,7 +3,6 @@
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/foundation/Assert.h"
 
-
 namespace platform::dispatch {
 
 void Group::enter() {

@@ -46,7 +46,8 @@ private:
 MainQueue::MainQueue() : Queue("main", true) {}
 
 const std::shared_ptr<MainQueue>& MainQueue::shared() {
-    static foundation::ProcessWide<std::shared_ptr<MainQueue>> q([] { return std::make_shared<MainQueue>(); });  // lives for the process
+    static foundation::ProcessWide<std::shared_ptr<MainQueue>> q(
+        [] { return std::make_shared<MainQueue>(); });  // lives for the process
     return *q;
 }
 
@@ -105,9 +106,8 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Clock::Duration time
         }
         if (clk->now() >= deadline) break;
         const auto sliceEnd = std::chrono::steady_clock::now() + kPollSlice;
-        clk->waitUntil(cv_, lock, std::min(deadline, clk->deadlineAfter(kPollSlice)), [&] {
-            return !tasks_.empty() || std::chrono::steady_clock::now() >= sliceEnd;
-        });
+        clk->waitUntil(cv_, lock, std::min(deadline, clk->deadlineAfter(kPollSlice)),
+                       [&] { return !tasks_.empty() || std::chrono::steady_clock::now() >= sliceEnd; });
     }
     lock.unlock();
     return done();

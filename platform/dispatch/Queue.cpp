@@ -42,7 +42,8 @@ std::shared_ptr<Queue> Queue::current() {
 
 void Queue::sync(const Task& task) {
     using detail::CurrentQueueScope;
-    const bool mainFromLoopThread = this == detail::MainQueue::shared().get() && detail::MainQueue::runningOnThisThread();
+    const bool mainFromLoopThread =
+        this == detail::MainQueue::shared().get() && detail::MainQueue::runningOnThisThread();
     if (serial_ && (CurrentQueueScope::holds(this) || mainFromLoopThread)) {
         PLATFORM_DEBUG_ASSERT(false, "Queue::sync onto '" + label_ + "' from code that queue runs would deadlock");
         CurrentQueueScope scope(this, CurrentQueueScope::chain());

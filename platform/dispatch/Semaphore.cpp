@@ -2,7 +2,6 @@
 
 #include "platform/dispatch/CurrentQueue.h"
 
-
 namespace platform::dispatch {
 
 void Semaphore::signal() {

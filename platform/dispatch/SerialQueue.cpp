@@ -25,7 +25,8 @@ void SerialQueue::async(Task task) {
 void SerialQueue::scheduleDrain() {
     // The job holds the queue: a queue with tasks lives until they have run.
     auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-    WorkerPool::instance().submit(Priority::Default, [self] { self->drain(); }, this);
+    WorkerPool::instance().submit(
+        Priority::Default, [self] { self->drain(); }, this);
 }
 
 void SerialQueue::drain() {

@@ -15,8 +15,8 @@ namespace platform::dispatch {
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     // Starts at once: the first firing is `interval` from now.
-    static std::shared_ptr<Timer> schedule(const std::shared_ptr<Queue>& queue, Clock::Duration interval,
-                                           bool repeats, Task handler);
+    static std::shared_ptr<Timer> schedule(const std::shared_ptr<Queue>& queue, Clock::Duration interval, bool repeats,
+                                           Task handler);
     void cancel();
     bool isValid() const { return !cancelled_.load(); }
 

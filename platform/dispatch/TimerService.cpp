@@ -93,7 +93,8 @@ void TimerService::remove(const Timer* timer) {
     std::vector<Entry> removed;  // released outside the lock: a handler's captures may be heavy
     {
         std::lock_guard lock(m_);
-        auto it = std::partition(heap_.begin(), heap_.end(), [timer](const Entry& e) { return e.timer.get() != timer; });
+        auto it =
+            std::partition(heap_.begin(), heap_.end(), [timer](const Entry& e) { return e.timer.get() != timer; });
         if (it == heap_.end()) return;
         std::move(it, heap_.end(), std::back_inserter(removed));
         heap_.erase(it, heap_.end());

@@ -47,8 +47,7 @@ void WorkerPool::spawnLocked() {
         try {
             std::thread([this] { watchdogMain(); }).detach();
             watchdogStarted_ = true;
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
     }
 }
 

@@ -137,9 +137,9 @@ std::string archive(const Value& value) { return detail::encodeArchive(value); }
 
 UnarchiveLimits UnarchiveLimits::allKinds() {
     UnarchiveLimits limits;
-    limits.allowedKinds = {Value::Kind::Null,  Value::Kind::Bool,       Value::Kind::Integer, Value::Kind::Unsigned,
-                           Value::Kind::Double, Value::Kind::Text,      Value::Kind::Data,    Value::Kind::Date,
-                           Value::Kind::Url,    Value::Kind::Array,     Value::Kind::Dictionary, Value::Kind::Set};
+    limits.allowedKinds = {Value::Kind::Null,   Value::Kind::Bool,  Value::Kind::Integer,    Value::Kind::Unsigned,
+                           Value::Kind::Double, Value::Kind::Text,  Value::Kind::Data,       Value::Kind::Date,
+                           Value::Kind::Url,    Value::Kind::Array, Value::Kind::Dictionary, Value::Kind::Set};
     return limits;
 }
 

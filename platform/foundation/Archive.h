@@ -28,7 +28,7 @@ struct UnarchiveLimits {
     // The encoded size; the decoded value's data and texts, every reference to a shared one
     // counted, may hold at most about four times as much.
     std::size_t maxBytes = 16 * 1024 * 1024;
-    std::size_t maxDepth = 64;          // nesting of arrays, dictionaries and sets (at most 1024)
+    std::size_t maxDepth = 64;  // nesting of arrays, dictionaries and sets (at most 1024)
     std::size_t maxElements = 1000000;  // values in the whole tree
     static UnarchiveLimits allKinds();
     // Texts, numbers (and bools), arrays, dictionaries, sets, data, dates and URLs: what the

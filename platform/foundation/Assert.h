@@ -24,8 +24,8 @@ inline constexpr bool kDebugChecks = false;
 
 // Checked in debug builds only; `message` is evaluated only when the check fails.
 #ifndef NDEBUG
-#define PLATFORM_DEBUG_ASSERT(condition, message)                                                  \
-    do {                                                                                           \
+#define PLATFORM_DEBUG_ASSERT(condition, message)                                                 \
+    do {                                                                                          \
         if (!(condition)) ::platform::foundation::assertionFailed((message), __FILE__, __LINE__); \
     } while (0)
 #else

@@ -12,9 +12,7 @@ std::string Error::localizedDescription() const {
     return "The operation couldn\u2019t be completed. (" + domain + " error " + std::to_string(code) + ".)";
 }
 
-Value Error::toValue() const {
-    return Value::dictionary({{"domain", domain}, {"code", code}, {"userInfo", userInfo}});
-}
+Value Error::toValue() const { return Value::dictionary({{"domain", domain}, {"code", code}, {"userInfo", userInfo}}); }
 
 std::optional<Error> Error::fromValue(const Value& v) {
     const auto* domain = v["domain"].text();

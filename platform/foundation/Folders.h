@@ -11,8 +11,8 @@ class Folders {
 public:
     static std::filesystem::path dataRoot();
     static std::filesystem::path documents();  // <root>/Documents
-    static std::filesystem::path caches();     // <root>/Library/Caches
-    static std::filesystem::path library();    // <root>/Library (user defaults, credentials live below)
+    static std::filesystem::path caches();  // <root>/Library/Caches
+    static std::filesystem::path library();  // <root>/Library (user defaults, credentials live below)
     static std::filesystem::path temporary();  // <root>/tmp
     // The read-only resources installed with the program: $VETRIX_RESOURCES_DIR, else the
     // build tree's staged copy of resources/ (with the built seed store) recorded at build time.

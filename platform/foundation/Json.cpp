@@ -74,7 +74,8 @@ private:
     }
 
     bool open(Value container) {
-        if (stack_.size() >= kMaxJsonDepth) return fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        if (stack_.size() >= kMaxJsonDepth)
+            return fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         stack_.push_back(std::move(container));
         keys_.emplace_back();
         return true;

@@ -64,23 +64,20 @@ public:
 
     // T from what `make()` returns (built in place: T needs no copy or move).
     template <typename Make>
-        requires std::same_as<std::invoke_result_t<Make&>, T>
-    explicit ProcessWide(Make make) {
-        ::new (static_cast<void*>(storage_)) T(make());
-    }
+    requires std::same_as<std::invoke_result_t<Make&>, T>
+    explicit ProcessWide(Make make) { ::new (static_cast<void*>(storage_)) T(make()); }
 
     // T() with a test reset.
     template <typename Reset>
-        requires std::invocable<Reset&, T&>
-    ProcessWide(std::string name, Reset reset, ResetOn where = ResetOn::AnyThread) {
+    requires std::invocable<Reset&, T&> ProcessWide(std::string name, Reset reset, ResetOn where = ResetOn::AnyThread) {
         ::new (static_cast<void*>(storage_)) T();
         registerReset(std::move(name), std::move(reset), where);
     }
 
     // T from `make()` with a test reset.
     template <typename Make, typename Reset>
-        requires std::same_as<std::invoke_result_t<Make&>, T> && std::invocable<Reset&, T&>
-    ProcessWide(Make make, std::string name, Reset reset, ResetOn where = ResetOn::AnyThread) {
+    requires std::same_as<std::invoke_result_t<Make&>, T> && std::invocable<Reset&, T&> ProcessWide(
+        Make make, std::string name, Reset reset, ResetOn where = ResetOn::AnyThread) {
         ::new (static_cast<void*>(storage_)) T(make());
         registerReset(std::move(name), std::move(reset), where);
     }
@@ -97,7 +94,8 @@ private:
     template <typename Reset>
     void registerReset(std::string name, Reset reset, ResetOn where) {
         T* object = get();
-        registerTestReset(std::move(name), [object, reset = std::move(reset)]() mutable { reset(*object); }, where);
+        registerTestReset(
+            std::move(name), [object, reset = std::move(reset)]() mutable { reset(*object); }, where);
     }
 
     alignas(T) unsigned char storage_[sizeof(T)];

@@ -469,7 +469,8 @@ public:
             if (stack.size() + 1 > bounds_.maxDepth) return malformed("nested too deeply");
             const bool dict = o.type == 0xD;
             const std::uint64_t refCount = dict ? o.length * 2 : o.length;
-            if (o.length > dataEnd_ || refCount > (dataEnd_ - o.start) / refSize_) return malformed("container out of range");
+            if (o.length > dataEnd_ || refCount > (dataEnd_ - o.start) / refSize_)
+                return malformed("container out of range");
             Frame f{dict, o.length, o.start, 0, dict ? Value(Dictionary{}) : Value(Array{}), {}};
             if (!dict) f.value.array()->reserve(o.length);
             stack.push_back(std::move(f));
@@ -506,7 +507,7 @@ private:
         unsigned type = 0;
         unsigned info = 0;
         std::uint64_t length = 0;  // element count or byte count, for the sized kinds
-        std::size_t start = 0;     // first byte after the marker (and the length)
+        std::size_t start = 0;  // first byte after the marker (and the length)
     };
 
     unsigned byte(std::size_t at) const { return static_cast<unsigned char>(b_[at]); }
@@ -572,7 +573,8 @@ private:
         };
         std::vector<Step> stack;
         const auto limit = [](std::uint64_t a, std::uint64_t b) {
-            return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+            return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : a + b;
         };
         // Opens `ref` when it is a container not yet measured; answers whether it was pushed.
         const auto enter = [&](std::uint64_t ref, bool& pushed) -> std::optional<Error> {
@@ -916,8 +918,8 @@ std::optional<Error> scanXml(std::string_view xml) {
     if (xml.size() > std::numeric_limits<std::uint32_t>::max()) return malformed("too large");
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::vector<std::string_view> open;  // names of the open elements
-    std::vector<std::size_t> children;   // child elements of each open element so far
-    std::size_t depth = 0;               // open arrays and dictionaries
+    std::vector<std::size_t> children;  // child elements of each open element so far
+    std::size_t depth = 0;  // open arrays and dictionaries
     bool topDone = false;
     std::size_t pos = 0;
     // Moves past `end`; false when it does not occur.

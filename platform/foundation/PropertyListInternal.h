@@ -37,7 +37,7 @@ inline constexpr std::string_view kValueKey = "$value";
 std::string encodeArchive(const Value& value);
 
 struct BinaryDecodeBounds {
-    std::size_t maxDepth = 512;         // open arrays and dictionaries
+    std::size_t maxDepth = 512;  // open arrays and dictionaries
     std::size_t maxElements = 1000000;  // values, counting every reference to a shared object
     // The expanded size: the bytes of every data and text (keys included, UTF-16 texts at two
     // bytes a unit) plus the entry count of every container, counting every reference to a
@@ -47,7 +47,8 @@ struct BinaryDecodeBounds {
 
 // Decodes "bplist00" bytes.  Every offset, length and reference is checked against the
 // buffer; nesting, element counts and the expanded size are bounded before any value is built
-// (so reference cycles and shared-object blow-ups are refused too).  Iterative: hostile nesting cannot exhaust the stack.
+// (so reference cycles and shared-object blow-ups are refused too).  Iterative: hostile nesting
+// cannot exhaust the stack.
 // Failures are kErrorMalformedInput (also for kinds this layer does not read: UIDs, sets, null).
 Result<Value> decodeBinaryPropertyList(std::string_view bytes, const BinaryDecodeBounds& bounds);
 

@@ -72,10 +72,10 @@ inline Result<void> success() { return {}; }
 // Evaluates `expression` (a Result); when it failed, returns its error from the enclosing function
 // (whose return type is any Result); otherwise the whole macro is the value (nothing for
 // Result<void>).  A GNU statement expression, which both g++ and clang accept.
-#define TRY(expression)                                                        \
-    ({                                                                         \
-        auto&& vetrix_try_result_ = (expression);                              \
-        if (!vetrix_try_result_.ok()) [[unlikely]]                             \
-            return std::move(vetrix_try_result_).releaseError();               \
-        std::move(vetrix_try_result_).releaseValue();                          \
+#define TRY(expression)                                          \
+    ({                                                           \
+        auto&& vetrix_try_result_ = (expression);                \
+        if (!vetrix_try_result_.ok()) [[unlikely]]               \
+            return std::move(vetrix_try_result_).releaseError(); \
+        std::move(vetrix_try_result_).releaseValue();            \
     })

@@ -16,18 +16,28 @@ enum class Family { Null, Bool, Number, Text, Data, Date, Url, Array, Dictionary
 
 Family familyOf(Value::Kind k) {
     switch (k) {
-        case Value::Kind::Null: return Family::Null;
-        case Value::Kind::Bool: return Family::Bool;
+        case Value::Kind::Null:
+            return Family::Null;
+        case Value::Kind::Bool:
+            return Family::Bool;
         case Value::Kind::Integer:
         case Value::Kind::Unsigned:
-        case Value::Kind::Double: return Family::Number;
-        case Value::Kind::Text: return Family::Text;
-        case Value::Kind::Data: return Family::Data;
-        case Value::Kind::Date: return Family::Date;
-        case Value::Kind::Url: return Family::Url;
-        case Value::Kind::Array: return Family::Array;
-        case Value::Kind::Dictionary: return Family::Dictionary;
-        case Value::Kind::Set: return Family::Set;
+        case Value::Kind::Double:
+            return Family::Number;
+        case Value::Kind::Text:
+            return Family::Text;
+        case Value::Kind::Data:
+            return Family::Data;
+        case Value::Kind::Date:
+            return Family::Date;
+        case Value::Kind::Url:
+            return Family::Url;
+        case Value::Kind::Array:
+            return Family::Array;
+        case Value::Kind::Dictionary:
+            return Family::Dictionary;
+        case Value::Kind::Set:
+            return Family::Set;
     }
     return Family::Null;
 }
@@ -49,12 +59,12 @@ std::strong_ordering compareNumbers(const Value& a, const Value& b) {
     const auto ka = a.kind(), kb = b.kind();
     if (ka == Value::Kind::Double || kb == Value::Kind::Double) {
         // A double against an integer: compare as long double, which holds every 64-bit integer.
-        const long double x = ka == Value::Kind::Double ? *a.number()
+        const long double x = ka == Value::Kind::Double    ? *a.number()
                               : ka == Value::Kind::Integer ? static_cast<long double>(*a.integer())
-                                                          : static_cast<long double>(*a.unsignedInteger());
-        const long double y = kb == Value::Kind::Double ? *b.number()
+                                                           : static_cast<long double>(*a.unsignedInteger());
+        const long double y = kb == Value::Kind::Double    ? *b.number()
                               : kb == Value::Kind::Integer ? static_cast<long double>(*b.integer())
-                                                          : static_cast<long double>(*b.unsignedInteger());
+                                                           : static_cast<long double>(*b.unsignedInteger());
         return compareReals(x, y);
     }
     // Both integral: negative signed values sort below every unsigned one.
@@ -86,25 +96,35 @@ void Date::setWallTimeSource(double (*secondsSince1970)()) {
 
 const char* Value::kindName(Kind k) {
     switch (k) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return "bool";
-        case Kind::Integer: return "integer";
-        case Kind::Unsigned: return "unsigned";
-        case Kind::Double: return "double";
-        case Kind::Text: return "text";
-        case Kind::Data: return "data";
-        case Kind::Date: return "date";
-        case Kind::Url: return "url";
-        case Kind::Array: return "array";
-        case Kind::Dictionary: return "dictionary";
-        case Kind::Set: return "set";
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return "bool";
+        case Kind::Integer:
+            return "integer";
+        case Kind::Unsigned:
+            return "unsigned";
+        case Kind::Double:
+            return "double";
+        case Kind::Text:
+            return "text";
+        case Kind::Data:
+            return "data";
+        case Kind::Date:
+            return "date";
+        case Kind::Url:
+            return "url";
+        case Kind::Array:
+            return "array";
+        case Kind::Dictionary:
+            return "dictionary";
+        case Kind::Set:
+            return "set";
     }
     return "?";
 }
 
-bool Value::isNumber() const {
-    return kind() == Kind::Integer || kind() == Kind::Unsigned || kind() == Kind::Double;
-}
+bool Value::isNumber() const { return kind() == Kind::Integer || kind() == Kind::Unsigned || kind() == Kind::Double; }
 
 std::optional<bool> Value::boolean() const {
     if (const bool* b = std::get_if<bool>(&v_)) return *b;
@@ -118,8 +138,10 @@ std::optional<Date> Value::date() const {
 
 std::optional<std::int64_t> Value::integer() const {
     switch (kind()) {
-        case Kind::Bool: return std::get<bool>(v_) ? 1 : 0;
-        case Kind::Integer: return std::get<std::int64_t>(v_);
+        case Kind::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
+        case Kind::Integer:
+            return std::get<std::int64_t>(v_);
         case Kind::Unsigned: {
             const auto u = std::get<std::uint64_t>(v_);
             if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -132,35 +154,44 @@ std::optional<std::int64_t> Value::integer() const {
             if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
             return static_cast<std::int64_t>(d);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::uint64_t> Value::unsignedInteger() const {
     switch (kind()) {
-        case Kind::Bool: return std::get<bool>(v_) ? 1u : 0u;
+        case Kind::Bool:
+            return std::get<bool>(v_) ? 1u : 0u;
         case Kind::Integer: {
             const auto i = std::get<std::int64_t>(v_);
             if (i < 0) return std::nullopt;
             return static_cast<std::uint64_t>(i);
         }
-        case Kind::Unsigned: return std::get<std::uint64_t>(v_);
+        case Kind::Unsigned:
+            return std::get<std::uint64_t>(v_);
         case Kind::Double: {
             const double d = std::get<double>(v_);
             if (!std::isfinite(d) || d <= -1.0 || d >= 18446744073709551616.0) return std::nullopt;
             return static_cast<std::uint64_t>(d);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<double> Value::number() const {
     switch (kind()) {
-        case Kind::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-        case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
-        case Kind::Unsigned: return static_cast<double>(std::get<std::uint64_t>(v_));
-        case Kind::Double: return std::get<double>(v_);
-        default: return std::nullopt;
+        case Kind::Bool:
+            return std::get<bool>(v_) ? 1.0 : 0.0;
+        case Kind::Integer:
+            return static_cast<double>(std::get<std::int64_t>(v_));
+        case Kind::Unsigned:
+            return static_cast<double>(std::get<std::uint64_t>(v_));
+        case Kind::Double:
+            return std::get<double>(v_);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -210,16 +241,26 @@ std::strong_ordering operator<=>(const Value& a, const Value& b) {
     const Family fa = familyOf(a.kind()), fb = familyOf(b.kind());
     if (fa != fb) return fa <=> fb;
     switch (fa) {
-        case Family::Null: return std::strong_ordering::equal;
-        case Family::Bool: return *a.boolean() <=> *b.boolean();
-        case Family::Number: return compareNumbers(a, b);
-        case Family::Text: return *a.text() <=> *b.text();
-        case Family::Data: return *a.data() <=> *b.data();
-        case Family::Date: return compareReals(a.date()->secondsSince1970, b.date()->secondsSince1970);
-        case Family::Url: return a.url()->text <=> b.url()->text;
-        case Family::Array: return *a.array() <=> *b.array();
-        case Family::Dictionary: return *a.dictionary() <=> *b.dictionary();
-        case Family::Set: return *a.set() <=> *b.set();
+        case Family::Null:
+            return std::strong_ordering::equal;
+        case Family::Bool:
+            return *a.boolean() <=> *b.boolean();
+        case Family::Number:
+            return compareNumbers(a, b);
+        case Family::Text:
+            return *a.text() <=> *b.text();
+        case Family::Data:
+            return *a.data() <=> *b.data();
+        case Family::Date:
+            return compareReals(a.date()->secondsSince1970, b.date()->secondsSince1970);
+        case Family::Url:
+            return a.url()->text <=> b.url()->text;
+        case Family::Array:
+            return *a.array() <=> *b.array();
+        case Family::Dictionary:
+            return *a.dictionary() <=> *b.dictionary();
+        case Family::Set:
+            return *a.set() <=> *b.set();
     }
     return std::strong_ordering::equal;
 }

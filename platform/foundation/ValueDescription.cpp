@@ -23,11 +23,20 @@ std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     out += '"';
@@ -87,17 +96,39 @@ void describeItems(const auto& items, int level, const char* open, const char* c
 
 void describeInto(const Value& v, int level, bool nested, std::string& out) {
     switch (v.kind()) {
-        case Value::Kind::Null: out += "<null>"; return;
-        case Value::Kind::Bool: out += *v.boolean() ? "1" : "0"; return;
-        case Value::Kind::Integer: out += std::to_string(*v.integer()); return;
-        case Value::Kind::Unsigned: out += std::to_string(*v.unsignedInteger()); return;
-        case Value::Kind::Double: out += formatDouble(*v.number()); return;
-        case Value::Kind::Text: out += nested ? quoted(*v.text()) : *v.text(); return;
-        case Value::Kind::Data: out += formatData(*v.data()); return;
-        case Value::Kind::Date: out += formatDate(v.date()->secondsSince1970); return;
-        case Value::Kind::Url: out += v.url()->text; return;
-        case Value::Kind::Array: describeItems(*v.array(), level, "(", ")", out); return;
-        case Value::Kind::Set: describeItems(*v.set(), level, "{(", ")}", out); return;
+        case Value::Kind::Null:
+            out += "<null>";
+            return;
+        case Value::Kind::Bool:
+            out += *v.boolean() ? "1" : "0";
+            return;
+        case Value::Kind::Integer:
+            out += std::to_string(*v.integer());
+            return;
+        case Value::Kind::Unsigned:
+            out += std::to_string(*v.unsignedInteger());
+            return;
+        case Value::Kind::Double:
+            out += formatDouble(*v.number());
+            return;
+        case Value::Kind::Text:
+            out += nested ? quoted(*v.text()) : *v.text();
+            return;
+        case Value::Kind::Data:
+            out += formatData(*v.data());
+            return;
+        case Value::Kind::Date:
+            out += formatDate(v.date()->secondsSince1970);
+            return;
+        case Value::Kind::Url:
+            out += v.url()->text;
+            return;
+        case Value::Kind::Array:
+            describeItems(*v.array(), level, "(", ")", out);
+            return;
+        case Value::Kind::Set:
+            describeItems(*v.set(), level, "{(", ")}", out);
+            return;
         case Value::Kind::Dictionary: {
             const std::string inner(static_cast<std::size_t>(level + 1) * 4, ' ');
             out += "{\n";

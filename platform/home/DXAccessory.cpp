@@ -1,13 +1,13 @@
 #include "platform/home/DXAccessory.h"
 
-#include "platform/home/device/AccessoryDescription.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXService.h"
 #include "platform/home/HomeCore.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/device/KnownTypes.h"
 
 namespace platform::home {
@@ -41,14 +41,14 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
     bool camera = false;
     for (const auto& sd : description.services) {
         const auto* known = types->service(sd.type);
-        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, salt('s', sd.instanceId)),
-                                                   sd.instanceId, sd.type, sd.name,
-                                                   known ? known->description : sd.name, sd.primary);
+        auto service =
+            std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, salt('s', sd.instanceId)), sd.instanceId,
+                                        sd.type, sd.name, known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
         for (const auto& cd : sd.characteristics) {
-            service->addCharacteristicInternal(std::make_shared<DXCharacteristic>(
-                HomeCore::derivedIdentifier(a->uuid_, salt('c', cd.instanceId)), cd.instanceId, cd.type,
-                cd.properties, cd.metadata, cd.description));
+            service->addCharacteristicInternal(
+                std::make_shared<DXCharacteristic>(HomeCore::derivedIdentifier(a->uuid_, salt('c', cd.instanceId)),
+                                                   cd.instanceId, cd.type, cd.properties, cd.metadata, cd.description));
         }
         if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;
         a->services_.push_back(std::move(service));

@@ -16,9 +16,9 @@ namespace platform::home {
 class DXAccessoryDelegate {
 public:
     virtual ~DXAccessoryDelegate() = default;
-    virtual void accessoryServiceDidUpdateValueForCharacteristic(const std::shared_ptr<DXAccessory>& accessory,
-                                                                 const std::shared_ptr<DXService>& service,
-                                                                 const std::shared_ptr<DXCharacteristic>& characteristic) {
+    virtual void accessoryServiceDidUpdateValueForCharacteristic(
+        const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXService>& service,
+        const std::shared_ptr<DXCharacteristic>& characteristic) {
         (void)accessory, (void)service, (void)characteristic;
     }
     virtual void accessoryDidUpdateServices(const std::shared_ptr<DXAccessory>& accessory) { (void)accessory; }

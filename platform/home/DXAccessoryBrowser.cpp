@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 

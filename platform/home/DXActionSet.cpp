@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;

@@ -33,7 +33,8 @@ std::shared_ptr<DXCameraAudioControl> audioControl(const DXAccessory& accessory,
 }  // namespace
 
 DXCameraProfile::DXCameraProfile(const std::shared_ptr<DXAccessory>& accessory)
-    : accessory_(accessory), stream_(std::make_shared<DXCameraStreamControl>(accessory)),
+    : accessory_(accessory),
+      stream_(std::make_shared<DXCameraStreamControl>(accessory)),
       snapshot_(std::make_shared<DXCameraSnapshotControl>(accessory)) {
     if (!accessory) return;
     speaker_ = audioControl(*accessory, DXServiceTypeSpeaker);

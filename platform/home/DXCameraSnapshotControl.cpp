@@ -1,9 +1,9 @@
 #include "platform/home/DXCameraSnapshotControl.h"
 
 #include "platform/dispatch/Clock.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;

@@ -1,8 +1,8 @@
 #include "platform/home/DXCameraStreamControl.h"
 
 #include "platform/foundation/Text.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -88,8 +88,7 @@ void DXCameraStreamControl::stopStream() {
         return;
     }
     // A stop needs no answer from the camera; only a scripted error changes the report.
-    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing,
-                                         nullptr, done);
+    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing, nullptr, done);
 }
 
 void DXCameraStreamControl::streamEndedByAccessory(std::optional<Error> error) {

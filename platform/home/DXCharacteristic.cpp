@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "platform/dispatch/Clock.h"
-#include "platform/home/device/AccessoryDescription.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
-#include "platform/home/HomeCore.h"
 #include "platform/home/DXService.h"
+#include "platform/home/HomeCore.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -22,7 +22,8 @@ namespace {
 
 // The simulated device behind the service's accessory.  Nothing when the accessory is in no home;
 // the completion then gets the framework's error, on its queue.
-std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service, const DXErrorCompletion& completion) {
+std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service,
+                                        const DXErrorCompletion& completion) {
     auto accessory = service ? service->accessory() : nullptr;
     if (accessory && accessory->home()) return accessory->deviceIdentifier();
     frameworkQueue()->async([completion] {
@@ -34,10 +35,14 @@ std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& servic
 }  // namespace
 
 DXCharacteristic::DXCharacteristic(std::string uniqueIdentifier, std::int64_t instanceId, std::string type,
-                                   std::vector<std::string> properties, std::optional<DXCharacteristicMetadata> metadata,
-                                   std::string localizedDescription)
-    : uuid_(std::move(uniqueIdentifier)), iid_(instanceId), type_(std::move(type)), properties_(std::move(properties)),
-      metadata_(std::move(metadata)), description_(std::move(localizedDescription)) {}
+                                   std::vector<std::string> properties,
+                                   std::optional<DXCharacteristicMetadata> metadata, std::string localizedDescription)
+    : uuid_(std::move(uniqueIdentifier)),
+      iid_(instanceId),
+      type_(std::move(type)),
+      properties_(std::move(properties)),
+      metadata_(std::move(metadata)),
+      description_(std::move(localizedDescription)) {}
 
 std::shared_ptr<DXService> DXCharacteristic::service() const { return service_.lock(); }
 
@@ -76,9 +81,7 @@ namespace {
 // Whether `value` lies on the grid min + k * step.  Integers are checked exactly; other numbers
 // within a millionth of a step.
 bool onStep(const Value& value, const Value& min, const Value& step) {
-    auto whole = [](const Value& v) {
-        return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Unsigned;
-    };
+    auto whole = [](const Value& v) { return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Unsigned; };
     if (whole(value) && whole(min) && whole(step)) {
         auto wide = [](const Value& v) -> __int128 {
             if (auto i = v.integer()) return *i;
@@ -116,8 +119,7 @@ Result<void> DXCharacteristic::validateWrite(const Value& value) const {
         if (m.stepValue && !onStep(value, m.minimumValue.value_or(Value(0)), *m.stepValue))
             return makeHomeError(DXErrorInvalidValue, "The value is not a multiple of the characteristic's step.");
     }
-    if (!m.validValues.empty() &&
-        std::find(m.validValues.begin(), m.validValues.end(), value) == m.validValues.end())
+    if (!m.validValues.empty() && std::find(m.validValues.begin(), m.validValues.end(), value) == m.validValues.end())
         return makeHomeError(DXErrorInvalidValue, "The value is not one of the characteristic's valid values.");
     if (const auto* text = value.text()) {
         std::int64_t limit = m.maxLength.value_or(64);
@@ -172,7 +174,8 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
             auto service = self->service();
             auto accessory = service ? service->accessory() : nullptr;
             auto home = accessory ? accessory->home() : nullptr;
-            if (auto core = home ? home->core() : nullptr) core->valueChangedLocked(device, self->iid_, stored, self.get());
+            if (auto core = home ? home->core() : nullptr)
+                core->valueChangedLocked(device, self->iid_, stored, self.get());
             return {};
         },
         std::move(completionHandler));

@@ -14,7 +14,8 @@ class DXCharacteristicWriteAction : public DXAction {
 public:
     DXCharacteristicWriteAction(std::string uniqueIdentifier, std::shared_ptr<DXCharacteristic> characteristic,
                                 foundation::Value targetValue)
-        : DXAction(std::move(uniqueIdentifier)), characteristic_(std::move(characteristic)),
+        : DXAction(std::move(uniqueIdentifier)),
+          characteristic_(std::move(characteristic)),
           targetValue_(std::move(targetValue)) {}
     const std::shared_ptr<DXCharacteristic>& characteristic() const { return characteristic_; }
     const foundation::Value& targetValue() const { return targetValue_; }

@@ -51,7 +51,7 @@ enum DXErrorCode : std::int64_t {
     DXErrorAlreadyExists = 2,
     DXErrorInvalidParameter = 3,
     DXErrorAccessoryNotReachable = 4,
-    DXErrorReadOnlyCharacteristic = 5,   // a write to a characteristic without the writable property
+    DXErrorReadOnlyCharacteristic = 5,  // a write to a characteristic without the writable property
     DXErrorWriteOnlyCharacteristic = 6,  // a read of a characteristic without the readable property
     DXErrorNotificationNotSupported = 7,
     DXErrorOperationTimedOut = 8,

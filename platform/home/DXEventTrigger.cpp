@@ -31,11 +31,13 @@ DXTriggerPredicate DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterSi
     return eventPredicate(DXTriggerPredicate::Relation::After, significantEvent, std::move(offset));
 }
 
-DXTriggerPredicate DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeDateWithComponents(const DateComponents& c) {
+DXTriggerPredicate DXEventTrigger::predicateForEvaluatingTriggerOccurringBeforeDateWithComponents(
+    const DateComponents& c) {
     return timePredicate(DXTriggerPredicate::Relation::Before, c);
 }
 
-DXTriggerPredicate DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterDateWithComponents(const DateComponents& c) {
+DXTriggerPredicate DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterDateWithComponents(
+    const DateComponents& c) {
     return timePredicate(DXTriggerPredicate::Relation::After, c);
 }
 

@@ -16,7 +16,8 @@ class DXEventTrigger : public DXTrigger {
 public:
     DXEventTrigger(std::string uniqueIdentifier, std::string name, std::vector<std::shared_ptr<DXEvent>> events,
                    std::optional<DXTriggerPredicate> predicate)
-        : DXTrigger(std::move(uniqueIdentifier), std::move(name)), events_(std::move(events)),
+        : DXTrigger(std::move(uniqueIdentifier), std::move(name)),
+          events_(std::move(events)),
           predicate_(std::move(predicate)) {}
     const std::vector<std::shared_ptr<DXEvent>>& events() const { return events_; }
     const std::optional<DXTriggerPredicate>& predicate() const { return predicate_; }

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristic.h"
@@ -19,6 +18,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
 #include "platform/home/HomeCore.h"
+#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/device/SetupPayload.h"
 
 namespace platform::home {
@@ -55,20 +55,62 @@ DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<Hom
 
 #define HOME_LOCKED std::lock_guard lock(frameworkMutex())
 
-std::string DXHome::name() const { HOME_LOCKED; return state_->name; }
-bool DXHome::isPrimary() const { HOME_LOCKED; return state_->primary; }
-std::vector<std::shared_ptr<DXAccessory>> DXHome::accessories() const { HOME_LOCKED; return state_->accessories; }
-std::vector<std::shared_ptr<DXRoom>> DXHome::rooms() const { HOME_LOCKED; return state_->rooms; }
-std::vector<std::shared_ptr<DXZone>> DXHome::zones() const { HOME_LOCKED; return state_->zones; }
-std::vector<std::shared_ptr<DXServiceGroup>> DXHome::serviceGroups() const { HOME_LOCKED; return state_->serviceGroups; }
-std::vector<std::shared_ptr<DXActionSet>> DXHome::actionSets() const { HOME_LOCKED; return state_->actionSets; }
-std::vector<std::shared_ptr<DXTrigger>> DXHome::triggers() const { HOME_LOCKED; return state_->triggers; }
-std::vector<std::shared_ptr<DXUser>> DXHome::users() const { HOME_LOCKED; return state_->users; }
-std::shared_ptr<DXUser> DXHome::currentUser() const { HOME_LOCKED; return state_->currentUser; }
-std::shared_ptr<DXRoom> DXHome::roomForEntireHome() const { HOME_LOCKED; return state_->entireHome; }
-std::shared_ptr<DXHomeDelegate> DXHome::delegate() const { HOME_LOCKED; return state_->delegate.lock(); }
-void DXHome::setDelegate(std::weak_ptr<DXHomeDelegate> delegate) { HOME_LOCKED; state_->delegate = std::move(delegate); }
-void DXHome::setPrimaryInternal(bool primary) { HOME_LOCKED; state_->primary = primary; }
+std::string DXHome::name() const {
+    HOME_LOCKED;
+    return state_->name;
+}
+bool DXHome::isPrimary() const {
+    HOME_LOCKED;
+    return state_->primary;
+}
+std::vector<std::shared_ptr<DXAccessory>> DXHome::accessories() const {
+    HOME_LOCKED;
+    return state_->accessories;
+}
+std::vector<std::shared_ptr<DXRoom>> DXHome::rooms() const {
+    HOME_LOCKED;
+    return state_->rooms;
+}
+std::vector<std::shared_ptr<DXZone>> DXHome::zones() const {
+    HOME_LOCKED;
+    return state_->zones;
+}
+std::vector<std::shared_ptr<DXServiceGroup>> DXHome::serviceGroups() const {
+    HOME_LOCKED;
+    return state_->serviceGroups;
+}
+std::vector<std::shared_ptr<DXActionSet>> DXHome::actionSets() const {
+    HOME_LOCKED;
+    return state_->actionSets;
+}
+std::vector<std::shared_ptr<DXTrigger>> DXHome::triggers() const {
+    HOME_LOCKED;
+    return state_->triggers;
+}
+std::vector<std::shared_ptr<DXUser>> DXHome::users() const {
+    HOME_LOCKED;
+    return state_->users;
+}
+std::shared_ptr<DXUser> DXHome::currentUser() const {
+    HOME_LOCKED;
+    return state_->currentUser;
+}
+std::shared_ptr<DXRoom> DXHome::roomForEntireHome() const {
+    HOME_LOCKED;
+    return state_->entireHome;
+}
+std::shared_ptr<DXHomeDelegate> DXHome::delegate() const {
+    HOME_LOCKED;
+    return state_->delegate.lock();
+}
+void DXHome::setDelegate(std::weak_ptr<DXHomeDelegate> delegate) {
+    HOME_LOCKED;
+    state_->delegate = std::move(delegate);
+}
+void DXHome::setPrimaryInternal(bool primary) {
+    HOME_LOCKED;
+    state_->primary = primary;
+}
 
 void DXHome::save() const {
     HOME_LOCKED;
@@ -152,8 +194,7 @@ void DXHome::addAccessoryWithCode(
     };
     if (!accessory) return fail(DXErrorNilParameter, "No accessory was given.");
     if (accessory->home()) return fail(DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
-    if (accessory->isBridged())
-        return fail(DXErrorInvalidParameter, "A bridged accessory is added with its bridge.");
+    if (accessory->isBridged()) return fail(DXErrorInvalidParameter, "A bridged accessory is added with its bridge.");
     auto self = shared_from_this();
     auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     auto onPaired = [self, accessory, added] {
@@ -175,20 +216,18 @@ void DXHome::addAccessoryWithCode(
         self->save();
     };
     deviceWorld().pair(accessory->deviceIdentifier(), code, onPaired,
-                                      [self, added, completionHandler](std::optional<Error> error) {
-                                          if (completionHandler)
-                                              completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{}
-                                                                      : *added,
-                                                                error);
-                                          if (error) return;
-                                          for (const auto& a : *added) {
-                                              // Each manager hears of its own object for the accessory.
-                                              self->tellEveryDelegate([id = a->uniqueIdentifier()](
-                                                                          DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
-                                                  if (auto mine = h->accessoryLocked(id)) d.homeDidAddAccessory(h, mine);
-                                              });
-                                          }
-                                      });
+                       [self, added, completionHandler](std::optional<Error> error) {
+                           if (completionHandler)
+                               completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{} : *added, error);
+                           if (error) return;
+                           for (const auto& a : *added) {
+                               // Each manager hears of its own object for the accessory.
+                               self->tellEveryDelegate(
+                                   [id = a->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                                       if (auto mine = h->accessoryLocked(id)) d.homeDidAddAccessory(h, mine);
+                                   });
+                           }
+                       });
 }
 
 void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler) {
@@ -227,8 +266,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
                     ++it;
                 }
             }
-            if (!accessory->isBridged())
-                deviceWorld().unpairLocked(accessory->deviceIdentifier());
+            if (!accessory->isBridged()) deviceWorld().unpairLocked(accessory->deviceIdentifier());
             self->save();
             return {};
         },
@@ -365,8 +403,9 @@ void DXHome::addRoom(const std::shared_ptr<DXRoom>& room, const std::shared_ptr<
         completionHandler);
 }
 
-void DXHome::addServiceGroupWithName(const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
-                                     std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<Error>)> completion) {
+void DXHome::addServiceGroupWithName(
+    const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
+    std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<Error>)> completion) {
     if (name.empty()) return failWithObject(completion, DXErrorInvalidParameter, "The name is empty.");
     auto group = std::make_shared<std::shared_ptr<DXServiceGroup>>();
     edit(
@@ -485,9 +524,9 @@ void DXHome::performBatchCharacteristicRequest(const std::shared_ptr<DXCharacter
                                            [](const auto& r) { return r.error.has_value(); });
         std::optional<Error> error;
         if (failed > 0)
-            error = makeHomeError(DXErrorCommunicationFailure,
-                                  std::to_string(failed) + " of " + std::to_string(batch->responses.size()) +
-                                      " requests failed.");
+            error = makeHomeError(
+                DXErrorCommunicationFailure,
+                std::to_string(failed) + " of " + std::to_string(batch->responses.size()) + " requests failed.");
         if (batch->request->completionHandler) batch->request->completionHandler(error);
     };
     if (batch->left == 0) return post(finish);

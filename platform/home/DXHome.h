@@ -16,7 +16,8 @@ namespace platform::home {
 class DXHomeDelegate {
 public:
     virtual ~DXHomeDelegate() = default;
-    virtual void homeDidAddAccessory(const std::shared_ptr<DXHome>& home, const std::shared_ptr<DXAccessory>& accessory) {
+    virtual void homeDidAddAccessory(const std::shared_ptr<DXHome>& home,
+                                     const std::shared_ptr<DXAccessory>& accessory) {
         (void)home, (void)accessory;
     }
     virtual void homeDidRemoveAccessory(const std::shared_ptr<DXHome>& home,
@@ -65,7 +66,8 @@ public:
     // receives the accessories added (a bridge with its bridged ones).
     void addAccessoryWithSetupPayload(
         const std::string& setupPayloadURL,
-        std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completionHandler);
+        std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)>
+            completionHandler);
     // Unpairs the accessory (a bridge with its bridged accessories) and drops it from the home.
     void removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXErrorCompletion completionHandler);
     void assignAccessory(const std::shared_ptr<DXAccessory>& accessory, const std::shared_ptr<DXRoom>& room,
@@ -82,8 +84,9 @@ public:
     void addServiceGroupWithName(
         const std::string& name, const std::vector<std::shared_ptr<DXService>>& services,
         std::function<void(std::shared_ptr<DXServiceGroup>, std::optional<foundation::Error>)> completion);
-    void addActionSetWithName(const std::string& name,
-                              std::function<void(std::shared_ptr<DXActionSet>, std::optional<foundation::Error>)> completion);
+    void addActionSetWithName(
+        const std::string& name,
+        std::function<void(std::shared_ptr<DXActionSet>, std::optional<foundation::Error>)> completion);
     void removeActionSet(const std::shared_ptr<DXActionSet>& actionSet, DXErrorCompletion completionHandler);
     void addTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler);
     void removeTrigger(const std::shared_ptr<DXTrigger>& trigger, DXErrorCompletion completionHandler);

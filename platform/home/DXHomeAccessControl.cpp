@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXUser.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -52,12 +52,12 @@ void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorC
         if (completionHandler) completionHandler(error);
         if (!error) {
             // Every manager hears of it, with its own object for the user.
-            home->tellEveryDelegate([id = self->user_->uniqueIdentifier()](DXHomeDelegate& d,
-                                                                          const std::shared_ptr<DXHome>& h) {
-                for (const auto& u : h->users()) {
-                    if (u->uniqueIdentifier() == id) d.homeDidUpdateAccessControlForUser(h, u);
-                }
-            });
+            home->tellEveryDelegate(
+                [id = self->user_->uniqueIdentifier()](DXHomeDelegate& d, const std::shared_ptr<DXHome>& h) {
+                    for (const auto& u : h->users()) {
+                        if (u->uniqueIdentifier() == id) d.homeDidUpdateAccessControlForUser(h, u);
+                    }
+                });
         }
     });
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeState.h"
 #include "platform/home/HomeCore.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -79,8 +79,8 @@ void DXHomeManager::setDelegate(std::weak_ptr<DXHomeManagerDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
-void DXHomeManager::addHomeWithName(const std::string& name,
-                                    std::function<void(std::shared_ptr<DXHome>, std::optional<Error>)> completionHandler) {
+void DXHomeManager::addHomeWithName(
+    const std::string& name, std::function<void(std::shared_ptr<DXHome>, std::optional<Error>)> completionHandler) {
     auto self = shared_from_this();
     frameworkQueue()->async([self, name, completionHandler] {
         std::shared_ptr<DXHome> home;
@@ -91,7 +91,8 @@ void DXHomeManager::addHomeWithName(const std::string& name,
             auto names = self->core_->homeNamesLocked();
             if (name.empty()) {
                 error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
-            } else if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return sameNameIgnoringCase(n, name); })) {
+            } else if (std::any_of(names.begin(), names.end(),
+                                   [&](const auto& n) { return sameNameIgnoringCase(n, name); })) {
                 error = makeHomeError(DXErrorAlreadyExists, "A home of that name exists.");
             } else {
                 std::string id = self->core_->addHomeLocked(name);
@@ -117,7 +118,8 @@ void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompl
             if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
             } else {
-                for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(home->uniqueIdentifier()));
+                for (const auto& m : self->core_->managersLocked())
+                    told.emplace_back(m, m->homeLocked(home->uniqueIdentifier()));
                 self->core_->removeHomeLocked(home->uniqueIdentifier());
             }
         }

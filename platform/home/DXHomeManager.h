@@ -16,7 +16,8 @@ public:
     virtual ~DXHomeManagerDelegate() = default;
     // Sent once the manager has loaded its homes, and whenever the list changes as a whole.
     virtual void homeManagerDidUpdateHomes(const std::shared_ptr<DXHomeManager>& manager) { (void)manager; }
-    virtual void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>& manager, const std::shared_ptr<DXHome>& home) {
+    virtual void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>& manager,
+                                       const std::shared_ptr<DXHome>& home) {
         (void)manager, (void)home;
     }
     virtual void homeManagerDidRemoveHome(const std::shared_ptr<DXHomeManager>& manager,
@@ -40,8 +41,9 @@ public:
     std::shared_ptr<DXHomeManagerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<DXHomeManagerDelegate> delegate);
 
-    void addHomeWithName(const std::string& name,
-                         std::function<void(std::shared_ptr<DXHome>, std::optional<foundation::Error>)> completionHandler);
+    void addHomeWithName(
+        const std::string& name,
+        std::function<void(std::shared_ptr<DXHome>, std::optional<foundation::Error>)> completionHandler);
     void removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
     void updatePrimaryHome(const std::shared_ptr<DXHome>& home, DXErrorCompletion completionHandler);
 

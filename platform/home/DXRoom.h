@@ -10,7 +10,8 @@ namespace platform::home {
 // A room of a home.
 class DXRoom {
 public:
-    DXRoom(std::string uniqueIdentifier, std::string name) : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
+    DXRoom(std::string uniqueIdentifier, std::string name)
+        : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
     const std::string& uniqueIdentifier() const { return uuid_; }
     std::string name() const {
         std::lock_guard lock(m_);

@@ -1,15 +1,19 @@
 #include "platform/home/DXService.h"
 
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCharacteristic.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 
 DXService::DXService(std::string uniqueIdentifier, std::int64_t instanceId, std::string type, std::string name,
                      std::string localizedDescription, bool primary)
-    : uuid_(std::move(uniqueIdentifier)), iid_(instanceId), type_(std::move(type)), name_(std::move(name)),
-      description_(std::move(localizedDescription)), primary_(primary) {}
+    : uuid_(std::move(uniqueIdentifier)),
+      iid_(instanceId),
+      type_(std::move(type)),
+      name_(std::move(name)),
+      description_(std::move(localizedDescription)),
+      primary_(primary) {}
 
 std::string DXService::name() const {
     std::lock_guard lock(frameworkMutex());

@@ -14,7 +14,9 @@ class DXTimerTrigger : public DXTrigger {
 public:
     DXTimerTrigger(std::string uniqueIdentifier, std::string name, foundation::Date fireDate, std::string timeZone,
                    std::optional<DateComponents> recurrence)
-        : DXTrigger(std::move(uniqueIdentifier), std::move(name)), fireDate_(fireDate), timeZone_(std::move(timeZone)),
+        : DXTrigger(std::move(uniqueIdentifier), std::move(name)),
+          fireDate_(fireDate),
+          timeZone_(std::move(timeZone)),
           recurrence_(std::move(recurrence)) {}
     foundation::Date fireDate() const { return fireDate_; }
     const std::string& timeZone() const { return timeZone_; }

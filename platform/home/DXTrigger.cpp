@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -54,7 +54,8 @@ void DXTrigger::addActionSet(std::shared_ptr<DXActionSet> actionSet, DXErrorComp
             std::lock_guard lock(frameworkMutex());
             if (!actionSet) {
                 error = makeHomeError(DXErrorNilParameter, "No action set was given.");
-            } else if (std::find(self->actionSets_.begin(), self->actionSets_.end(), actionSet) != self->actionSets_.end()) {
+            } else if (std::find(self->actionSets_.begin(), self->actionSets_.end(), actionSet) !=
+                       self->actionSets_.end()) {
                 error = makeHomeError(DXErrorAlreadyExists, "The action set is in the trigger already.");
             } else {
                 self->actionSets_.push_back(actionSet);

@@ -12,7 +12,8 @@ namespace platform::home {
 // A trigger: runs its action sets when it fires.
 class DXTrigger : public std::enable_shared_from_this<DXTrigger> {
 public:
-    DXTrigger(std::string uniqueIdentifier, std::string name) : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
+    DXTrigger(std::string uniqueIdentifier, std::string name)
+        : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
     virtual ~DXTrigger() = default;
     const std::string& uniqueIdentifier() const { return uuid_; }
     const std::string& name() const { return name_; }

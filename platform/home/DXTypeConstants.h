@@ -62,7 +62,8 @@ inline constexpr const char* DXCharacteristicTypeCurrentTemperature = "00000108-
 inline constexpr const char* DXCharacteristicTypeHeatingThreshold = "00000109-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeHue = "0000010A-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeIdentify = "0000010B-0000-1000-8000-00D4A7C35E19";
-inline constexpr const char* DXCharacteristicTypeLockManagementAutoSecureTimeout = "0000010C-0000-1000-8000-00D4A7C35E19";
+inline constexpr const char* DXCharacteristicTypeLockManagementAutoSecureTimeout =
+    "0000010C-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeLockManagementControlPoint = "0000010D-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeLockMechanismLastKnownAction = "0000010E-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeLogs = "0000010F-0000-1000-8000-00D4A7C35E19";
@@ -123,8 +124,10 @@ inline constexpr const char* DXCharacteristicTypeSoftwareVersion = "00000141-000
 inline constexpr const char* DXCharacteristicTypeTargetSecuritySystemState = "00000142-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeStreamingStatus = "00000143-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeSetupStreamEndpoint = "00000144-0000-1000-8000-00D4A7C35E19";
-inline constexpr const char* DXCharacteristicTypeSupportedVideoStreamConfiguration = "00000145-0000-1000-8000-00D4A7C35E19";
-inline constexpr const char* DXCharacteristicTypeSupportedAudioStreamConfiguration = "00000146-0000-1000-8000-00D4A7C35E19";
+inline constexpr const char* DXCharacteristicTypeSupportedVideoStreamConfiguration =
+    "00000145-0000-1000-8000-00D4A7C35E19";
+inline constexpr const char* DXCharacteristicTypeSupportedAudioStreamConfiguration =
+    "00000146-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeSupportedRTPConfiguration = "00000147-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeSelectedStreamConfiguration = "00000148-0000-1000-8000-00D4A7C35E19";
 inline constexpr const char* DXCharacteristicTypeVolume = "00000149-0000-1000-8000-00D4A7C35E19";

@@ -12,7 +12,8 @@ namespace platform::home {
 // A zone: a named group of rooms.
 class DXZone {
 public:
-    DXZone(std::string uniqueIdentifier, std::string name) : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
+    DXZone(std::string uniqueIdentifier, std::string name)
+        : uuid_(std::move(uniqueIdentifier)), name_(std::move(name)) {}
     const std::string& uniqueIdentifier() const { return uuid_; }
     std::string name() const {
         std::lock_guard lock(m_);

@@ -5,7 +5,6 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Text.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCameraStreamControl.h"
@@ -15,6 +14,7 @@
 #include "platform/home/DXService.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Array;
@@ -91,7 +91,8 @@ Value* HomeCore::recordLocked(const std::string& homeId) {
 }
 
 bool HomeCore::hasHomeLocked(const std::string& homeId) const {
-    return std::any_of(records_.begin(), records_.end(), [&](const Value& r) { return r["uuid"].textOr("") == homeId; });
+    return std::any_of(records_.begin(), records_.end(),
+                       [&](const Value& r) { return r["uuid"].textOr("") == homeId; });
 }
 
 std::vector<std::string> HomeCore::homeNamesLocked() const {
@@ -105,10 +106,10 @@ std::string HomeCore::addHomeLocked(const std::string& name) {
     // A new home has its default room and its owner, who administers it.
     auto fresh = std::make_shared<DXHome>(uuid, name, weak_from_this());
     fresh->syncFromLocked(Value::dictionary({{"uuid", uuid},
-                                            {"name", name},
-                                            {"primary", records_.empty()},
-                                            {"entireHome", foundation::text::uuidString()}}),
-                         ownerUserID_);
+                                             {"name", name},
+                                             {"primary", records_.empty()},
+                                             {"entireHome", foundation::text::uuidString()}}),
+                          ownerUserID_);
     records_.push_back(fresh->toValueLocked());
     syncManagersLocked(nullptr);
     saveLocked();
@@ -121,8 +122,7 @@ void HomeCore::removeHomeLocked(const std::string& homeId) {
     auto& world = deviceWorld();
     bool wasPrimary = (*record)["primary"].boolOr(false);
     for (const auto& a : (*record)["accessories"].array() ? *(*record)["accessories"].array() : Array{}) {
-        if (a["bridge"].textOr("").empty())
-            world.unpairLocked(a["device"].textOr(""));
+        if (a["bridge"].textOr("").empty()) world.unpairLocked(a["device"].textOr(""));
     }
     // Every manager's accessories of the home leave it.
     for (const auto& home : mirrorsLocked(homeId)) {
@@ -226,7 +226,8 @@ void HomeCore::deviceRemovedByAnotherControllerLocked(const std::string& deviceI
         }
         if (ids.empty()) continue;
         for (const auto& a : *accessories) {
-            if (std::find(ids.begin(), ids.end(), a["bridge"].textOr("")) != ids.end()) ids.push_back(a["uuid"].textOr(""));
+            if (std::find(ids.begin(), ids.end(), a["bridge"].textOr("")) != ids.end())
+                ids.push_back(a["uuid"].textOr(""));
         }
         std::string homeId = record["uuid"].textOr("");
         for (const auto& home : mirrorsLocked(homeId)) {
@@ -238,11 +239,11 @@ void HomeCore::deviceRemovedByAnotherControllerLocked(const std::string& deviceI
                 });
             }
         }
-        accessories->erase(std::remove_if(accessories->begin(), accessories->end(),
-                                          [&](const Value& a) {
-                                              return std::find(ids.begin(), ids.end(), a["uuid"].textOr("")) != ids.end();
-                                          }),
-                           accessories->end());
+        accessories->erase(
+            std::remove_if(
+                accessories->begin(), accessories->end(),
+                [&](const Value& a) { return std::find(ids.begin(), ids.end(), a["uuid"].textOr("")) != ids.end(); }),
+            accessories->end());
         changed = true;
     }
     if (!changed) return;

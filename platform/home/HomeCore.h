@@ -53,7 +53,8 @@ public:
                             const DXCharacteristic* writer);
 
     // DeviceEvents: what the devices tell the controller.
-    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value) override;
+    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid,
+                                  const foundation::Value& value) override;
     // The accessory changed its services: its delegates hear of it.
     void deviceServicesChangedLocked(const std::string& deviceId) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.

@@ -38,9 +38,12 @@ std::string hexOf(const foundation::Data& d) {
 Result<Value> encodeSpecial(const Value& v, int depth) {
     if (depth > kMaxDepth) return HomeJson::error("a value nested too deeply to be written");
     switch (v.kind()) {
-        case Value::Kind::Data: return Value::dictionary({{"hex", hexOf(*v.data())}});
-        case Value::Kind::Date: return Value::dictionary({{"date", v.date()->secondsSince1970}});
-        case Value::Kind::Url: return Value(v.url()->text);
+        case Value::Kind::Data:
+            return Value::dictionary({{"hex", hexOf(*v.data())}});
+        case Value::Kind::Date:
+            return Value::dictionary({{"date", v.date()->secondsSince1970}});
+        case Value::Kind::Url:
+            return Value(v.url()->text);
         case Value::Kind::Array:
         case Value::Kind::Set: {
             foundation::Array out;
@@ -60,7 +63,8 @@ Result<Value> encodeSpecial(const Value& v, int depth) {
             for (const auto& [k, e] : *v.dictionary()) out.emplace(k, TRY(encodeSpecial(e, depth + 1)));
             return Value(std::move(out));
         }
-        default: return v;
+        default:
+            return v;
     }
 }
 
@@ -141,7 +145,9 @@ void HomeJson::writeInOrder(const fs::path& file, Value snapshot, std::string wh
     });
 }
 
-void HomeJson::flushWrites() { writerQueue()->sync([] {}); }
+void HomeJson::flushWrites() {
+    writerQueue()->sync([] {});
+}
 
 Value HomeJson::decodeSpecial(const Value& v) {
     if (const auto* d = v.dictionary(); d && d->size() == 1) {

@@ -4,8 +4,6 @@
 #include <map>
 
 #include "platform/foundation/Text.h"
-#include "platform/home/device/AccessoryDescription.h"
-#include "platform/home/device/DeviceWorld.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristic.h"
@@ -23,6 +21,8 @@
 #include "platform/home/DXZone.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
+#include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
 using foundation::Array;
@@ -56,11 +56,13 @@ Value DXHome::toValueLocked() const {
     h["primary"] = Value(s.primary);
     h["entireHome"] = Value(s.entireHome ? s.entireHome->uniqueIdentifier() : std::string());
     Array rooms, zones, users, accessories, groups, actionSets, triggers;
-    for (const auto& r : s.rooms) rooms.push_back(Value::dictionary({{"uuid", r->uniqueIdentifier()}, {"name", r->name()}}));
+    for (const auto& r : s.rooms)
+        rooms.push_back(Value::dictionary({{"uuid", r->uniqueIdentifier()}, {"name", r->name()}}));
     for (const auto& z : s.zones) {
         Array zr;
         for (const auto& r : z->rooms()) zr.push_back(Value(r->uniqueIdentifier()));
-        zones.push_back(Value::dictionary({{"uuid", z->uniqueIdentifier()}, {"name", z->name()}, {"rooms", Value(zr)}}));
+        zones.push_back(
+            Value::dictionary({{"uuid", z->uniqueIdentifier()}, {"name", z->name()}, {"rooms", Value(zr)}}));
     }
     for (const auto& u : s.users) {
         auto it = s.access.find(u->uniqueIdentifier());
@@ -92,7 +94,8 @@ Value DXHome::toValueLocked() const {
     for (const auto& g : s.serviceGroups) {
         Array svcs;
         for (const auto& svc : g->services()) svcs.push_back(Value(svc->uniqueIdentifier()));
-        groups.push_back(Value::dictionary({{"uuid", g->uniqueIdentifier()}, {"name", g->name()}, {"services", Value(svcs)}}));
+        groups.push_back(
+            Value::dictionary({{"uuid", g->uniqueIdentifier()}, {"name", g->name()}, {"services", Value(svcs)}}));
     }
     for (const auto& as : s.actionSets) {
         Array actions;
@@ -103,7 +106,8 @@ Value DXHome::toValueLocked() const {
                                                  {"characteristic", w->characteristic()->uniqueIdentifier()},
                                                  {"targetValue", w->targetValue()}}));
         }
-        actionSets.push_back(Value::dictionary({{"uuid", as->uniqueIdentifier()}, {"name", as->name()}, {"actions", Value(actions)}}));
+        actionSets.push_back(
+            Value::dictionary({{"uuid", as->uniqueIdentifier()}, {"name", as->name()}, {"actions", Value(actions)}}));
     }
     for (const auto& t : s.triggers) {
         Dictionary td;
@@ -181,9 +185,8 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
     s.currentUser = nullptr;
     for (const auto& u : listOf(h, "users")) {
         std::string id = u["uuid"].textOr("");
-        auto user = reuse(s.users, id, [&] {
-            return std::make_shared<DXUser>(id, u["userID"].textOr(""), u["name"].textOr(""));
-        });
+        auto user = reuse(s.users, id,
+                          [&] { return std::make_shared<DXUser>(id, u["userID"].textOr(""), u["name"].textOr("")); });
         userList.push_back(user);
         bool admin = u["administrator"].boolOr(false), remote = u["remoteAccess"].boolOr(false);
         if (auto it = s.access.find(id); it != s.access.end()) {
@@ -198,7 +201,8 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
         // A home always has its owner, who administers it.
         s.currentUser = std::make_shared<DXUser>(foundation::text::uuidString(), ownerUserID, "Owner");
         userList.insert(userList.begin(), s.currentUser);
-        access[s.currentUser->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, s.currentUser, true, true);
+        access[s.currentUser->uniqueIdentifier()] =
+            std::make_shared<DXHomeAccessControl>(self, s.currentUser, true, true);
     }
     s.users = std::move(userList);
     s.access = std::move(access);
@@ -231,7 +235,8 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
             old->setHomeInternal(nullptr);
     }
     for (const auto& a : accessoryList) {
-        if (a->uniqueIdentifiersForBridgedAccessories()) a->setBridgedIdentifiersInternal(bridgedOf[a->uniqueIdentifier()]);
+        if (a->uniqueIdentifiersForBridgedAccessories())
+            a->setBridgedIdentifiersInternal(bridgedOf[a->uniqueIdentifier()]);
     }
     s.accessories = std::move(accessoryList);
 
@@ -271,7 +276,8 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
     std::vector<std::shared_ptr<DXActionSet>> setList;
     for (const auto& as : listOf(h, "actionSets")) {
         std::string id = as["uuid"].textOr("");
-        auto set = reuse(s.actionSets, id, [&] { return std::make_shared<DXActionSet>(id, as["name"].textOr(""), self); });
+        auto set =
+            reuse(s.actionSets, id, [&] { return std::make_shared<DXActionSet>(id, as["name"].textOr(""), self); });
         auto oldActions = set->actions();
         std::vector<std::shared_ptr<DXAction>> actions;
         for (const auto& action : listOf(as, "actions")) {

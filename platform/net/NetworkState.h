@@ -21,7 +21,7 @@ struct InterfaceAddress {
     std::string name;
     unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, ... as the kernel reports them
     Family family = Family::Other;
-    std::uint32_t ipv4 = 0;      // host byte order, for IPv4 entries
+    std::uint32_t ipv4 = 0;  // host byte order, for IPv4 entries
     std::uint32_t ipv4Mask = 0;  // host byte order, for IPv4 entries
     std::array<std::uint8_t, 16> ipv6{};
 
@@ -34,9 +34,9 @@ struct InterfaceAddress {
 struct Ipv4Route {
     std::string interface;
     std::uint32_t destination = 0;  // host byte order
-    std::uint32_t gateway = 0;      // host byte order; 0 for a directly attached network
-    std::uint32_t mask = 0;         // host byte order
-    unsigned flags = 0;             // RTF_UP, RTF_GATEWAY, ...
+    std::uint32_t gateway = 0;  // host byte order; 0 for a directly attached network
+    std::uint32_t mask = 0;  // host byte order
+    unsigned flags = 0;  // RTF_UP, RTF_GATEWAY, ...
     std::uint32_t metric = 0;
 
     bool isUp() const;

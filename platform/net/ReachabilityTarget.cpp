@@ -116,8 +116,7 @@ private:
             if (::poll(fds, 2, -1) < 0) continue;
             if (w.stopping) return;
             if (fds[0].revents & POLLIN) {
-                while (::recv(w.netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-                }
+                while (::recv(w.netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
                 reevaluate();
             }
         }
@@ -174,8 +173,8 @@ ReachabilityFlags ipv4Flags(std::uint32_t address, const std::vector<InterfaceAd
 
 // IPv6 is judged without its routing table: reachable while an interface that is up carries a
 // global address.
-ReachabilityFlags ipv6Flags(const std::array<std::uint8_t, 16>& address, const std::vector<InterfaceAddress>& interfaces,
-                            const std::vector<Ipv4Route>& routes) {
+ReachabilityFlags ipv6Flags(const std::array<std::uint8_t, 16>& address,
+                            const std::vector<InterfaceAddress>& interfaces, const std::vector<Ipv4Route>& routes) {
     static const std::array<std::uint8_t, 16> zero{};
     std::array<std::uint8_t, 16> loopback{};
     loopback[15] = 1;
@@ -204,7 +203,8 @@ bool isCellularInterfaceName(std::string_view name) {
     return false;
 }
 
-ReachabilityFlags reachabilityFlagsFrom(const ReachabilityTarget& target, const std::vector<InterfaceAddress>& interfaces,
+ReachabilityFlags reachabilityFlagsFrom(const ReachabilityTarget& target,
+                                        const std::vector<InterfaceAddress>& interfaces,
                                         const std::vector<Ipv4Route>& routes) {
     const sockaddr_storage* address = &target.address();
     sockaddr_storage resolved{};

@@ -68,7 +68,8 @@ void reevaluateScheduledTargets();
 
 // The rule the kernel source applies: the flags of `target` given the interface list and the
 // IPv4 routing table.
-ReachabilityFlags reachabilityFlagsFrom(const ReachabilityTarget& target, const std::vector<InterfaceAddress>& interfaces,
+ReachabilityFlags reachabilityFlagsFrom(const ReachabilityTarget& target,
+                                        const std::vector<InterfaceAddress>& interfaces,
                                         const std::vector<Ipv4Route>& routes);
 
 // True for the names the kernel gives cellular (WWAN) interfaces.

@@ -47,7 +47,8 @@ std::string formatLogLine(const LogRecord& record) {
 }
 
 SystemLog& SystemLog::shared() {
-    static foundation::ProcessWide<SystemLog> log([] { return SystemLog(); });  // never destroyed: lines may be written during exit
+    static foundation::ProcessWide<SystemLog> log(
+        [] { return SystemLog(); });  // never destroyed: lines may be written during exit
     return *log;
 }
 

@@ -9,9 +9,10 @@ namespace platform::persistence {
 FetchedResultsController::FetchedResultsController(FetchRequest request, std::shared_ptr<ManagedObjectContext> context)
     : request_(std::move(request)), context_(std::move(context)) {}
 
-std::shared_ptr<FetchedResultsController> FetchedResultsController::make(FetchRequest request,
-                                                                         std::shared_ptr<ManagedObjectContext> context) {
-    return std::shared_ptr<FetchedResultsController>(new FetchedResultsController(std::move(request), std::move(context)));
+std::shared_ptr<FetchedResultsController> FetchedResultsController::make(
+    FetchRequest request, std::shared_ptr<ManagedObjectContext> context) {
+    return std::shared_ptr<FetchedResultsController>(
+        new FetchedResultsController(std::move(request), std::move(context)));
 }
 
 FetchedResultsController::~FetchedResultsController() {
@@ -64,7 +65,8 @@ void FetchedResultsController::contextDidChange() {
             changes.push_back({before[i], IndexPath{0, i}, std::nullopt, FetchedResultsChangeType::Delete});
     for (std::size_t i = 0; i < after.size(); ++i) {
         auto it = oldIndex.find(after[i]->objectID());
-        if (it == oldIndex.end()) changes.push_back({after[i], std::nullopt, IndexPath{0, i}, FetchedResultsChangeType::Insert});
+        if (it == oldIndex.end())
+            changes.push_back({after[i], std::nullopt, IndexPath{0, i}, FetchedResultsChangeType::Insert});
     }
     // Moves: members of both lists whose order among the kept members changed.
     std::vector<std::shared_ptr<ManagedObject>> keptBefore, keptAfter;
@@ -75,7 +77,8 @@ void FetchedResultsController::contextDidChange() {
     for (std::size_t i = 0; i < keptAfter.size(); ++i)
         if (keptAfter[i]->objectID() != keptBefore[i]->objectID()) {
             auto& id = keptAfter[i]->objectID();
-            changes.push_back({keptAfter[i], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, FetchedResultsChangeType::Move});
+            changes.push_back(
+                {keptAfter[i], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, FetchedResultsChangeType::Move});
         }
     if (changes.empty() || !delegate) return;
     delegate->controllerWillChangeContent(*this);
@@ -99,7 +102,8 @@ std::shared_ptr<ManagedObject> FetchedResultsController::objectAtIndexPath(const
     return objects_[indexPath.row];
 }
 
-std::optional<IndexPath> FetchedResultsController::indexPathForObject(const std::shared_ptr<ManagedObject>& object) const {
+std::optional<IndexPath> FetchedResultsController::indexPathForObject(
+    const std::shared_ptr<ManagedObject>& object) const {
     std::lock_guard lock(m_);
     for (std::size_t i = 0; i < objects_.size(); ++i)
         if (object && objects_[i]->objectID() == object->objectID()) return IndexPath{0, i};

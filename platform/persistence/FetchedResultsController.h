@@ -38,7 +38,8 @@ public:
 // delegate what was deleted, inserted and moved, on the thread that made the change.
 class FetchedResultsController : public std::enable_shared_from_this<FetchedResultsController> {
 public:
-    static std::shared_ptr<FetchedResultsController> make(FetchRequest request, std::shared_ptr<ManagedObjectContext> context);
+    static std::shared_ptr<FetchedResultsController> make(FetchRequest request,
+                                                          std::shared_ptr<ManagedObjectContext> context);
     ~FetchedResultsController();
 
     [[nodiscard]] foundation::Result<void> performFetch();

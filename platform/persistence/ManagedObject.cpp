@@ -15,30 +15,30 @@ namespace {
 std::optional<Value> coerce(AttributeType type, const Value& v) {
     if (v.isNull()) return Value();
     switch (type) {
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        if (auto i = v.integer(); i && !v.text()) return Value(*i);
-        return std::nullopt;
-    case AttributeType::Boolean:
-        if (auto b = v.boolean()) return Value(*b);
-        if (auto n = v.number()) return Value(*n != 0);
-        return std::nullopt;
-    case AttributeType::Double:
-    case AttributeType::Float:
-    case AttributeType::Decimal:
-        if (auto n = v.number()) return Value(*n);
-        return std::nullopt;
-    case AttributeType::String:
-        if (v.text()) return v;
-        if (auto u = v.url()) return Value(u->text);
-        return std::nullopt;
-    case AttributeType::Date:
-        if (v.date()) return v;
-        return std::nullopt;
-    case AttributeType::Binary:
-        if (v.data()) return v;
-        return std::nullopt;
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64:
+            if (auto i = v.integer(); i && !v.text()) return Value(*i);
+            return std::nullopt;
+        case AttributeType::Boolean:
+            if (auto b = v.boolean()) return Value(*b);
+            if (auto n = v.number()) return Value(*n != 0);
+            return std::nullopt;
+        case AttributeType::Double:
+        case AttributeType::Float:
+        case AttributeType::Decimal:
+            if (auto n = v.number()) return Value(*n);
+            return std::nullopt;
+        case AttributeType::String:
+            if (v.text()) return v;
+            if (auto u = v.url()) return Value(u->text);
+            return std::nullopt;
+        case AttributeType::Date:
+            if (v.date()) return v;
+            return std::nullopt;
+        case AttributeType::Binary:
+            if (v.data()) return v;
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -93,8 +93,8 @@ bool ManagedObject::setValue(std::string_view attribute, Value value) {
     PLATFORM_DEBUG_ASSERT(a, "No attribute '" + std::string(attribute) + "' in entity " + entity_->name());
     if (!a) return false;
     auto stored = coerce(a->type, value);
-    PLATFORM_DEBUG_ASSERT(stored, "A " + std::string(Value::kindName(value.kind())) + " value for " + entity_->name() + "." +
-                                      a->name + " (" + attributeTypeName(a->type) + ")");
+    PLATFORM_DEBUG_ASSERT(stored, "A " + std::string(Value::kindName(value.kind())) + " value for " + entity_->name() +
+                                      "." + a->name + " (" + attributeTypeName(a->type) + ")");
     if (!stored) return false;
     auto ctx = context_.lock();
     if (!ctx) return false;
@@ -141,7 +141,8 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObject::objects(std::string_v
     return out;
 }
 
-void ManagedObject::setObjects(std::string_view relationship, const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+void ManagedObject::setObjects(std::string_view relationship,
+                               const std::vector<std::shared_ptr<ManagedObject>>& objects) {
     auto ctx = context_.lock();
     if (!ctx) return;
     std::lock_guard lock(ctx->m_);
@@ -159,7 +160,8 @@ void ManagedObject::addObject(std::string_view relationship, const std::shared_p
     insertObject(relationship, object, static_cast<std::size_t>(-1));
 }
 
-void ManagedObject::insertObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object, std::size_t index) {
+void ManagedObject::insertObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object,
+                                 std::size_t index) {
     auto ctx = context_.lock();
     if (!ctx || !object) return;
     std::lock_guard lock(ctx->m_);

@@ -67,10 +67,10 @@ private:
     ObjectID id_;
 
     // State below is guarded by the context's lock.
-    bool loaded_ = false;     // attributes and to-one relationships
-    bool missing_ = false;    // the store has no such record (deleted elsewhere)
-    bool new_ = false;        // inserted and not yet saved (in the context's inserted set)
-    StoredRow row_;           // values (to-one: at most one member), version and what changed
+    bool loaded_ = false;  // attributes and to-one relationships
+    bool missing_ = false;  // the store has no such record (deleted elsewhere)
+    bool new_ = false;  // inserted and not yet saved (in the context's inserted set)
+    StoredRow row_;  // values (to-one: at most one member), version and what changed
 };
 
 }  // namespace platform::persistence

@@ -23,8 +23,9 @@ std::string defaultLabel() {
 }  // namespace
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, std::string label) : type_(type) {
-    queue_ = type == ConcurrencyType::MainQueue ? dispatch::Queue::main()
-                                                : dispatch::Queue::serial(label.empty() ? defaultLabel() : std::move(label));
+    queue_ = type == ConcurrencyType::MainQueue
+                 ? dispatch::Queue::main()
+                 : dispatch::Queue::serial(label.empty() ? defaultLabel() : std::move(label));
 }
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(ConcurrencyType type, std::string label) {
@@ -121,7 +122,9 @@ void ManagedObjectContext::fireFault(ManagedObject& o) {
             o.row_.attributes = p->row_.attributes;
             o.missing_ = p->missing_;
             for (auto& rel : o.entity_->relationships())
-                if (!rel.toMany) o.row_.relationships[static_cast<std::size_t>(rel.index)] = p->row_.relationships[static_cast<std::size_t>(rel.index)];
+                if (!rel.toMany)
+                    o.row_.relationships[static_cast<std::size_t>(rel.index)] =
+                        p->row_.relationships[static_cast<std::size_t>(rel.index)];
         }
         return;
     }
@@ -167,7 +170,8 @@ void ManagedObjectContext::attributeChanged(ManagedObject& o, int index) {
     auto& changed = o.row_.changedAttributes;
     if (changed.empty()) changed.assign(o.entity_->attributes().size(), false);
     changed[static_cast<std::size_t>(index)] = true;
-    if (o.row_.changedRelationships.empty()) o.row_.changedRelationships.assign(o.entity_->relationships().size(), false);
+    if (o.row_.changedRelationships.empty())
+        o.row_.changedRelationships.assign(o.entity_->relationships().size(), false);
     markUpdated(o);
 }
 
@@ -180,16 +184,19 @@ void ManagedObjectContext::relationshipChanged(ManagedObject& o, int index) {
     markUpdated(o);
 }
 
-const RelationshipDescription* ManagedObjectContext::relationship(const ManagedObject& o, std::string_view name, bool toMany) const {
+const RelationshipDescription* ManagedObjectContext::relationship(const ManagedObject& o, std::string_view name,
+                                                                  bool toMany) const {
     auto rel = o.entity_->relationshipNamed(name);
-    PLATFORM_DEBUG_ASSERT(rel && rel->toMany == toMany, "No " + std::string(toMany ? "to-many" : "to-one") + " relationship '" +
-                                                            std::string(name) + "' in entity " + o.entity_->name());
+    PLATFORM_DEBUG_ASSERT(rel && rel->toMany == toMany, "No " + std::string(toMany ? "to-many" : "to-one") +
+                                                            " relationship '" + std::string(name) + "' in entity " +
+                                                            o.entity_->name());
     return rel && rel->toMany == toMany ? rel : nullptr;
 }
 
 // --- Relationship upkeep ----------------------------------------------------------------------
 
-void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipDescription& rel, ManagedObject& owner, bool add) {
+void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipDescription& rel, ManagedObject& owner,
+                                      bool add) {
     // `rel` is the relationship of `owner` that holds `member`; its inverse lives on `member`.
     if (!rel.inverse) return;
     auto& inv = *rel.inverse;
@@ -209,8 +216,10 @@ void ManagedObjectContext::setInverse(ManagedObject& member, const RelationshipD
                 if (auto previous = objectWithID(slot.front())) {
                     loadMany(*previous, rel);
                     auto& list = previous->row_.relationships[static_cast<std::size_t>(rel.index)];
-                    if (rel.toMany) list.erase(std::remove(list.begin(), list.end(), member.id_), list.end());
-                    else list.clear();
+                    if (rel.toMany)
+                        list.erase(std::remove(list.begin(), list.end(), member.id_), list.end());
+                    else
+                        list.clear();
                     relationshipChanged(*previous, rel.index);
                 }
             }
@@ -236,7 +245,8 @@ void ManagedObjectContext::linkToOne(ManagedObject& o, const RelationshipDescrip
     relationshipChanged(o, rel.index);
 }
 
-void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member, std::size_t index) {
+void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescription& rel, ManagedObject& member,
+                                     std::size_t index) {
     loadMany(o, rel);
     auto& list = o.row_.relationships[static_cast<std::size_t>(rel.index)];
     auto it = std::find(list.begin(), list.end(), member.id_);
@@ -250,7 +260,8 @@ void ManagedObjectContext::addMember(ManagedObject& o, const RelationshipDescrip
     relationshipChanged(o, rel.index);
 }
 
-void ManagedObjectContext::removeMember(ManagedObject& o, const RelationshipDescription& rel, const ObjectID& memberID) {
+void ManagedObjectContext::removeMember(ManagedObject& o, const RelationshipDescription& rel,
+                                        const ObjectID& memberID) {
     loadMany(o, rel);
     auto& list = o.row_.relationships[static_cast<std::size_t>(rel.index)];
     auto it = std::find(list.begin(), list.end(), memberID);
@@ -343,7 +354,8 @@ PersistentStoreCoordinator::ChangeSet ManagedObjectContext::pendingChanges() {
     return changes;
 }
 
-Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::executeFetchRequest(const FetchRequest& request) {
+Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::executeFetchRequest(
+    const FetchRequest& request) {
     std::lock_guard lock(m_);
     auto coordinator = storeCoordinator();
     if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
@@ -462,7 +474,8 @@ Result<void> ManagedObjectContext::save() {
                 copyInto(*registered_.at(id), *to, false);
             }
             for (auto& [id, o] : deleted_) {
-                if (parent_->inserted_.erase(id)) parent_->registered_.erase(id);
+                if (parent_->inserted_.erase(id))
+                    parent_->registered_.erase(id);
                 else if (auto to = parent_->registerObject(id)) {
                     parent_->updated_.erase(id);
                     parent_->deleted_[id] = to;
@@ -488,8 +501,10 @@ Result<void> ManagedObjectContext::save() {
         }
         for (auto& id : updated_) {
             auto& row = registered_.at(id)->row_;
-            if (coordinator_ && row.version > 0) ++row.version;
-            else row.version = 0;
+            if (coordinator_ && row.version > 0)
+                ++row.version;
+            else
+                row.version = 0;
             row.clearChanges();
         }
         for (auto& [id, o] : deleted_) registered_.erase(id);
@@ -497,7 +512,8 @@ Result<void> ManagedObjectContext::save() {
         updated_.clear();
         deleted_.clear();
     }
-    if (!info.empty()) foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
+    if (!info.empty())
+        foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
     if (parent_ && !coordinator_) parent_->notifyChanged();
     notifyChanged();
     return {};
@@ -564,8 +580,10 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
         for (auto& id : ids("updated")) {
             auto it = registered_.find(id);
             if (it == registered_.end() || deleted_.count(id) || inserted_.count(id)) continue;
-            if (!updated_.count(id)) turnIntoFault(*it->second);
-            else if (coordinator_) refreshKeepingChanges(*it->second, *coordinator);
+            if (!updated_.count(id))
+                turnIntoFault(*it->second);
+            else if (coordinator_)
+                refreshKeepingChanges(*it->second, *coordinator);
         }
         for (auto& id : ids("inserted")) registerObject(id);
     }

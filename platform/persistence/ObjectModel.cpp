@@ -65,7 +65,9 @@ const EntityDescription* ObjectModel::entityAt(int index) const {
     return entities_[static_cast<std::size_t>(index)].get();
 }
 
-void ObjectModel::setClassFactory(const std::string& entity, Factory factory) { factories_[entity] = std::move(factory); }
+void ObjectModel::setClassFactory(const std::string& entity, Factory factory) {
+    factories_[entity] = std::move(factory);
+}
 
 std::shared_ptr<ManagedObject> ObjectModel::makeObject(const EntityDescription& entity) const {
     auto it = factories_.find(entity.name());
@@ -125,7 +127,8 @@ Result<std::shared_ptr<ObjectModel>> ObjectModel::fromJson(std::string_view json
                 rel.index = static_cast<int>(entity->relationships_.size());
                 entity->relationships_.push_back(rel);
                 rels.push_back({r.at("destination").get<std::string>(), r.value("inverse", std::string())});
-                hash += rel.name + "->" + rels.back().destination + (rel.toMany ? "*" : "1") + (rel.ordered ? "o" : "") + ",";
+                hash += rel.name + "->" + rels.back().destination + (rel.toMany ? "*" : "1") +
+                        (rel.ordered ? "o" : "") + ",";
             }
             hash += "}";
             pending.push_back(std::move(rels));

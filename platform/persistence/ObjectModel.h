@@ -29,7 +29,7 @@ struct RelationshipDescription {
     const RelationshipDescription* inverse = nullptr;  // nullptr when the model names none
     bool toMany = false;
     bool ordered = false;  // to-many only
-    int index = 0;         // position among the entity's relationships
+    int index = 0;  // position among the entity's relationships
 };
 
 // One entity of the model: its attributes and relationships in model order.

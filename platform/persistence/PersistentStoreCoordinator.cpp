@@ -64,7 +64,8 @@ auto withPending(sqlite::Connection& c, const ObjectModel& model, std::uint64_t 
 
 // --- Coordinator ------------------------------------------------------------------------------
 
-PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model) : model_(std::move(model)) {}
+PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model)
+    : model_(std::move(model)) {}
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
@@ -96,21 +97,25 @@ Result<void> PersistentStoreCoordinator::removeStore() {
     return {};
 }
 
-Result<void> PersistentStoreCoordinator::addStore(StoreType type, const std::filesystem::path& path, StoreOptions options) {
+Result<void> PersistentStoreCoordinator::addStore(StoreType type, const std::filesystem::path& path,
+                                                  StoreOptions options) {
     std::lock_guard lock(m_);
     if (store_) return persistenceError(kErrorStoreOpen, "The coordinator already has a store");
     auto store = std::make_unique<Store>();
     store->type = type;
     store->path = type == StoreType::SQLite ? path : std::filesystem::path();
     std::string name = type == StoreType::SQLite ? path.string() : ":memory:";
-    auto fail = [&](std::int64_t code, const std::string& why) { return persistenceError(code, "Cannot open the store " + name + ": " + why); };
+    auto fail = [&](std::int64_t code, const std::string& why) {
+        return persistenceError(code, "Cannot open the store " + name + ": " + why);
+    };
     auto opened = sqlite::Connection::open(name);
     if (!opened) return fail(kErrorStoreOpen, opened.error().localizedDescription());
     store->db = std::move(opened.value());
     auto& db = *store->db;
     if (type == StoreType::SQLite) ::chmod(path.c_str(), 0600);  // the store may hold setup codes
     db.setBusyTimeout(5000);
-    if (auto registered = registerTextFunctions(db); !registered) return fail(kErrorStoreOpen, registered.error().localizedDescription());
+    if (auto registered = registerTextFunctions(db); !registered)
+        return fail(kErrorStoreOpen, registered.error().localizedDescription());
     if (type == StoreType::SQLite) {
         for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"})
             if (auto done = db.exec(pragma); !done) return fail(kErrorStoreOpen, done.error().localizedDescription());
@@ -128,14 +133,17 @@ Result<void> PersistentStoreCoordinator::destroyStore(const std::filesystem::pat
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::error_code ec;
         std::filesystem::remove(path.string() + suffix, ec);
-        if (ec) return persistenceError(kErrorStoreOpen, "Cannot remove " + path.string() + suffix + ": " + ec.message());
+        if (ec)
+            return persistenceError(kErrorStoreOpen, "Cannot remove " + path.string() + suffix + ": " + ec.message());
     }
     return {};
 }
 
-Result<void> PersistentStoreCoordinator::replaceStore(const std::filesystem::path& destination, const std::filesystem::path& source) {
+Result<void> PersistentStoreCoordinator::replaceStore(const std::filesystem::path& destination,
+                                                      const std::filesystem::path& source) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec)) return persistenceError(kErrorStoreOpen, "No store at " + source.string());
+    if (!std::filesystem::is_regular_file(source, ec))
+        return persistenceError(kErrorStoreOpen, "No store at " + source.string());
     auto from = sqlite::Connection::open(source.string(), sqlite::Connection::Mode::ReadOnly);
     if (!from) return persistenceError(kErrorStoreOpen, "Cannot open " + source.string());
     TRY(destroyStore(destination));
@@ -147,7 +155,8 @@ Result<void> PersistentStoreCoordinator::replaceStore(const std::filesystem::pat
     if (!copied) {
         // What is left of the copy is of no use; the copy's error says what went wrong.
         (void)destroyStore(destination);
-        return persistenceError(kErrorStoreOpen, "Cannot copy " + source.string() + ": " + copied.error().localizedDescription());
+        return persistenceError(kErrorStoreOpen,
+                                "Cannot copy " + source.string() + ": " + copied.error().localizedDescription());
     }
     return {};
 }
@@ -231,10 +240,12 @@ Result<std::optional<PersistentStoreCoordinator::Row>> PersistentStoreCoordinato
     return std::optional<Row>(readRow(st, *e, store_->token));
 }
 
-Result<std::vector<ObjectID>> PersistentStoreCoordinator::loadToMany(const ObjectID& id, const RelationshipDescription& rel) {
+Result<std::vector<ObjectID>> PersistentStoreCoordinator::loadToMany(const ObjectID& id,
+                                                                     const RelationshipDescription& rel) {
     std::lock_guard lock(m_);
     auto e = model_->entityAt(id.entity);
-    if (!store_ || id.store != store_->token || !e) return persistenceError(kErrorNoStore, "The record's store is not open");
+    if (!store_ || id.store != store_->token || !e)
+        return persistenceError(kErrorNoStore, "The record's store is not open");
     auto st = TRY(store_->db->prepare("SELECT dst FROM " + joinTable(*e, rel) + " WHERE src = ? ORDER BY pos"));
     TRY(st.bindInt64(1, id.pk));
     std::vector<ObjectID> out;
@@ -253,8 +264,9 @@ Result<void> PersistentStoreCoordinator::save(const ChangeSet& changes) {
         // Nothing of the save is kept: the transaction rolls back.
         foundation::Array uris;
         for (auto& id : conflicts) uris.push_back(uriForObjectID(id));
-        auto error = persistenceError(kErrorMergeConflict, "Could not merge changes: " + std::to_string(conflicts.size()) +
-                                                               " record(s) changed in the store since this context read them");
+        auto error =
+            persistenceError(kErrorMergeConflict, "Could not merge changes: " + std::to_string(conflicts.size()) +
+                                                      " record(s) changed in the store since this context read them");
         error.userInfo["conflictList"] = Value(std::move(uris));
         return error;
     }
@@ -262,7 +274,7 @@ Result<void> PersistentStoreCoordinator::save(const ChangeSet& changes) {
 }
 
 Result<std::vector<PersistentStoreCoordinator::Row>> PersistentStoreCoordinator::fetchRows(const FetchRequest& request,
-                                                                                          const ChangeSet* pending) {
+                                                                                           const ChangeSet* pending) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
     auto e = model_->entityNamed(request.entityName);
@@ -281,7 +293,8 @@ Result<std::vector<PersistentStoreCoordinator::Row>> PersistentStoreCoordinator:
     });
 }
 
-Result<std::vector<Dictionary>> PersistentStoreCoordinator::fetchDictionaries(const FetchRequest& request, const ChangeSet* pending) {
+Result<std::vector<Dictionary>> PersistentStoreCoordinator::fetchDictionaries(const FetchRequest& request,
+                                                                              const ChangeSet* pending) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
     auto e = model_->entityNamed(request.entityName);
@@ -301,8 +314,10 @@ Result<std::vector<Dictionary>> PersistentStoreCoordinator::fetchDictionaries(co
             auto fn = aggregateSql(prop.function);
             if (!fn) return persistenceError(kErrorPredicate, "Unsupported function " + prop.function);
             expr = std::string(fn) + "(" + expr + ")";
-            if (!prop.resultType) type = prop.function == "count" ? std::optional(AttributeType::Integer64)
-                                       : prop.function == "average" ? std::optional(AttributeType::Double) : type;
+            if (!prop.resultType)
+                type = prop.function == "count"     ? std::optional(AttributeType::Integer64)
+                       : prop.function == "average" ? std::optional(AttributeType::Double)
+                                                    : type;
         }
         select += (select.empty() ? "SELECT " : ", ") + expr;
         columns.emplace_back(prop.name.empty() ? prop.keyPath : prop.name, type);

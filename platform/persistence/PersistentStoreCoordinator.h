@@ -42,7 +42,8 @@ public:
     std::shared_ptr<const ObjectModel> sharedModel() const { return model_; }
 
     // Adds the store; `path` is ignored for the in-memory type.  One store at a time.
-    [[nodiscard]] foundation::Result<void> addStore(StoreType type, const std::filesystem::path& path, StoreOptions options = {});
+    [[nodiscard]] foundation::Result<void> addStore(StoreType type, const std::filesystem::path& path,
+                                                    StoreOptions options = {});
     bool hasStore() const;
     std::optional<StoreType> storeType() const;
     std::filesystem::path storePath() const;

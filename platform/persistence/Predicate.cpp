@@ -20,7 +20,8 @@ using NodePtr = std::shared_ptr<const Node>;
 constexpr std::size_t kMaxNesting = 512;
 
 foundation::Error parseError(std::string_view format, const std::string& why) {
-    return persistenceError(kErrorPredicate, "Unable to parse the format string \"" + std::string(format) + "\": " + why);
+    return persistenceError(kErrorPredicate,
+                            "Unable to parse the format string \"" + std::string(format) + "\": " + why);
 }
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -195,12 +196,13 @@ private:
         using Op = Predicate::Operator;
         skipSpace();
         static const std::pair<std::string_view, Op> symbols[] = {
-            {"==", Op::Equal}, {"!=", Op::NotEqual}, {"<>", Op::NotEqual}, {"<=", Op::LessEqual}, {"=<", Op::LessEqual},
-            {">=", Op::GreaterEqual}, {"=>", Op::GreaterEqual}, {"=", Op::Equal}, {"<", Op::Less}, {">", Op::Greater},
+            {"==", Op::Equal},     {"!=", Op::NotEqual},     {"<>", Op::NotEqual},     {"<=", Op::LessEqual},
+            {"=<", Op::LessEqual}, {">=", Op::GreaterEqual}, {"=>", Op::GreaterEqual}, {"=", Op::Equal},
+            {"<", Op::Less},       {">", Op::Greater},
         };
         static const std::pair<std::string_view, Op> words[] = {
-            {"LIKE", Op::Like}, {"BEGINSWITH", Op::BeginsWith}, {"ENDSWITH", Op::EndsWith},
-            {"CONTAINS", Op::Contains}, {"IN", Op::In},
+            {"LIKE", Op::Like}, {"BEGINSWITH", Op::BeginsWith}, {"ENDSWITH", Op::EndsWith}, {"CONTAINS", Op::Contains},
+            {"IN", Op::In},
         };
         bool found = false;
         for (auto& [s, op] : symbols)
@@ -223,9 +225,12 @@ private:
             std::string mods(f_.substr(pos_ + 1, close - pos_ - 1));
             pos_ = close + 1;
             for (char c : mods) {
-                if (c == 'c') node.caseInsensitive = true;
-                else if (c == 'd') node.diacriticInsensitive = true;
-                else return fail("unknown modifier '" + mods + "'");
+                if (c == 'c')
+                    node.caseInsensitive = true;
+                else if (c == 'd')
+                    node.diacriticInsensitive = true;
+                else
+                    return fail("unknown modifier '" + mods + "'");
             }
             // Diacritic-insensitive matching is offered together with case-insensitive only.
             if (node.diacriticInsensitive && !node.caseInsensitive) return fail("modifier [d] alone is not supported");
@@ -280,7 +285,8 @@ private:
             std::size_t start = pos_;
             ++pos_;
             bool real = false;
-            while (pos_ < f_.size() && (std::isdigit(static_cast<unsigned char>(f_[pos_])) || f_[pos_] == '.' || f_[pos_] == 'e' || f_[pos_] == 'E')) {
+            while (pos_ < f_.size() && (std::isdigit(static_cast<unsigned char>(f_[pos_])) || f_[pos_] == '.' ||
+                                        f_[pos_] == 'e' || f_[pos_] == 'E')) {
                 if (!std::isdigit(static_cast<unsigned char>(f_[pos_]))) real = true;
                 ++pos_;
             }
@@ -306,17 +312,28 @@ private:
 const char* operatorText(Predicate::Operator op) {
     using Op = Predicate::Operator;
     switch (op) {
-    case Op::Equal: return "==";
-    case Op::NotEqual: return "!=";
-    case Op::Less: return "<";
-    case Op::LessEqual: return "<=";
-    case Op::Greater: return ">";
-    case Op::GreaterEqual: return ">=";
-    case Op::Like: return "LIKE";
-    case Op::BeginsWith: return "BEGINSWITH";
-    case Op::EndsWith: return "ENDSWITH";
-    case Op::Contains: return "CONTAINS";
-    case Op::In: return "IN";
+        case Op::Equal:
+            return "==";
+        case Op::NotEqual:
+            return "!=";
+        case Op::Less:
+            return "<";
+        case Op::LessEqual:
+            return "<=";
+        case Op::Greater:
+            return ">";
+        case Op::GreaterEqual:
+            return ">=";
+        case Op::Like:
+            return "LIKE";
+        case Op::BeginsWith:
+            return "BEGINSWITH";
+        case Op::EndsWith:
+            return "ENDSWITH";
+        case Op::Contains:
+            return "CONTAINS";
+        case Op::In:
+            return "IN";
     }
     return "?";
 }
@@ -350,24 +367,27 @@ std::string valueText(const Value& v) {
 
 std::string nodeText(const Node& n, bool nested) {
     switch (n.kind) {
-    case Predicate::Kind::True: return "TRUEPREDICATE";
-    case Predicate::Kind::False: return "FALSEPREDICATE";
-    case Predicate::Kind::Not: return "NOT " + nodeText(*n.children[0], true);
-    case Predicate::Kind::And:
-    case Predicate::Kind::Or: {
-        std::string out;
-        for (std::size_t i = 0; i < n.children.size(); ++i) {
-            if (i) out += n.kind == Predicate::Kind::And ? " AND " : " OR ";
-            out += nodeText(*n.children[i], true);
+        case Predicate::Kind::True:
+            return "TRUEPREDICATE";
+        case Predicate::Kind::False:
+            return "FALSEPREDICATE";
+        case Predicate::Kind::Not:
+            return "NOT " + nodeText(*n.children[0], true);
+        case Predicate::Kind::And:
+        case Predicate::Kind::Or: {
+            std::string out;
+            for (std::size_t i = 0; i < n.children.size(); ++i) {
+                if (i) out += n.kind == Predicate::Kind::And ? " AND " : " OR ";
+                out += nodeText(*n.children[i], true);
+            }
+            return nested ? "(" + out + ")" : out;
         }
-        return nested ? "(" + out + ")" : out;
-    }
-    case Predicate::Kind::Comparison: {
-        std::string path;
-        for (std::size_t i = 0; i < n.keyPath.size(); ++i) path += (i ? "." : "") + n.keyPath[i];
-        std::string mods = n.caseInsensitive ? (n.diacriticInsensitive ? "[cd]" : "[c]") : "";
-        return path + " " + operatorText(n.op) + mods + " " + valueText(n.value);
-    }
+        case Predicate::Kind::Comparison: {
+            std::string path;
+            for (std::size_t i = 0; i < n.keyPath.size(); ++i) path += (i ? "." : "") + n.keyPath[i];
+            std::string mods = n.caseInsensitive ? (n.diacriticInsensitive ? "[cd]" : "[c]") : "";
+            return path + " " + operatorText(n.op) + mods + " " + valueText(n.value);
+        }
     }
     return {};
 }
@@ -389,7 +409,8 @@ Predicate Predicate::falsePredicate() {
     return Predicate(n);
 }
 
-Predicate Predicate::comparison(std::string keyPath, Operator op, Value value, bool caseInsensitive, bool diacriticInsensitive) {
+Predicate Predicate::comparison(std::string keyPath, Operator op, Value value, bool caseInsensitive,
+                                bool diacriticInsensitive) {
     auto n = std::make_shared<Node>();
     n->kind = Kind::Comparison;
     n->keyPath = splitKeyPath(keyPath);

@@ -25,7 +25,19 @@ namespace platform::persistence {
 class Predicate {
 public:
     enum class Kind { True, False, And, Or, Not, Comparison };
-    enum class Operator { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Like, BeginsWith, EndsWith, Contains, In };
+    enum class Operator {
+        Equal,
+        NotEqual,
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
+        Like,
+        BeginsWith,
+        EndsWith,
+        Contains,
+        In
+    };
 
     struct Node {
         Kind kind = Kind::True;

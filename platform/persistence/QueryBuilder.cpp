@@ -55,11 +55,14 @@ Result<std::string> QueryBuilder::limit(const FetchRequest& request) {
     if (!request.fetchLimit && !request.fetchOffset) return std::string();
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (request.fetchLimit > kMax)
-        return persistenceError(kErrorValue, "The fetch limit " + std::to_string(request.fetchLimit) + " is beyond the largest limit (2^63 - 1)");
+        return persistenceError(kErrorValue, "The fetch limit " + std::to_string(request.fetchLimit) +
+                                                 " is beyond the largest limit (2^63 - 1)");
     if (request.fetchOffset > kMax)
-        return persistenceError(kErrorValue, "The fetch offset " + std::to_string(request.fetchOffset) + " is beyond the largest offset (2^63 - 1)");
+        return persistenceError(kErrorValue, "The fetch offset " + std::to_string(request.fetchOffset) +
+                                                 " is beyond the largest offset (2^63 - 1)");
     // A negative limit is no limit.
-    auto limit = bindLater(Value(request.fetchLimit ? static_cast<std::int64_t>(request.fetchLimit) : std::int64_t{-1}));
+    auto limit =
+        bindLater(Value(request.fetchLimit ? static_cast<std::int64_t>(request.fetchLimit) : std::int64_t{-1}));
     auto offset = bindLater(Value(static_cast<std::int64_t>(request.fetchOffset)));
     return " LIMIT " + limit + " OFFSET " + offset;
 }
@@ -97,33 +100,34 @@ Result<QueryBuilder::Column> QueryBuilder::column(const std::vector<std::string>
     return persistenceError(kErrorPredicate, "keypath " + whole + " not found in entity " + entity_.name());
 }
 
-
 Result<std::string> QueryBuilder::condition(const Node& n) {
     using K = Predicate::Kind;
     switch (n.kind) {
-    case K::True: return std::string("1");
-    case K::False: return std::string("0");
-    case K::Not: {
-        auto inner = condition(*n.children.at(0));
-        if (!inner) return inner;
-        return "NOT (" + inner.value() + ")";
-    }
-    case K::And:
-    case K::Or: {
-        if (n.children.empty()) return std::string(n.kind == K::And ? "1" : "0");
-        std::string out = "(";
-        for (std::size_t i = 0; i < n.children.size(); ++i) {
-            auto part = condition(*n.children[i]);
-            if (!part) return part;
-            out += (i ? (n.kind == K::And ? " AND " : " OR ") : "") + part.value();
+        case K::True:
+            return std::string("1");
+        case K::False:
+            return std::string("0");
+        case K::Not: {
+            auto inner = condition(*n.children.at(0));
+            if (!inner) return inner;
+            return "NOT (" + inner.value() + ")";
         }
-        return out + ")";
-    }
-    case K::Comparison: return comparison(n);
+        case K::And:
+        case K::Or: {
+            if (n.children.empty()) return std::string(n.kind == K::And ? "1" : "0");
+            std::string out = "(";
+            for (std::size_t i = 0; i < n.children.size(); ++i) {
+                auto part = condition(*n.children[i]);
+                if (!part) return part;
+                out += (i ? (n.kind == K::And ? " AND " : " OR ") : "") + part.value();
+            }
+            return out + ")";
+        }
+        case K::Comparison:
+            return comparison(n);
     }
     return std::string("0");
 }
-
 
 Result<std::string> QueryBuilder::comparison(const Node& n) {
     using Op = Predicate::Operator;
@@ -136,7 +140,8 @@ Result<std::string> QueryBuilder::comparison(const Node& n) {
         return std::string("0");
     }
     if (col->relationship)
-        return persistenceError(kErrorPredicate, "relationship " + joinPath(n.keyPath) + " can only be compared with nil");
+        return persistenceError(kErrorPredicate,
+                                "relationship " + joinPath(n.keyPath) + " can only be compared with nil");
     auto storable = [](const Value& v) {
         auto k = v.kind();
         return k != Value::Kind::Array && k != Value::Kind::Dictionary && k != Value::Kind::Set;
@@ -147,8 +152,10 @@ Result<std::string> QueryBuilder::comparison(const Node& n) {
     };
     if (n.op == Op::In) {
         std::vector<Value> items;
-        if (auto a = n.value.array()) items.assign(a->begin(), a->end());
-        else if (auto s = n.value.set()) items.assign(s->begin(), s->end());
+        if (auto a = n.value.array())
+            items.assign(a->begin(), a->end());
+        else if (auto s = n.value.set())
+            items.assign(s->begin(), s->end());
         std::string list;
         for (auto& item : items) {
             if (item.isNull()) continue;
@@ -159,26 +166,50 @@ Result<std::string> QueryBuilder::comparison(const Node& n) {
         return "coalesce(" + folded(c) + " IN (" + list + "), 0)";
     }
     if (!storable(n.value))
-        return persistenceError(kErrorPredicate, "a collection is no value to compare " + joinPath(n.keyPath) + " with");
+        return persistenceError(kErrorPredicate,
+                                "a collection is no value to compare " + joinPath(n.keyPath) + " with");
     int textOp = -1;
     switch (n.op) {
-    case Op::Like: textOp = kOpLike; break;
-    case Op::BeginsWith: textOp = kOpBegins; break;
-    case Op::EndsWith: textOp = kOpEnds; break;
-    case Op::Contains: textOp = kOpContains; break;
-    default: break;
+        case Op::Like:
+            textOp = kOpLike;
+            break;
+        case Op::BeginsWith:
+            textOp = kOpBegins;
+            break;
+        case Op::EndsWith:
+            textOp = kOpEnds;
+            break;
+        case Op::Contains:
+            textOp = kOpContains;
+            break;
+        default:
+            break;
     }
     if (textOp >= 0)
-        return "trelmo_strop(" + std::to_string(textOp) + ", " + std::to_string(mode) + ", " + c + ", " + bindLater(n.value) + ")";
+        return "trelmo_strop(" + std::to_string(textOp) + ", " + std::to_string(mode) + ", " + c + ", " +
+               bindLater(n.value) + ")";
     const char* sqlOp = "=";
     switch (n.op) {
-    case Op::Equal: sqlOp = " IS "; break;
-    case Op::NotEqual: sqlOp = " IS NOT "; break;  // a missing value differs from every value
-    case Op::Less: sqlOp = " < "; break;
-    case Op::LessEqual: sqlOp = " <= "; break;
-    case Op::Greater: sqlOp = " > "; break;
-    case Op::GreaterEqual: sqlOp = " >= "; break;
-    default: break;
+        case Op::Equal:
+            sqlOp = " IS ";
+            break;
+        case Op::NotEqual:
+            sqlOp = " IS NOT ";
+            break;  // a missing value differs from every value
+        case Op::Less:
+            sqlOp = " < ";
+            break;
+        case Op::LessEqual:
+            sqlOp = " <= ";
+            break;
+        case Op::Greater:
+            sqlOp = " > ";
+            break;
+        case Op::GreaterEqual:
+            sqlOp = " >= ";
+            break;
+        default:
+            break;
     }
     std::string test = folded(c) + sqlOp + folded(bindLater(n.value));
     // An ordering with a missing value is false, not unknown, so that NOT turns it true.
@@ -205,6 +236,5 @@ std::vector<std::string> splitPath(const std::string& text) {
     }
     return parts;
 }
-
 
 }  // namespace platform::persistence

@@ -13,19 +13,29 @@ using foundation::Value;
 Result<void> bindValue(sqlite::Statement& st, int index, const Value& v) {
     using K = Value::Kind;
     switch (v.kind()) {
-    case K::Null: return st.bindNull(index);
-    case K::Bool: return st.bindInt64(index, *v.boolean() ? 1 : 0);
-    case K::Integer: return st.bindInt64(index, *v.integer());
-    case K::Unsigned: {
-        auto i = v.integer();
-        return i ? st.bindInt64(index, *i) : st.bindDouble(index, *v.number());
-    }
-    case K::Double: return st.bindDouble(index, *v.number());
-    case K::Text: return st.bindText(index, *v.text());
-    case K::Data: return st.bindBlob(index, *v.data());
-    case K::Date: return st.bindDouble(index, v.date()->secondsSince1970);
-    case K::Url: return st.bindText(index, v.url()->text);
-    default: return persistenceError(kErrorValue, "A " + std::string(Value::kindName(v.kind())) + " value cannot be stored");
+        case K::Null:
+            return st.bindNull(index);
+        case K::Bool:
+            return st.bindInt64(index, *v.boolean() ? 1 : 0);
+        case K::Integer:
+            return st.bindInt64(index, *v.integer());
+        case K::Unsigned: {
+            auto i = v.integer();
+            return i ? st.bindInt64(index, *i) : st.bindDouble(index, *v.number());
+        }
+        case K::Double:
+            return st.bindDouble(index, *v.number());
+        case K::Text:
+            return st.bindText(index, *v.text());
+        case K::Data:
+            return st.bindBlob(index, *v.data());
+        case K::Date:
+            return st.bindDouble(index, v.date()->secondsSince1970);
+        case K::Url:
+            return st.bindText(index, v.url()->text);
+        default:
+            return persistenceError(kErrorValue,
+                                    "A " + std::string(Value::kindName(v.kind())) + " value cannot be stored");
     }
 }
 
@@ -34,28 +44,38 @@ Value readColumn(const sqlite::Statement& st, int col, std::optional<AttributeTy
     if (t == SQLITE_NULL) return {};
     if (!type) {
         switch (t) {
-        case SQLITE_INTEGER: return st.columnInt64(col);
-        case SQLITE_FLOAT: return st.columnDouble(col);
-        case SQLITE_BLOB: type = AttributeType::Binary; break;
-        default: type = AttributeType::String; break;
+            case SQLITE_INTEGER:
+                return st.columnInt64(col);
+            case SQLITE_FLOAT:
+                return st.columnDouble(col);
+            case SQLITE_BLOB:
+                type = AttributeType::Binary;
+                break;
+            default:
+                type = AttributeType::String;
+                break;
         }
     }
     switch (*type) {
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        if (t == SQLITE_FLOAT) return st.columnDouble(col);
-        return st.columnInt64(col);
-    case AttributeType::Boolean: return st.columnInt64(col) != 0;
-    case AttributeType::Double:
-    case AttributeType::Float:
-    case AttributeType::Decimal: return st.columnDouble(col);
-    case AttributeType::Date: return foundation::Date{st.columnDouble(col)};
-    case AttributeType::String: return std::string(st.columnText(col));
-    case AttributeType::Binary: {
-        auto bytes = st.columnBlob(col);
-        return foundation::Data(bytes.begin(), bytes.end());
-    }
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64:
+            if (t == SQLITE_FLOAT) return st.columnDouble(col);
+            return st.columnInt64(col);
+        case AttributeType::Boolean:
+            return st.columnInt64(col) != 0;
+        case AttributeType::Double:
+        case AttributeType::Float:
+        case AttributeType::Decimal:
+            return st.columnDouble(col);
+        case AttributeType::Date:
+            return foundation::Date{st.columnDouble(col)};
+        case AttributeType::String:
+            return std::string(st.columnText(col));
+        case AttributeType::Binary: {
+            auto bytes = st.columnBlob(col);
+            return foundation::Data(bytes.begin(), bytes.end());
+        }
     }
     return {};
 }
@@ -81,7 +101,8 @@ StoredRow readRow(const sqlite::Statement& st, const EntityDescription& e, std::
     for (auto& r : e.relationships()) {
         if (r.toMany) continue;
         if (!st.columnIsNull(col))
-            row.relationships[static_cast<std::size_t>(r.index)].push_back(ObjectID{r.destination->index(), st.columnInt64(col), token});
+            row.relationships[static_cast<std::size_t>(r.index)].push_back(
+                ObjectID{r.destination->index(), st.columnInt64(col), token});
         ++col;
     }
     return row;
@@ -116,8 +137,10 @@ Result<sqlite::Statement*> RowWriter::statement(std::string sql) {
 Result<void> RowWriter::insert(const StoredRow& row, const EntityDescription& e) {
     auto slot = static_cast<std::size_t>(e.index());
     if (inserts_.size() <= slot) inserts_.resize(slot + 1, nullptr);
-    if (inserts_[slot]) inserts_[slot]->reset();
-    else inserts_[slot] = TRY(statement(insertSql(e)));
+    if (inserts_[slot])
+        inserts_[slot]->reset();
+    else
+        inserts_[slot] = TRY(statement(insertSql(e)));
     auto& st = *inserts_[slot];
     // Parameters left unbound are NULL: only the values the record has are bound.
     TRY(st.bindInt64(1, row.id.pk));
@@ -125,7 +148,10 @@ Result<void> RowWriter::insert(const StoredRow& row, const EntityDescription& e)
     for (auto& v : row.attributes) {
         if (!v.isNull()) {
             auto bound = bindValue(st, i, v);
-            if (!bound) return persistenceError(kErrorValue, "Value of " + e.name() + "." + e.attributes()[static_cast<std::size_t>(i - 2)].name + " cannot be stored");
+            if (!bound)
+                return persistenceError(kErrorValue, "Value of " + e.name() + "." +
+                                                         e.attributes()[static_cast<std::size_t>(i - 2)].name +
+                                                         " cannot be stored");
         }
         ++i;
     }
@@ -145,7 +171,8 @@ Result<bool> RowWriter::update(const StoredRow& row, const EntityDescription& e,
     for (auto& a : e.attributes())
         if (all || row.attributeChanged(static_cast<std::size_t>(a.index))) sql += ", " + attributeColumn(a) + " = ?";
     for (auto& r : e.relationships())
-        if (!r.toMany && (all || row.relationshipChanged(static_cast<std::size_t>(r.index)))) sql += ", " + relationshipColumn(r) + " = ?";
+        if (!r.toMany && (all || row.relationshipChanged(static_cast<std::size_t>(r.index))))
+            sql += ", " + relationshipColumn(r) + " = ?";
     sql += " WHERE pk = ? AND " + std::string(kVersionColumn) + " = coalesce(?, " + kVersionColumn + ")";
     auto& st = *TRY(statement(std::move(sql)));
     int i = 1;
@@ -157,12 +184,16 @@ Result<bool> RowWriter::update(const StoredRow& row, const EntityDescription& e,
     for (auto& r : e.relationships()) {
         if (r.toMany || !(all || row.relationshipChanged(static_cast<std::size_t>(r.index)))) continue;
         auto& members = row.relationships[static_cast<std::size_t>(r.index)];
-        if (members.empty()) TRY(st.bindNull(i++));
-        else TRY(st.bindInt64(i++, members.front().pk));
+        if (members.empty())
+            TRY(st.bindNull(i++));
+        else
+            TRY(st.bindInt64(i++, members.front().pk));
     }
     TRY(st.bindInt64(i++, row.id.pk));
-    if (checkVersion && row.version > 0) TRY(st.bindInt64(i++, row.version));
-    else TRY(st.bindNull(i++));
+    if (checkVersion && row.version > 0)
+        TRY(st.bindInt64(i++, row.version));
+    else
+        TRY(st.bindNull(i++));
     TRY(st.run());
     if (c_.changes() == 0) return false;
     TRY(writeToMany(row, e, true, all));
@@ -199,8 +230,11 @@ Result<void> RowWriter::remove(const ObjectID& id, const EntityDescription& e) {
     for (auto& owner : model_.entities())
         for (auto& r : owner->relationships()) {
             if (r.destination != &e) continue;
-            if (r.toMany) statements.push_back("DELETE FROM " + joinTable(*owner, r) + " WHERE dst = ?");
-            else statements.push_back("UPDATE " + tableName(*owner) + " SET " + relationshipColumn(r) + " = NULL WHERE " + relationshipColumn(r) + " = ?");
+            if (r.toMany)
+                statements.push_back("DELETE FROM " + joinTable(*owner, r) + " WHERE dst = ?");
+            else
+                statements.push_back("UPDATE " + tableName(*owner) + " SET " + relationshipColumn(r) +
+                                     " = NULL WHERE " + relationshipColumn(r) + " = ?");
         }
     for (auto& sql : statements) {
         auto& st = *TRY(statement(std::move(sql)));
@@ -210,7 +244,8 @@ Result<void> RowWriter::remove(const ObjectID& id, const EntityDescription& e) {
     return {};
 }
 
-Result<void> RowWriter::write(const PersistentStoreCoordinator::ChangeSet& changes, bool checkVersions, std::vector<ObjectID>& conflicts) {
+Result<void> RowWriter::write(const PersistentStoreCoordinator::ChangeSet& changes, bool checkVersions,
+                              std::vector<ObjectID>& conflicts) {
     auto entityOf = [&](const ObjectID& id) -> Result<const EntityDescription*> {
         auto e = model_.entityAt(id.entity);
         if (!e || id.store != token_) return persistenceError(kErrorNoStore, "A record of another store");

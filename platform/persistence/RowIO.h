@@ -34,8 +34,8 @@ public:
     // With `checkVersions`, an update of a record whose stored version is not the one the row was
     // read at (or that is gone) writes nothing and is listed in `conflicts`; the caller fails the
     // save when any is listed.
-    [[nodiscard]] foundation::Result<void> write(const PersistentStoreCoordinator::ChangeSet& changes, bool checkVersions,
-                                                 std::vector<ObjectID>& conflicts);
+    [[nodiscard]] foundation::Result<void> write(const PersistentStoreCoordinator::ChangeSet& changes,
+                                                 bool checkVersions, std::vector<ObjectID>& conflicts);
 
 private:
     foundation::Result<sqlite::Statement*> statement(std::string sql);

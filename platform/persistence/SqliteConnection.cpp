@@ -49,8 +49,8 @@ bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0
 void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 Result<void> Connection::createFunction(const char* name, int arguments, ScalarFunction function) {
-    if (sqlite3_create_function_v2(db_, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(db_, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
         return error(std::string("register ") + name);
     return {};
 }

@@ -20,7 +20,8 @@ public:
     enum class Mode { ReadWriteCreate, ReadOnly };
 
     // `name` is a file path or ":memory:".
-    [[nodiscard]] static foundation::Result<std::unique_ptr<Connection>> open(const std::string& name, Mode mode = Mode::ReadWriteCreate);
+    [[nodiscard]] static foundation::Result<std::unique_ptr<Connection>> open(const std::string& name,
+                                                                              Mode mode = Mode::ReadWriteCreate);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -69,7 +70,9 @@ private:
 class Savepoint {
 public:
     [[nodiscard]] static foundation::Result<Savepoint> begin(Connection& connection, std::string name);
-    Savepoint(Savepoint&& other) noexcept : connection_(other.connection_), name_(std::move(other.name_)) { other.connection_ = nullptr; }
+    Savepoint(Savepoint&& other) noexcept : connection_(other.connection_), name_(std::move(other.name_)) {
+        other.connection_ = nullptr;
+    }
     Savepoint& operator=(Savepoint&&) = delete;
     ~Savepoint();
     [[nodiscard]] foundation::Result<void> release();

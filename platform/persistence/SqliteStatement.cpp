@@ -10,8 +10,7 @@ namespace platform::persistence::sqlite {
 using foundation::Error;
 using foundation::Result;
 
-Statement::Statement(Statement&& other) noexcept
-    : cache_(other.cache_), sql_(std::move(other.sql_)), st_(other.st_) {
+Statement::Statement(Statement&& other) noexcept : cache_(other.cache_), sql_(std::move(other.sql_)), st_(other.st_) {
     other.st_ = nullptr;
     other.cache_ = nullptr;
 }
@@ -33,8 +32,10 @@ Statement::~Statement() { release(); }
 void Statement::release() {
     if (!st_) return;
     reset();
-    if (cache_) cache_->giveBack(std::move(sql_), st_);
-    else sqlite3_finalize(st_);
+    if (cache_)
+        cache_->giveBack(std::move(sql_), st_);
+    else
+        sqlite3_finalize(st_);
     st_ = nullptr;
 }
 
@@ -58,7 +59,8 @@ Result<void> Statement::bindDouble(int index, double value) {
 }
 
 Result<void> Statement::bindText(int index, std::string_view text) {
-    return checked(sqlite3_bind_text64(st_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index, "bind");
+    return checked(sqlite3_bind_text64(st_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index,
+                   "bind");
 }
 
 Result<void> Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
@@ -79,8 +81,7 @@ Result<bool> Statement::step() {
 }
 
 Result<void> Statement::run() {
-    while (TRY(step())) {
-    }
+    while (TRY(step())) {}
     sqlite3_reset(st_);
     return {};
 }

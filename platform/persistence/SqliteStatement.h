@@ -59,7 +59,8 @@ public:
 
 private:
     friend class StatementCache;
-    Statement(StatementCache* cache, std::string sql, sqlite3_stmt* st) : cache_(cache), sql_(std::move(sql)), st_(st) {}
+    Statement(StatementCache* cache, std::string sql, sqlite3_stmt* st)
+        : cache_(cache), sql_(std::move(sql)), st_(st) {}
     foundation::Error error(std::string_view what) const;
     foundation::Result<void> checked(int rc, int index, std::string_view what);
     void release();

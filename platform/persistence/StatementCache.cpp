@@ -17,7 +17,8 @@ Result<Statement> StatementCache::prepare(std::string sql) {
         return Statement(this, std::move(sql), st);
     }
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK) {
         std::string message = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
         return persistenceError(kErrorSql, "prepare: " + message + " (" + sql.substr(0, 80) + ")");

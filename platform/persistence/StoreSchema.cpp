@@ -22,16 +22,20 @@ namespace {
 
 const char* sqlType(AttributeType t) {
     switch (t) {
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-    case AttributeType::Boolean: return "INTEGER";
-    case AttributeType::Double:
-    case AttributeType::Float:
-    case AttributeType::Decimal:
-    case AttributeType::Date: return "REAL";
-    case AttributeType::String: return "TEXT";
-    case AttributeType::Binary: return "BLOB";
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64:
+        case AttributeType::Boolean:
+            return "INTEGER";
+        case AttributeType::Double:
+        case AttributeType::Float:
+        case AttributeType::Decimal:
+        case AttributeType::Date:
+            return "REAL";
+        case AttributeType::String:
+            return "TEXT";
+        case AttributeType::Binary:
+            return "BLOB";
     }
     return "";
 }
@@ -66,7 +70,8 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
         return openError(kErrorIncompatibleStore, "the file holds no store of this kind");
     }
     bool fresh = existing.empty();
-    if (!fresh && storedHash != model.versionHash() && !(options.migrateStoresAutomatically && options.inferMappingModelAutomatically))
+    if (!fresh && storedHash != model.versionHash() &&
+        !(options.migrateStoresAutomatically && options.inferMappingModelAutomatically))
         return openError(kErrorIncompatibleStore, "the store was made for another version of the model");
     // The identity names the store in object identifier texts: it must be a UUID text.
     if (!fresh && !uuid.empty() && !foundation::text::isUuid(uuid))
@@ -86,7 +91,8 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
             if (!found) return openError(kErrorStoreOpen, found.error().localizedDescription());
             columns = std::move(found.value());
         } else if (migrate) {
-            schema += "CREATE TABLE " + tableName(*e) + " (pk INTEGER PRIMARY KEY, " + kVersionColumn + " INTEGER NOT NULL DEFAULT 1);";
+            schema += "CREATE TABLE " + tableName(*e) + " (pk INTEGER PRIMARY KEY, " + kVersionColumn +
+                      " INTEGER NOT NULL DEFAULT 1);";
             columns.insert("z_version");
         }
         if (!columns.count("z_version"))
@@ -94,16 +100,21 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
         if (!migrate) continue;
         for (auto& a : e->attributes())
             if (!columns.count("a_" + a.name))
-                schema += "ALTER TABLE " + tableName(*e) + " ADD COLUMN " + attributeColumn(a) + " " + sqlType(a.type) + ";";
+                schema +=
+                    "ALTER TABLE " + tableName(*e) + " ADD COLUMN " + attributeColumn(a) + " " + sqlType(a.type) + ";";
         for (auto& r : e->relationships()) {
             if (r.toMany) {
-                schema += "CREATE TABLE IF NOT EXISTS " + joinTable(*e, r) + " (src INTEGER NOT NULL, pos INTEGER NOT NULL, dst INTEGER NOT NULL);";
-                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name + "_src") + " ON " + joinTable(*e, r) + " (src, pos);";
-                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name + "_dst") + " ON " + joinTable(*e, r) + " (dst);";
+                schema += "CREATE TABLE IF NOT EXISTS " + joinTable(*e, r) +
+                          " (src INTEGER NOT NULL, pos INTEGER NOT NULL, dst INTEGER NOT NULL);";
+                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name + "_src") +
+                          " ON " + joinTable(*e, r) + " (src, pos);";
+                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name + "_dst") +
+                          " ON " + joinTable(*e, r) + " (dst);";
             } else {
                 if (!columns.count("r_" + r.name))
                     schema += "ALTER TABLE " + tableName(*e) + " ADD COLUMN " + relationshipColumn(r) + " INTEGER;";
-                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name) + " ON " + tableName(*e) + " (" + relationshipColumn(r) + ");";
+                schema += "CREATE INDEX IF NOT EXISTS " + quotedName("I_" + e->name() + "_" + r.name) + " ON " +
+                          tableName(*e) + " (" + relationshipColumn(r) + ");";
             }
         }
     }
@@ -114,7 +125,8 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
             TRY(c.exec(schema));
             if (migrate) {
                 auto meta = TRY(c.prepare("INSERT OR REPLACE INTO Z_META (key, value) VALUES (?, ?)"));
-                for (auto& [key, value] : {std::pair<const char*, std::string>{"uuid", uuid}, {"modelHash", model.versionHash()}}) {
+                for (auto& [key, value] :
+                     {std::pair<const char*, std::string>{"uuid", uuid}, {"modelHash", model.versionHash()}}) {
                     TRY(meta.bindText(1, key));
                     TRY(meta.bindText(2, value));
                     TRY(meta.run());
@@ -128,12 +140,15 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
     return uuid;
 }
 
-Result<std::int64_t> StoreSchema::reserveKeys(sqlite::Connection& c, const EntityDescription& entity, std::int64_t count) {
+Result<std::int64_t> StoreSchema::reserveKeys(sqlite::Connection& c, const EntityDescription& entity,
+                                              std::int64_t count) {
     auto transaction = TRY(sqlite::Transaction::begin(c));
     // Above every key handed out before and every key in the table (also those written by a
     // program that did not keep Z_KEYS).
-    auto highest = TRY(c.prepare("SELECT max(coalesce((SELECT last FROM Z_KEYS WHERE entity = ?1), 0), "
-                                 "coalesce((SELECT max(pk) FROM " + tableName(entity) + "), 0))"));
+    auto highest =
+        TRY(c.prepare("SELECT max(coalesce((SELECT last FROM Z_KEYS WHERE entity = ?1), 0), "
+                      "coalesce((SELECT max(pk) FROM " +
+                      tableName(entity) + "), 0))"));
     TRY(highest.bindText(1, entity.name()));
     if (!TRY(highest.step())) return c.error("read the highest key");
     std::int64_t last = highest.columnInt64(0);

@@ -34,7 +34,8 @@ public:
     // Reserves `count` keys of `entity` for this connection, in a write transaction of its own:
     // keys that no other connection to the file gets, above every key in the table.  Answers the
     // first; the keys are first .. first + count - 1.
-    [[nodiscard]] static foundation::Result<std::int64_t> reserveKeys(sqlite::Connection& connection, const EntityDescription& entity,
+    [[nodiscard]] static foundation::Result<std::int64_t> reserveKeys(sqlite::Connection& connection,
+                                                                      const EntityDescription& entity,
                                                                       std::int64_t count);
 };
 

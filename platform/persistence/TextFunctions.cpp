@@ -49,7 +49,8 @@ bool globMatch(const std::u16string& s, const std::u16string& p) {
 
 std::string columnText(sqlite3_value* v) {
     auto p = sqlite3_value_text(v);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string();
 }
 
 void sqlFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -69,12 +70,18 @@ void sqlTextOp(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string arg = foldText(columnText(argv[3]), mode);
     bool match = false;
     switch (op) {
-    case kOpLike:
-        match = globMatch(foundation::text::toUtf16(value), foundation::text::toUtf16(arg));
-        break;
-    case kOpBegins: match = value.compare(0, arg.size(), arg) == 0; break;
-    case kOpEnds: match = value.size() >= arg.size() && value.compare(value.size() - arg.size(), arg.size(), arg) == 0; break;
-    case kOpContains: match = value.find(arg) != std::string::npos; break;
+        case kOpLike:
+            match = globMatch(foundation::text::toUtf16(value), foundation::text::toUtf16(arg));
+            break;
+        case kOpBegins:
+            match = value.compare(0, arg.size(), arg) == 0;
+            break;
+        case kOpEnds:
+            match = value.size() >= arg.size() && value.compare(value.size() - arg.size(), arg.size(), arg) == 0;
+            break;
+        case kOpContains:
+            match = value.find(arg) != std::string::npos;
+            break;
     }
     sqlite3_result_int(ctx, match ? 1 : 0);
 }

@@ -3,8 +3,9 @@
 namespace platform::ui {
 
 const std::vector<std::string>& ActivityType::systemTypes() {
-    static const std::vector<std::string> types = {NearbyTransfer, Message, Mail, CopyToPasteboard, Print, AssignToContact,
-                                                   SaveToCameraRoll, AddToReadingList, PostToFlickr, PostToVimeo, SaveToFiles};
+    static const std::vector<std::string> types = {
+        NearbyTransfer,   Message,          Mail,         CopyToPasteboard, Print,      AssignToContact,
+        SaveToCameraRoll, AddToReadingList, PostToFlickr, PostToVimeo,      SaveToFiles};
     return types;
 }
 

@@ -6,7 +6,8 @@
 
 namespace platform::ui {
 
-ActivityViewController::ActivityViewController(std::vector<foundation::Value> items, std::vector<std::shared_ptr<Activity>> applicationActivities)
+ActivityViewController::ActivityViewController(std::vector<foundation::Value> items,
+                                               std::vector<std::shared_ptr<Activity>> applicationActivities)
     : items_(std::move(items)), activities_(std::move(applicationActivities)) {
     setModalPresentationStyle(ModalPresentationStyle::Popover);
 }
@@ -39,7 +40,9 @@ bool ActivityViewController::userPerformActivity(const std::string& typeOrTitle)
     const auto available = availableActivityTypes();
     std::shared_ptr<Activity> own;
     for (const auto& a : activities_)
-        if (a && (a->activityType() == typeOrTitle || a->activityTitle() == typeOrTitle) && a->canPerformWithActivityItems(items_)) own = a;
+        if (a && (a->activityType() == typeOrTitle || a->activityTitle() == typeOrTitle) &&
+            a->canPerformWithActivityItems(items_))
+            own = a;
     const std::string type = own ? own->activityType() : typeOrTitle;
     if (std::find(available.begin(), available.end(), type) == available.end()) return false;
     auto completion = completion_;

@@ -23,7 +23,8 @@ public:
                                                  const std::vector<foundation::Value>& returnedItems,
                                                  const std::optional<foundation::Error>& error)>;
 
-    ActivityViewController(std::vector<foundation::Value> items, std::vector<std::shared_ptr<Activity>> applicationActivities);
+    ActivityViewController(std::vector<foundation::Value> items,
+                           std::vector<std::shared_ptr<Activity>> applicationActivities);
     std::string className() const override { return "ActivityViewController"; }
 
     const std::vector<foundation::Value>& activityItems() const { return items_; }

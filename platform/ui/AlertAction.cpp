@@ -6,9 +6,12 @@ namespace platform::ui {
 
 const char* alertActionStyleName(AlertActionStyle style) {
     switch (style) {
-        case AlertActionStyle::Default: return "default";
-        case AlertActionStyle::Cancel: return "cancel";
-        case AlertActionStyle::Destructive: return "destructive";
+        case AlertActionStyle::Default:
+            return "default";
+        case AlertActionStyle::Cancel:
+            return "cancel";
+        case AlertActionStyle::Destructive:
+            return "destructive";
     }
     return "?";
 }

@@ -8,11 +8,12 @@
 
 namespace platform::ui {
 
-AlertController::AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style)
+AlertController::AlertController(std::optional<std::string> title, std::optional<std::string> message,
+                                 AlertControllerStyle style)
     : title_(std::move(title)), message_(std::move(message)), style_(style) {
     if (title_) ViewController::setTitleQuietly(*title_);
     setModalPresentationStyle(style == AlertControllerStyle::ActionSheet ? ModalPresentationStyle::Popover
-                                                                           : ModalPresentationStyle::OverFullScreen);
+                                                                         : ModalPresentationStyle::OverFullScreen);
 }
 
 void AlertController::setAlertTitle(std::optional<std::string> title) {
@@ -74,11 +75,15 @@ void AlertController::rebuild() {
         auto button = Button::withType(ButtonType::System);
         button->setTitle(action->title(), ControlState::Normal);
         button->setEnabled(action->isEnabled());
-        if (action->style() == AlertActionStyle::Destructive) button->setTitleColor(Color::redColor(), ControlState::Normal);
+        if (action->style() == AlertActionStyle::Destructive)
+            button->setTitleColor(Color::redColor(), ControlState::Normal);
         const std::string title = action->title();
-        button->addAction("alertAction", [weak, title](const std::shared_ptr<Control>&) {
-            if (auto alert = weak.lock()) alert->tapAction(title);
-        }, ControlEvent::TouchUpInside);
+        button->addAction(
+            "alertAction",
+            [weak, title](const std::shared_ptr<Control>&) {
+                if (auto alert = weak.lock()) alert->tapAction(title);
+            },
+            ControlEvent::TouchUpInside);
         v->addSubview(button);
     }
 }
@@ -96,8 +101,7 @@ bool AlertController::tapAction(const std::string& title) {
     if (!chosen) return false;
     auto self = std::static_pointer_cast<AlertController>(shared_from_this());
     dismissViewControllerAnimated(true);
-    if (chosen->handler())
-        dispatch::Queue::main()->async([chosen, self] { chosen->handler()(chosen); });
+    if (chosen->handler()) dispatch::Queue::main()->async([chosen, self] { chosen->handler()(chosen); });
     return true;
 }
 
@@ -105,9 +109,12 @@ void AlertController::describeProperties(Properties& out) const {
     out.emplace_back("style", style_ == AlertControllerStyle::Alert ? "alert" : "actionSheet");
     if (title_) out.emplace_back("title", *title_);
     if (message_) out.emplace_back("message", *message_);
-    for (const auto& f : textFields_) out.emplace_back("textField", f->displayedText() + (f->placeholder().empty() ? "" : " (" + f->placeholder() + ")"));
+    for (const auto& f : textFields_)
+        out.emplace_back("textField",
+                         f->displayedText() + (f->placeholder().empty() ? "" : " (" + f->placeholder() + ")"));
     for (const auto& a : actions_)
-        out.emplace_back("action", a->title() + " [" + alertActionStyleName(a->style()) + "]" + (a->isEnabled() ? "" : " disabled"));
+        out.emplace_back(
+            "action", a->title() + " [" + alertActionStyleName(a->style()) + "]" + (a->isEnabled() ? "" : " disabled"));
 }
 
 }  // namespace platform::ui

@@ -18,8 +18,8 @@ Screen& Screen::main() {
 }
 
 Application& Application::shared() {
-    static foundation::ProcessWide<Application> app("ui application", [](Application& a) { a.reset(); },
-                                                    foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Application> app(
+        "ui application", [](Application& a) { a.reset(); }, foundation::ResetOn::MainQueue);
     return *app;
 }
 

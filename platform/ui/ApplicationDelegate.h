@@ -18,7 +18,10 @@ public:
     virtual void applicationWillEnterForeground(Application&) {}
     virtual void applicationDidBecomeActive(Application&) {}
     virtual void applicationWillTerminate(Application&) {}
-    virtual bool applicationOpenURL(Application&, const std::string& /*url*/, const foundation::Dictionary& /*options*/) { return false; }
+    virtual bool applicationOpenURL(Application&, const std::string& /*url*/,
+                                    const foundation::Dictionary& /*options*/) {
+        return false;
+    }
 };
 
 }  // namespace platform::ui

@@ -28,7 +28,8 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<Vie
     return item;
 }
 
-void BarButtonItem::setAction(const std::string& name, std::function<void(const std::shared_ptr<BarButtonItem>&)> block) {
+void BarButtonItem::setAction(const std::string& name,
+                              std::function<void(const std::shared_ptr<BarButtonItem>&)> block) {
     actions_.removeAll(nullptr, 1);
     actions_.add(name, std::move(block), 1);
 }
@@ -42,30 +43,53 @@ std::string BarButtonItem::displayTitle() const {
     if (title_) return *title_;
     if (!systemItem_) return {};
     switch (*systemItem_) {
-        case BarButtonSystemItem::Done: return "Done";
-        case BarButtonSystemItem::Cancel: return "Cancel";
-        case BarButtonSystemItem::Edit: return "Edit";
-        case BarButtonSystemItem::Save: return "Save";
-        case BarButtonSystemItem::Undo: return "Undo";
-        case BarButtonSystemItem::Redo: return "Redo";
-        case BarButtonSystemItem::Close: return "Close";
-        case BarButtonSystemItem::Add: return "[add]";
-        case BarButtonSystemItem::Compose: return "[compose]";
-        case BarButtonSystemItem::Reply: return "[reply]";
-        case BarButtonSystemItem::Action: return "[share]";
-        case BarButtonSystemItem::Organize: return "[organize]";
-        case BarButtonSystemItem::Bookmarks: return "[bookmarks]";
-        case BarButtonSystemItem::Search: return "[search]";
-        case BarButtonSystemItem::Refresh: return "[refresh]";
-        case BarButtonSystemItem::Stop: return "[stop]";
-        case BarButtonSystemItem::Camera: return "[camera]";
-        case BarButtonSystemItem::Trash: return "[trash]";
-        case BarButtonSystemItem::Play: return "[play]";
-        case BarButtonSystemItem::Pause: return "[pause]";
-        case BarButtonSystemItem::Rewind: return "[rewind]";
-        case BarButtonSystemItem::FastForward: return "[fast forward]";
+        case BarButtonSystemItem::Done:
+            return "Done";
+        case BarButtonSystemItem::Cancel:
+            return "Cancel";
+        case BarButtonSystemItem::Edit:
+            return "Edit";
+        case BarButtonSystemItem::Save:
+            return "Save";
+        case BarButtonSystemItem::Undo:
+            return "Undo";
+        case BarButtonSystemItem::Redo:
+            return "Redo";
+        case BarButtonSystemItem::Close:
+            return "Close";
+        case BarButtonSystemItem::Add:
+            return "[add]";
+        case BarButtonSystemItem::Compose:
+            return "[compose]";
+        case BarButtonSystemItem::Reply:
+            return "[reply]";
+        case BarButtonSystemItem::Action:
+            return "[share]";
+        case BarButtonSystemItem::Organize:
+            return "[organize]";
+        case BarButtonSystemItem::Bookmarks:
+            return "[bookmarks]";
+        case BarButtonSystemItem::Search:
+            return "[search]";
+        case BarButtonSystemItem::Refresh:
+            return "[refresh]";
+        case BarButtonSystemItem::Stop:
+            return "[stop]";
+        case BarButtonSystemItem::Camera:
+            return "[camera]";
+        case BarButtonSystemItem::Trash:
+            return "[trash]";
+        case BarButtonSystemItem::Play:
+            return "[play]";
+        case BarButtonSystemItem::Pause:
+            return "[pause]";
+        case BarButtonSystemItem::Rewind:
+            return "[rewind]";
+        case BarButtonSystemItem::FastForward:
+            return "[fast forward]";
         case BarButtonSystemItem::FlexibleSpace:
-        case BarButtonSystemItem::FixedSpace: return {};
+        case BarButtonSystemItem::FixedSpace:
+            return {};
     }
     return {};
 }
@@ -88,7 +112,8 @@ void BarButtonItem::setTintColor(std::optional<Color> color) {
 bool BarButtonItem::tap() {
     PLATFORM_UI_MAIN_ONLY("BarButtonItem::tap");
     if (!enabled_) return false;
-    if (systemItem_ == BarButtonSystemItem::FlexibleSpace || systemItem_ == BarButtonSystemItem::FixedSpace) return false;
+    if (systemItem_ == BarButtonSystemItem::FlexibleSpace || systemItem_ == BarButtonSystemItem::FixedSpace)
+        return false;
     actions_.send(1, shared_from_this());
     return true;
 }

@@ -15,8 +15,30 @@ class View;
 
 enum class BarButtonItemStyle { Plain, Done };
 enum class BarButtonSystemItem {
-    Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Compose, Reply, Action, Organize, Bookmarks,
-    Search, Refresh, Stop, Camera, Trash, Play, Pause, Rewind, FastForward, Undo, Redo, Close
+    Done,
+    Cancel,
+    Edit,
+    Save,
+    Add,
+    FlexibleSpace,
+    FixedSpace,
+    Compose,
+    Reply,
+    Action,
+    Organize,
+    Bookmarks,
+    Search,
+    Refresh,
+    Stop,
+    Camera,
+    Trash,
+    Play,
+    Pause,
+    Rewind,
+    FastForward,
+    Undo,
+    Redo,
+    Close
 };
 
 // A button on a navigation bar or toolbar.  It is not a view.  Enabled (takes taps) and visible
@@ -46,14 +68,16 @@ public:
         return item;
     }
     template <class T, class A>
-    static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem system, const std::shared_ptr<T>& target, A action) {
+    static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem system, const std::shared_ptr<T>& target,
+                                                         A action) {
         auto item = std::make_shared<BarButtonItem>();
         item->systemItem_ = system;
         item->style_ = system == BarButtonSystemItem::Done ? BarButtonItemStyle::Done : BarButtonItemStyle::Plain;
         if (target) item->actions_.add(target, action, 1);
         return item;
     }
-    static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style = BarButtonItemStyle::Plain);
+    static std::shared_ptr<BarButtonItem> withTitle(std::string title,
+                                                    BarButtonItemStyle style = BarButtonItemStyle::Plain);
     static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem system);
     static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);
 

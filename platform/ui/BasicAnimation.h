@@ -15,7 +15,9 @@ namespace platform::ui {
 class BasicAnimation {
 public:
     explicit BasicAnimation(std::string keyPath) : keyPath_(std::move(keyPath)) {}
-    static std::shared_ptr<BasicAnimation> withKeyPath(std::string keyPath) { return std::make_shared<BasicAnimation>(std::move(keyPath)); }
+    static std::shared_ptr<BasicAnimation> withKeyPath(std::string keyPath) {
+        return std::make_shared<BasicAnimation>(std::move(keyPath));
+    }
 
     const std::string& keyPath() const { return keyPath_; }
     std::optional<double> fromValue() const { return from_; }

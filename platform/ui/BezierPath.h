@@ -20,7 +20,9 @@ public:
 
     void moveToPoint(Point p) { elements_.push_back({Element::Kind::MoveTo, p, {}}); }
     void addLineToPoint(Point p) { elements_.push_back({Element::Kind::LineTo, p, {}}); }
-    void addQuadCurveToPoint(Point end, Point control) { elements_.push_back({Element::Kind::QuadCurveTo, end, control}); }
+    void addQuadCurveToPoint(Point end, Point control) {
+        elements_.push_back({Element::Kind::QuadCurveTo, end, control});
+    }
     void closePath() { elements_.push_back({Element::Kind::Close, {}, {}}); }
     const std::vector<Element>& elements() const { return elements_; }
     bool isEmpty() const { return elements_.empty(); }

@@ -23,8 +23,8 @@ struct Permissions {
 };
 
 Permissions& permissions() {
-    static foundation::ProcessWide<Permissions> p("ui capture permissions", [](Permissions&) { CaptureDevice::reset(); },
-                                                  foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Permissions> p(
+        "ui capture permissions", [](Permissions&) { CaptureDevice::reset(); }, foundation::ResetOn::MainQueue);
     return *p;
 }
 
@@ -44,7 +44,8 @@ void CaptureDevice::requestAccessForMediaType(CaptureMediaType mediaType, std::f
         auto& permission = p.of(mediaType);
         if (permission.status == CaptureAuthorizationStatus::NotDetermined) {
             ++permission.asked;
-            permission.status = permission.userGrants ? CaptureAuthorizationStatus::Authorized : CaptureAuthorizationStatus::Denied;
+            permission.status =
+                permission.userGrants ? CaptureAuthorizationStatus::Authorized : CaptureAuthorizationStatus::Denied;
         }
         granted = permission.status == CaptureAuthorizationStatus::Authorized;
     }

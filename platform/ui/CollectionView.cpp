@@ -39,18 +39,19 @@ void CollectionView::registerClass(const std::string& reuseIdentifier, CellFacto
     cells_.registerFactory(reuseIdentifier, [factory = std::move(factory)](const std::string&) { return factory(); });
 }
 
-void CollectionView::registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
+void CollectionView::registerNib(const std::shared_ptr<InterfaceDescription>& description,
+                                 const std::string& reuseIdentifier) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::registerNib");
     cells_.registerDescription(description, reuseIdentifier);
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
-                                                                                          const IndexPath& indexPath) {
+std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifier(
+    const std::string& reuseIdentifier, const IndexPath& indexPath) {
     PLATFORM_UI_MAIN_ONLY("CollectionView::dequeueReusableCellWithReuseIdentifier");
     auto cell = cells_.dequeue(reuseIdentifier);
     if (!cell) {
-        const std::string message = "unable to dequeue a collection cell with identifier \"" + reuseIdentifier + "\" for item " +
-                                    indexPath.description() + ": nothing is registered for it";
+        const std::string message = "unable to dequeue a collection cell with identifier \"" + reuseIdentifier +
+                                    "\" for item " + indexPath.description() + ": nothing is registered for it";
         logError(message);
         PLATFORM_DEBUG_ASSERT(false, message);
         cell = std::make_shared<CollectionViewCell>();
@@ -118,7 +119,8 @@ void CollectionView::layoutItems() {
         double lineHeight = 0;
         for (std::size_t i = 0; i < sections_[s].size(); ++i) {
             const Size size = sizeForItemAtIndexPath(IndexPath{static_cast<int64_t>(s), static_cast<int64_t>(i)});
-            if (layout_->scrollDirection() == ScrollDirection::Vertical && x > inset.left && x + size.width > width - inset.right) {
+            if (layout_->scrollDirection() == ScrollDirection::Vertical && x > inset.left &&
+                x + size.width > width - inset.right) {
                 y += lineHeight + layout_->minimumLineSpacing();
                 x = inset.left;
                 lineHeight = 0;
@@ -154,7 +156,8 @@ int64_t CollectionView::numberOfItemsInSection(int64_t section) {
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip) {
     ensureLoaded();
-    return validPath(ip) ? sections_[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)].cell : nullptr;
+    return validPath(ip) ? sections_[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)].cell
+                         : nullptr;
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) {
@@ -176,7 +179,8 @@ std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() 
 
 Rect CollectionView::frameForItemAtIndexPath(const IndexPath& ip) {
     ensureLoaded();
-    return validPath(ip) ? sections_[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)].frame : Rect{};
+    return validPath(ip) ? sections_[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)].frame
+                         : Rect{};
 }
 
 void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& ip, bool) {

@@ -45,7 +45,8 @@ public:
     void registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier);
     // An identifier with no registration is a programming error (logged, asserted in debug
     // builds; a blank cell is returned).
-    std::shared_ptr<CollectionViewCell> dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier, const IndexPath& indexPath);
+    std::shared_ptr<CollectionViewCell> dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
+                                                                               const IndexPath& indexPath);
 
     void reloadData();
     int64_t numberOfSections();

@@ -25,7 +25,8 @@ public:
 
 private:
     friend class CollectionView;
-    template <class> friend class ReusableCells;
+    template <class>
+    friend class ReusableCells;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
     bool selected_ = false;

@@ -15,7 +15,8 @@ public:
     virtual ~CollectionViewDataSource() = default;
     virtual int64_t numberOfSectionsInCollectionView(CollectionView&) { return 1; }
     virtual int64_t collectionViewNumberOfItemsInSection(CollectionView&, int64_t section) = 0;
-    virtual std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView&, const IndexPath&) = 0;
+    virtual std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView&,
+                                                                                     const IndexPath&) = 0;
 };
 
 }  // namespace platform::ui

@@ -17,7 +17,8 @@ public:
     virtual bool collectionViewShouldSelectItemAtIndexPath(CollectionView&, const IndexPath&) { return true; }
     virtual void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath&) {}
     virtual void collectionViewDidDeselectItemAtIndexPath(CollectionView&, const IndexPath&) {}
-    virtual std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView&, CollectionViewFlowLayout&, const IndexPath&) {
+    virtual std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView&, CollectionViewFlowLayout&,
+                                                                           const IndexPath&) {
         return std::nullopt;
     }
 };

@@ -11,17 +11,28 @@ namespace platform::ui {
 
 const char* attributeName(LayoutAttribute a) {
     switch (a) {
-        case LayoutAttribute::NotAnAttribute: return "none";
-        case LayoutAttribute::Left: return "left";
-        case LayoutAttribute::Right: return "right";
-        case LayoutAttribute::Top: return "top";
-        case LayoutAttribute::Bottom: return "bottom";
-        case LayoutAttribute::Leading: return "leading";
-        case LayoutAttribute::Trailing: return "trailing";
-        case LayoutAttribute::Width: return "width";
-        case LayoutAttribute::Height: return "height";
-        case LayoutAttribute::CenterX: return "centerX";
-        case LayoutAttribute::CenterY: return "centerY";
+        case LayoutAttribute::NotAnAttribute:
+            return "none";
+        case LayoutAttribute::Left:
+            return "left";
+        case LayoutAttribute::Right:
+            return "right";
+        case LayoutAttribute::Top:
+            return "top";
+        case LayoutAttribute::Bottom:
+            return "bottom";
+        case LayoutAttribute::Leading:
+            return "leading";
+        case LayoutAttribute::Trailing:
+            return "trailing";
+        case LayoutAttribute::Width:
+            return "width";
+        case LayoutAttribute::Height:
+            return "height";
+        case LayoutAttribute::CenterX:
+            return "centerX";
+        case LayoutAttribute::CenterY:
+            return "centerY";
     }
     return "?";
 }
@@ -44,7 +55,8 @@ std::shared_ptr<Constraint> LayoutAnchor::constraintLessThanOrEqualToAnchor(cons
 std::shared_ptr<Constraint> LayoutAnchor::constraintEqualToConstant(double c) const {
     return make(*this, LayoutRelation::Equal, nullptr, 1, c);
 }
-std::shared_ptr<Constraint> LayoutAnchor::constraintEqualToAnchorMultiplier(const LayoutAnchor& o, double m, double c) const {
+std::shared_ptr<Constraint> LayoutAnchor::constraintEqualToAnchorMultiplier(const LayoutAnchor& o, double m,
+                                                                            double c) const {
     return make(*this, LayoutRelation::Equal, &o, m, c);
 }
 
@@ -58,7 +70,8 @@ std::shared_ptr<View> LayoutItem::owningView() const {
     return v ? std::static_pointer_cast<View>(v->weak_from_this().lock()) : nullptr;
 }
 
-Constraint::Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second, double multiplier, double constant)
+Constraint::Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second,
+                       double multiplier, double constant)
     : first_(first.itemPointer()),
       firstLife_(first.lifeToken()),
       firstAttribute_(first.attribute()),
@@ -114,7 +127,8 @@ void Constraint::deactivateConstraints(const std::vector<std::shared_ptr<Constra
 std::string Constraint::description() const {
     auto name = [](const LayoutItem* i) { return i ? i->layoutItemName() : std::string("nil"); };
     static const char* rel[] = {"<=", "==", ">="};
-    std::string s = name(firstItemPointer()) + "." + attributeName(firstAttribute_) + " " + rel[static_cast<int>(relation_)] + " ";
+    std::string s =
+        name(firstItemPointer()) + "." + attributeName(firstAttribute_) + " " + rel[static_cast<int>(relation_)] + " ";
     char num[32];
     if (secondAttribute_ != LayoutAttribute::NotAnAttribute) {
         s += name(secondItemPointer()) + "." + attributeName(secondAttribute_);

@@ -16,7 +16,8 @@ class View;
 // marks the owning view as needing layout.
 class Constraint : public std::enable_shared_from_this<Constraint> {
 public:
-    Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second, double multiplier, double constant);
+    Constraint(const LayoutAnchor& first, LayoutRelation relation, const LayoutAnchor* second, double multiplier,
+               double constant);
 
     // The items, shared (nullptr when gone or still being constructed) or as pointers (nullptr
     // when gone).

@@ -29,7 +29,8 @@ uint32_t Control::state() const {
     return s;
 }
 
-void Control::addAction(const std::string& name, std::function<void(const std::shared_ptr<Control>&)> block, uint32_t events) {
+void Control::addAction(const std::string& name, std::function<void(const std::shared_ptr<Control>&)> block,
+                        uint32_t events) {
     PLATFORM_UI_MAIN_ONLY("Control::addAction");
     actions_.add(name, std::move(block), events);
 }

@@ -60,7 +60,8 @@ public:
         actions_.add(target, action, events);
     }
     // A block known by `name`; the same name again is the same registration.
-    void addAction(const std::string& name, std::function<void(const std::shared_ptr<Control>&)> block, uint32_t events);
+    void addAction(const std::string& name, std::function<void(const std::shared_ptr<Control>&)> block,
+                   uint32_t events);
     template <class T, class A>
     void removeTarget(const std::shared_ptr<T>& target, A action, uint32_t events) {
         checkMain();

@@ -39,7 +39,9 @@ std::shared_ptr<View> depthFirst(const std::shared_ptr<View>& v, const std::func
 
 Driver::Driver(std::shared_ptr<Window> window) : window_(window), explicitWindow_(static_cast<bool>(window)) {}
 
-std::shared_ptr<Window> Driver::window() const { return explicitWindow_ ? window_.lock() : Application::shared().keyWindow(); }
+std::shared_ptr<Window> Driver::window() const {
+    return explicitWindow_ ? window_.lock() : Application::shared().keyWindow();
+}
 
 std::shared_ptr<ViewController> Driver::visibleViewController() const {
     PLATFORM_UI_MAIN_ONLY("Driver::visibleViewController");
@@ -47,7 +49,9 @@ std::shared_ptr<ViewController> Driver::visibleViewController() const {
     return w ? w->visibleViewController() : nullptr;
 }
 
-std::shared_ptr<AlertController> Driver::presentedAlert() const { return std::dynamic_pointer_cast<AlertController>(visibleViewController()); }
+std::shared_ptr<AlertController> Driver::presentedAlert() const {
+    return std::dynamic_pointer_cast<AlertController>(visibleViewController());
+}
 
 std::string Driver::dump() const { return ScreenDump::describeWindow(window()); }
 
@@ -77,7 +81,8 @@ std::shared_ptr<Button> Driver::findButton(const std::string& title) const {
 }
 
 std::shared_ptr<TableView> Driver::findTableView() const {
-    return std::dynamic_pointer_cast<TableView>(findView([](const View& v) { return dynamic_cast<const TableView*>(&v) != nullptr; }));
+    return std::dynamic_pointer_cast<TableView>(
+        findView([](const View& v) { return dynamic_cast<const TableView*>(&v) != nullptr; }));
 }
 
 std::vector<std::string> Driver::visibleTexts() const {
@@ -105,7 +110,8 @@ std::shared_ptr<BarButtonItem> Driver::findBarItem(const std::string& key) const
             items.insert(items.end(), nav->toolbar()->items().begin(), nav->toolbar()->items().end());
     }
     findView([&](const View& v) {
-        if (auto bar = dynamic_cast<const Toolbar*>(&v)) items.insert(items.end(), bar->items().begin(), bar->items().end());
+        if (auto bar = dynamic_cast<const Toolbar*>(&v))
+            items.insert(items.end(), bar->items().begin(), bar->items().end());
         return false;
     });
     for (const auto& i : items)
@@ -147,7 +153,8 @@ std::shared_ptr<BarButtonItem> Driver::barItemWithIdentity(uint64_t identity) co
     std::vector<std::shared_ptr<BarButtonItem>> items;
     collectItems(w->rootViewController(), items);
     findView([&](const View& v) {
-        if (auto bar = dynamic_cast<const Toolbar*>(&v)) items.insert(items.end(), bar->items().begin(), bar->items().end());
+        if (auto bar = dynamic_cast<const Toolbar*>(&v))
+            items.insert(items.end(), bar->items().begin(), bar->items().end());
         return false;
     });
     for (const auto& i : items)
@@ -203,7 +210,8 @@ bool Driver::stepDown(const std::shared_ptr<Stepper>& stepper) {
 
 bool Driver::selectSegment(const std::shared_ptr<SegmentedControl>& control, int64_t index) {
     PLATFORM_UI_MAIN_ONLY("Driver::selectSegment");
-    if (!control || !control->isEnabled() || !control->acceptsTouches() || !control->isEnabledForSegment(index)) return false;
+    if (!control || !control->isEnabled() || !control->acceptsTouches() || !control->isEnabledForSegment(index))
+        return false;
     if (control->selectedSegmentIndex() == index) return false;
     control->setSelectedSegmentIndex(index);
     control->sendActionsForControlEvents(ControlEvent::ValueChanged);
@@ -270,7 +278,8 @@ bool Driver::swipeToDelete(const std::shared_ptr<TableView>& table, const IndexP
     return table && table->acceptsTouches() && table->userSwipeToDelete(indexPath);
 }
 
-bool Driver::tapRowAction(const std::shared_ptr<TableView>& table, const IndexPath& indexPath, const std::string& title) {
+bool Driver::tapRowAction(const std::shared_ptr<TableView>& table, const IndexPath& indexPath,
+                          const std::string& title) {
     return table && table->acceptsTouches() && table->userTapRowAction(indexPath, title);
 }
 
@@ -329,7 +338,8 @@ bool Driver::fireLongPress(const std::shared_ptr<GestureRecognizer>& recognizer)
     return true;
 }
 
-bool Driver::firePan(const std::shared_ptr<PanGestureRecognizer>& recognizer, const std::vector<Point>& translations, Point velocity) {
+bool Driver::firePan(const std::shared_ptr<PanGestureRecognizer>& recognizer, const std::vector<Point>& translations,
+                     Point velocity) {
     PLATFORM_UI_MAIN_ONLY("Driver::firePan");
     if (!recognizer || !recognizer->view() || !recognizer->view()->acceptsTouches()) return false;
     if (translations.empty()) return false;

@@ -98,7 +98,8 @@ public:
     bool fireLongPress(const std::shared_ptr<GestureRecognizer>& recognizer);
     // Began, one Changed per translation after the first, Ended; stops when the handler
     // disables the recogniser.
-    bool firePan(const std::shared_ptr<PanGestureRecognizer>& recognizer, const std::vector<Point>& translations, Point velocity);
+    bool firePan(const std::shared_ptr<PanGestureRecognizer>& recognizer, const std::vector<Point>& translations,
+                 Point velocity);
 
 private:
     std::shared_ptr<View> visibleRoot() const;

@@ -10,17 +10,36 @@ Font Font::preferred(TextStyle style) {
     double size = 17;
     FontWeight weight = FontWeight::Regular;
     switch (style) {
-        case TextStyle::Title1: size = 28; break;
-        case TextStyle::Title2: size = 22; break;
-        case TextStyle::Title3: size = 20; break;
-        case TextStyle::Headline: weight = FontWeight::Semibold; break;
-        case TextStyle::Subheadline: size = 15; break;
-        case TextStyle::Callout: size = 16; break;
-        case TextStyle::Footnote: size = 13; break;
-        case TextStyle::Caption1: size = 12; break;
-        case TextStyle::Caption2: size = 11; break;
+        case TextStyle::Title1:
+            size = 28;
+            break;
+        case TextStyle::Title2:
+            size = 22;
+            break;
+        case TextStyle::Title3:
+            size = 20;
+            break;
+        case TextStyle::Headline:
+            weight = FontWeight::Semibold;
+            break;
+        case TextStyle::Subheadline:
+            size = 15;
+            break;
+        case TextStyle::Callout:
+            size = 16;
+            break;
+        case TextStyle::Footnote:
+            size = 13;
+            break;
+        case TextStyle::Caption1:
+            size = 12;
+            break;
+        case TextStyle::Caption2:
+            size = 11;
+            break;
         case TextStyle::Body:
-        case TextStyle::None: break;
+        case TextStyle::None:
+            break;
     }
     return Font{"", size, weight, style};
 }
@@ -67,11 +86,16 @@ namespace platform::ui {
 
 const char* alignmentName(TextAlignment a) {
     switch (a) {
-        case TextAlignment::Natural: return "natural";
-        case TextAlignment::Left: return "left";
-        case TextAlignment::Center: return "center";
-        case TextAlignment::Right: return "right";
-        case TextAlignment::Justified: return "justified";
+        case TextAlignment::Natural:
+            return "natural";
+        case TextAlignment::Left:
+            return "left";
+        case TextAlignment::Center:
+            return "center";
+        case TextAlignment::Right:
+            return "right";
+        case TextAlignment::Justified:
+            return "justified";
     }
     return "?";
 }

@@ -8,7 +8,19 @@
 namespace platform::ui {
 
 enum class FontWeight { Regular, Medium, Semibold, Bold };
-enum class TextStyle { None, Title1, Title2, Title3, Headline, Subheadline, Body, Callout, Footnote, Caption1, Caption2 };
+enum class TextStyle {
+    None,
+    Title1,
+    Title2,
+    Title3,
+    Headline,
+    Subheadline,
+    Body,
+    Callout,
+    Footnote,
+    Caption1,
+    Caption2
+};
 
 // A font as data: a family (empty for the system font), a size in points, a weight, and the text
 // style it was made for when it is a preferred font.
@@ -18,9 +30,13 @@ struct Font {
     FontWeight weight = FontWeight::Regular;
     TextStyle textStyle = TextStyle::None;
 
-    static Font systemFont(double size, FontWeight weight = FontWeight::Regular) { return Font{"", size, weight, TextStyle::None}; }
+    static Font systemFont(double size, FontWeight weight = FontWeight::Regular) {
+        return Font{"", size, weight, TextStyle::None};
+    }
     static Font boldSystemFont(double size) { return systemFont(size, FontWeight::Bold); }
-    static Font named(std::string family, double size) { return Font{std::move(family), size, FontWeight::Regular, TextStyle::None}; }
+    static Font named(std::string family, double size) {
+        return Font{std::move(family), size, FontWeight::Regular, TextStyle::None};
+    }
     // The preferred font of a text style at the default content size.
     static Font preferred(TextStyle style);
 

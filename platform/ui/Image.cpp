@@ -16,8 +16,8 @@ struct Registry {
     std::vector<std::filesystem::path> folders;
 };
 Registry& registry() {
-    static foundation::ProcessWide<Registry> r("ui image names", [](Registry&) { Image::resetRegistry(); },
-                                               foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Registry> r(
+        "ui image names", [](Registry&) { Image::resetRegistry(); }, foundation::ResetOn::MainQueue);
     return *r;
 }
 bool plainName(const std::string& name) {
@@ -72,10 +72,12 @@ std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
 }
 
 std::shared_ptr<Image> Image::withPixels(std::string name, int width, int height, std::vector<std::uint8_t> rgba) {
-    if (width <= 0 || height <= 0 || rgba.size() / 4 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
+    if (width <= 0 || height <= 0 ||
+        rgba.size() / 4 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return nullptr;
-    auto image = std::make_shared<Image>(std::move(name), Size{static_cast<double>(width), static_cast<double>(height)});
+    auto image =
+        std::make_shared<Image>(std::move(name), Size{static_cast<double>(width), static_cast<double>(height)});
     image->pixelWidth_ = width;
     image->pixelHeight_ = height;
     image->pixels_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));

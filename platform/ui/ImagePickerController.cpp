@@ -21,12 +21,15 @@ struct Sources {
 };
 
 std::atomic<bool>& availability(ImagePickerSourceType type) {
-    static foundation::ProcessWide<Sources> sources("ui picker sources", [](Sources& s) { s.restore(); },
-                                                    foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Sources> sources(
+        "ui picker sources", [](Sources& s) { s.restore(); }, foundation::ResetOn::MainQueue);
     switch (type) {
-        case ImagePickerSourceType::Camera: return sources->camera;
-        case ImagePickerSourceType::SavedPhotosAlbum: return sources->album;
-        case ImagePickerSourceType::PhotoLibrary: break;
+        case ImagePickerSourceType::Camera:
+            return sources->camera;
+        case ImagePickerSourceType::SavedPhotosAlbum:
+            return sources->album;
+        case ImagePickerSourceType::PhotoLibrary:
+            break;
     }
     return sources->library;
 }
@@ -34,11 +37,14 @@ std::atomic<bool>& availability(ImagePickerSourceType type) {
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) { return availability(type).load(); }
 
-void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, bool available) { availability(type).store(available); }
+void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, bool available) {
+    availability(type).store(available);
+}
 
 bool ImagePickerController::userPick(const std::shared_ptr<Image>& image, const std::string& mediaType) {
     PLATFORM_UI_MAIN_ONLY("ImagePickerController::userPick");
-    if (!isOnScreen() || std::find(mediaTypes_.begin(), mediaTypes_.end(), mediaType) == mediaTypes_.end()) return false;
+    if (!isOnScreen() || std::find(mediaTypes_.begin(), mediaTypes_.end(), mediaType) == mediaTypes_.end())
+        return false;
     auto keep = shared_from_this();
     ImagePickerInfo info{mediaType, image, allowsEditing_ ? image : nullptr};
     if (auto d = delegate()) d->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);

@@ -14,8 +14,9 @@ struct Registry {
     std::map<std::string, std::shared_ptr<InterfaceDescription>> byName;
 };
 Registry& registry() {
-    static foundation::ProcessWide<Registry> r("ui interface descriptions", [](Registry&) { InterfaceDescription::resetRegistry(); },
-                                               foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Registry> r(
+        "ui interface descriptions", [](Registry&) { InterfaceDescription::resetRegistry(); },
+        foundation::ResetOn::MainQueue);
     return *r;
 }
 void awake(const std::shared_ptr<View>& v) {

@@ -27,7 +27,8 @@ void onMessage(j_common_ptr) {}
 
 // Only C objects live in this function: the library reports errors by a long jump back into it.
 // The output buffer is the caller's to free, whatever the result.
-bool compress(const unsigned char* rgb, int width, int height, int quality, unsigned char** out, unsigned long* outSize) {
+bool compress(const unsigned char* rgb, int width, int height, int quality, unsigned char** out,
+              unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     ErrorManager errors;
     cinfo.err = jpeg_std_error(&errors.base);
@@ -59,8 +60,10 @@ bool compress(const unsigned char* rgb, int width, int height, int quality, unsi
 }  // namespace
 #endif
 
-std::optional<foundation::Data> encodeJpeg(const std::vector<std::uint8_t>& rgba, int width, int height, double quality) {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+std::optional<foundation::Data> encodeJpeg(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                           double quality) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return std::nullopt;
 #ifdef PLATFORM_UI_HAVE_JPEG
     std::vector<unsigned char> rgb(rgba.size() / 4 * 3);

@@ -8,7 +8,19 @@ namespace platform::ui {
 class Constraint;
 class LayoutItem;
 
-enum class LayoutAttribute { NotAnAttribute, Left, Right, Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY };
+enum class LayoutAttribute {
+    NotAnAttribute,
+    Left,
+    Right,
+    Top,
+    Bottom,
+    Leading,
+    Trailing,
+    Width,
+    Height,
+    CenterX,
+    CenterY
+};
 enum class LayoutRelation { LessThanOrEqual, Equal, GreaterThanOrEqual };
 
 const char* attributeName(LayoutAttribute attribute);
@@ -25,11 +37,13 @@ public:
     LayoutAttribute attribute() const { return attribute_; }
 
     std::shared_ptr<Constraint> constraintEqualToAnchor(const LayoutAnchor& other, double constant = 0) const;
-    std::shared_ptr<Constraint> constraintGreaterThanOrEqualToAnchor(const LayoutAnchor& other, double constant = 0) const;
+    std::shared_ptr<Constraint> constraintGreaterThanOrEqualToAnchor(const LayoutAnchor& other,
+                                                                     double constant = 0) const;
     std::shared_ptr<Constraint> constraintLessThanOrEqualToAnchor(const LayoutAnchor& other, double constant = 0) const;
     // Dimensions only.
     std::shared_ptr<Constraint> constraintEqualToConstant(double constant) const;
-    std::shared_ptr<Constraint> constraintEqualToAnchorMultiplier(const LayoutAnchor& other, double multiplier, double constant = 0) const;
+    std::shared_ptr<Constraint> constraintEqualToAnchorMultiplier(const LayoutAnchor& other, double multiplier,
+                                                                  double constant = 0) const;
 
 private:
     LayoutItem* item_;

@@ -12,7 +12,8 @@ thread_local int constructionDepth = 0;
 bool isOnMainQueue() { return dispatch::Queue::isMainQueue() || dispatch::RunLoop::isRunningOnThisThread(); }
 
 void checkMainQueue([[maybe_unused]] const char* what) {
-    PLATFORM_DEBUG_ASSERT(constructionDepth > 0 || isOnMainQueue(), std::string("UI toolkit used off the main queue: ") + what);
+    PLATFORM_DEBUG_ASSERT(constructionDepth > 0 || isOnMainQueue(),
+                          std::string("UI toolkit used off the main queue: ") + what);
 }
 
 OffMainConstructionScope::OffMainConstructionScope() { ++constructionDepth; }

@@ -43,7 +43,8 @@ void NavigationBar::describeProperties(Properties& out) const {
         return s;
     };
     if (top && !top->title().empty()) out.emplace_back("title", top->title());
-    if (backItem() && !(top && top->hidesBackButton()) && (!top || top->leftBarButtonItems().empty())) out.emplace_back("back", "< " + backTitle());
+    if (backItem() && !(top && top->hidesBackButton()) && (!top || top->leftBarButtonItems().empty()))
+        out.emplace_back("back", "< " + backTitle());
     if (top && !top->leftBarButtonItems().empty()) out.emplace_back("left", list(top->leftBarButtonItems()));
     if (top && !top->rightBarButtonItems().empty()) out.emplace_back("right", list(top->rightBarButtonItems()));
     View::describeProperties(out);

@@ -108,8 +108,9 @@ void NavigationController::showTopView() {
     }
 }
 
-void NavigationController::transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
-                                      bool animated, const std::function<void()>& changeStack) {
+void NavigationController::transition(const std::shared_ptr<ViewController>& from,
+                                      const std::shared_ptr<ViewController>& to, bool animated,
+                                      const std::function<void()>& changeStack) {
     auto keep = sharedController();
     const bool onScreen = isOnScreen();
     if (to) to->loadViewIfNeeded();
@@ -163,7 +164,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     if (popped.empty()) return {};
     for (const auto& vc : popped) vc->willMoveToParentViewController(nullptr);
     auto from = topViewController();
-    transition(from, controller, animated, [&] { stack_.erase(stack_.begin() + (it - stack_.begin()) + 1, stack_.end()); });
+    transition(from, controller, animated,
+               [&] { stack_.erase(stack_.begin() + (it - stack_.begin()) + 1, stack_.end()); });
     for (const auto& vc : popped) vc->removeFromParentViewController();
     return popped;
 }
@@ -181,7 +183,8 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     auto to = controllers.empty() ? nullptr : controllers.back();
     auto old = stack_;
     for (const auto& vc : old)
-        if (std::find(controllers.begin(), controllers.end(), vc) == controllers.end()) vc->willMoveToParentViewController(nullptr);
+        if (std::find(controllers.begin(), controllers.end(), vc) == controllers.end())
+            vc->willMoveToParentViewController(nullptr);
     transition(from, to, animated, [&] {
         for (const auto& vc : controllers)
             if (vc->parentViewController().get() != this) addChildViewController(vc);

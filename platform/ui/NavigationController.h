@@ -36,7 +36,8 @@ public:
     std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
     // Pops the screens above `controller`; returns them, bottom first.  Empty when `controller`
     // is not on the stack (logged).
-    std::vector<std::shared_ptr<ViewController>> popToViewController(const std::shared_ptr<ViewController>& controller, bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToViewController(const std::shared_ptr<ViewController>& controller,
+                                                                     bool animated);
     std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
 
     std::shared_ptr<NavigationBar> navigationBar();
@@ -55,8 +56,8 @@ public:
     std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 
 private:
-    void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool animated,
-                    const std::function<void()>& changeStack);
+    void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
+                    bool animated, const std::function<void()>& changeStack);
     void showTopView();
     void syncBar();
     // The root given to the constructor becomes a child once the controller is shared.

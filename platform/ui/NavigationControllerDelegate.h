@@ -10,8 +10,11 @@ class ViewController;
 class NavigationControllerDelegate {
 public:
     virtual ~NavigationControllerDelegate() = default;
-    virtual void navigationControllerWillShowViewController(NavigationController&, const std::shared_ptr<ViewController>&, bool /*animated*/) {}
-    virtual void navigationControllerDidShowViewController(NavigationController&, const std::shared_ptr<ViewController>&, bool /*animated*/) {}
+    virtual void navigationControllerWillShowViewController(NavigationController&,
+                                                            const std::shared_ptr<ViewController>&, bool /*animated*/) {
+    }
+    virtual void navigationControllerDidShowViewController(NavigationController&,
+                                                           const std::shared_ptr<ViewController>&, bool /*animated*/) {}
 };
 
 }  // namespace platform::ui

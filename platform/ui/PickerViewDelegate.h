@@ -11,7 +11,9 @@ class PickerView;
 class PickerViewDelegate {
 public:
     virtual ~PickerViewDelegate() = default;
-    virtual std::optional<std::string> pickerViewTitleForRow(PickerView&, int64_t /*row*/, int64_t /*component*/) { return std::nullopt; }
+    virtual std::optional<std::string> pickerViewTitleForRow(PickerView&, int64_t /*row*/, int64_t /*component*/) {
+        return std::nullopt;
+    }
     virtual void pickerViewDidSelectRow(PickerView&, int64_t /*row*/, int64_t /*component*/) {}
 };
 

@@ -31,7 +31,8 @@ public:
     }
 
     // nullptr forgets the identifier's registration.
-    void registerDescription(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
+    void registerDescription(const std::shared_ptr<InterfaceDescription>& description,
+                             const std::string& reuseIdentifier) {
         if (!description) {
             factories_.erase(reuseIdentifier);
             return;

@@ -18,7 +18,8 @@ RunLoopTimer::~RunLoopTimer() {
 std::shared_ptr<RunLoopTimer> RunLoopTimer::scheduledTimer(double seconds, bool repeats, Block block) {
     PLATFORM_UI_MAIN_ONLY("RunLoopTimer::scheduledTimer");
     auto t = std::make_shared<RunLoopTimer>(seconds, repeats, std::move(block));
-    const auto interval = std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::duration<double>(t->seconds_));
+    const auto interval =
+        std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::duration<double>(t->seconds_));
     // The handler holds the timer: the run loop keeps it until invalidate() drops the handler.
     t->timer_ = dispatch::Timer::schedule(dispatch::Queue::main(), interval, repeats, [t] { t->tick(); });
     return t;

@@ -87,7 +87,8 @@ public:
                 // Custom content: what is not the cell's standard labels and image.
                 auto content = cell->contentView();
                 for (const auto& sub : content->subviews()) {
-                    if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView()) continue;
+                    if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView())
+                        continue;
                     view(sub, depth + 2);
                 }
                 if (auto acc = cell->accessoryView()) view(acc, depth + 2);
@@ -97,7 +98,9 @@ public:
         if (auto f = table->tableFooterView()) view(f, depth);
     }
 
-    void emit(int depth, const std::string& text) { out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << '\n'; }
+    void emit(int depth, const std::string& text) {
+        out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << '\n';
+    }
     std::string str() const { return out_.str(); }
 
 private:

@@ -25,10 +25,11 @@ void ShapeLayer::addAnimation(const std::shared_ptr<BasicAnimation>& animation, 
     if (auto d = copy->delegate()) d->animationDidStart(copy);
     const double seconds = copy->beginTimeOffset() + copy->duration();
     std::weak_ptr<ShapeLayer> weak = shared_from_this();
-    dispatch::Queue::main()->after(std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                                   [weak, key, generation] {
-                                       if (auto layer = weak.lock()) layer->finish(key, generation);
-                                   });
+    dispatch::Queue::main()->after(
+        std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::duration<double>(seconds)),
+        [weak, key, generation] {
+            if (auto layer = weak.lock()) layer->finish(key, generation);
+        });
 }
 
 void ShapeLayer::finish(const std::string& key, uint64_t generation) {

@@ -16,7 +16,9 @@ public:
     double maximumValue() const { return maximum_; }
     void setMaximumValue(double v);
     double stepValue() const { return step_; }
-    void setStepValue(double v) { if (v > 0) step_ = v; }
+    void setStepValue(double v) {
+        if (v > 0) step_ = v;
+    }
     bool wraps() const { return wraps_; }
     void setWraps(bool on) { wraps_ = on; }
 

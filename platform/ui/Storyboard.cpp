@@ -14,8 +14,8 @@ struct Registry {
     std::map<std::string, std::shared_ptr<Storyboard>> byName;
 };
 Registry& registry() {
-    static foundation::ProcessWide<Registry> r("ui storyboards", [](Registry&) { Storyboard::resetRegistry(); },
-                                               foundation::ResetOn::MainQueue);
+    static foundation::ProcessWide<Registry> r(
+        "ui storyboards", [](Registry&) { Storyboard::resetRegistry(); }, foundation::ResetOn::MainQueue);
     return *r;
 }
 }  // namespace
@@ -55,7 +55,9 @@ void Storyboard::addPrototypeCell(const std::string& scene, const std::string& r
     prototypes_[scene][reuseIdentifier] = std::move(factory);
 }
 
-std::shared_ptr<ViewController> Storyboard::instantiateInitialViewController() { return instantiateViewController(initial_); }
+std::shared_ptr<ViewController> Storyboard::instantiateInitialViewController() {
+    return instantiateViewController(initial_);
+}
 
 std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std::string& identifier) {
     auto it = scenes_.find(identifier);
@@ -71,7 +73,8 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std:
     return vc;
 }
 
-std::optional<Storyboard::SegueTarget> Storyboard::segue(const std::string& sourceScene, const std::string& identifier) const {
+std::optional<Storyboard::SegueTarget> Storyboard::segue(const std::string& sourceScene,
+                                                         const std::string& identifier) const {
     auto it = segues_.find({sourceScene, identifier});
     if (it == segues_.end()) return std::nullopt;
     return it->second;

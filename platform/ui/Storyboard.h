@@ -29,8 +29,8 @@ public:
 
     void addScene(const std::string& identifier, SceneFactory factory);
     void setInitialScene(const std::string& identifier) { initial_ = identifier; }
-    void addSegue(const std::string& sourceScene, const std::string& segueIdentifier, const std::string& destinationScene,
-                  SegueKind kind = SegueKind::Show);
+    void addSegue(const std::string& sourceScene, const std::string& segueIdentifier,
+                  const std::string& destinationScene, SegueKind kind = SegueKind::Show);
     // A prototype cell of a table screen: registered with the screen's table when it loads.
     void addPrototypeCell(const std::string& scene, const std::string& reuseIdentifier, CellFactory factory);
 

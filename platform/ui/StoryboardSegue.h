@@ -13,8 +13,12 @@ enum class SegueKind { Show, Present };
 // is performed.
 class StoryboardSegue {
 public:
-    StoryboardSegue(std::string identifier, std::shared_ptr<ViewController> source, std::shared_ptr<ViewController> destination, SegueKind kind)
-        : identifier_(std::move(identifier)), source_(std::move(source)), destination_(std::move(destination)), kind_(kind) {}
+    StoryboardSegue(std::string identifier, std::shared_ptr<ViewController> source,
+                    std::shared_ptr<ViewController> destination, SegueKind kind)
+        : identifier_(std::move(identifier)),
+          source_(std::move(source)),
+          destination_(std::move(destination)),
+          kind_(kind) {}
 
     const std::string& identifier() const { return identifier_; }
     std::shared_ptr<ViewController> sourceViewController() const { return source_; }

@@ -14,7 +14,8 @@ void TabBarController::setViewControllers(const std::vector<std::shared_ptr<View
     PLATFORM_UI_MAIN_ONLY("TabBarController::setViewControllers");
     auto old = selectedViewController();
     const bool onScreen = isOnScreen();
-    for (const auto& vc : std::vector<std::shared_ptr<ViewController>>(childViewControllers())) vc->removeFromParentViewController();
+    for (const auto& vc : std::vector<std::shared_ptr<ViewController>>(childViewControllers()))
+        vc->removeFromParentViewController();
     for (const auto& vc : controllers) addChildViewController(vc);
     selected_ = 0;
     switchFrom(old, onScreen);

@@ -78,7 +78,8 @@ void TableView::registerClass(const std::string& reuseIdentifier, CellFactory fa
     cells_.registerFactory(reuseIdentifier, std::move(factory));
 }
 
-void TableView::registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier) {
+void TableView::registerNib(const std::shared_ptr<InterfaceDescription>& description,
+                            const std::string& reuseIdentifier) {
     PLATFORM_UI_MAIN_ONLY("TableView::registerNib");
     cells_.registerDescription(description, reuseIdentifier);
 }
@@ -88,12 +89,13 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     return cells_.dequeue(reuseIdentifier);
 }
 
-std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifierForIndexPath(const std::string& reuseIdentifier,
-                                                                                        const IndexPath& indexPath) {
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifierForIndexPath(
+    const std::string& reuseIdentifier, const IndexPath& indexPath) {
     auto cell = dequeueReusableCellWithIdentifier(reuseIdentifier);
     if (!cell) {
         const std::string message = "unable to dequeue a cell with identifier \"" + reuseIdentifier + "\" for row " +
-                                    indexPath.description() + ": no class or interface description is registered for it";
+                                    indexPath.description() +
+                                    ": no class or interface description is registered for it";
         logError(message);
         PLATFORM_DEBUG_ASSERT(false, message);
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, reuseIdentifier);
@@ -340,17 +342,22 @@ void TableView::applyPending() {
 
     for (int64_t s : p.deleteSections)
         if (s < 0 || s >= oldCount)
-            return failUpdate("attempt to delete section " + str(s) + ", but there are only " + str(oldCount) + " sections before the update");
+            return failUpdate("attempt to delete section " + str(s) + ", but there are only " + str(oldCount) +
+                              " sections before the update");
     for (int64_t s : p.reloadSections)
         if (s < 0 || s >= oldCount)
-            return failUpdate("attempt to reload section " + str(s) + ", but there are only " + str(oldCount) + " sections before the update");
+            return failUpdate("attempt to reload section " + str(s) + ", but there are only " + str(oldCount) +
+                              " sections before the update");
     for (int64_t s : p.insertSections)
         if (s < 0 || s >= newCount)
-            return failUpdate("attempt to insert section " + str(s) + ", but there are only " + str(newCount) + " sections after the update");
-    const int64_t expectedSections = oldCount - static_cast<int64_t>(p.deleteSections.size()) + static_cast<int64_t>(p.insertSections.size());
+            return failUpdate("attempt to insert section " + str(s) + ", but there are only " + str(newCount) +
+                              " sections after the update");
+    const int64_t expectedSections =
+        oldCount - static_cast<int64_t>(p.deleteSections.size()) + static_cast<int64_t>(p.insertSections.size());
     if (newCount != expectedSections)
-        return failUpdate("invalid number of sections: the table has " + str(newCount) + " sections after the update, but had " +
-                          str(oldCount) + " before, plus or minus the sections inserted or deleted (" + str(p.insertSections.size()) +
+        return failUpdate("invalid number of sections: the table has " + str(newCount) +
+                          " sections after the update, but had " + str(oldCount) +
+                          " before, plus or minus the sections inserted or deleted (" + str(p.insertSections.size()) +
                           " inserted, " + str(p.deleteSections.size()) + " deleted)");
 
     // Where each new section comes from (-1: inserted).
@@ -363,7 +370,9 @@ void TableView::applyPending() {
         oldToNew[static_cast<std::size_t>(os)] = ns;
         ++os;
     }
-    auto oldRows = [&](int64_t os) { return static_cast<int64_t>(sections_[static_cast<std::size_t>(os)].rows.size()); };
+    auto oldRows = [&](int64_t os) {
+        return static_cast<int64_t>(sections_[static_cast<std::size_t>(os)].rows.size());
+    };
     for (const auto& ip : p.deleteRows)
         if (ip.section < 0 || ip.section >= oldCount || ip.row < 0 || ip.row >= oldRows(ip.section))
             return failUpdate("attempt to delete row " + ip.description() + ", which does not exist before the update");
@@ -374,7 +383,8 @@ void TableView::applyPending() {
         if (from.section < 0 || from.section >= oldCount || from.row < 0 || from.row >= oldRows(from.section))
             return failUpdate("attempt to move row " + from.description() + ", which does not exist before the update");
         if (to.section < 0 || to.section >= newCount)
-            return failUpdate("attempt to move a row to " + to.description() + ", which does not exist after the update");
+            return failUpdate("attempt to move a row to " + to.description() +
+                              ", which does not exist after the update");
     }
 
     std::vector<int64_t> newRowCounts(static_cast<std::size_t>(newCount));
@@ -393,7 +403,8 @@ void TableView::applyPending() {
             return n;
         };
         const int64_t deleted = countIf(std::pair{p.deleteRows, [&](const IndexPath& ip) { return ip.section == os; }});
-        const int64_t inserted = countIf(std::pair{p.insertRows, [&](const IndexPath& ip) { return ip.section == ns; }});
+        const int64_t inserted =
+            countIf(std::pair{p.insertRows, [&](const IndexPath& ip) { return ip.section == ns; }});
         int64_t movedOut = 0, movedIn = 0;
         for (const auto& [from, to] : p.moves) {
             movedOut += from.section == os ? 1 : 0;
@@ -450,7 +461,9 @@ void TableView::applyPending() {
         section.rows.resize(sl.size());
         for (std::size_t r = 0; r < sl.size(); ++r)
             if (sl[r].fromOld && !sl[r].fresh) {
-                section.rows[r].cell = sections_[static_cast<std::size_t>(sl[r].old.section)].rows[static_cast<std::size_t>(sl[r].old.row)].cell;
+                section.rows[r].cell = sections_[static_cast<std::size_t>(sl[r].old.section)]
+                                           .rows[static_cast<std::size_t>(sl[r].old.row)]
+                                           .cell;
                 kept.insert(sl[r].old);
             }
     }
@@ -459,7 +472,8 @@ void TableView::applyPending() {
     for (int64_t ns = 0; ns < newCount; ++ns) {
         const auto& sl = slots[static_cast<std::size_t>(ns)];
         for (std::size_t r = 0; r < sl.size(); ++r)
-            if (sl[r].fromOld && !sl[r].fresh && selected_.count(sl[r].old)) newSelected.insert(IndexPath{ns, static_cast<int64_t>(r)});
+            if (sl[r].fromOld && !sl[r].fresh && selected_.count(sl[r].old))
+                newSelected.insert(IndexPath{ns, static_cast<int64_t>(r)});
     }
     // Cells of rows that go (or are reloaded) become reusable before new cells are asked for.
     for (int64_t os = 0; os < oldCount; ++os) {
@@ -505,7 +519,8 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
     if (!cell) return std::nullopt;
     for (std::size_t s = 0; s < sections_.size(); ++s)
         for (std::size_t r = 0; r < sections_[s].rows.size(); ++r)
-            if (sections_[s].rows[r].cell.get() == cell) return IndexPath{static_cast<int64_t>(s), static_cast<int64_t>(r)};
+            if (sections_[s].rows[r].cell.get() == cell)
+                return IndexPath{static_cast<int64_t>(s), static_cast<int64_t>(r)};
     return std::nullopt;
 }
 
@@ -614,10 +629,18 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosit
     const double h = frame().height();
     double y = contentOffset().y;
     switch (position) {
-        case TableViewScrollPosition::Top: y = r.minY(); break;
-        case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
-        case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
-        case TableViewScrollPosition::None: scrollRectToVisible(r, animated); return;
+        case TableViewScrollPosition::Top:
+            y = r.minY();
+            break;
+        case TableViewScrollPosition::Middle:
+            y = r.midY() - h / 2;
+            break;
+        case TableViewScrollPosition::Bottom:
+            y = r.maxY() - h;
+            break;
+        case TableViewScrollPosition::None:
+            scrollRectToVisible(r, animated);
+            return;
     }
     setContentOffset(Point{0, std::max(0.0, y)}, animated);
 }
@@ -669,7 +692,8 @@ std::vector<std::shared_ptr<TableViewRowAction>> TableView::swipeActionsForRow(c
     if (!ds || !ds->tableViewCanEditRowAtIndexPath(*this, ip)) return {};
     auto d = delegate();
     if (d)
-        if (auto actions = d->tableViewEditActionsForRowAtIndexPath(*this, ip); actions && !actions->empty()) return *actions;
+        if (auto actions = d->tableViewEditActionsForRowAtIndexPath(*this, ip); actions && !actions->empty())
+            return *actions;
     if (editingStyleFor(ip) != TableViewCellEditingStyle::Delete) return {};
     std::string title = "Delete";
     if (d)
@@ -680,7 +704,8 @@ std::vector<std::shared_ptr<TableViewRowAction>> TableView::swipeActionsForRow(c
                                          auto table = weak.lock();
                                          if (!table) return;
                                          if (auto source = table->dataSource())
-                                             source->tableViewCommitEditingStyle(*table, TableViewCellEditingStyle::Delete, at);
+                                             source->tableViewCommitEditingStyle(*table,
+                                                                                 TableViewCellEditingStyle::Delete, at);
                                      })};
 }
 
@@ -750,7 +775,8 @@ bool TableView::userTapAccessory(const IndexPath& ip) {
     auto cell = cellForRowAtIndexPath(ip);
     if (!cell || !isRowShown(ip)) return false;
     const auto type = cell->accessoryType();
-    if (type != TableViewCellAccessoryType::DetailButton && type != TableViewCellAccessoryType::DetailDisclosureButton) return false;
+    if (type != TableViewCellAccessoryType::DetailButton && type != TableViewCellAccessoryType::DetailDisclosureButton)
+        return false;
     if (auto d = delegate()) d->tableViewAccessoryButtonTappedForRowWithIndexPath(*this, ip);
     return true;
 }

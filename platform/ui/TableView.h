@@ -90,7 +90,8 @@ public:
     void registerClass(const std::string& reuseIdentifier, CellFactory factory);
     template <class Cell>
     void registerClass(const std::string& reuseIdentifier) {
-        registerClass(reuseIdentifier, [](const std::string& id) { return std::make_shared<Cell>(TableViewCellStyle::Default, id); });
+        registerClass(reuseIdentifier,
+                      [](const std::string& id) { return std::make_shared<Cell>(TableViewCellStyle::Default, id); });
     }
     // The description's first top-level view must be a TableViewCell.
     void registerNib(const std::shared_ptr<InterfaceDescription>& description, const std::string& reuseIdentifier);
@@ -98,13 +99,15 @@ public:
     std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier);
     // As above, but an identifier with no registration is a programming error (logged, asserted
     // in debug builds; a blank cell is returned).
-    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifierForIndexPath(const std::string& reuseIdentifier, const IndexPath& indexPath);
+    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifierForIndexPath(const std::string& reuseIdentifier,
+                                                                                 const IndexPath& indexPath);
 
     // Data and updates.
     void reloadData();
     void beginUpdates();
     void endUpdates();
-    void performBatchUpdates(const std::function<void()>& updates, const std::function<void(bool)>& completion = nullptr);
+    void performBatchUpdates(const std::function<void()>& updates,
+                             const std::function<void(bool)>& completion = nullptr);
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
@@ -133,7 +136,8 @@ public:
     // Selection in code: tells nobody.
     std::optional<IndexPath> indexPathForSelectedRow();
     std::vector<IndexPath> indexPathsForSelectedRows();
-    void selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated, TableViewScrollPosition position);
+    void selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
+                              TableViewScrollPosition position);
     void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
     void scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated);
     std::optional<IndexPath> lastScrolledToRow() const { return lastScrolled_; }

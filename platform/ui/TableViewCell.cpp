@@ -6,11 +6,16 @@ namespace platform::ui {
 
 const char* accessoryTypeName(TableViewCellAccessoryType type) {
     switch (type) {
-        case TableViewCellAccessoryType::None: return "none";
-        case TableViewCellAccessoryType::DisclosureIndicator: return "disclosure";
-        case TableViewCellAccessoryType::DetailDisclosureButton: return "detailDisclosure";
-        case TableViewCellAccessoryType::Checkmark: return "checkmark";
-        case TableViewCellAccessoryType::DetailButton: return "detail";
+        case TableViewCellAccessoryType::None:
+            return "none";
+        case TableViewCellAccessoryType::DisclosureIndicator:
+            return "disclosure";
+        case TableViewCellAccessoryType::DetailDisclosureButton:
+            return "detailDisclosure";
+        case TableViewCellAccessoryType::Checkmark:
+            return "checkmark";
+        case TableViewCellAccessoryType::DetailButton:
+            return "detail";
     }
     return "?";
 }
@@ -40,7 +45,8 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
     if (style_ == TableViewCellStyle::Default) return nullptr;
     if (!detailTextLabel_) {
         detailTextLabel_ = std::make_shared<Label>();
-        detailTextLabel_->setTextColor(style_ == TableViewCellStyle::Subtitle ? Color::blackColor() : Color::grayColor());
+        detailTextLabel_->setTextColor(style_ == TableViewCellStyle::Subtitle ? Color::blackColor()
+                                                                              : Color::grayColor());
         contentView()->addSubview(detailTextLabel_);
     }
     return detailTextLabel_;
@@ -96,7 +102,8 @@ void TableViewCell::describeProperties(Properties& out) const {
     if (textLabel_ && !textLabel_->text().empty()) out.emplace_back("text", textLabel_->text());
     if (detailTextLabel_ && !detailTextLabel_->text().empty()) out.emplace_back("detail", detailTextLabel_->text());
     if (imageView_ && imageView_->image()) out.emplace_back("image", imageView_->image()->name());
-    if (accessoryType_ != TableViewCellAccessoryType::None) out.emplace_back("accessory", accessoryTypeName(accessoryType_));
+    if (accessoryType_ != TableViewCellAccessoryType::None)
+        out.emplace_back("accessory", accessoryTypeName(accessoryType_));
     if (selected_) out.emplace_back("selected", "yes");
     if (!reuseIdentifier_.empty()) out.emplace_back("reuse", reuseIdentifier_);
     View::describeProperties(out);

@@ -69,7 +69,8 @@ public:
 
 private:
     friend class TableView;
-    template <class> friend class ReusableCells;
+    template <class>
+    friend class ReusableCells;
     TableViewCellStyle style_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;

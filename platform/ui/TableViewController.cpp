@@ -7,7 +7,8 @@
 namespace platform::ui {
 
 TableViewController::TableViewController(TableViewStyle style) : style_(style) {}
-TableViewController::TableViewController(std::string nibName, TableViewStyle style) : ViewController(std::move(nibName)), style_(style) {}
+TableViewController::TableViewController(std::string nibName, TableViewStyle style)
+    : ViewController(std::move(nibName)), style_(style) {}
 
 void TableViewController::loadView() {
     ViewController::loadView();
@@ -34,7 +35,9 @@ std::shared_ptr<RefreshControl> TableViewController::refreshControl() const {
     return table ? table->refreshControl() : nullptr;
 }
 
-void TableViewController::setRefreshControl(std::shared_ptr<RefreshControl> control) { tableView()->setRefreshControl(std::move(control)); }
+void TableViewController::setRefreshControl(std::shared_ptr<RefreshControl> control) {
+    tableView()->setRefreshControl(std::move(control));
+}
 
 void TableViewController::setEditing(bool editing, bool animated) {
     ViewController::setEditing(editing, animated);

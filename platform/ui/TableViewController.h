@@ -31,7 +31,9 @@ public:
 
     // The data source answers nothing until a subclass does.
     int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 0; }
-    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override { return nullptr; }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override {
+        return nullptr;
+    }
 
 protected:
     void toolkitWillAppear() override;

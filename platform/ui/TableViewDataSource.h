@@ -21,8 +21,12 @@ public:
     virtual int64_t numberOfSectionsInTableView(TableView&) { return 1; }
     virtual int64_t tableViewNumberOfRowsInSection(TableView&, int64_t section) = 0;
     virtual std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
-    virtual std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int64_t /*section*/) { return std::nullopt; }
-    virtual std::optional<std::string> tableViewTitleForFooterInSection(TableView&, int64_t /*section*/) { return std::nullopt; }
+    virtual std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int64_t /*section*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> tableViewTitleForFooterInSection(TableView&, int64_t /*section*/) {
+        return std::nullopt;
+    }
     virtual bool tableViewCanEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
     virtual bool tableViewCanMoveRowAtIndexPath(TableView&, const IndexPath&) { return false; }
     virtual void tableViewCommitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}

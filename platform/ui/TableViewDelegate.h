@@ -20,8 +20,12 @@ class View;
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
-    virtual std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
-    virtual std::optional<double> tableViewEstimatedHeightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
+    virtual std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) {
+        return std::nullopt;
+    }
+    virtual std::optional<double> tableViewEstimatedHeightForRowAtIndexPath(TableView&, const IndexPath&) {
+        return std::nullopt;
+    }
     virtual std::optional<double> tableViewHeightForHeaderInSection(TableView&, int64_t) { return std::nullopt; }
     virtual std::optional<double> tableViewHeightForFooterInSection(TableView&, int64_t) { return std::nullopt; }
     virtual std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int64_t) { return nullptr; }
@@ -29,19 +33,29 @@ public:
     virtual void tableViewWillDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
 
     // Selection: willSelect may redirect (another index path) or refuse (std::nullopt).
-    virtual std::optional<IndexPath> tableViewWillSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) { return indexPath; }
+    virtual std::optional<IndexPath> tableViewWillSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+        return indexPath;
+    }
     virtual void tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath&) {}
     virtual void tableViewDidDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
     virtual void tableViewAccessoryButtonTappedForRowWithIndexPath(TableView&, const IndexPath&) {}
 
     // Editing.
-    virtual std::optional<TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
-    virtual bool tableViewShouldIndentWhileEditingRowAtIndexPath(TableView&, const IndexPath&) { return true; }
-    virtual std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
-    virtual std::optional<std::vector<std::shared_ptr<TableViewRowAction>>> tableViewEditActionsForRowAtIndexPath(TableView&, const IndexPath&) {
+    virtual std::optional<TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(TableView&,
+                                                                                            const IndexPath&) {
         return std::nullopt;
     }
-    virtual IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath& /*from*/, const IndexPath& proposed) {
+    virtual bool tableViewShouldIndentWhileEditingRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+    virtual std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&,
+                                                                                                  const IndexPath&) {
+        return std::nullopt;
+    }
+    virtual std::optional<std::vector<std::shared_ptr<TableViewRowAction>>> tableViewEditActionsForRowAtIndexPath(
+        TableView&, const IndexPath&) {
+        return std::nullopt;
+    }
+    virtual IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath& /*from*/,
+                                                                        const IndexPath& proposed) {
         return proposed;
     }
     virtual void tableViewWillBeginReorderingRowAtIndexPath(TableView&, const IndexPath&) {}

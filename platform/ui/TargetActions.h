@@ -21,11 +21,13 @@ public:
 
     template <class T>
     void add(const std::shared_ptr<T>& target, void (T::*action)(const SenderPtr&), uint32_t events) {
-        addEntry(target, keyOf(action), events, [action](void* t, const SenderPtr& s) { (static_cast<T*>(t)->*action)(s); });
+        addEntry(target, keyOf(action), events,
+                 [action](void* t, const SenderPtr& s) { (static_cast<T*>(t)->*action)(s); });
     }
     template <class T>
     void add(const std::shared_ptr<T>& target, void (T::*action)(), uint32_t events) {
-        addEntry(target, keyOf(action), events, [action](void* t, const SenderPtr&) { (static_cast<T*>(t)->*action)(); });
+        addEntry(target, keyOf(action), events,
+                 [action](void* t, const SenderPtr&) { (static_cast<T*>(t)->*action)(); });
     }
     // A block without a target, known by `name`: adding the same name again replaces nothing.
     void add(const std::string& name, std::function<void(const SenderPtr&)> block, uint32_t events) {

@@ -16,7 +16,9 @@ public:
     virtual void textViewDidBeginEditing(TextView&) {}
     virtual bool textViewShouldEndEditing(TextView&) { return true; }
     virtual void textViewDidEndEditing(TextView&) {}
-    virtual bool textViewShouldChangeTextInRange(TextView&, TextRange, const std::string& /*replacement*/) { return true; }
+    virtual bool textViewShouldChangeTextInRange(TextView&, TextRange, const std::string& /*replacement*/) {
+        return true;
+    }
     virtual void textViewDidChange(TextView&) {}
 };
 

@@ -24,7 +24,6 @@ View::~View() {
 
 std::string View::layoutItemName() const { return className() + "#" + std::to_string(identity()); }
 
-
 void View::setFrame(Rect frame) {
     PLATFORM_UI_MAIN_ONLY("View::setFrame");
     if (frame.size != frame_.size) setNeedsLayout();
@@ -172,7 +171,8 @@ void View::removeFromSuperview() {
     PLATFORM_UI_MAIN_ONLY("View::removeFromSuperview");
     View* parent = superview_;
     if (!parent) return;
-    auto it = std::find_if(parent->subviews_.begin(), parent->subviews_.end(), [this](const auto& s) { return s.get() == this; });
+    auto it = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
+                           [this](const auto& s) { return s.get() == this; });
     if (it == parent->subviews_.end()) return;
     auto self = *it;  // keeps this view alive to the end
     endEditing(true);
@@ -325,7 +325,8 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
     PLATFORM_UI_MAIN_ONLY("View::addGestureRecognizer");
     if (!recognizer) return;
     if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
-    if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) != gestureRecognizers_.end()) return;
+    if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) != gestureRecognizers_.end())
+        return;
     gestureRecognizers_.push_back(recognizer);
     recognizer->view_ = this;
     recognizer->viewLife_ = lifeToken();
@@ -402,7 +403,8 @@ bool View::endEditing(bool force) {
     return !fr->isFirstResponder();
 }
 
-void View::animate(double duration, const std::function<void()>& animations, const std::function<void(bool)>& completion) {
+void View::animate(double duration, const std::function<void()>& animations,
+                   const std::function<void(bool)>& completion) {
     animate(duration, 0, 0, animations, completion);
 }
 

@@ -57,7 +57,9 @@ public:
     std::shared_ptr<LayoutItem> sharedLayoutItem() override { return selfOrNull(); }
     std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
     // This view shared, or nullptr while it is being constructed.
-    std::shared_ptr<View> selfOrNull() const { return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(weak_from_this().lock())); }
+    std::shared_ptr<View> selfOrNull() const {
+        return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(weak_from_this().lock()));
+    }
 
     // Geometry.  bounds has a zero origin and the frame's size.
     Rect frame() const { return frame_; }
@@ -179,8 +181,8 @@ public:
     // Animations are applied at once: `animations` runs now, then `completion(true)`.
     static void animate(double duration, const std::function<void()>& animations,
                         const std::function<void(bool)>& completion = nullptr);
-    static void animate(double duration, double delay, AnimationOptions options, const std::function<void()>& animations,
-                        const std::function<void(bool)>& completion);
+    static void animate(double duration, double delay, AnimationOptions options,
+                        const std::function<void()>& animations, const std::function<void(bool)>& completion);
     static void animateWithSpring(double duration, double delay, double damping, double initialVelocity,
                                   AnimationOptions options, const std::function<void()>& animations,
                                   const std::function<void(bool)>& completion);

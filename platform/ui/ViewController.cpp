@@ -23,8 +23,10 @@ bool presenterStaysFor(ModalPresentationStyle s) {
     switch (s) {
         case ModalPresentationStyle::Automatic:
         case ModalPresentationStyle::FullScreen:
-        case ModalPresentationStyle::CurrentContext: return false;
-        default: return true;
+        case ModalPresentationStyle::CurrentContext:
+            return false;
+        default:
+            return true;
     }
 }
 }  // namespace
@@ -252,7 +254,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     std::shared_ptr<ViewController> base = self;
     if (!base->presented_) {
         // A child asks on behalf of its outermost container.
-        while (!base->presented_ && !base->presenting_.lock() && base->parentViewController()) base = base->parentViewController();
+        while (!base->presented_ && !base->presenting_.lock() && base->parentViewController())
+            base = base->parentViewController();
     }
     if (!base->presented_) base = base->presenting_.lock();
     if (!base || !base->presented_) return;
@@ -279,7 +282,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
 }
 
 std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentationController() {
-    if (modalStyle_ != ModalPresentationStyle::Popover || Application::shared().userInterfaceIdiom() != UserInterfaceIdiom::Pad)
+    if (modalStyle_ != ModalPresentationStyle::Popover ||
+        Application::shared().userInterfaceIdiom() != UserInterfaceIdiom::Pad)
         return nullptr;
     if (!popover_) popover_ = std::make_shared<PopoverPresentationController>();
     return popover_;

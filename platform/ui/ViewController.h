@@ -20,7 +20,16 @@ class StoryboardSegue;
 class TabBarController;
 class TransitionCoordinator;
 
-enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, FormSheet, CurrentContext, OverFullScreen, OverCurrentContext, Popover };
+enum class ModalPresentationStyle {
+    Automatic,
+    FullScreen,
+    PageSheet,
+    FormSheet,
+    CurrentContext,
+    OverFullScreen,
+    OverCurrentContext,
+    Popover
+};
 enum class StatusBarStyle { Default, LightContent, DarkContent };
 enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
@@ -40,7 +49,9 @@ public:
     explicit ViewController(std::string nibName);
     ~ViewController() override;
     std::string className() const override { return "ViewController"; }
-    std::shared_ptr<ViewController> sharedController() { return std::static_pointer_cast<ViewController>(shared_from_this()); }
+    std::shared_ptr<ViewController> sharedController() {
+        return std::static_pointer_cast<ViewController>(shared_from_this());
+    }
 
     // The root view, loaded (loadView, then viewDidLoad) on first use.
     std::shared_ptr<View> view();
@@ -69,7 +80,9 @@ public:
     virtual void willMoveToParentViewController(const std::shared_ptr<ViewController>& /*parent*/) {}
     virtual void didMoveToParentViewController(const std::shared_ptr<ViewController>& /*parent*/) {}
     AppearanceState appearanceState() const { return appearance_; }
-    bool isOnScreen() const { return appearance_ == AppearanceState::Appeared || appearance_ == AppearanceState::Appearing; }
+    bool isOnScreen() const {
+        return appearance_ == AppearanceState::Appeared || appearance_ == AppearanceState::Appearing;
+    }
 
     // Containers drive their children's appearance with these (each begin is matched by an end).
     void beginAppearanceTransition(bool appearing, bool animated);
@@ -110,7 +123,9 @@ public:
 
     // Segues of the storyboard this screen came from.  An unknown identifier is logged.
     bool performSegueWithIdentifier(const std::string& identifier, const std::any& sender);
-    virtual bool shouldPerformSegueWithIdentifier(const std::string& /*identifier*/, const std::any& /*sender*/) { return true; }
+    virtual bool shouldPerformSegueWithIdentifier(const std::string& /*identifier*/, const std::any& /*sender*/) {
+        return true;
+    }
     virtual void prepareForSegue(StoryboardSegue& /*segue*/, const std::any& /*sender*/) {}
     std::shared_ptr<Storyboard> storyboard() const { return storyboard_.lock(); }
     const std::string& storyboardIdentifier() const { return storyboardIdentifier_; }

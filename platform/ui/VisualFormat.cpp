@@ -36,7 +36,8 @@ struct Parser {
     }
     // A number or a metric's name.
     double value() {
-        if (pos < text.size() && (std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.' || text[pos] == '-')) {
+        if (pos < text.size() &&
+            (std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.' || text[pos] == '-')) {
             const char* begin = text.c_str() + pos;
             char* end = nullptr;
             const double v = std::strtod(begin, &end);
@@ -68,9 +69,9 @@ struct Parser {
 
 }  // namespace
 
-std::vector<std::shared_ptr<Constraint>> VisualFormat::constraints(const std::string& format,
-                                                                   const std::map<std::string, double>& metrics,
-                                                                   const std::map<std::string, std::shared_ptr<View>>& views) {
+std::vector<std::shared_ptr<Constraint>> VisualFormat::constraints(
+    const std::string& format, const std::map<std::string, double>& metrics,
+    const std::map<std::string, std::shared_ptr<View>>& views) {
     std::vector<std::shared_ptr<Constraint>> out;
     try {
         Parser p{format, metrics, views};
@@ -104,11 +105,13 @@ std::vector<std::shared_ptr<Constraint>> VisualFormat::constraints(const std::st
             }
             p.expect(']');
             if (previous) {
-                out.push_back(lead(*view).constraintEqualToAnchor(trail(*previous), hasPending ? pending.value_or(kStandardSpacing) : 0));
+                out.push_back(lead(*view).constraintEqualToAnchor(trail(*previous),
+                                                                  hasPending ? pending.value_or(kStandardSpacing) : 0));
             } else if (fromEdge) {
                 auto super = view->superview();
                 if (!super) throw std::runtime_error("\"" + n + "\" has no superview for '|'");
-                out.push_back(lead(*view).constraintEqualToAnchor(lead(*super), hasPending ? pending.value_or(kStandardEdgeSpacing) : 0));
+                out.push_back(lead(*view).constraintEqualToAnchor(
+                    lead(*super), hasPending ? pending.value_or(kStandardEdgeSpacing) : 0));
             }
             previous = view;
             hasPending = false;
@@ -122,7 +125,8 @@ std::vector<std::shared_ptr<Constraint>> VisualFormat::constraints(const std::st
         if (p.take('|')) {
             auto super = previous->superview();
             if (!super) throw std::runtime_error("the last view has no superview for '|'");
-            out.push_back(trail(*super).constraintEqualToAnchor(trail(*previous), hasPending ? pending.value_or(kStandardEdgeSpacing) : 0));
+            out.push_back(trail(*super).constraintEqualToAnchor(
+                trail(*previous), hasPending ? pending.value_or(kStandardEdgeSpacing) : 0));
         } else if (hasPending) {
             throw std::runtime_error("a spacing leads nowhere");
         }

@@ -21,9 +21,9 @@ public:
     static constexpr double kStandardSpacing = 8;
     static constexpr double kStandardEdgeSpacing = 20;
 
-    static std::vector<std::shared_ptr<Constraint>> constraints(const std::string& format,
-                                                                const std::map<std::string, double>& metrics,
-                                                                const std::map<std::string, std::shared_ptr<View>>& views);
+    static std::vector<std::shared_ptr<Constraint>> constraints(
+        const std::string& format, const std::map<std::string, double>& metrics,
+        const std::map<std::string, std::shared_ptr<View>>& views);
 };
 
 }  // namespace platform::ui

@@ -10,9 +10,9 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CaptureDevice.h"
-#include "platform/ui/InterfaceDescription.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/InterfaceDescription.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -52,7 +52,8 @@ protected:
     // Moves the clock.  Timers fire through the timer service's thread, so a test that expects
     // a firing pumps the main queue until it has seen it (pumpUntil).
     void advance(double seconds) {
-        clock_.advance(std::chrono::duration_cast<platform::dispatch::Clock::Duration>(std::chrono::duration<double>(seconds)));
+        clock_.advance(
+            std::chrono::duration_cast<platform::dispatch::Clock::Duration>(std::chrono::duration<double>(seconds)));
     }
     bool pumpUntil(const std::function<bool()>& condition, const std::string& what) {
         return testsupport::pumpMainUntil(condition, what);

@@ -28,25 +28,127 @@ Error generatorError(const std::string& what) { return Error::withDescription("r
 // those names overload them instead of hiding them).
 const std::set<std::string, std::less<>>& reservedNames() {
     static const std::set<std::string, std::less<>> names = {
-        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
-        "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
-        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
-        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
-        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
-        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
-        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
-        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "alignas",
+        "alignof",
+        "and",
+        "and_eq",
+        "asm",
+        "auto",
+        "bitand",
+        "bitor",
+        "bool",
+        "break",
+        "case",
+        "catch",
+        "char",
+        "char8_t",
+        "char16_t",
+        "char32_t",
+        "class",
+        "compl",
+        "concept",
+        "const",
+        "consteval",
+        "constexpr",
+        "constinit",
+        "const_cast",
+        "continue",
+        "co_await",
+        "co_return",
+        "co_yield",
+        "decltype",
+        "default",
+        "delete",
+        "do",
+        "double",
+        "dynamic_cast",
+        "else",
+        "enum",
+        "explicit",
+        "export",
+        "extern",
+        "false",
+        "float",
+        "for",
+        "friend",
+        "goto",
+        "if",
+        "inline",
+        "int",
+        "long",
+        "mutable",
+        "namespace",
+        "new",
+        "noexcept",
+        "not",
+        "not_eq",
+        "nullptr",
+        "operator",
+        "or",
+        "or_eq",
+        "private",
+        "protected",
+        "public",
+        "register",
+        "reinterpret_cast",
+        "requires",
+        "return",
+        "short",
+        "signed",
+        "sizeof",
+        "static",
+        "static_assert",
+        "static_cast",
+        "struct",
+        "switch",
+        "template",
+        "this",
+        "thread_local",
+        "throw",
+        "true",
+        "try",
+        "typedef",
+        "typeid",
+        "typename",
+        "union",
+        "unsigned",
+        "using",
+        "virtual",
+        "void",
+        "volatile",
+        "wchar_t",
+        "while",
+        "xor",
+        "xor_eq",
         // ManagedObject and std::enable_shared_from_this
-        "entity", "objectID", "managedObjectContext", "isFault", "isInserted", "isUpdated", "isDeleted",
-        "hasChanges", "acceptsValue", "object", "setObject", "objects", "setObjects", "addObject", "insertObject",
-        "removeObject", "description", "shared_from_this", "weak_from_this", "ManagedObject", "kEntityName",
+        "entity",
+        "objectID",
+        "managedObjectContext",
+        "isFault",
+        "isInserted",
+        "isUpdated",
+        "isDeleted",
+        "hasChanges",
+        "acceptsValue",
+        "object",
+        "setObject",
+        "objects",
+        "setObjects",
+        "addObject",
+        "insertObject",
+        "removeObject",
+        "description",
+        "shared_from_this",
+        "weak_from_this",
+        "ManagedObject",
+        "kEntityName",
     };
     return names;
 }
 
 bool reservedForTheImplementation(const std::string& name) {
-    return name.find("__") != std::string::npos || (name.size() > 1 && name[0] == '_' && std::isupper(static_cast<unsigned char>(name[1])));
+    return name.find("__") != std::string::npos ||
+           (name.size() > 1 && name[0] == '_' && std::isupper(static_cast<unsigned char>(name[1])));
 }
 
 std::string capitalized(const std::string& name) {
@@ -57,16 +159,22 @@ std::string capitalized(const std::string& name) {
 
 const char* cppType(p::AttributeType type) {
     switch (type) {
-    case p::AttributeType::Integer16:
-    case p::AttributeType::Integer32:
-    case p::AttributeType::Integer64: return "std::int64_t";
-    case p::AttributeType::Boolean: return "bool";
-    case p::AttributeType::Double:
-    case p::AttributeType::Float:
-    case p::AttributeType::Decimal: return "double";
-    case p::AttributeType::String: return "std::string";
-    case p::AttributeType::Date: return "platform::foundation::Date";
-    case p::AttributeType::Binary: return "platform::foundation::Data";
+        case p::AttributeType::Integer16:
+        case p::AttributeType::Integer32:
+        case p::AttributeType::Integer64:
+            return "std::int64_t";
+        case p::AttributeType::Boolean:
+            return "bool";
+        case p::AttributeType::Double:
+        case p::AttributeType::Float:
+        case p::AttributeType::Decimal:
+            return "double";
+        case p::AttributeType::String:
+            return "std::string";
+        case p::AttributeType::Date:
+            return "platform::foundation::Date";
+        case p::AttributeType::Binary:
+            return "platform::foundation::Data";
     }
     return "std::string";
 }
@@ -130,7 +238,8 @@ std::string recordHeader(const p::EntityDescription& entity) {
     std::ostringstream o;
     o << RecordGenerator::kBanner << "\n"
       << "#pragma once\n\n"
-      << "#include <cstddef>\n#include <cstdint>\n#include <memory>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
+      << "#include <cstddef>\n#include <cstdint>\n#include <memory>\n#include <optional>\n#include <string>\n#include "
+         "<vector>\n\n"
       << "#include \"platform/foundation/Value.h\"\n"
       << "#include \"platform/persistence/ManagedObject.h\"\n\n"
       << "namespace trelmo {\n";
@@ -249,7 +358,8 @@ bool isGenerated(const fs::path& file) {
 
 }  // namespace
 
-Result<std::vector<GeneratedFile>> RecordGenerator::generate(const p::ObjectModel& model, const std::set<std::string>& handWritten) {
+Result<std::vector<GeneratedFile>> RecordGenerator::generate(const p::ObjectModel& model,
+                                                             const std::set<std::string>& handWritten) {
     std::set<std::string, std::less<>> classNames;
     for (auto& entity : model.entities()) {
         const std::string& e = entity->name();
@@ -263,7 +373,8 @@ Result<std::vector<GeneratedFile>> RecordGenerator::generate(const p::ObjectMode
             return generatorError("the entity " + base + " has the name of the generated class of " + entity->name());
     }
     for (auto& name : handWritten)
-        if (!model.entityNamed(name)) return generatorError("no entity '" + name + "' for the hand-written class " + name);
+        if (!model.entityNamed(name))
+            return generatorError("no entity '" + name + "' for the hand-written class " + name);
 
     std::vector<GeneratedFile> files;
     for (auto& entity : model.entities()) {
@@ -319,7 +430,8 @@ Result<std::vector<std::string>> RecordGenerator::write(const fs::path& root, co
         }
         if (ec) return generatorError("cannot list " + folder.string() + ": " + ec.message());
         for (auto& path : stale)
-            if (!fs::remove(path, ec) && ec) return generatorError("cannot remove " + path.string() + ": " + ec.message());
+            if (!fs::remove(path, ec) && ec)
+                return generatorError("cannot remove " + path.string() + ": " + ec.message());
     }
     return written;
 }

@@ -27,8 +27,8 @@ struct GeneratedFile {
 // keywords, names of ManagedObject's members, two members of one name) is refused.
 class RecordGenerator {
 public:
-    static platform::foundation::Result<std::vector<GeneratedFile>> generate(const platform::persistence::ObjectModel& model,
-                                                                             const std::set<std::string>& handWritten);
+    static platform::foundation::Result<std::vector<GeneratedFile>> generate(
+        const platform::persistence::ObjectModel& model, const std::set<std::string>& handWritten);
 
     // Writes the files under `root`, each only when its text differs from what is there, so that
     // an unchanged record class is not rebuilt.  Generated files in root/framework/store and

@@ -42,7 +42,8 @@ std::optional<Value> storedValue(const p::AttributeDescription& attribute, const
 
 }  // namespace
 
-std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs::path& seedFile, const fs::path& output) {
+std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs::path& seedFile,
+                                             const fs::path& output) {
     auto model = p::ObjectModel::load(modelFile);
     if (!model) return model.error();
     std::ifstream in(seedFile, std::ios::binary);
@@ -107,7 +108,8 @@ std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs
         }
     }
     if (auto saved = context->save(); !saved) return saved.error();
-    if (auto check = coordinator->integrityCheck(); !check || check.value() != "ok") return seedError("the new store fails its check");
+    if (auto check = coordinator->integrityCheck(); !check || check.value() != "ok")
+        return seedError("the new store fails its check");
     context.reset();
     coordinator.reset();
     // A complete, self-contained file: copy it out of its journal, then move it into place.

@@ -49,7 +49,8 @@ void BM_GlobalQueueAsync(benchmark::State& state) {
     for (auto _ : state) {
         ran = 0;
         auto group = Group::make();
-        for (int i = 0; i < kTasks; ++i) group->async(Queue::global(), [&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kTasks; ++i)
+            group->async(Queue::global(), [&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
         group->wait();
     }
     if (ran != kTasks) state.SkipWithError("not every task ran");
@@ -62,7 +63,8 @@ void BM_GlobalQueueAsyncCounter(benchmark::State& state) {
     std::atomic<int> ran{0};
     for (auto _ : state) {
         ran = 0;
-        for (int i = 0; i < kTasks; ++i) Queue::global()->async([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kTasks; ++i)
+            Queue::global()->async([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
         while (ran.load() != kTasks) std::this_thread::yield();
     }
     state.SetItemsProcessed(state.iterations() * kTasks);

@@ -26,7 +26,8 @@ Value sampleDictionary() {
                             {"identifier", static_cast<long long>(i) * 7919},
                             {"enabled", i % 2 == 0},
                             {"readings", Value(std::move(readings))},
-                            {"details", Value::dictionary({{"room", "Kitchen"}, {"firmware", "1.2." + std::to_string(i % 10)},
+                            {"details", Value::dictionary({{"room", "Kitchen"},
+                                                           {"firmware", "1.2." + std::to_string(i % 10)},
                                                            {"tags", Value::set({"a", "b", i})}})},
                             {"payload", Value(std::move(blob))},
                         }));

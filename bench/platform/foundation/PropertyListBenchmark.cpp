@@ -65,8 +65,9 @@ void BM_ReadSharedTextAsItems(benchmark::State& state) {
 BENCHMARK(BM_ReadSharedTextAsItems)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSharedTextAsKeys(benchmark::State& state) {
-    read(state, binaryPlist({sized(0xD, kReferences) + std::string(kReferences, '\x01') + std::string(kReferences, '\x02'),
-                             utf16Text(), "\x09"}));
+    read(state,
+         binaryPlist({sized(0xD, kReferences) + std::string(kReferences, '\x01') + std::string(kReferences, '\x02'),
+                      utf16Text(), "\x09"}));
 }
 BENCHMARK(BM_ReadSharedTextAsKeys)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "platform/foundation/Folders.h"
-#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
@@ -18,6 +17,7 @@
 #include "platform/home/DXHomeManager.h"
 #include "platform/home/DXService.h"
 #include "platform/home/HomeJson.h"
+#include "platform/home/device/AccessorySimulator.h"
 
 namespace {
 

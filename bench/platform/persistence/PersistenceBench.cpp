@@ -127,7 +127,9 @@ const RawTable& rawTable() {
                 marks += ", ?";
             }
         t.insert = "INSERT INTO \"E_TestHeader\" (" + names + ") VALUES (" + marks + ")";
-        t.select = "SELECT " + names + " FROM \"E_TestHeader\" WHERE \"a_rootIdentifier\" IS ? AND \"a_type\" IS ? ORDER BY \"a_index\" ASC, pk ASC";
+        t.select = "SELECT " + names +
+                   " FROM \"E_TestHeader\" WHERE \"a_rootIdentifier\" IS ? AND \"a_type\" IS ? ORDER BY \"a_index\" "
+                   "ASC, pk ASC";
         return t;
     }();
     return t;
@@ -141,7 +143,8 @@ sqlite3* openRaw(const std::filesystem::path& path) {
     }
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
     return db;
 }
 
@@ -194,11 +197,20 @@ void BM_RawSqliteFetchByPredicate(benchmark::State& state) {
             // Every column of the row, read as its type.
             for (int c = 0, columns = sqlite3_column_count(st); c < columns; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
-                case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(st, c)); break;
-                case SQLITE_BLOB: benchmark::DoNotOptimize(sqlite3_column_blob(st, c)); break;
-                default: break;
+                    case SQLITE_INTEGER:
+                        benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+                        break;
+                    case SQLITE_TEXT:
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                        break;
+                    case SQLITE_BLOB:
+                        benchmark::DoNotOptimize(sqlite3_column_blob(st, c));
+                        break;
+                    default:
+                        break;
                 }
             }
             ++n;

@@ -79,7 +79,8 @@ struct Parser {
         double seconds = fallback;
         if (simulation.contains(key)) {
             auto n = simulation[key].number();
-            if (!n || simulation[key].kind() == Value::Kind::Bool) return fail(std::string("simulation ") + key + " is not a number");
+            if (!n || simulation[key].kind() == Value::Kind::Bool)
+                return fail(std::string("simulation ") + key + " is not a number");
             seconds = *n;
         }
         if (!std::isfinite(seconds) || seconds < 0 || seconds > AccessoryFile::kMaxDelaySeconds)
@@ -115,7 +116,8 @@ struct Parser {
             for (const auto& p : c["properties"].array() ? *c["properties"].array() : foundation::Array{}) {
                 std::string name = p.textOr("");
                 if (name != DXCharacteristicPropertyReadable && name != DXCharacteristicPropertyWritable &&
-                    name != DXCharacteristicPropertySupportsEventNotification && name != DXCharacteristicPropertyHidden) {
+                    name != DXCharacteristicPropertySupportsEventNotification &&
+                    name != DXCharacteristicPropertyHidden) {
                     fail("unknown characteristic property " + name);
                     return std::nullopt;
                 }
@@ -136,8 +138,8 @@ struct Parser {
             fail("characteristic " + type + " has no valid format");
             return std::nullopt;
         }
-        bool readable = std::find(d.properties.begin(), d.properties.end(), DXCharacteristicPropertyReadable) !=
-                        d.properties.end();
+        bool readable =
+            std::find(d.properties.begin(), d.properties.end(), DXCharacteristicPropertyReadable) != d.properties.end();
         if ((c.contains("minimumValue") && !m.minimumValue) || (c.contains("maximumValue") && !m.maximumValue) ||
             (c.contains("stepValue") && !m.stepValue)) {
             fail("characteristic " + type + " has a limit that is not a number");
@@ -240,8 +242,10 @@ struct Parser {
             }
             for (const auto& t : *transports) {
                 std::string name = t.textOr("");
-                if (name == "ip") a.transportTypes |= DXAccessoryTransportTypeIP;
-                else if (name == "ble") a.transportTypes |= DXAccessoryTransportTypeBluetoothLE;
+                if (name == "ip")
+                    a.transportTypes |= DXAccessoryTransportTypeIP;
+                else if (name == "ble")
+                    a.transportTypes |= DXAccessoryTransportTypeBluetoothLE;
                 else {
                     fail("unknown transport " + name);
                     return std::nullopt;
@@ -275,7 +279,8 @@ struct Parser {
         if (!a.hardwareVersion.empty()) infoChars.emplace_back("HardwareVersion", Value(a.hardwareVersion));
         for (const auto& [type, value] : infoChars) {
             auto omitted = doc["informationOmits"].array();
-            if (omitted && std::any_of(omitted->begin(), omitted->end(), [name = type](const Value& v) { return v.textOr("") == name; }))
+            if (omitted && std::any_of(omitted->begin(), omitted->end(),
+                                       [name = type](const Value& v) { return v.textOr("") == name; }))
                 continue;  // a deliberately incomplete Information service
             auto c = info(type, value);
             if (!c) return std::nullopt;
@@ -329,7 +334,8 @@ std::optional<std::pair<Value, Value>> AccessoryFile::integerRange(const std::st
 
 Value AccessoryFile::exactInteger(const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::Integer: return v;
+        case Value::Kind::Integer:
+            return v;
         case Value::Kind::Unsigned: {
             std::uint64_t u = *v.unsignedInteger();
             if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -343,7 +349,8 @@ Value AccessoryFile::exactInteger(const Value& v) {
                 return Value(static_cast<unsigned long long>(*u));
             return v;
         }
-        default: return v;
+        default:
+            return v;
     }
 }
 
@@ -392,7 +399,8 @@ std::vector<AccessoryDescription> AccessoryFile::loadFolder(const std::filesyste
         };
         auto a = read();
         if (!a) {
-            HomeLog::error("accessory file " + file.filename().string() + " refused: " + a.error().localizedDescription());
+            HomeLog::error("accessory file " + file.filename().string() +
+                           " refused: " + a.error().localizedDescription());
             continue;
         }
         out.push_back(std::move(a).value());

@@ -52,8 +52,8 @@ class AccessoryFile {
 public:
     // The error says why when the document is malformed or names an unknown type.
     [[nodiscard]] static foundation::Result<AccessoryDescription> parse(const foundation::Value& document,
-                                                                       const std::string& identifier,
-                                                                       const KnownTypes& types);
+                                                                        const std::string& identifier,
+                                                                        const KnownTypes& types);
     // Every *.json file of `folder` in name order; a refused file gives a log line naming the
     // file and the reason, and the others still load.
     static std::vector<AccessoryDescription> loadFolder(const std::filesystem::path& folder, const KnownTypes& types);

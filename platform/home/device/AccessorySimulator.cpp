@@ -41,9 +41,12 @@ fs::path stateFile() { return foundation::Folders::library() / "HomeData" / "sim
 
 const char* pairingName(AccessorySimulator::Pairing p) {
     switch (p) {
-        case AccessorySimulator::Pairing::PairedHere: return "here";
-        case AccessorySimulator::Pairing::PairedElsewhere: return "elsewhere";
-        default: return "unpaired";
+        case AccessorySimulator::Pairing::PairedHere:
+            return "here";
+        case AccessorySimulator::Pairing::PairedElsewhere:
+            return "elsewhere";
+        default:
+            return "unpaired";
     }
 }
 
@@ -165,7 +168,8 @@ void AccessorySimulator::runScripted(const Scripted& scripted, std::function<voi
     }
 }
 
-foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const {
+foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted,
+                                                                  const Device* device) const {
     if (scripted.script && scripted.script->error) return *scripted.script->error;
     if (!device || scripted.generation != generation_)
         return makeHomeError(DXErrorNotFound, "The accessory is unknown.");
@@ -219,7 +223,8 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
         if (d) d(error);
     };
     once->limit = dispatch::Timer::schedule(queue(), kPairingTimeLimit, false, [finish] {
-        finish(makeHomeError(DXErrorOperationCancelled, "Pairing was cancelled: the accessory did not finish in time."));
+        finish(
+            makeHomeError(DXErrorOperationCancelled, "Pairing was cancelled: the accessory did not finish in time."));
     });
     auto answer = [this, id, setupCode, onPaired = std::move(onPaired), finish, once, scripted]() {
         if (once->finished) return;  // a late answer after the time limit changes nothing
@@ -232,7 +237,8 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
             } else if (!answersLocked(id)) {
                 return;  // no answer: the time limit ends the request
             } else if (d->pairing == Pairing::PairedElsewhere) {
-                error = makeHomeError(DXErrorAccessoryPairedElsewhere, "The accessory is paired with another controller.");
+                error =
+                    makeHomeError(DXErrorAccessoryPairedElsewhere, "The accessory is paired with another controller.");
             } else if (d->pairing == Pairing::PairedHere) {
                 error = makeHomeError(DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
             } else if (setupCode && digitsOf(*setupCode) != digitsOf(d->description.setupCode)) {
@@ -274,7 +280,9 @@ void AccessorySimulator::loadPairingsLocked() {
             Device* dev = deviceLocked(id);
             if (!dev) continue;
             std::string p = v.textOr("");
-            dev->pairing = p == "here" ? Pairing::PairedHere : p == "elsewhere" ? Pairing::PairedElsewhere : Pairing::Unpaired;
+            dev->pairing = p == "here"        ? Pairing::PairedHere
+                           : p == "elsewhere" ? Pairing::PairedElsewhere
+                                              : Pairing::Unpaired;
         }
     }
 }

@@ -19,7 +19,17 @@ namespace platform::home {
 
 // The operations a test can script, per accessory.
 enum class SimOperation {
-    Pair, Remove, Read, Write, Notify, Identify, Rename, StartStream, StopStream, Snapshot, Advertisement
+    Pair,
+    Remove,
+    Read,
+    Write,
+    Notify,
+    Identify,
+    Rename,
+    StartStream,
+    StopStream,
+    Snapshot,
+    Advertisement
 };
 
 // What the tester does on the platform's manage-users screen.
@@ -38,7 +48,8 @@ public:
     virtual void deviceAvailableLocked(const std::string& deviceId) { (void)deviceId; }
     virtual void deviceGoneLocked(const std::string& deviceId) { (void)deviceId; }
     // A value changed on the device itself (not by this controller's write).
-    virtual void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value) {
+    virtual void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid,
+                                          const foundation::Value& value) {
         (void)deviceId, (void)iid, (void)value;
     }
     virtual void deviceServicesChangedLocked(const std::string& deviceId) { (void)deviceId; }

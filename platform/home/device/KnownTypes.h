@@ -15,8 +15,8 @@
 namespace platform::home {
 
 struct KnownCharacteristicType {
-    std::string type;         // identifier text
-    std::string name;         // constant suffix, e.g. "PowerState"
+    std::string type;  // identifier text
+    std::string name;  // constant suffix, e.g. "PowerState"
     std::string description;  // display text, e.g. "Power State"
     std::vector<std::string> properties;
     DXCharacteristicMetadata metadata;

@@ -57,7 +57,8 @@ public:
         const auto deadline = Steady::now() + limit;
         for (;;) {
             // Only whole lines count; `scanned_` marks where the unsearched ones start.
-            for (auto end = output_.find('\n', scanned_); end != std::string::npos; end = output_.find('\n', scanned_)) {
+            for (auto end = output_.find('\n', scanned_); end != std::string::npos;
+                 end = output_.find('\n', scanned_)) {
                 const bool found = output_.substr(scanned_, end - scanned_).find(needle) != std::string::npos;
                 scanned_ = end + 1;
                 if (found) return true;

@@ -26,27 +26,72 @@ protected:
 };
 
 using BoolGetter = bool (GlobalSettings::*)() const;
-#define SETTING(name) {#name, &GlobalSettings::name}
+#define SETTING(name) \
+    { #name, &GlobalSettings::name }
 const std::pair<const char*, BoolGetter> kBooleans[] = {
-    SETTING(completionAlerts), SETTING(collectAndArchiveLogs), SETTING(compressArchives),
-    SETTING(subfoldersForSyncedLogs), SETTING(archiveToSync), SETTING(cleanArchivedFiles), SETTING(exportWizardRuns),
-    SETTING(sendMMSResults), SETTING(reportFormatHTML), SETTING(reportFormatPDF), SETTING(reportFormatJSON),
-    SETTING(archiveScreenshots), SETTING(cbViewEnabled), SETTING(cbExternalVexilsOnly), SETTING(autoServerUpload),
-    SETTING(removeScreenshots), SETTING(locationGPSProviderOnly), SETTING(HTMLReportFormat), SETTING(PDFReportFormat),
-    SETTING(JSONReportFormat), SETTING(telephonyEnableLogging), SETTING(telephonyDumpBasebandLogs),
-    SETTING(telephonyCleanBasebandLogs), SETTING(telephonyResetBaseband), SETTING(wifiLogging),
-    SETTING(parallelSessions), SETTING(parallelProcesses), SETTING(runAsRoot), SETTING(exportRawDLAudioFile),
-    SETTING(exportProcessedDLAudioFile), SETTING(fileLogging), SETTING(consoleLogging), SETTING(vtdLogging),
-    SETTING(verboseLogging), SETTING(autoDumpLocationLogs), SETTING(autoDumpWiFiLogs), SETTING(autoDumpTelephonyLogs),
-    SETTING(autoDumpBluetoothLogs), SETTING(logFacilitiesGeneral), SETTING(logFacilitiesDashboard),
-    SETTING(logFacilitiesWizard), SETTING(logFacilitiesSettings), SETTING(logFacilitiesProfile),
-    SETTING(logFacilitiesListener), SETTING(logFacilitiesBrowser), SETTING(logFacilitiesResults),
-    SETTING(logFacilitiesTestEngine), SETTING(logFacilitiesDatabase), SETTING(logFacilitiesVexil),
-    SETTING(logFacilitiesShellEngine), SETTING(logFacilitiesShare), SETTING(databaseSizeLimit),
-    SETTING(isCertificationEnabled), SETTING(cbCustomSaltmereUATEnvironment), SETTING(zykCustomUATEnvironment),
-    SETTING(isDiagnosticLogsOnFailureEnabled), SETTING(isReloadingDB), SETTING(deleteLogsAfterUpload),
-    SETTING(encryptOutgoingData), SETTING(isZykLoggingEnabled), SETTING(vexilUATEnvironment),
-    SETTING(isInternalInstall), SETTING(logFacilitiesMonitor),
+    SETTING(completionAlerts),
+    SETTING(collectAndArchiveLogs),
+    SETTING(compressArchives),
+    SETTING(subfoldersForSyncedLogs),
+    SETTING(archiveToSync),
+    SETTING(cleanArchivedFiles),
+    SETTING(exportWizardRuns),
+    SETTING(sendMMSResults),
+    SETTING(reportFormatHTML),
+    SETTING(reportFormatPDF),
+    SETTING(reportFormatJSON),
+    SETTING(archiveScreenshots),
+    SETTING(cbViewEnabled),
+    SETTING(cbExternalVexilsOnly),
+    SETTING(autoServerUpload),
+    SETTING(removeScreenshots),
+    SETTING(locationGPSProviderOnly),
+    SETTING(HTMLReportFormat),
+    SETTING(PDFReportFormat),
+    SETTING(JSONReportFormat),
+    SETTING(telephonyEnableLogging),
+    SETTING(telephonyDumpBasebandLogs),
+    SETTING(telephonyCleanBasebandLogs),
+    SETTING(telephonyResetBaseband),
+    SETTING(wifiLogging),
+    SETTING(parallelSessions),
+    SETTING(parallelProcesses),
+    SETTING(runAsRoot),
+    SETTING(exportRawDLAudioFile),
+    SETTING(exportProcessedDLAudioFile),
+    SETTING(fileLogging),
+    SETTING(consoleLogging),
+    SETTING(vtdLogging),
+    SETTING(verboseLogging),
+    SETTING(autoDumpLocationLogs),
+    SETTING(autoDumpWiFiLogs),
+    SETTING(autoDumpTelephonyLogs),
+    SETTING(autoDumpBluetoothLogs),
+    SETTING(logFacilitiesGeneral),
+    SETTING(logFacilitiesDashboard),
+    SETTING(logFacilitiesWizard),
+    SETTING(logFacilitiesSettings),
+    SETTING(logFacilitiesProfile),
+    SETTING(logFacilitiesListener),
+    SETTING(logFacilitiesBrowser),
+    SETTING(logFacilitiesResults),
+    SETTING(logFacilitiesTestEngine),
+    SETTING(logFacilitiesDatabase),
+    SETTING(logFacilitiesVexil),
+    SETTING(logFacilitiesShellEngine),
+    SETTING(logFacilitiesShare),
+    SETTING(databaseSizeLimit),
+    SETTING(isCertificationEnabled),
+    SETTING(cbCustomSaltmereUATEnvironment),
+    SETTING(zykCustomUATEnvironment),
+    SETTING(isDiagnosticLogsOnFailureEnabled),
+    SETTING(isReloadingDB),
+    SETTING(deleteLogsAfterUpload),
+    SETTING(encryptOutgoingData),
+    SETTING(isZykLoggingEnabled),
+    SETTING(vexilUATEnvironment),
+    SETTING(isInternalInstall),
+    SETTING(logFacilitiesMonitor),
 };
 #undef SETTING
 
@@ -260,19 +305,19 @@ TEST_F(GlobalSettingsTest, CustomServerAddressesMustNameTheOperatorsHost) {
         {"https://a.b.norvale.com/", true},
         {"https://TOOLS.Norvale.COM/", true},
         {"https://norvale.com/", true},
-        {"https://tools.norvale.com", false},          // no path
-        {"https://tools.norvale.com/api/", false},     // another path
-        {"http://tools.norvale.com/", false},          // not https
-        {"HTTPS://tools.norvale.com/", false},         // the scheme is matched as written
-        {"https://evilnorvale.com/", false},           // not below the domain
+        {"https://tools.norvale.com", false},  // no path
+        {"https://tools.norvale.com/api/", false},  // another path
+        {"http://tools.norvale.com/", false},  // not https
+        {"HTTPS://tools.norvale.com/", false},  // the scheme is matched as written
+        {"https://evilnorvale.com/", false},  // not below the domain
         {"https://norvale.com.evil.org/", false},
-        {"https://evil.example?.norvale.com/", false}, // a query
-        {"https://evil.example#.norvale.com/", false}, // a fragment
+        {"https://evil.example?.norvale.com/", false},  // a query
+        {"https://evil.example#.norvale.com/", false},  // a fragment
         {"https://evil.example\\.norvale.com/", false},
-        {"https://user@tools.norvale.com/", false},    // user information
+        {"https://user@tools.norvale.com/", false},  // user information
         {"https://evil.example%2f.norvale.com/", false},
-        {"https://tools.norvale.com:8443/", false},    // a port
-        {"https://.norvale.com/", false},              // an empty label
+        {"https://tools.norvale.com:8443/", false},  // a port
+        {"https://.norvale.com/", false},  // an empty label
         {"https://a..norvale.com/", false},
         {"https://tools.norvale.com./", false},
         {"https:///", false},
@@ -373,8 +418,8 @@ TEST_F(GlobalSettingsTest, WritersStoreUnderTheirKeys) {
     settings.enableZykLogging(true);
     settings.setApplicationUUID(std::string("given"));
     const std::pair<const char*, Value> expected[] = {
-        {"ZykJobTxnId", Value("txn")},  {"ZykJobCommand", Value("run")}, {"ZykJobTestName", Value("name")},
-        {"IsReloadingDB", Value(true)}, {"ZykDeleteLogs", Value(true)},  {"ZykLogging", Value(true)},
+        {"ZykJobTxnId", Value("txn")},        {"ZykJobCommand", Value("run")}, {"ZykJobTestName", Value("name")},
+        {"IsReloadingDB", Value(true)},       {"ZykDeleteLogs", Value(true)},  {"ZykLogging", Value(true)},
         {"Application UUID", Value("given")},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(suite()->object(key), value) << key;

@@ -8,8 +8,8 @@
 namespace {
 
 using namespace trelmo;
-using platform::oslog::LogCapture;
 using platform::foundation::Value;
+using platform::oslog::LogCapture;
 
 class LoggingTest : public RuntimeFixture {};
 
@@ -104,10 +104,26 @@ TEST_F(LoggingTest, FacilityWordsMatchExactly) {
         std::uint64_t bit;
     };
     const Case cases[] = {
-        {"GENERAL", 1},      {"DASHBOARD", 2},    {"TESTVIEW", 4},        {"SETTINGS", 8},     {"PROFILES", 16},
-        {"LISTENER", 32},    {"BROWSER", 64},     {"RESULTS", 128},       {"TEST ENGINE", 512}, {"DATABASE", 1024},
-        {"VEXIL", 4096},     {"SHELL ENGINE", 8192}, {"SHARE", 16384},    {"general", 0},      {"TEST_ENGINE", 0},
-        {"TESTENGINE", 0},   {" GENERAL", 0},     {"GENERAL ", 0},        {"", 0},             {"WIZARD", 0},
+        {"GENERAL", 1},
+        {"DASHBOARD", 2},
+        {"TESTVIEW", 4},
+        {"SETTINGS", 8},
+        {"PROFILES", 16},
+        {"LISTENER", 32},
+        {"BROWSER", 64},
+        {"RESULTS", 128},
+        {"TEST ENGINE", 512},
+        {"DATABASE", 1024},
+        {"VEXIL", 4096},
+        {"SHELL ENGINE", 8192},
+        {"SHARE", 16384},
+        {"general", 0},
+        {"TEST_ENGINE", 0},
+        {"TESTENGINE", 0},
+        {" GENERAL", 0},
+        {"GENERAL ", 0},
+        {"", 0},
+        {"WIZARD", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(logFacilityFromStringIgnoreGS(c.word), c.bit) << "'" << c.word << "'";
@@ -125,10 +141,8 @@ TEST_F(LoggingTest, InternalInstallationsHonourTheFacilitySwitches) {
     };
     // TESTVIEW and PROFILES are governed by switches whose names differ from their words.
     const Case cases[] = {
-        {"GENERAL", "logFacilitiesGeneralEnabled", 1},
-        {"TESTVIEW", "logFacilitiesTestViewEnabled", 4},
-        {"PROFILES", "logFacilitiesProfilesEnabled", 16},
-        {"TEST ENGINE", "logFacilitiesTestEngineEnabled", 512},
+        {"GENERAL", "logFacilitiesGeneralEnabled", 1},    {"TESTVIEW", "logFacilitiesTestViewEnabled", 4},
+        {"PROFILES", "logFacilitiesProfilesEnabled", 16}, {"TEST ENGINE", "logFacilitiesTestEngineEnabled", 512},
         {"SHARE", "logFacilitiesShareEnabled", 16384},
     };
     for (const auto& c : cases) {
@@ -155,10 +169,9 @@ TEST_F(LoggingTest, InternalInstallationsHonourTheFacilitySwitches) {
 }
 
 TEST_F(LoggingTest, LevelNames) {
-    const std::pair<std::int32_t, const char*> cases[] = {{2, "FATAL"},   {3, "ERROR"},   {4, "WARNING"},
-                                                          {5, "UNKNOWN"}, {6, "INFO"},    {7, "DEBUG"},
-                                                          {0, "UNKNOWN"}, {1, "UNKNOWN"}, {8, "UNKNOWN"},
-                                                          {-3, "UNKNOWN"}};
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {2, "FATAL"}, {3, "ERROR"},   {4, "WARNING"}, {5, "UNKNOWN"}, {6, "INFO"},
+        {7, "DEBUG"}, {0, "UNKNOWN"}, {1, "UNKNOWN"}, {8, "UNKNOWN"}, {-3, "UNKNOWN"}};
     for (const auto& [level, name] : cases) EXPECT_EQ(levelStringFromLevel(level), name) << level;
 }
 

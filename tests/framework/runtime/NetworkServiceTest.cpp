@@ -23,7 +23,9 @@ class FakeNetworkState : public platform::net::NetworkStateSource {
 public:
     std::optional<std::vector<platform::net::InterfaceAddress>> interfaces;
     std::optional<std::vector<platform::net::InterfaceAddress>> interfaceAddresses() override { return interfaces; }
-    std::optional<std::vector<platform::net::Ipv4Route>> ipv4Routes() override { return std::vector<platform::net::Ipv4Route>{}; }
+    std::optional<std::vector<platform::net::Ipv4Route>> ipv4Routes() override {
+        return std::vector<platform::net::Ipv4Route>{};
+    }
 };
 
 platform::net::InterfaceAddress entry(const char* name, bool up, platform::net::InterfaceAddress::Family family) {
@@ -49,8 +51,10 @@ TEST(NetworkServiceWiFi, EnabledWhileThePeerToPeerInterfaceCarriesMoreThanOneAdd
         {"no interfaces", std::vector<platform::net::InterfaceAddress>{}, false},
         {"one address", std::vector{entry(p2p, true, Family::Link)}, false},
         {"two addresses", std::vector{entry(p2p, true, Family::Link), entry(p2p, true, Family::IPv6)}, true},
-        {"two addresses, interface down", std::vector{entry(p2p, false, Family::Link), entry(p2p, false, Family::IPv6)}, false},
-        {"another interface with two", std::vector{entry("wlan0", true, Family::Link), entry("wlan0", true, Family::IPv4)}, false},
+        {"two addresses, interface down", std::vector{entry(p2p, false, Family::Link), entry(p2p, false, Family::IPv6)},
+         false},
+        {"another interface with two",
+         std::vector{entry("wlan0", true, Family::Link), entry("wlan0", true, Family::IPv4)}, false},
     };
     auto network = NetworkService::getInstance();
     for (const auto& c : cases) {
@@ -63,7 +67,9 @@ TEST(NetworkServiceWiFi, EnabledWhileThePeerToPeerInterfaceCarriesMoreThanOneAdd
 class FixedFlags : public platform::net::ReachabilityStatusSource {
 public:
     std::optional<platform::net::ReachabilityFlags> flags;
-    std::optional<platform::net::ReachabilityFlags> flagsFor(const platform::net::ReachabilityTarget&) override { return flags; }
+    std::optional<platform::net::ReachabilityFlags> flagsFor(const platform::net::ReachabilityTarget&) override {
+        return flags;
+    }
 };
 
 TEST(NetworkServiceConnection, FollowsTheInternetReachability) {
@@ -74,7 +80,8 @@ TEST(NetworkServiceConnection, FollowsTheInternetReachability) {
         bool wifi, cellular;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, false, false}, {0x0, false, false}, {0x2, true, false}, {0x40002, false, true}, {0x6, false, false},
+        {std::nullopt, false, false}, {0x0, false, false}, {0x2, true, false},
+        {0x40002, false, true},       {0x6, false, false},
     };
     auto network = NetworkService::getInstance();
     for (const auto& c : cases) {

@@ -80,7 +80,8 @@ TEST_F(ReachabilityTest, TheNotifierPostsChangesWithTheWrapperAsObjectUntilStopp
     std::atomic<bool> onMain{false};
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
     platform::foundation::ObserverToken token(
-        center, center.addObserver(kReachabilityChangedNotification, nullptr, [&](const platform::foundation::Notification& n) {
+        center,
+        center.addObserver(kReachabilityChangedNotification, nullptr, [&](const platform::foundation::Notification& n) {
             sender = n.sender;
             onMain = platform::dispatch::Queue::isMainQueue();
             ++posts;

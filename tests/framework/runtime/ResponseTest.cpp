@@ -25,15 +25,26 @@ TEST(ResponseTest, MakersBuildTheErrorOnlyFromADomain) {
         {"no domain drops code and description", std::nullopt, 5, std::nullopt, "text", true, {}},
         {"no domain drops the API too", std::nullopt, 101, "api", "text", true, {}},
         {"code 0 without texts still fails", "d", 0, std::nullopt, std::nullopt, false, {}},
-        {"API only", trelmo::kResponseTrelmoDomain, 103, "funcTCH001", std::nullopt, false,
+        {"API only",
+         trelmo::kResponseTrelmoDomain,
+         103,
+         "funcTCH001",
+         std::nullopt,
+         false,
          {{"api", Value("funcTCH001")}}},
         {"description only", "DomoraCert", 1, std::nullopt, "Failed", false, {{"desc", Value("Failed")}}},
-        {"both", trelmo::kResponseTrelmoDomain, 103, "x", "API is not implemented.", false,
+        {"both",
+         trelmo::kResponseTrelmoDomain,
+         103,
+         "x",
+         "API is not implemented.",
+         false,
          {{"api", Value("x")}, {"desc", Value("API is not implemented.")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Response r = Response::responseWithResponseErrorDomainWithAPI(Value("v"), c.domain, c.code, c.api, c.desc);
+        const Response r =
+            Response::responseWithResponseErrorDomainWithAPI(Value("v"), c.domain, c.code, c.api, c.desc);
         EXPECT_EQ(r.response(), Value("v"));
         EXPECT_EQ(r.didPass(), c.passes);
         EXPECT_EQ(r.didFail(), !c.passes);
@@ -84,9 +95,12 @@ TEST(ResponseTest, QueriesLookOnlyAtTheErrorCode) {
 }
 
 TEST(ResponseTest, ArchiveRoundTripKeepsValueAndError) {
-    const Value values[] = {
-        Value(), Value("text"), Value(42), Value(Dictionary{{"k", Value::array({1, "two", 3.5})}}),
-        Value(platform::foundation::Date{1234.5}), Value(platform::foundation::Data{0, 1, 2})};
+    const Value values[] = {Value(),
+                            Value("text"),
+                            Value(42),
+                            Value(Dictionary{{"k", Value::array({1, "two", 3.5})}}),
+                            Value(platform::foundation::Date{1234.5}),
+                            Value(platform::foundation::Data{0, 1, 2})};
     const std::optional<Error> errors[] = {
         std::nullopt, Error("DomoraCert", 1, {{"desc", Value("Failed to pair with accessory")}}),
         Error(trelmo::kResponseTrelmoDomain, 103, {{"api", Value("a")}, {"desc", Value("d")}}), Error("d", 0)};
@@ -116,7 +130,8 @@ TEST(ResponseTest, DecodingRefusesAnythingButAnErrorUnderError) {
         {"another class", Value(Dictionary{{"$class", Value("Url")}, {"domain", Value("d")}, {"code", Value(1)}})},
         {"error without a code", Value(Dictionary{{"$class", Value("Error")}, {"domain", Value("d")}})},
         {"error with a text user information",
-         Value(Dictionary{{"$class", Value("Error")}, {"domain", Value("d")}, {"code", Value(1)}, {"userInfo", Value("x")}})},
+         Value(Dictionary{
+             {"$class", Value("Error")}, {"domain", Value("d")}, {"code", Value(1)}, {"userInfo", Value("x")}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +191,11 @@ TEST(ResponseTest, TelephonyErrorsNameTheirDomain) {
         std::int32_t domain;
         std::string domainText;
     };
-    const Case cases[] = {{0, "kQFErrorDomainNoError"}, {1, "kQFErrorDomainPOSIX"}, {2, "kQFErrorDomainMach"},
-                          {7, "(null)"}, {-1, "(null)"}};
+    const Case cases[] = {{0, "kQFErrorDomainNoError"},
+                          {1, "kQFErrorDomainPOSIX"},
+                          {2, "kQFErrorDomainMach"},
+                          {7, "(null)"},
+                          {-1, "(null)"}};
     for (const auto& c : cases) {
         const Response r = Response::responseWithResponseAndQFError(Value(), QFError{c.domain, -22});
         ASSERT_TRUE(r.didFail()) << c.domain;

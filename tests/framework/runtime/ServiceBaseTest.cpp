@@ -55,25 +55,24 @@ TEST(ServiceBaseBudgets, CountsDecideHowOftenAListenerIsCalled) {
     struct Case {
         const char* what;
         std::optional<std::int64_t> count;
-        int calls;                       // out of 4 posts
+        int calls;  // out of 4 posts
         std::optional<std::int32_t> left;  // stored count afterwards; nothing when removed
     };
     const std::vector<Case> cases = {
-        {"count 3", 3, 3, std::nullopt},   {"no count", std::nullopt, 4, -1}, {"count 0", 0, 4, -1},
-        {"count -1", -1, 4, -1},           {"count 1", 1, 1, std::nullopt},
+        {"count 3", 3, 3, std::nullopt}, {"no count", std::nullopt, 4, -1}, {"count 0", 0, 4, -1},
+        {"count -1", -1, 4, -1},         {"count 1", 1, 1, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ProbeService service;
         std::atomic<int> calls{0};
         std::atomic<bool> onServiceQueue{true};
-        service.registerForNotification("budget.test", std::string("L"), c.count, std::nullopt,
-                                        [&](const Notification& n) {
-                                            if (platform::dispatch::Queue::current() != service.queue() ||
-                                                n.name != "budget.test")
-                                                onServiceQueue = false;
-                                            ++calls;
-                                        });
+        service.registerForNotification(
+            "budget.test", std::string("L"), c.count, std::nullopt, [&](const Notification& n) {
+                if (platform::dispatch::Queue::current() != service.queue() || n.name != "budget.test")
+                    onServiceQueue = false;
+                ++calls;
+            });
         EXPECT_TRUE(service.observesNotification("budget.test"));
         for (int i = 0; i < 4; ++i) {
             post("budget.test");
@@ -220,8 +219,10 @@ TEST(ServiceBaseRegistration, UnnamedListenersInTheSameSecondKeepTheirOwnNames) 
 TEST(ServiceBaseRegistration, ANamedRecordReplacesTheEarlierOneAndNoNameStoresNothing) {
     ProbeService service;
     int a = 0, b = 0;
-    service.registerIndefinitelyForNotificationWithListenerName("replace", std::string("L"), [&](const Notification&) { ++a; });
-    service.registerIndefinitelyForNotificationWithListenerName("replace", std::string("L"), [&](const Notification&) { ++b; });
+    service.registerIndefinitelyForNotificationWithListenerName("replace", std::string("L"),
+                                                                [&](const Notification&) { ++a; });
+    service.registerIndefinitelyForNotificationWithListenerName("replace", std::string("L"),
+                                                                [&](const Notification&) { ++b; });
     service.registerForNotification("replace", std::string("silent"), std::nullopt, std::nullopt, nullptr);
     post("replace");
     drain(service);
@@ -299,7 +300,8 @@ TEST(ServiceBaseWaits, TimesOutOnThePlatformClockAndKeepsTheListener) {
     const auto start = clock.clock().now();
     auto waited = testsupport::Outcome<std::pair<bool, platform::dispatch::Clock::Duration>>::make();
     std::thread waiter([&, waited] {
-        const bool delivered = service.waitOnceforNotificationWithListenerName("never.posted", std::string("W"), 2, nullptr);
+        const bool delivered =
+            service.waitOnceforNotificationWithListenerName("never.posted", std::string("W"), 2, nullptr);
         waited->set({delivered, clock.clock().now() - start});
     });
     // Move the clock a second at a time until the wait gives up.
@@ -341,8 +343,10 @@ TEST(ServiceBaseWaits, TheSameListenerNameKeepsOnlyTheSecondAction) {
     platform::dispatch::ManualClockScope clock;
     ProbeService service;
     std::atomic<int> first{0}, second{0};
-    EXPECT_FALSE(service.waitforNotificationWithTimer("twice", std::string("W"), 5, 0, [&](const Notification&) { ++first; }));
-    EXPECT_FALSE(service.waitforNotificationWithTimer("twice", std::string("W"), 5, 0, [&](const Notification&) { ++second; }));
+    EXPECT_FALSE(
+        service.waitforNotificationWithTimer("twice", std::string("W"), 5, 0, [&](const Notification&) { ++first; }));
+    EXPECT_FALSE(
+        service.waitforNotificationWithTimer("twice", std::string("W"), 5, 0, [&](const Notification&) { ++second; }));
     post("twice");
     drain(service);
     EXPECT_EQ(first.load(), 0);
@@ -357,16 +361,15 @@ protected:
         ServiceRegistry::shared().registerService(
             "ProbeService",
             {[this] { return std::static_pointer_cast<ServiceBase>(probe_); },
-             {{"count", [this](ServiceBase&, const Value&) { return ++calls_, Response::responseWithResponse(Value(calls_)); }},
+             {{"count",
+               [this](ServiceBase&, const Value&) { return ++calls_, Response::responseWithResponse(Value(calls_)); }},
               {"echo:", [](ServiceBase&, const Value& argument) { return Response::responseWithResponse(argument); }},
               {"fail", [](ServiceBase&, const Value&) {
-                   return Response::responseWithResponseErrorDomain(Value("no"), std::string(kResponseTrelmoDomain), 100,
-                                                                    std::string("probe failed"));
+                   return Response::responseWithResponseErrorDomain(Value("no"), std::string(kResponseTrelmoDomain),
+                                                                    100, std::string("probe failed"));
                }}}});
     }
-    void TearDown() override {
-        ServiceRegistry::shared().unregisterService("ProbeService");
-    }
+    void TearDown() override { ServiceRegistry::shared().unregisterService("ProbeService"); }
 
     testsupport::TempDataRoot root_;
     std::shared_ptr<ProbeService> probe_ = std::make_shared<ProbeService>();

@@ -31,17 +31,23 @@ TEST(SimulatedServices, EveryOperationPassesWithTheSimulatorResponseAndCallsNoAc
         {"launchedTaskWithCommand:arguments:updates:completion:",
          [&] { return shell->launchedTaskWithCommandArgumentsUpdatesCompletion("ls", list, action, action); }},
         {"launchedTaskWithCommand:arguments:updates:completion:asRoot:",
-         [&] { return shell->launchedTaskWithCommandArgumentsUpdatesCompletionAsRoot("ls", list, action, action, true); }},
+         [&] {
+             return shell->launchedTaskWithCommandArgumentsUpdatesCompletionAsRoot("ls", list, action, action, true);
+         }},
         {"terminateTaskWithUUID", [&] { return shell->terminateTaskWithUUID("UUID"); }},
         {"terminateTaskWithUUID:asRoot:", [&] { return shell->terminateTaskWithUUIDAsRoot("UUID", true); }},
         {"signalTaskWithUUID", [&] { return shell->signalTaskWithUUID("UUID", 9); }},
         {"executeCommand", [&] { return shell->executeCommand("reboot"); }},
-        {"executeCommand:updates:completion:", [&] { return shell->executeCommandUpdatesCompletion("ls", action, action); }},
+        {"executeCommand:updates:completion:",
+         [&] { return shell->executeCommandUpdatesCompletion("ls", action, action); }},
         {"executeCommand:arguments:", [&] { return shell->executeCommandArguments("ls", list); }},
         {"executeCommand:arguments:withTimeout:updates:completion:",
          [&] { return shell->executeCommandArgumentsWithTimeoutUpdatesCompletion("ls", list, 5, action, action); }},
         {"executeCommand:arguments:withTimeout:updates:completion:asRoot:",
-         [&] { return shell->executeCommandArgumentsWithTimeoutUpdatesCompletionAsRoot("ls", list, 5, action, action, true); }},
+         [&] {
+             return shell->executeCommandArgumentsWithTimeoutUpdatesCompletionAsRoot("ls", list, 5, action, action,
+                                                                                     true);
+         }},
         {"executeShellCommand", [&] { return shell->executeShellCommand("echo hi > /tmp/x"); }},
         {"executeShellCommand:updates:completion:",
          [&] { return shell->executeShellCommandUpdatesCompletion("ls", action, action); }},
@@ -56,15 +62,18 @@ TEST(SimulatedServices, EveryOperationPassesWithTheSimulatorResponseAndCallsNoAc
         {"directoryExistsAtPath", [&] { return shell->directoryExistsAtPath(path); }},
         {"destinationOfSymbolicLinkAtPath", [&] { return shell->destinationOfSymbolicLinkAtPath(path); }},
         {"contentsOfDirectoryAtPath", [&] { return shell->contentsOfDirectoryAtPath(path); }},
-        {"contentsOfDirectoryAtPath:recursively:", [&] { return shell->contentsOfDirectoryAtPathRecursively(path, true); }},
+        {"contentsOfDirectoryAtPath:recursively:",
+         [&] { return shell->contentsOfDirectoryAtPathRecursively(path, true); }},
         {"contentsOfDirectoryAtPath:recursively:asRoot:",
          [&] { return shell->contentsOfDirectoryAtPathRecursivelyAsRoot(path, true, true); }},
         {"contentsOfDirectoryAtPath:recursively:includingPropertiesForKeys:options:",
-         [&] { return shell->contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptions(path, true, list, 0); }},
+         [&] {
+             return shell->contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptions(path, true, list, 0);
+         }},
         {"contentsOfDirectoryAtPath:recursively:includingPropertiesForKeys:options:asRoot:",
          [&] {
-             return shell->contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(path, true, list, 0,
-                                                                                                      true);
+             return shell->contentsOfDirectoryAtPathRecursivelyIncludingPropertiesForKeysOptionsAsRoot(path, true, list,
+                                                                                                       0, true);
          }},
         {"versionInformation", [&] { return shell->versionInformation(); }},
         {"markLogWithString", [&] { return shell->markLogWithString("mark"); }},
@@ -72,13 +81,17 @@ TEST(SimulatedServices, EveryOperationPassesWithTheSimulatorResponseAndCallsNoAc
         {"pathsToAllCrashLogs", [&] { return shell->pathsToAllCrashLogs(); }},
         {"timeIntervalSinceReferenceDate", [&] { return shell->timeIntervalSinceReferenceDate(); }},
         {"archiveFilesAtPath", [&] { return archive->archiveFilesAtPath(path); }},
-        {"archiveFilesAtPath, every part", [&] { return archive->archiveFilesAtPath(path, Value("tgz"), Value("n"), Value(10)); }},
+        {"archiveFilesAtPath, every part",
+         [&] { return archive->archiveFilesAtPath(path, Value("tgz"), Value("n"), Value(10)); }},
         {"archiveFiles", [&] { return archive->archiveFiles(list, std::nullopt, Value("n")); }},
         {"archiveFileSets", [&] { return archive->archiveFileSets(list, Value("zip")); }},
         {"archiveFileSets:...shouldFlatten:",
          [&] { return archive->archiveFileSetsShouldFlatten(list, std::nullopt, std::nullopt, Value(1), true); }},
         {"archiveFileSets:...shouldFlatten:pathsToStrip:",
-         [&] { return archive->archiveFileSetsShouldFlattenPathsToStrip(list, Value("zip"), Value("n"), Value(1), false, list); }},
+         [&] {
+             return archive->archiveFileSetsShouldFlattenPathsToStrip(list, Value("zip"), Value("n"), Value(1), false,
+                                                                      list);
+         }},
         {"valueForDevqueryCapability", [&] { return capabilities->valueForDevqueryCapability("DeviceName"); }},
     };
     for (const auto& [name, call] : operations) {

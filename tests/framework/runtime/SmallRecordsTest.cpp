@@ -48,9 +48,9 @@ TEST(TMEConstantsTest, SixtyTwoDistinctCounterNamesUnderTheFrameworksPrefix) {
 }
 
 TEST(TMLocationPointTest, MadeFromALocationResult) {
-    const Value full = Value(Dictionary{
-        {"Location", Value::dictionary({{"latitude", 47.5}, {"longitude", -122}, {"timestamp", Date{99}}})},
-        {"Notes", Value("parking lot")}});
+    const Value full = Value(
+        Dictionary{{"Location", Value::dictionary({{"latitude", 47.5}, {"longitude", -122}, {"timestamp", Date{99}}})},
+                   {"Notes", Value("parking lot")}});
     auto point = TMLocationPoint::initWithLocationResultDictionary(full);
     ASSERT_TRUE(point);
     EXPECT_EQ(point->latitude(), 47.5);

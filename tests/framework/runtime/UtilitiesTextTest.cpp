@@ -57,7 +57,7 @@ TEST(SplitCamelCase, JoinedAndCapitalizedTexts) {
 
 TEST(IsAllCaps, Table) {
     const std::map<std::string, bool> cases = {
-        {"", true},     {"ABC", true},  {"ÉCOLE", true}, {"ΩΣ", true},  {"ABc", false},
+        {"", true},     {"ABC", true},  {"ÉCOLE", true}, {"ΩΣ", true}, {"ABc", false},
         {"AB1", false}, {"A B", false}, {"A-B", false},  {"ǅ", false}, {"𝐀𝐁", true},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(isAllCaps(text), expected) << text;
@@ -65,20 +65,22 @@ TEST(IsAllCaps, Table) {
 
 TEST(IsNumber, Table) {
     const std::map<std::string, bool> cases = {
-        {"", true},      {"   ", true},    {"\n\t ", true}, {"42", true},   {"-3.25", true}, {"+7", true},
-        {" 12", true},   {"12 \n", true},  {".5", true},    {"12abc", false}, {"abc", false},  {"1.2.3", false},
-        {"-", false},    {"1,5", false},   {"12 3", false}, {"0x10", false}, {"\u00a07\u2028", true},
-        {"\u2003-4\u3000", true}, {"\u3000", true}, {"4\u200b", false},
+        {"", true},       {"   ", true},           {"\n\t ", true},
+        {"42", true},     {"-3.25", true},         {"+7", true},
+        {" 12", true},    {"12 \n", true},         {".5", true},
+        {"12abc", false}, {"abc", false},          {"1.2.3", false},
+        {"-", false},     {"1,5", false},          {"12 3", false},
+        {"0x10", false},  {"\u00a07\u2028", true}, {"\u2003-4\u3000", true},
+        {"\u3000", true}, {"4\u200b", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(isNumber(text), expected) << '"' << text << '"';
 }
 
-
 TEST(IsWhiteSpaceOnly, Table) {
     const std::map<std::string, bool> cases = {
-        {"", true},          {" \t\n\r\v\f", true}, {"\u0085", true}, {"\u00a0", true},   {"\u2003", true},
-        {"\u3000", true},    {"\u2028\u2029", true}, {"\u202f", true}, {"\u200b", false},  {"\ufeff", false},
-        {" x ", false},      {"\xa0", false},         {" \xc2", false},
+        {"", true},       {" \t\n\r\v\f", true},  {"\u0085", true}, {"\u00a0", true},  {"\u2003", true},
+        {"\u3000", true}, {"\u2028\u2029", true}, {"\u202f", true}, {"\u200b", false}, {"\ufeff", false},
+        {" x ", false},   {"\xa0", false},        {" \xc2", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(isWhiteSpaceOnly(text), expected) << '"' << text << '"';
 }
@@ -108,9 +110,9 @@ TEST(IntervalString, TableUnderTheManualClock) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0, "1 second ago"},      {-1, "1 second ago"},        {1, "1 second ago"},
-        {59, "59 seconds ago"},   {90, "1 minute ago"},        {150, "2 minutes ago"},
-        {2 * 3600, "2 hours ago"}, {3 * 86400, "3 days ago"},  {400 * 86400, "13 months ago"},
+        {0, "1 second ago"},       {-1, "1 second ago"},      {1, "1 second ago"},
+        {59, "59 seconds ago"},    {90, "1 minute ago"},      {150, "2 minutes ago"},
+        {2 * 3600, "2 hours ago"}, {3 * 86400, "3 days ago"}, {400 * 86400, "13 months ago"},
         {-3 * 86400, "1 day ago"},
     };
     for (const auto& c : cases) EXPECT_EQ(intervalStringToNow(Date{now - c.secondsBack}), c.text) << c.secondsBack;
@@ -143,9 +145,9 @@ TEST(CompoundPredicates, BlankFormatsGiveTheReceiverAndOthersCombineWithIt) {
         Predicate::Kind kind;
         std::size_t children;
     };
-    for (const auto& c : {Case{&andPredicateWithFormat, Predicate::Kind::And, 2},
-                          Case{&orPredicatewithFormat, Predicate::Kind::Or, 2},
-                          Case{&notPredicatewithFormat, Predicate::Kind::Not, 1}}) {
+    for (const auto& c :
+         {Case{&andPredicateWithFormat, Predicate::Kind::And, 2}, Case{&orPredicatewithFormat, Predicate::Kind::Or, 2},
+          Case{&notPredicatewithFormat, Predicate::Kind::Not, 1}}) {
         auto combined = (*c.routine)(receiver, "name == %@", {Value("a")});
         ASSERT_TRUE(combined.has_value());
         const auto& root = combined->root();

@@ -68,12 +68,27 @@ TEST_F(ZRTServiceTest, BuildsEachRecordFromItsKeys) {
     const std::string uuid = GlobalSettings::sharedSettings().applicationUUID();
     const std::vector<Case> cases = {
         {0x26000B, info, 0x26000B, "ZRTTrelmoCertDomoraTestStart", {{"testUUID", "5E1F"}, {"testName", "TCH001"}}},
-        {0x26000C, info, 0x26000C, "ZRTTrelmoCertDomoraTestFinish",
-         {{"accessoryManufacturer", "Acme"}, {"accessoryName", "Lamp"}, {"testUUID", "5E1F"}, {"testName", "TCH001"},
-          {"testStatus", "0"}, {"testIterations", 3}, {"testResult", "Pass"}, {"testErrorDescription", "none"}}},
-        {0x26000C, Dictionary{{"test-name", "TCF013"}}, 0x26000C, "ZRTTrelmoCertDomoraTestFinish",
+        {0x26000C,
+         info,
+         0x26000C,
+         "ZRTTrelmoCertDomoraTestFinish",
+         {{"accessoryManufacturer", "Acme"},
+          {"accessoryName", "Lamp"},
+          {"testUUID", "5E1F"},
+          {"testName", "TCH001"},
+          {"testStatus", "0"},
+          {"testIterations", 3},
+          {"testResult", "Pass"},
+          {"testErrorDescription", "none"}}},
+        {0x26000C,
+         Dictionary{{"test-name", "TCF013"}},
+         0x26000C,
+         "ZRTTrelmoCertDomoraTestFinish",
          {{"testName", "TCF013"}, {"testIterations", 0}}},
-        {0x26000D, info, 0x26000D, "ZRTTrelmoCertDomoraTestSubmission",
+        {0x26000D,
+         info,
+         0x26000D,
+         "ZRTTrelmoCertDomoraTestSubmission",
          {{"accessoryManufacturer", "Acme"}, {"accessoryName", "Lamp"}, {"testUUID", "5E1F"}, {"testName", "TCH001"}}},
         {0x26000A, info, 0x260001, "ZRTTrelmoApplicationUUID", {{"uuid", uuid}}},
         {0, std::nullopt, 0x260001, "ZRTTrelmoApplicationUUID", {{"uuid", uuid}}},
@@ -100,7 +115,8 @@ TEST_F(ZRTServiceTest, BuildsEachRecordFromItsKeys) {
 TEST_F(ZRTServiceTest, RecordsReachTheJsonLinesFileWithTheirFields) {
     install(nullptr);  // the platform's own metrics server
     platform::dispatch::ManualClockScope clock;
-    ASSERT_TRUE(service_->submitMetricForType(0x26000B, Dictionary{{"test-uuid", "U1"}, {"test-name", "TCH001"}}).didPass());
+    ASSERT_TRUE(
+        service_->submitMetricForType(0x26000B, Dictionary{{"test-uuid", "U1"}, {"test-name", "TCH001"}}).didPass());
     ASSERT_TRUE(service_
                     ->submitMetricForType(0x26000C, Dictionary{{"test-uuid", "U1"},
                                                                {"test-name", "TCH001"},

@@ -15,7 +15,9 @@ namespace {
 
 using platform::defaults::UserDefaults;
 
-std::int64_t lowSpaceCount() { return UserDefaults::suite(DataManager::kLowSpaceSuite)->integer(DataManager::kLowSpaceKey); }
+std::int64_t lowSpaceCount() {
+    return UserDefaults::suite(DataManager::kLowSpaceSuite)->integer(DataManager::kLowSpaceKey);
+}
 
 class DataManagerTest : public StoreFixture {};
 
@@ -27,10 +29,9 @@ TEST_F(DataManagerTest, LowSpaceStartsUseAMemoryStoreAndAreCounted) {
         bool exceeded;
     } cases[] = {
         {314572799, p::StoreType::InMemory, 1, false},  // just under 300 MiB
-        {0, p::StoreType::InMemory, 2, false},
-        {100, p::StoreType::InMemory, 3, false},
+        {0, p::StoreType::InMemory, 2, false},          {100, p::StoreType::InMemory, 3, false},
         {314572799, p::StoreType::InMemory, 4, true},  // the fourth low-space start in a row
-        {314572800, p::StoreType::SQLite, 0, false},   // exactly 300 MiB: back to the file
+        {314572800, p::StoreType::SQLite, 0, false},  // exactly 300 MiB: back to the file
         {std::nullopt, p::StoreType::SQLite, 0, false},  // unreadable: treated as enough
     };
     for (auto& c : cases) {
@@ -97,7 +98,8 @@ TEST_F(DataManagerTest, ContextRuleByThreadAndAppType) {
         DataManager::ContextPtr mainAgain;
         mainThread.runSync([&] { mainAgain = store().managedObjectContext(); });
         EXPECT_EQ(mainAgain, onMain) << appType;
-        EXPECT_EQ(onWorker, (appType == 1 || appType == 2) ? store().backgroundManagedObjectContext() : onMain) << appType;
+        EXPECT_EQ(onWorker, (appType == 1 || appType == 2) ? store().backgroundManagedObjectContext() : onMain)
+            << appType;
     }
     EXPECT_NE(store().backgroundManagedObjectContext(), onMain);
 }
@@ -206,7 +208,8 @@ TEST_F(StoreOpeningTest, AnOlderStoreIsOpenedWithMigrationAndMadePrivate) {
         std::string older = text.str();
         auto at = older.find("\"name\": \"usage\"");
         ASSERT_NE(at, std::string::npos);
-        older.replace(older.rfind('{', at), older.find('}', at) - older.rfind('{', at) + 1, R"({"name": "usage2", "type": "String"})");
+        older.replace(older.rfind('{', at), older.find('}', at) - older.rfind('{', at) + 1,
+                      R"({"name": "usage2", "type": "String"})");
         auto model = p::ObjectModel::fromJson(older).value();
         auto c = std::make_shared<p::PersistentStoreCoordinator>(model);
         ASSERT_TRUE(c->addStore(p::StoreType::SQLite, file).ok());

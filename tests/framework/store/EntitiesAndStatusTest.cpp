@@ -60,9 +60,11 @@ TEST_F(EntitiesTest, ResultPredicates) {
     EXPECT_TRUE(warned->lastResultDidSkip());
     EXPECT_FALSE(warned->overallResultDidNotPassOrWarn());
 
-    for (auto [text, expected] : std::vector<std::pair<std::optional<std::string>, bool>>{
-             {"kHandleFailureAsWarning", true}, {"kHandleFailureAsWarning ", false}, {std::nullopt, false},
-             {"kHandleFailureAsFailure", false}}) {
+    for (auto [text, expected] :
+         std::vector<std::pair<std::optional<std::string>, bool>>{{"kHandleFailureAsWarning", true},
+                                                                  {"kHandleFailureAsWarning ", false},
+                                                                  {std::nullopt, false},
+                                                                  {"kHandleFailureAsFailure", false}}) {
         auto h = header("h");
         h->setHandleFailureAs(text);
         EXPECT_EQ(h->handleFailureAsWarning(), expected) << text.value_or("(absent)");
@@ -72,7 +74,8 @@ TEST_F(EntitiesTest, ResultPredicates) {
 TEST_F(EntitiesTest, SignatureTextNamesTheParametersInOrder) {
     auto a = api("pair", "C", "1");
     EXPECT_EQ(a->getSignatureString(), "");
-    for (auto [name, type] : std::vector<std::pair<const char*, const char*>>{{"accessoryName", "NSString"}, {"timeout", nullptr}}) {
+    for (auto [name, type] :
+         std::vector<std::pair<const char*, const char*>>{{"accessoryName", "NSString"}, {"timeout", nullptr}}) {
         auto parameter = insert<trelmo::APIParameter>();
         parameter->setName(std::string(name));
         if (type) parameter->setType(std::string(type));
@@ -141,7 +144,8 @@ TEST_F(StatusFromResultsTest, FirstFailureDecidesElseWarningElseOwnStatus) {
         {std::nullopt, {}, nullptr, 0},
         {9, {0, 11, 13}, nullptr, 9},
     };
-    for (auto& c : cases) EXPECT_EQ(TestUtilities::statusFromResultsForTest(withResults(c.own, c.results, c.handleAs)), c.expected);
+    for (auto& c : cases)
+        EXPECT_EQ(TestUtilities::statusFromResultsForTest(withResults(c.own, c.results, c.handleAs)), c.expected);
 
     for (std::int64_t code = 0; code <= 18; ++code) {
         auto r = insert<trelmo::TestResult>();
@@ -174,16 +178,24 @@ TEST_F(APILookupTest, FallsBackFromThreeKeysToTheNameAlone) {
     api("read", "Other", "R3");
     store().save();
     EXPECT_EQ(TestUtilities::fetchTestAPIWithName("read", "Engine", "R1"), exact);
-    EXPECT_EQ(TestUtilities::fetchTestAPIWithName("read", "Engine", "R9")->apiClass(), std::optional<std::string>("Engine"));
-    EXPECT_EQ(TestUtilities::fetchTestAPIWithName("pair", "Engine", "old-id")->identifier(), std::optional<std::string>("new-id"));
+    EXPECT_EQ(TestUtilities::fetchTestAPIWithName("read", "Engine", "R9")->apiClass(),
+              std::optional<std::string>("Engine"));
+    EXPECT_EQ(TestUtilities::fetchTestAPIWithName("pair", "Engine", "old-id")->identifier(),
+              std::optional<std::string>("new-id"));
     EXPECT_EQ(TestUtilities::fetchTestAPIWithName("pair", "Engine")->apiClass(), std::optional<std::string>("Moved"));
     EXPECT_EQ(TestUtilities::fetchTestAPIWithName("it's 100%", "Engine"), nullptr);
 }
 
 TEST(IllegalCharactersTest, FindsShellCharactersInTextsOfCollections) {
-    for (auto [text, expected] : std::vector<std::pair<const char*, bool>>{
-             {"a;b", true}, {"x|y", true}, {"<", true}, {">", true}, {"$HOME", true}, {"a&b", true},
-             {"plain-name_1", false}, {"", false}, {"`quoted`", false}}) {
+    for (auto [text, expected] : std::vector<std::pair<const char*, bool>>{{"a;b", true},
+                                                                           {"x|y", true},
+                                                                           {"<", true},
+                                                                           {">", true},
+                                                                           {"$HOME", true},
+                                                                           {"a&b", true},
+                                                                           {"plain-name_1", false},
+                                                                           {"", false},
+                                                                           {"`quoted`", false}}) {
         EXPECT_EQ(TestUtilities::containsIllegalCharacters(text), expected) << text;
     }
     using platform::foundation::Dictionary;
@@ -198,7 +210,8 @@ TEST(IllegalCharactersTest, FindsShellCharactersInTextsOfCollections) {
         {Value::array({"clean", Value::dictionary({{"k", "fine"}})}), false},
         {Value::set({"in a set;"}), false},
     };
-    for (auto& c : cases) EXPECT_EQ(TestUtilities::checkForIllegalCharacters(c.object), c.expected) << c.object.description();
+    for (auto& c : cases)
+        EXPECT_EQ(TestUtilities::checkForIllegalCharacters(c.object), c.expected) << c.object.description();
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ std::shared_ptr<p::ObjectModel> model(const std::string& entities) {
 }
 
 std::string entity(const std::string& name, const std::string& attributes, const std::string& relationships = "") {
-    return R"({"name": ")" + name + R"(", "attributes": [)" + attributes + R"(], "relationships": [)" + relationships + "]}";
+    return R"({"name": ")" + name + R"(", "attributes": [)" + attributes + R"(], "relationships": [)" + relationships +
+           "]}";
 }
 
 std::string attribute(const std::string& name, const std::string& type = "String") {
@@ -36,7 +37,8 @@ std::string attribute(const std::string& name, const std::string& type = "String
 }
 
 TEST(RecordGeneratorTest, RefusesNamesThatCannotMakeASoundClass) {
-    const std::string items = R"({"name": "items", "destination": "Item", "inverse": "owner", "toMany": true, "ordered": true})";
+    const std::string items =
+        R"({"name": "items", "destination": "Item", "inverse": "owner", "toMany": true, "ordered": true})";
     const std::string owner = R"({"name": "owner", "destination": "Thing", "inverse": "items"})";
     const std::string item = entity("Item", attribute("label"), owner);
     struct Case {
@@ -50,23 +52,36 @@ TEST(RecordGeneratorTest, RefusesNamesThatCannotMakeASoundClass) {
         {"a keyword", entity("Thing", attribute("default")), {}, "member 'default'"},
         {"the entity-name constant", entity("Thing", attribute("entityName")), {}, "member 'kEntityName'"},
         {"a name kept for the implementation", entity("Thing", attribute("a__b")), {}, "member 'a__b'"},
-        {"a getter named as a setter", entity("Thing", attribute("name") + "," + attribute("setName")), {},
+        {"a getter named as a setter",
+         entity("Thing", attribute("name") + "," + attribute("setName")),
+         {},
          "attribute 'setName' of Thing makes the member 'setName', as attribute 'name' does"},
-        {"names differing in the first letter's case", entity("Thing", attribute("name") + "," + attribute("Name")), {},
+        {"names differing in the first letter's case",
+         entity("Thing", attribute("name") + "," + attribute("Name")),
+         {},
          "member 'setName', as attribute 'name' does"},
-        {"an attribute against a relationship's adder", entity("Thing", attribute("addItemsObject"), items) + "," + item, {},
+        {"an attribute against a relationship's adder",
+         entity("Thing", attribute("addItemsObject"), items) + "," + item,
+         {},
          "relationship 'items' of Thing makes the member 'addItemsObject', as attribute 'addItemsObject' does"},
-        {"an attribute named as a record class", entity("Thing", attribute("Item"), items) + "," + item, {}, "member 'Item'"},
-        {"an entity named as another's generated class", entity("Thing", "") + "," + entity("ThingRecord", ""), {},
+        {"an attribute named as a record class",
+         entity("Thing", attribute("Item"), items) + "," + item,
+         {},
+         "member 'Item'"},
+        {"an entity named as another's generated class",
+         entity("Thing", "") + "," + entity("ThingRecord", ""),
+         {},
          "ThingRecord has the name of the generated class of Thing"},
         {"an entity named by a keyword", entity("union", ""), {}, "'union' cannot name a record class"},
         {"a hand-written class without its entity", entity("Thing", ""), {"Thin"}, "no entity 'Thin'"},
         // Attributes named value overload the generic value(name) and setValue(name, value).
         {"value and setValue stay generic", entity("Thing", attribute("value", "Binary")), {}, ""},
-        {"an unordered to-many has no insert", entity("Thing", attribute("insertObjectInItemsAtIndex"),
-                                                      R"({"name": "items", "destination": "Item", "inverse": "owner", "toMany": true})") +
-                                                   "," + item,
-         {}, ""},
+        {"an unordered to-many has no insert",
+         entity("Thing", attribute("insertObjectInItemsAtIndex"),
+                R"({"name": "items", "destination": "Item", "inverse": "owner", "toMany": true})") +
+             "," + item,
+         {},
+         ""},
     };
     for (auto& c : cases) {
         auto m = model(c.entities);
@@ -102,7 +117,8 @@ TEST(RecordGeneratorTest, RewritesOnlyChangedFilesAndRemovesThoseOfDroppedEntiti
         return s.str();
     };
 
-    const auto first = generate(entity("Thing", attribute("label")) + "," + entity("Other", attribute("count", "Integer64")));
+    const auto first =
+        generate(entity("Thing", attribute("label")) + "," + entity("Other", attribute("count", "Integer64")));
     EXPECT_EQ(written(first), (std::vector<std::string>{
                                   "framework/store/records/ThingRecord.h", "framework/store/records/ThingRecord.cpp",
                                   "framework/store/Thing.h", "framework/store/records/OtherRecord.h",
@@ -114,19 +130,22 @@ TEST(RecordGeneratorTest, RewritesOnlyChangedFilesAndRemovesThoseOfDroppedEntiti
 
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (auto& f : first) fs::last_write_time(out / f.path, old);
-    EXPECT_TRUE(written(generate(entity("Thing", attribute("label")) + "," + entity("Other", attribute("count", "Integer64")))).empty());
+    EXPECT_TRUE(
+        written(generate(entity("Thing", attribute("label")) + "," + entity("Other", attribute("count", "Integer64"))))
+            .empty());
     for (auto& f : first) EXPECT_EQ(fs::last_write_time(out / f.path), old) << f.path;
 
     // Thing gains an attribute and hand-written methods; Other leaves the model.
     const auto second = generate(entity("Thing", attribute("label") + "," + attribute("size", "Integer64")), {"Thing"});
-    EXPECT_EQ(written(second),
-              (std::vector<std::string>{"framework/store/records/ThingRecord.h", "framework/store/records/ThingRecord.cpp"}));
+    EXPECT_EQ(written(second), (std::vector<std::string>{"framework/store/records/ThingRecord.h",
+                                                         "framework/store/records/ThingRecord.cpp"}));
     for (auto& gone : {"framework/store/Thing.h", "framework/store/records/OtherRecord.h",
                        "framework/store/records/OtherRecord.cpp", "framework/store/Other.h"})
         EXPECT_FALSE(fs::exists(out / gone)) << gone;
     EXPECT_EQ(text("framework/store/notes.txt"), "kept\n");
     EXPECT_EQ(text("framework/store/Other2.h"), "#pragma once\n");
-    EXPECT_NE(text("framework/store/records/ThingRecord.h").find("std::optional<std::int64_t> size() const;"), std::string::npos);
+    EXPECT_NE(text("framework/store/records/ThingRecord.h").find("std::optional<std::int64_t> size() const;"),
+              std::string::npos);
 }
 
 // The store makes every entity's records as their class: an entity of the model without a

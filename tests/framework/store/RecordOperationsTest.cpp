@@ -57,8 +57,10 @@ TEST_F(RecordOperationsTest, ConcurrentFetchOrInsertEachGetTheirOwnRecords) {
     auto run = [&](const char* name, DataManager::ContextPtr ctx, bool* ok) {
         *ok = true;
         for (int i = 0; i < 100; ++i) {
-            auto list = store().addOrFetchEntity("API", predicate("name == %@", {name}), std::nullopt, nullptr, false, ctx);
-            if (!list || list->size() != 10) *ok = false;
+            auto list =
+                store().addOrFetchEntity("API", predicate("name == %@", {name}), std::nullopt, nullptr, false, ctx);
+            if (!list || list->size() != 10)
+                *ok = false;
             else
                 for (auto& o : *list)
                     if (o->value(trelmo::API::kName) != Value(name)) *ok = false;

@@ -13,8 +13,8 @@ class SeedStoreTest : public StoreFixture {};
 
 TEST_F(SeedStoreTest, TheBuiltSeedStoreSeedsTheTestDatabase) {
     auto source = std::filesystem::path(TRELMO_SOURCE_RESOURCES);
-    auto error = seedstore::SeedStoreBuilder::build(source / "TrelmoDataModel.json", source / "seed" / "TrelmoSeed.json",
-                                                    resources / DataManager::kStoreFileName);
+    auto error = seedstore::SeedStoreBuilder::build(
+        source / "TrelmoDataModel.json", source / "seed" / "TrelmoSeed.json", resources / DataManager::kStoreFileName);
     ASSERT_FALSE(error) << error->localizedDescription();
     EXPECT_FALSE(std::filesystem::exists(resources / "Trelmo.sqlite.partial"));
 

@@ -54,14 +54,16 @@ protected:
     std::shared_ptr<T> insert(const DataManager::ContextPtr& ctx = nullptr) {
         return std::dynamic_pointer_cast<T>(store().addNewEntity(T::kEntityName, ctx ? ctx : context()));
     }
-    std::shared_ptr<trelmo::API> api(const std::string& name, const std::string& apiClass, const std::string& identifier) {
+    std::shared_ptr<trelmo::API> api(const std::string& name, const std::string& apiClass,
+                                     const std::string& identifier) {
         auto a = insert<trelmo::API>();
         a->setName(name);
         a->setApiClass(apiClass);
         a->setIdentifier(identifier);
         return a;
     }
-    std::shared_ptr<trelmo::TestHeader> header(const std::string& name, std::optional<std::int64_t> result = std::nullopt,
+    std::shared_ptr<trelmo::TestHeader> header(const std::string& name,
+                                               std::optional<std::int64_t> result = std::nullopt,
                                                const char* parent = nullptr) {
         auto h = insert<trelmo::TestHeader>();
         h->setName(name);

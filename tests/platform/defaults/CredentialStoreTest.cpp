@@ -96,8 +96,8 @@ TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
         const char* name;
         Value plain;
         bool storeWorks;
-        std::optional<std::string> stored;     // the item afterwards
-        std::optional<std::string> answered;   // the text handed back for use
+        std::optional<std::string> stored;  // the item afterwards
+        std::optional<std::string> answered;  // the text handed back for use
         bool plainRemains;
         const char* logged;
     };
@@ -106,7 +106,8 @@ TEST_F(CredentialStoreTest, APlainCopyMovesOnlyOnceTheStoreHoldsIt) {
         {"number", Value(13572468), true, "13572468", std::nullopt, false, nullptr},
         {"another kind stays", Value(platform::foundation::Data{1, 2}), true, std::nullopt, std::nullopt, true,
          "unexpected kind"},
-        {"store cannot be written", Value("97531864"), false, std::nullopt, "97531864", true, "kept for the next start"},
+        {"store cannot be written", Value("97531864"), false, std::nullopt, "97531864", true,
+         "kept for the next start"},
     };
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
     auto& store = CredentialStore::shared();

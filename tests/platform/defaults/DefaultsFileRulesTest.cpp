@@ -162,8 +162,9 @@ TEST_F(DefaultsFileRulesTest, TemporaryFilesOfAnInterruptedWriteGoWhenTheirDomai
     const fs::path preferences = UserDefaults::fileForDomain(UserDefaults::kApplicationDomain).parent_path();
     const fs::path credentials = CredentialStore::storePath().parent_path();
     // What a process killed in the middle of its writes leaves: mkostemp names, partly written.
-    for (const fs::path& left : {preferences / "application.plist.tmp-a1B2c3", preferences / "application.plist.tmp-Zz9Yy8",
-                                 preferences / "other.suite.plist.tmp-q1W2e3", credentials / "credentials.plist.tmp-x9Y8z7"}) {
+    for (const fs::path& left :
+         {preferences / "application.plist.tmp-a1B2c3", preferences / "application.plist.tmp-Zz9Yy8",
+          preferences / "other.suite.plist.tmp-q1W2e3", credentials / "credentials.plist.tmp-x9Y8z7"}) {
         std::ofstream(left) << "bpli";
     }
     std::ofstream(preferences / "application.plist.tmp-notours") << "kept";  // not a name a write makes

@@ -142,7 +142,8 @@ TEST_F(UserDefaultsTest, RemovingASuitesDomainEmptiesItAndDeletesItsFile) {
     EXPECT_TRUE(suite->synchronize());
     EXPECT_FALSE(fs::exists(file)) << "synchronize brought the removed values back";
     restart();
-    EXPECT_TRUE(UserDefaults::suite("com.norvale.internal.trelmo")->persistentDomain("com.norvale.internal.trelmo").empty());
+    EXPECT_TRUE(
+        UserDefaults::suite("com.norvale.internal.trelmo")->persistentDomain("com.norvale.internal.trelmo").empty());
 }
 
 TEST_F(UserDefaultsTest, SuiteNamesThatCannotNameADomainAreRefused) {
@@ -235,7 +236,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReportedMovedAsideAndTakenAsEmpty) {
     EXPECT_TRUE(capture.contains("moved aside")) << capture.text();
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-        if (entry.path().filename().string().rfind("damaged.suite.plist.damaged-", 0) == 0) aside.push_back(entry.path());
+        if (entry.path().filename().string().rfind("damaged.suite.plist.damaged-", 0) == 0)
+            aside.push_back(entry.path());
     }
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(fs::file_size(aside[0]), fullSize / 2) << "the damaged content is kept as it was";
@@ -250,7 +252,9 @@ TEST_F(UserDefaultsTest, AFileWhoseRootIsNotADictionaryIsDamagedToo) {
     fs::create_directories(file.parent_path());
     {
         std::ofstream out(file, std::ios::binary);
-        out << platform::foundation::writePropertyList(Value::array({1, 2}), platform::foundation::PropertyListFormat::Xml).value();
+        out << platform::foundation::writePropertyList(Value::array({1, 2}),
+                                                       platform::foundation::PropertyListFormat::Xml)
+                   .value();
     }
     platform::oslog::SystemLog::shared().setStandardErrorEnabled(false);
     platform::oslog::LogCapture capture;

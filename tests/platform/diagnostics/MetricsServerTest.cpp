@@ -55,15 +55,16 @@ TEST(JsonLinesMetricsServer, AppendsEachAcceptedRecordAsOneLine) {
 
     const auto lines = fileLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], Value::dictionary({{"component", 38},
-                                           {"metric", 0x26000C},
-                                           {"record", "ZRTTrelmoCertDomoraTestFinish"},
-                                           {"timestamp", 1700000000000LL},
-                                           {"fields", Value::dictionary({{"testName", "TCH001"}, {"testIterations", 3}})}}));
+    EXPECT_EQ(lines[0],
+              Value::dictionary({{"component", 38},
+                                 {"metric", 0x26000C},
+                                 {"record", "ZRTTrelmoCertDomoraTestFinish"},
+                                 {"timestamp", 1700000000000LL},
+                                 {"fields", Value::dictionary({{"testName", "TCH001"}, {"testIterations", 3}})}}));
     EXPECT_EQ(lines[1]["fields"], Value::dictionary({{"testUUID", "A-B"}}));
     EXPECT_FALSE(lines[1].contains("timestamp"));
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(JsonLinesMetricsServer::filePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

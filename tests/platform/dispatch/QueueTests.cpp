@@ -29,8 +29,7 @@ TEST(SerialQueue, RunsTasksInOrderOneAtATime) {
         q->async([&, i] {
             const int now = ++inFlight;
             int seen = maxInFlight.load();
-            while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {}
             order.push_back(i);
             --inFlight;
         });
@@ -84,8 +83,7 @@ TEST(Queue, SyncReturnsAfterTheTaskRanAndNestsAcrossQueues) {
         trace.push_back("a:" + Queue::current()->label());  // restored after the nested sync
         Queue::global()->sync([&] { trace.push_back("g:" + Queue::current()->label()); });
     });
-    EXPECT_EQ(trace, (std::vector<std::string>{"a:test.a", "b:test.b", "a:test.a",
-                                               "g:" + Queue::global()->label()}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"a:test.a", "b:test.b", "a:test.a", "g:" + Queue::global()->label()}));
 }
 
 TEST(Queue, SyncOntoMainFromAnotherThreadRunsOnTheLoopThread) {

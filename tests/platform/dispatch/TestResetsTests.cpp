@@ -26,11 +26,14 @@ struct Trace {
 };
 
 Trace& mainQueueState() {
-    static ProcessWide<Trace> trace("test main-queue state", [](Trace& t) {
-        t.dirty = false;
-        t.onMainQueue = Queue::current() == Queue::main();
-        t.thread = std::this_thread::get_id();
-    }, ResetOn::MainQueue);
+    static ProcessWide<Trace> trace(
+        "test main-queue state",
+        [](Trace& t) {
+            t.dirty = false;
+            t.onMainQueue = Queue::current() == Queue::main();
+            t.thread = std::this_thread::get_id();
+        },
+        ResetOn::MainQueue);
     return *trace;
 }
 
@@ -74,9 +77,9 @@ TEST(TestResets, RunOnMainQueueGivesUpWhenTheLoopIsStuck) {
     ASSERT_TRUE(looping->wait());
     bool ran = false;
     bool finished = true;
-    EXPECT_NONFATAL_FAILURE(finished = testsupport::runOnMainQueue([&ran] { ran = true; }, "a stuck loop",
-                                                                   std::chrono::milliseconds(50)),
-                            "a stuck loop");
+    EXPECT_NONFATAL_FAILURE(
+        finished = testsupport::runOnMainQueue([&ran] { ran = true; }, "a stuck loop", std::chrono::milliseconds(50)),
+        "a stuck loop");
     EXPECT_FALSE(finished);
     release->set();
     loop.join();

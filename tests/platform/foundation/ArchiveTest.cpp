@@ -71,8 +71,9 @@ TEST(Archive, EveryKindSurvivesARoundTripWithItsKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Alone, and deep inside each container kind.
-        const Value wrapped = Value::dictionary(
-            {{"in array", Value::array({c.value})}, {"in set", Value::set({Value::array({c.value})})}, {"value", c.value}});
+        const Value wrapped = Value::dictionary({{"in array", Value::array({c.value})},
+                                                 {"in set", Value::set({Value::array({c.value})})},
+                                                 {"value", c.value}});
         for (const Value& v : {c.value, wrapped}) {
             auto back = roundTrip(v);
             ASSERT_TRUE(back.has_value());
@@ -174,9 +175,7 @@ TEST(Archive, SizeAndElementBoundsHold) {
 }
 
 TEST(Archive, MalformedArchivesAndBadTagsGiveNothing) {
-    const auto binary = [](const Value& v) {
-        return pf::writePropertyList(v, pf::PropertyListFormat::Binary).value();
-    };
+    const auto binary = [](const Value& v) { return pf::writePropertyList(v, pf::PropertyListFormat::Binary).value(); };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
         {"XML instead of binary", pf::writePropertyList(Value(1), pf::PropertyListFormat::Xml).value()},
@@ -208,8 +207,9 @@ public:
     std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
 
     std::string text() {
-        static const std::vector<std::string> pieces = {"a", "Z", "0", " ", "$kind", "\xC3\xA9", "\xE2\x82\xAC",
-                                                        "\xF0\x9F\x98\x80", std::string(1, '\0'), "<", "\"", "\\"};
+        static const std::vector<std::string> pieces = {
+            "a", "Z",  "0", " ", "$kind", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", std::string(1, '\0'),
+            "<", "\"", "\\"};
         std::string s;
         for (std::uint64_t i = below(20); i > 0; --i) s += pieces[below(pieces.size())];
         return s;
@@ -218,10 +218,14 @@ public:
     Value value(int depth) {
         const std::uint64_t choice = below(depth > 0 ? 12 : 9);
         switch (choice) {
-            case 0: return Value();
-            case 1: return Value(below(2) == 0);
-            case 2: return Value(static_cast<std::int64_t>(rng_()));
-            case 3: return Value(static_cast<std::uint64_t>(rng_()) >> below(64));
+            case 0:
+                return Value();
+            case 1:
+                return Value(below(2) == 0);
+            case 2:
+                return Value(static_cast<std::int64_t>(rng_()));
+            case 3:
+                return Value(static_cast<std::uint64_t>(rng_()) >> below(64));
             case 4: {
                 double d;
                 do {
@@ -230,7 +234,8 @@ public:
                 } while (!std::isfinite(d));
                 return Value(below(2) ? d : static_cast<double>(static_cast<std::int32_t>(rng_())) / 8);
             }
-            case 5: return Value(text());
+            case 5:
+                return Value(text());
             case 6: {
                 pf::Data d(below(40));
                 for (auto& b : d) b = static_cast<std::uint8_t>(rng_());
@@ -241,7 +246,8 @@ public:
                 const auto us = static_cast<std::int64_t>(below(4'000'000'000'000'000ull)) - 2'000'000'000'000'000ll;
                 return Value(pf::Date{static_cast<double>(us) / 1e6});
             }
-            case 8: return Value(pf::Url{text()});
+            case 8:
+                return Value(pf::Url{text()});
             case 9: {
                 pf::Array a;
                 for (std::uint64_t i = below(6); i > 0; --i) a.push_back(value(depth - 1));
@@ -306,7 +312,8 @@ TEST(ArchiveFuzz, RandomTreesRoundTripAndMutatedBytesNeverCrash) {
 
         std::vector<std::string> inputs = {bytes};
         if (auto json = pf::writeJson(value); json.ok()) inputs.push_back(json.value());
-        if (auto xml = pf::writePropertyList(value, pf::PropertyListFormat::Xml); xml.ok()) inputs.push_back(xml.value());
+        if (auto xml = pf::writePropertyList(value, pf::PropertyListFormat::Xml); xml.ok())
+            inputs.push_back(xml.value());
         for (const std::string& input : inputs) {
             for (int m = 0; m < 3; ++m) {
                 const std::string mutated = random.mutate(input);

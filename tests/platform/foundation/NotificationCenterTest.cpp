@@ -18,7 +18,8 @@ TEST(NotificationCenter, DeliversByNameAndSender) {
     int a = 0, b = 0;
     std::vector<std::string> seen;
     center.addObserver("changed", nullptr, [&](const pf::Notification& n) { seen.push_back("any:" + n.name); });
-    center.addObserver("changed", &a, [&](const pf::Notification& n) { seen.push_back("a:" + n.userInfo.at("k").textOr("")); });
+    center.addObserver("changed", &a,
+                       [&](const pf::Notification& n) { seen.push_back("a:" + n.userInfo.at("k").textOr("")); });
     center.addObserver("", &b, [&](const pf::Notification& n) { seen.push_back("b:" + n.name); });
 
     center.post("changed", &a, {{"k", "v"}});

@@ -11,11 +11,11 @@
 #include "tests/platform/foundation/FoundationTestHelpers.h"
 
 namespace pf = platform::foundation;
-using pf::PropertyListFormat;
-using pf::Value;
 using foundationtest::bigEndian;
 using foundationtest::binaryPlist;
 using foundationtest::sameKinds;
+using pf::PropertyListFormat;
+using pf::Value;
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST(Json, RoundTripsEveryKindItCarries) {
     const Value value = Value::dictionary({
         {"null", Value()},
         {"bools", Value::array({true, false})},
-        {"integers", Value::array({0, -1, std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max()})},
+        {"integers",
+         Value::array({0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})},
         {"unsigned", Value(kBigUnsigned)},
         {"doubles", Value::array({1.0, -0.5, 0.1, 1e300, 5e-324})},
         {"text", "tab\t newline\n quote\" backslash\\ control\x01 \xE2\x82\xAC"},
@@ -178,15 +178,15 @@ Value commonPropertyList() {
     for (int i = 0; i < 300; ++i) many.push_back(i * 1000);  // more than 256 objects: wider references
     return Value::dictionary({
         {"bool", Value::array({true, false})},
-        {"integers", Value::array({0, 255, 256, 65536, -1, std::int64_t{1} << 40,
-                                   std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max()})},
+        {"integers",
+         Value::array({0, 255, 256, 65536, -1, std::int64_t{1} << 40, std::numeric_limits<std::int64_t>::min(),
+                       std::numeric_limits<std::int64_t>::max()})},
         {"doubles", Value::array({0.1, -3.0, 1e300, 5e-324})},
         {"texts", Value::array({"", "plain", "<&> \"quoted\"", "caf\xC3\xA9 \xF0\x9F\x98\x80", longText})},
         {"data", Value::array({bytes(""), bytes(std::string("\0\1\2\xFF", 4)), bytes(std::string(40, 'd'))})},
         {"dates", Value::array({pf::Date{0}, pf::Date{978307200}, pf::Date{-86400.0 * 365}, pf::Date{1700000000}})},
-        {"nested", Value::dictionary({{"empty array", pf::Array{}}, {"empty dict", pf::Dictionary{}},
-                                      {"many", Value(many)}})},
+        {"nested",
+         Value::dictionary({{"empty array", pf::Array{}}, {"empty dict", pf::Dictionary{}}, {"many", Value(many)}})},
         {"caf\xC3\xA9 key", "non-ASCII key"},
     });
 }
@@ -222,7 +222,8 @@ TEST(PropertyList, BinaryKeepsUnsignedTextsWithNulAndDatesToTheMicrosecond) {
     for (std::size_t i = 0; i + 1 < value.count(); ++i) expectSame(value[i], back.value()[i]);
     EXPECT_EQ(*back.value()[5].text(), "unpaired surrogates are replaced \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     // A bool stays a bool and a small integer an integer.
-    auto mixed = pf::readPropertyList(pf::writePropertyList(Value::array({true, 1}), PropertyListFormat::Binary).value());
+    auto mixed =
+        pf::readPropertyList(pf::writePropertyList(Value::array({true, 1}), PropertyListFormat::Binary).value());
     expectSame(Value::array({true, 1}), mixed.value());
 }
 
@@ -232,8 +233,7 @@ TEST(PropertyList, XmlValuesMayBeSurroundedByDeclarationsCommentsAndWhiteSpace) 
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<string>a</string>\n</plist>\n",
          Value("a")},
         {"<plist><true/></plist>  \n<!-- written by hand -->\n", Value(true)},
-        {"<plist version='1.0'><dict><key>k</key><array/></dict></plist>",
-         Value::dictionary({{"k", pf::Array{}}})},
+        {"<plist version='1.0'><dict><key>k</key><array/></dict></plist>", Value::dictionary({{"k", pf::Array{}}})},
         {"<plist><string><![CDATA[</plist>]]></string></plist>", Value("</plist>")},
         {"<integer>7</integer>", Value(7)},
     };
@@ -299,7 +299,8 @@ TEST(PropertyList, MalformedInputIsAnErrorNeverACrash) {
         {"dictionary key is no text", binaryPlist({"\xD1\x01\x01", "\x10\x01"}, 1)},
         {"uid", binaryPlist({"\x80\x01"}, 1)},
         {"null", binaryPlist({std::string(1, '\0')}, 1)},
-        {"bad reference size", [] {
+        {"bad reference size",
+         [] {
              std::string s = binaryPlist({"\x09"}, 1);
              s[s.size() - 25] = 3;
              return s;
@@ -371,8 +372,8 @@ TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
     const std::string twoLevels =
         binaryPlist({sized(0xA, 256) + std::string(256, '\x01'), sized(0xA, 256) + std::string(256, '\x02'), data}, 1);
     // 60,000 references to one small dictionary whose key is the large text.
-    const std::string sharedDictionary = binaryPlist(
-        {sized(0xA, entries) + std::string(entries, '\x01'), sized(0xD, 1) + "\x02\x03", ascii, "\x08"}, 1);
+    const std::string sharedDictionary =
+        binaryPlist({sized(0xA, entries) + std::string(entries, '\x01'), sized(0xD, 1) + "\x02\x03", ascii, "\x08"}, 1);
 
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"one data object referenced 60,000 times", sharedManyTimes(60000, data)},
@@ -409,11 +410,13 @@ TEST(PropertyList, SharedDataAndTextsCountEveryReferenceAgainstTheByteBound) {
         auto items = pf::readPropertyList(sharedManyTimes(4, shared));
         ASSERT_TRUE(items.ok()) << items.error().localizedDescription();
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(*items.value()[i].text(), expected);
-        auto keys = pf::readPropertyList(
-            binaryPlist({sized(0xA, 3) + "\x01\x01\x02", sized(0xD, 1) + "\x03\x04", sized(0xD, 1) + "\x03\x03", shared, "\x09"}, 1));
+        auto keys = pf::readPropertyList(binaryPlist(
+            {sized(0xA, 3) + "\x01\x01\x02", sized(0xD, 1) + "\x03\x04", sized(0xD, 1) + "\x03\x03", shared, "\x09"},
+            1));
         ASSERT_TRUE(keys.ok());
-        EXPECT_EQ(keys.value(), Value::array({Value::dictionary({{expected, true}}), Value::dictionary({{expected, true}}),
-                                              Value::dictionary({{expected, expected}})}));
+        EXPECT_EQ(keys.value(),
+                  Value::array({Value::dictionary({{expected, true}}), Value::dictionary({{expected, true}}),
+                                Value::dictionary({{expected, expected}})}));
     }
 }
 

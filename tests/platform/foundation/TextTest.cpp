@@ -25,8 +25,12 @@ struct InsensitiveCase {
 
 TEST(Text, CaseAndDiacriticInsensitiveComparison) {
     const std::vector<InsensitiveCase> cases = {
-        {"Éclair", "eclair", 0}, {"STRASSE", "straße", 0}, {"Ångström", "angstrom", 0},
-        {"abc", "abd", -1},      {"b", "A", 1},            {"", "", 0},
+        {"Éclair", "eclair", 0},
+        {"STRASSE", "straße", 0},
+        {"Ångström", "angstrom", 0},
+        {"abc", "abd", -1},
+        {"b", "A", 1},
+        {"", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);
@@ -74,7 +78,7 @@ TEST(Text, Base64DecodeIgnoresCharactersOutsideTheAlphabet) {
     const auto decoded = text::base64Decode("Zm9v\r\nYm Fy\t");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), "foobar");
-    EXPECT_FALSE(text::base64Decode("Z"));       // one stray sextet is no byte
+    EXPECT_FALSE(text::base64Decode("Z"));  // one stray sextet is no byte
     EXPECT_FALSE(text::base64Decode("Zg==Zg"));  // data after the padding
     EXPECT_FALSE(text::base64Decode("Zg==="));
 }

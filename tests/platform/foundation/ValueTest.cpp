@@ -151,7 +151,8 @@ TEST(Value, DescriptionUsesTheOldStylePropertyListForm) {
         {Value(pf::Date{-0.5}), "1969-12-31 23:59:59 +0000"},
         {Value(pf::Date{std::numeric_limits<double>::quiet_NaN()}), "nan s since 1970"},
         {Value(pf::Date{1e300}), "1e+300 s since 1970"},
-        {Value(pf::Data(65, 0xab)), [] {  // the first 64 bytes only
+        {Value(pf::Data(65, 0xab)),
+         [] {  // the first 64 bytes only
              std::string hex;
              for (int i = 0; i < 64; ++i) hex += "ab";
              return "{length = 65, bytes = 0x" + hex + "...}";

@@ -35,10 +35,14 @@ TEST(KnownTypesTest, ConstantsAgreeWithTheTable) {
         const char* name;
     };
     const Row characteristics[] = {
-        {DXCharacteristicTypeManufacturer, "Manufacturer"}, {DXCharacteristicTypeModel, "Model"},
-        {DXCharacteristicTypeSerialNumber, "SerialNumber"}, {DXCharacteristicTypeFirmwareVersion, "FirmwareVersion"},
-        {DXCharacteristicTypePowerState, "PowerState"},     {DXCharacteristicTypeIdentify, "Identify"},
-        {DXCharacteristicTypeTargetDoorState, "TargetDoorState"}, {DXCharacteristicTypeName, "Name"},
+        {DXCharacteristicTypeManufacturer, "Manufacturer"},
+        {DXCharacteristicTypeModel, "Model"},
+        {DXCharacteristicTypeSerialNumber, "SerialNumber"},
+        {DXCharacteristicTypeFirmwareVersion, "FirmwareVersion"},
+        {DXCharacteristicTypePowerState, "PowerState"},
+        {DXCharacteristicTypeIdentify, "Identify"},
+        {DXCharacteristicTypeTargetDoorState, "TargetDoorState"},
+        {DXCharacteristicTypeName, "Name"},
     };
     auto types = KnownTypes::shared();
     for (const auto& c : kDXCharacteristicTypeConstants) {
@@ -84,13 +88,14 @@ TEST(KnownTypesTest, PlatformFormNeedsEightHexDigitsAndTheTail) {
 TEST(AccessoryFilesTest, DefaultAccessoriesAllLoad) {
     std::vector<std::string> refusals;
     auto previous = HomeLog::setSink([&](const std::string& line) { refusals.push_back(line); });
-    auto list = AccessoryFile::loadFolder(platform::foundation::Folders::resources() / "accessories",
-                                          *KnownTypes::shared());
+    auto list =
+        AccessoryFile::loadFolder(platform::foundation::Folders::resources() / "accessories", *KnownTypes::shared());
     HomeLog::setSink(previous);
     EXPECT_TRUE(refusals.empty()) << (refusals.empty() ? "" : refusals.front());
     std::set<std::string> categories;
     for (const auto& a : list) categories.insert(KnownTypes::shared()->category(a.category)->name);
-    for (const char* wanted : {"Lightbulb", "Fan", "Outlet", "DoorLock", "Thermostat", "GarageDoorOpener", "IPCamera", "Bridge"})
+    for (const char* wanted :
+         {"Lightbulb", "Fan", "Outlet", "DoorLock", "Thermostat", "GarageDoorOpener", "IPCamera", "Bridge"})
         EXPECT_TRUE(categories.count(wanted)) << wanted;
     auto bridge = std::find_if(list.begin(), list.end(), [](const auto& a) { return !a.bridged.empty(); });
     ASSERT_NE(bridge, list.end());
@@ -104,13 +109,15 @@ TEST(AccessoryFilesTest, DefaultAccessoriesAllLoad) {
 TEST(AccessoryFilesTest, FaultyAccessoryLacksARequiredCharacteristicAndHoldsAValueOutOfRange) {
     auto types = KnownTypes::shared();
     auto list = AccessoryFile::loadFolder(platform::foundation::Folders::resources() / "accessories", *types);
-    auto faulty = std::find_if(list.begin(), list.end(), [](const auto& a) { return a.identifier == "faulty-thermostat"; });
+    auto faulty =
+        std::find_if(list.begin(), list.end(), [](const auto& a) { return a.identifier == "faulty-thermostat"; });
     ASSERT_NE(faulty, list.end());
     bool missing = false, outOfRange = false;
     for (const auto& s : faulty->services) {
         const auto* known = types->service(s.type);
         for (const auto& r : known->required) {
-            if (std::none_of(s.characteristics.begin(), s.characteristics.end(), [&](const auto& c) { return c.type == r; }))
+            if (std::none_of(s.characteristics.begin(), s.characteristics.end(),
+                             [&](const auto& c) { return c.type == r; }))
                 missing = true;
         }
         for (const auto& c : s.characteristics) {

@@ -79,12 +79,17 @@ TEST_F(CharacteristicTest, InvalidRequestsAreRefusedWithTheFrameworksErrors) {
     const Case writes[] = {
         {"above the maximum", characteristic(bulb, DXCharacteristicTypeBrightness), Value(101), DXErrorValueOutOfRange},
         {"below the minimum", characteristic(bulb, DXCharacteristicTypeBrightness), Value(-1), DXErrorValueOutOfRange},
-        {"text for a number", characteristic(bulb, DXCharacteristicTypeBrightness), Value("50"), DXErrorInvalidValueType},
-        {"fraction for an integer", characteristic(bulb, DXCharacteristicTypeBrightness), Value(50.5), DXErrorInvalidValueType},
-        {"off the step", characteristic(thermostat, DXCharacteristicTypeTargetTemperature), Value(21.05), DXErrorInvalidValue},
-        {"not writable", characteristic(outlet, DXCharacteristicTypeOutletInUse), Value(false), DXErrorReadOnlyCharacteristic},
+        {"text for a number", characteristic(bulb, DXCharacteristicTypeBrightness), Value("50"),
+         DXErrorInvalidValueType},
+        {"fraction for an integer", characteristic(bulb, DXCharacteristicTypeBrightness), Value(50.5),
+         DXErrorInvalidValueType},
+        {"off the step", characteristic(thermostat, DXCharacteristicTypeTargetTemperature), Value(21.05),
+         DXErrorInvalidValue},
+        {"not writable", characteristic(outlet, DXCharacteristicTypeOutletInUse), Value(false),
+         DXErrorReadOnlyCharacteristic},
         {"two for a bool", characteristic(bulb, DXCharacteristicTypePowerState), Value(2), DXErrorInvalidValueType},
-        {"beyond the format", characteristic(thermostat, DXCharacteristicTypeTargetHeatingCooling), Value(256), DXErrorValueOutOfRange},
+        {"beyond the format", characteristic(thermostat, DXCharacteristicTypeTargetHeatingCooling), Value(256),
+         DXErrorValueOutOfRange},
     };
     for (const auto& c : writes) {
         SCOPED_TRACE(c.what);
@@ -225,8 +230,8 @@ TEST_F(CharacteristicTest, BatchWriteReportsEveryResponse) {
             characteristic(accessory, DXCharacteristicTypePowerState), Value(true)),
         DXCharacteristicWriteRequest::writeRequestWithCharacteristic(
             characteristic(accessory, DXCharacteristicTypeBrightness), Value(150)),
-        DXCharacteristicWriteRequest::writeRequestWithCharacteristic(
-            characteristic(accessory, DXCharacteristicTypeHue), Value(90.0)),
+        DXCharacteristicWriteRequest::writeRequestWithCharacteristic(characteristic(accessory, DXCharacteristicTypeHue),
+                                                                     Value(90.0)),
     });
     auto responses = std::make_shared<std::vector<DXCharacteristicResponse>>();
     auto progress = std::make_shared<std::atomic<int>>(0);

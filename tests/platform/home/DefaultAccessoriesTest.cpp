@@ -13,8 +13,10 @@ bool isVersion(const std::string& text) {
     // x[.y[.z]], every part a number.
     std::vector<std::string> parts(1);
     for (char c : text) {
-        if (c == '.') parts.emplace_back();
-        else parts.back().push_back(c);
+        if (c == '.')
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
     }
     if (parts.size() > 3) return false;
     for (const auto& p : parts) {
@@ -67,8 +69,10 @@ std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
             continue;
         }
         if (auto x = v.number(); x && v.kind() != Value::Kind::Bool) {
-            if (m.minimumValue && *x < *m.minimumValue) faults.push_back(where + " " + text(*x) + " below " + text(*m.minimumValue));
-            if (m.maximumValue && *x > *m.maximumValue) faults.push_back(where + " " + text(*x) + " above " + text(*m.maximumValue));
+            if (m.minimumValue && *x < *m.minimumValue)
+                faults.push_back(where + " " + text(*x) + " below " + text(*m.minimumValue));
+            if (m.maximumValue && *x > *m.maximumValue)
+                faults.push_back(where + " " + text(*x) + " above " + text(*m.maximumValue));
         }
         if (const auto* t = v.text(); t && m.maxLength && static_cast<std::int64_t>(t->size()) > *m.maxLength)
             faults.push_back(where + " is too long");
@@ -82,7 +86,8 @@ std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
             const auto* t = v.text();
             if (!t) continue;
             const auto& type = c->characteristicType();
-            if ((type == DXCharacteristicTypeFirmwareVersion || type == DXCharacteristicTypeHardwareVersion) && !isVersion(*t))
+            if ((type == DXCharacteristicTypeFirmwareVersion || type == DXCharacteristicTypeHardwareVersion) &&
+                !isVersion(*t))
                 faults.push_back(c->localizedDescription() + " " + *t + " is no version");
             if (type == DXCharacteristicTypeSerialNumber && t->size() < 2) faults.push_back("serial number too short");
             if (type == DXCharacteristicTypeModel && t->empty()) faults.push_back("model empty");

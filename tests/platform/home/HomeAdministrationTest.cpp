@@ -1,9 +1,9 @@
 // Homes, rooms, zones, users and access, action sets and triggers.
 #include "platform/home/DXActionSet.h"
 #include "platform/home/DXCharacteristicWriteAction.h"
-#include "platform/home/DXLocationEvent.h"
 #include "platform/home/DXEventTrigger.h"
 #include "platform/home/DXHomeAccessControl.h"
+#include "platform/home/DXLocationEvent.h"
 #include "platform/home/DXServiceGroup.h"
 #include "platform/home/DXTimerTrigger.h"
 #include "tests/platform/home/HomeTestSupport.h"
@@ -79,8 +79,9 @@ TEST_F(HomeAdministrationTest, RoomsZonesAndServiceGroupsReachTheDelegateAndPers
     ASSERT_TRUE(await(o, "room into zone"));
     EXPECT_FALSE(o->error);
     auto bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
-    auto group = awaitObject<DXServiceGroup>(
-        [&](auto done) { home->addServiceGroupWithName("Lights", {bulb->services()[1]}, done); }).first;
+    auto group = awaitObject<DXServiceGroup>([&](auto done) {
+                     home->addServiceGroupWithName("Lights", {bulb->services()[1]}, done);
+                 }).first;
     ASSERT_TRUE(group);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->rooms.load() == 1 && delegate->zones.load() == 1; },
                                        "room and zone reported"));
@@ -171,8 +172,8 @@ TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
 
     DateComponents daily;
     daily.day = 1;
-    auto timer = std::make_shared<DXTimerTrigger>("T1", "Every evening", platform::foundation::Date{1.7e9}, "Europe/Berlin",
-                                                  daily);
+    auto timer = std::make_shared<DXTimerTrigger>("T1", "Every evening", platform::foundation::Date{1.7e9},
+                                                  "Europe/Berlin", daily);
     auto afterSunset = DXEventTrigger::predicateForEvaluatingTriggerOccurringAfterSignificantEvent(
         DXSignificantEventSunset, std::nullopt);
     EXPECT_EQ(afterSunset.predicateFormat(), "after sunset");
@@ -187,10 +188,12 @@ TEST_F(HomeAdministrationTest, ActionSetsAndTriggersPersist) {
                                              "noon", std::nullopt)})});
     EXPECT_EQ(predicate.predicateFormat(), "(after sunset) AND ((before 23:00) OR (before noon))");
     auto event = std::make_shared<DXEventTrigger>(
-        "E1", "At sunset", std::vector<std::shared_ptr<DXEvent>>{std::make_shared<DXLocationEvent>(
-                               Value::dictionary({{"latitude", 52.5}, {"longitude", 13.4}, {"radius", 100}}))},
+        "E1", "At sunset",
+        std::vector<std::shared_ptr<DXEvent>>{std::make_shared<DXLocationEvent>(
+            Value::dictionary({{"latitude", 52.5}, {"longitude", 13.4}, {"radius", 100}}))},
         predicate);
-    for (std::shared_ptr<DXTrigger> t : {std::static_pointer_cast<DXTrigger>(timer), std::static_pointer_cast<DXTrigger>(event)}) {
+    for (std::shared_ptr<DXTrigger> t :
+         {std::static_pointer_cast<DXTrigger>(timer), std::static_pointer_cast<DXTrigger>(event)}) {
         auto o = outcome();
         home->addTrigger(t, o->completion(o));
         ASSERT_TRUE(await(o, "trigger"));
@@ -267,7 +270,8 @@ TEST_F(HomeAdministrationTest, EveryManagerHearsEveryChangeThroughItsOwnObjects)
     EXPECT_EQ(otherBulb->home(), otherHome);
 
     // A change on the device reaches each manager's accessory delegate.
-    auto myAccessoryDelegate = std::make_shared<AccessoryDelegate>(), theirAccessoryDelegate = std::make_shared<AccessoryDelegate>();
+    auto myAccessoryDelegate = std::make_shared<AccessoryDelegate>(),
+         theirAccessoryDelegate = std::make_shared<AccessoryDelegate>();
     bulb->setDelegate(myAccessoryDelegate);
     otherBulb->setDelegate(theirAccessoryDelegate);
     for (const auto& a : {bulb, otherBulb}) {

@@ -12,7 +12,6 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
@@ -20,11 +19,12 @@
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeManager.h"
 #include "platform/home/DXRoom.h"
+#include "platform/home/DXService.h"
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
-#include "platform/home/DXService.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
 
@@ -78,7 +78,9 @@ class ManagerDelegate : public DXHomeManagerDelegate {
 public:
     std::atomic<int> updates{0}, added{0}, removed{0};
     void homeManagerDidUpdateHomes(const std::shared_ptr<DXHomeManager>&) override { ++updates; }
-    void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>&, const std::shared_ptr<DXHome>&) override { ++added; }
+    void homeManagerDidAddHome(const std::shared_ptr<DXHomeManager>&, const std::shared_ptr<DXHome>&) override {
+        ++added;
+    }
     void homeManagerDidRemoveHome(const std::shared_ptr<DXHomeManager>&, const std::shared_ptr<DXHome>&) override {
         ++removed;
     }
@@ -88,7 +90,9 @@ class HomeDelegate : public DXHomeDelegate {
 public:
     std::atomic<int> added{0}, removed{0}, rooms{0}, zones{0}, access{0};
     void homeDidAddAccessory(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXAccessory>&) override { ++added; }
-    void homeDidRemoveAccessory(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXAccessory>&) override { ++removed; }
+    void homeDidRemoveAccessory(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXAccessory>&) override {
+        ++removed;
+    }
     void homeDidAddRoom(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXRoom>&) override { ++rooms; }
     void homeDidAddZone(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXZone>&) override { ++zones; }
     void homeDidUpdateAccessControlForUser(const std::shared_ptr<DXHome>&, const std::shared_ptr<DXUser>&) override {

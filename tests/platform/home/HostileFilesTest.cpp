@@ -14,8 +14,8 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 // An accessory document whose Switch service has one PowerState characteristic, with `simulation`
 // spliced in as the simulation object.
 std::string switchWithSimulation(const std::string& simulation) {
-    return R"({"name":"X","category":"Switch","setupCode":"111-22-333","transports":["ip"],"simulation":)" + simulation +
-           R"(,"services":[{"type":"Switch","characteristics":[{"type":"PowerState","value":true}]}]})";
+    return R"({"name":"X","category":"Switch","setupCode":"111-22-333","transports":["ip"],"simulation":)" +
+           simulation + R"(,"services":[{"type":"Switch","characteristics":[{"type":"PowerState","value":true}]}]})";
 }
 
 struct Refusals {
@@ -46,7 +46,8 @@ TEST(HostileFilesTest, AccessoryFilesAreRefusedWithTheirReasonAndTheOthersLoad) 
     const Case cases[] = {
         {"deep-array.json", nested(10000), "malformed JSON"},
         {"deep-inside.json",
-         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"discovery":)" + nested(10000) + R"(,"services":[]})",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"discovery":)" + nested(10000) +
+             R"(,"services":[]})",
          "malformed JSON"},
         {"truncated.json", good.substr(0, good.size() / 2), "malformed JSON"},
         {"not-utf8.json", "{\"name\":\"Bad \xff\xfe name\",\"setupCode\":\"111-22-333\"}", "malformed JSON"},
@@ -63,7 +64,8 @@ TEST(HostileFilesTest, AccessoryFilesAreRefusedWithTheirReasonAndTheOthersLoad) 
         {"delay-negative.json", switchWithSimulation(R"({"discoveryDelaySeconds": -1})"), "discoveryDelaySeconds"},
         {"delay-nan.json", switchWithSimulation(R"({"transitionSeconds": NaN})"), "malformed JSON"},
         {"delay-text.json", switchWithSimulation(R"({"transitionSeconds": "soon"})"), "transitionSeconds"},
-        {"delay-beyond-a-day.json", switchWithSimulation(R"({"discoveryDelaySeconds": 86401})"), "discoveryDelaySeconds"},
+        {"delay-beyond-a-day.json", switchWithSimulation(R"({"discoveryDelaySeconds": 86401})"),
+         "discoveryDelaySeconds"},
     };
     for (const auto& c : cases) std::ofstream(folder / c.file, std::ios::binary) << c.text;
     std::ofstream(folder / "z-good.json") << good;
@@ -74,7 +76,8 @@ TEST(HostileFilesTest, AccessoryFilesAreRefusedWithTheirReasonAndTheOthersLoad) 
     EXPECT_EQ(list[0].identifier, "z-good");
     EXPECT_EQ(list[0].transition, std::chrono::seconds(2));
     EXPECT_EQ(refusals.lines.size(), std::size(cases));
-    for (const auto& c : cases) EXPECT_TRUE(refusals.mention(c.file, c.reason)) << c.file << " should be refused for " << c.reason;
+    for (const auto& c : cases)
+        EXPECT_TRUE(refusals.mention(c.file, c.reason)) << c.file << " should be refused for " << c.reason;
 }
 
 TEST(HostileFilesTest, ADayIsTheLongestDelayAndItIsKeptExactly) {

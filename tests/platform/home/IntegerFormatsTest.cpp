@@ -70,12 +70,9 @@ protected:
 
 TEST_F(IntegerFormatsTest, FileValuesReadBackExactly) {
     const std::pair<const char*, Value> initial[] = {
-        {"vendor.u8", Value(255)},
-        {"vendor.u16", Value(65535)},
-        {"vendor.u32", Value(4294967295LL)},
-        {"vendor.u64", Value(kU64Max)},
-        {"vendor.i32", Value(2147483647)},
-        {"vendor.limited", Value(9007199254740992LL)},
+        {"vendor.u8", Value(255)},           {"vendor.u16", Value(65535)},
+        {"vendor.u32", Value(4294967295LL)}, {"vendor.u64", Value(kU64Max)},
+        {"vendor.i32", Value(2147483647)},   {"vendor.limited", Value(9007199254740992LL)},
     };
     for (const auto& [type, expected] : initial) {
         SCOPED_TRACE(type);
@@ -165,7 +162,8 @@ TEST_F(IntegerFormatsTest, NotificationsAndHomesFileKeepUnsignedValuesExactly) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return made->load(); }, "action set"));
     ASSERT_TRUE(set);
     auto added = outcome();
-    set->addAction(std::make_shared<DXCharacteristicWriteAction>("A-max", u64, Value(kU64Max)), added->completion(added));
+    set->addAction(std::make_shared<DXCharacteristicWriteAction>("A-max", u64, Value(kU64Max)),
+                   added->completion(added));
     ASSERT_TRUE(await(added, "action"));
 
     set.reset(), u64.reset(), gauge.reset(), home.reset(), delegate.reset();

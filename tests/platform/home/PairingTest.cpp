@@ -103,7 +103,9 @@ TEST_F(PairingTest, PairingFailuresCarryTheFrameworksCodes) {
         {"gone silent", "fan", [&] { sim.setReachable("fan", false); }, DXErrorOperationCancelled,
          AccessorySimulator::kPairingTimeLimit},
         {"scripted error", "lock",
-         [&] { sim.setScript("lock", SimOperation::Pair, {0s, makeHomeError(DXErrorAccessoryBusy, "busy"), true, 1}); },
+         [&] {
+             sim.setScript("lock", SimOperation::Pair, {0s, makeHomeError(DXErrorAccessoryBusy, "busy"), true, 1});
+         },
          DXErrorAccessoryBusy, 0s},
     };
     for (const auto& c : cases) {

@@ -184,7 +184,8 @@ public:
         ++stopped;
     }
     void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<DXCameraSnapshotControl>&,
-                                              const std::shared_ptr<DXCameraSnapshot>&, std::optional<Error> e) override {
+                                              const std::shared_ptr<DXCameraSnapshot>&,
+                                              std::optional<Error> e) override {
         std::lock_guard lock(m);
         snapshotError = e;
         ++snapshots;
@@ -213,8 +214,8 @@ TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
     EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
 
     // A stop the camera reports as cancelled.
-    AccessorySimulator::shared().setScript(
-        "camera", SimOperation::StopStream, {0s, makeHomeError(DXErrorOperationCancelled, "cancelled"), true, 1});
+    AccessorySimulator::shared().setScript("camera", SimOperation::StopStream,
+                                           {0s, makeHomeError(DXErrorOperationCancelled, "cancelled"), true, 1});
     stream->startStream();
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 2; }, "started again"));
     stream->stopStream();
@@ -255,7 +256,8 @@ TEST_F(ScriptingTest, CameraProfileControlsHoldTheCamerasCharacteristics) {
     const Row rows[] = {
         {"speaker volume", profile->speakerControl()->volume(), DXCharacteristicTypeVolume, DXServiceTypeSpeaker},
         {"speaker mute", profile->speakerControl()->mute(), DXCharacteristicTypeMute, DXServiceTypeSpeaker},
-        {"microphone volume", profile->microphoneControl()->volume(), DXCharacteristicTypeVolume, DXServiceTypeMicrophone},
+        {"microphone volume", profile->microphoneControl()->volume(), DXCharacteristicTypeVolume,
+         DXServiceTypeMicrophone},
         {"microphone mute", profile->microphoneControl()->mute(), DXCharacteristicTypeMute, DXServiceTypeMicrophone},
         {"night vision", settings.nightVision(), DXCharacteristicTypeNightVision, DXServiceTypeCameraControl},
         {"optical zoom", settings.opticalZoom(), DXCharacteristicTypeOpticalZoom, DXServiceTypeCameraControl},

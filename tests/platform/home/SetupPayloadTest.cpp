@@ -28,10 +28,10 @@ TEST(SetupPayloadTest, EncodesAndDecodesEveryField) {
 
 TEST(SetupPayloadTest, RefusesWhatIsNotAPayload) {
     const char* bad[] = {
-        "x-dx://0000000000VT05",   // scheme in lower case
-        "X-DX://000000000VT0",     // host of 12 bytes
-        "X-DX://000000000VT055",   // host of 14 bytes
-        "X-DX://00000000aVT05",    // lower-case base-36 digit
+        "x-dx://0000000000VT05",  // scheme in lower case
+        "X-DX://000000000VT0",  // host of 12 bytes
+        "X-DX://000000000VT055",  // host of 14 bytes
+        "X-DX://00000000aVT05",  // lower-case base-36 digit
         "",
     };
     for (const char* uri : bad) EXPECT_FALSE(SetupPayload::decode(uri)) << uri;

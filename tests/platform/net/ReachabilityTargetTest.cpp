@@ -98,9 +98,15 @@ TEST(ReachabilityFlagsFromKernelState, Table) {
         {"default route on a down interface", {lo, wlanDown}, {defaultWlan}, "0.0.0.0", 0},
         {"only a local subnet", {lo, wlan}, {subnetWlan}, "0.0.0.0", 0},
         {"loopback address", {lo}, {}, "127.0.0.1", R | kReachabilityIsLocalAddress | kReachabilityIsDirect},
-        {"own address", {lo, wlan}, {subnetWlan}, "192.168.2.20",
+        {"own address",
+         {lo, wlan},
+         {subnetWlan},
+         "192.168.2.20",
          R | kReachabilityIsLocalAddress | kReachabilityIsDirect},
-        {"neighbour on the attached subnet", {lo, wlan}, {defaultWlan, subnetWlan}, "192.168.2.77",
+        {"neighbour on the attached subnet",
+         {lo, wlan},
+         {defaultWlan, subnetWlan},
+         "192.168.2.77",
          R | kReachabilityIsDirect},
         {"remote host through the gateway", {lo, wlan}, {defaultWlan, subnetWlan}, "93.184.216.34", R},
         {"remote host without a route", {lo, wlan}, {subnetWlan}, "93.184.216.34", 0},
@@ -132,7 +138,8 @@ TEST(ReachabilityTargetCreation, RefusesWhatIsNoTarget) {
 }
 
 TEST(CellularInterfaceNames, Table) {
-    for (const char* name : {"wwan0", "wwp0s20f0u6", "rmnet_data0", "ccmni0"}) EXPECT_TRUE(isCellularInterfaceName(name)) << name;
+    for (const char* name : {"wwan0", "wwp0s20f0u6", "rmnet_data0", "ccmni0"})
+        EXPECT_TRUE(isCellularInterfaceName(name)) << name;
     for (const char* name : {"wlan0", "eth0", "lo", "enp3s0", "w"}) EXPECT_FALSE(isCellularInterfaceName(name)) << name;
 }
 
@@ -164,8 +171,8 @@ TEST(ReachabilityTargetFlags, ComeFromTheNetworkStateSourceInForce) {
 TEST(KernelNetworkState, ListsTheLoopbackInterface) {
     auto interfaces = kernelNetworkState()->interfaceAddresses();
     ASSERT_TRUE(interfaces.has_value());
-    const bool hasLoopback = std::any_of(interfaces->begin(), interfaces->end(),
-                                         [](const InterfaceAddress& a) { return a.isLoopback(); });
+    const bool hasLoopback =
+        std::any_of(interfaces->begin(), interfaces->end(), [](const InterfaceAddress& a) { return a.isLoopback(); });
     EXPECT_TRUE(hasLoopback);
 }
 
@@ -212,7 +219,7 @@ TEST(ReachabilityTargetSchedule, ReportsChangesOnItsQueueUntilUnscheduled) {
     {
         std::lock_guard lock(m);
         EXPECT_EQ(seen, (std::vector<ReachabilityFlags>{kReachabilityReachable,
-                                                         kReachabilityReachable | kReachabilityIsWWAN}));
+                                                        kReachabilityReachable | kReachabilityIsWWAN}));
     }
     setReachabilityStatusSource(nullptr);
 }

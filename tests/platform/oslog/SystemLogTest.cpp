@@ -80,9 +80,8 @@ TEST_F(SystemLogTest, FormattedLineCarriesUtcTimeWithMilliseconds) {
 TEST(LogTypeTest, SyslogSeveritiesMapToTypes) {
     using platform::oslog::logTypeForSeverity;
     const std::pair<int, std::optional<LogType>> cases[] = {
-        {-1, std::nullopt},         {0, LogType::Fault},   {2, LogType::Fault}, {3, LogType::Error},
-        {4, LogType::Default},      {5, LogType::Default}, {6, LogType::Info},  {7, LogType::Debug},
-        {8, std::nullopt},
+        {-1, std::nullopt},    {0, LogType::Fault}, {2, LogType::Fault}, {3, LogType::Error}, {4, LogType::Default},
+        {5, LogType::Default}, {6, LogType::Info},  {7, LogType::Debug}, {8, std::nullopt},
     };
     for (const auto& [severity, type] : cases) EXPECT_EQ(logTypeForSeverity(severity), type) << severity;
 }

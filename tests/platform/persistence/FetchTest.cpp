@@ -7,7 +7,8 @@ class FetchTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        for (int i = 0; i < 5; ++i) node(context, std::string(1, static_cast<char>('a' + i)), 10 - i)->setValue("score", i * 1.5);
+        for (int i = 0; i < 5; ++i)
+            node(context, std::string(1, static_cast<char>('a' + i)), 10 - i)->setValue("score", i * 1.5);
         ASSERT_TRUE(succeeded(context->save()));
     }
     p::FetchRequest sorted(const std::string& key, bool ascending) {
@@ -45,7 +46,9 @@ TEST_F(FetchTest, SeesTheContextsOwnUnsavedChanges) {
 TEST_F(FetchTest, DictionaryResultsWithAllowedAggregates) {
     p::FetchRequest r("Node");
     r.resultType = p::FetchResultType::Dictionary;
-    r.propertiesToFetch = {{"n", "name", "count", {}}, {"top", "index", "max", {}}, {"mean", "score", "average", {}},
+    r.propertiesToFetch = {{"n", "name", "count", {}},
+                           {"top", "index", "max", {}},
+                           {"mean", "score", "average", {}},
                            {"", "score", "sum", {}}};
     auto rows = context->executeDictionaryFetch(r);
     ASSERT_TRUE(rows.ok()) << rows.error().localizedDescription();

@@ -34,9 +34,8 @@ protected:
                                      p::kContextDidSaveNotification, nullptr, [weakMain](const Notification& n) {
                                          auto target = weakMain.lock();
                                          if (!target || n.sender == target.get()) return;
-                                         platform::dispatch::Queue::main()->async([target, n] {
-                                             target->mergeChangesFromContextDidSaveNotification(n);
-                                         });
+                                         platform::dispatch::Queue::main()->async(
+                                             [target, n] { target->mergeChangesFromContextDidSaveNotification(n); });
                                      }));
     }
     std::shared_ptr<p::ManagedObjectContext> main;
@@ -104,7 +103,9 @@ TEST_F(MergeTest, AContextNeverMergesItsOwnSave) {
     auto n = node(main, "mine");
     ASSERT_TRUE(succeeded(main->save()));
     n->setValue("name", "unsaved edit");
-    Notification own{p::kContextDidSaveNotification, main.get(), {{"updated", Value::array({coordinator->uriForObjectID(n->objectID())})}}};
+    Notification own{p::kContextDidSaveNotification,
+                     main.get(),
+                     {{"updated", Value::array({coordinator->uriForObjectID(n->objectID())})}}};
     main->mergeChangesFromContextDidSaveNotification(own);
     EXPECT_EQ(n->value("name"), Value("unsaved edit"));
     EXPECT_TRUE(main->hasChanges());

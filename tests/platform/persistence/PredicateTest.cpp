@@ -58,7 +58,8 @@ TEST_F(PredicateTest, MatchesEveryFormTheStoreUses) {
         {"run.result == %@", {4}, {"Éclair"}},
         {"run.result != %@", {4}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain"}},
         {"parentid = nil && (run.result == %@ || run.result == %@ || run.result == %@ || run.result == %@)",
-         {4, 3, 17, 5}, {"ECLAIR_copy1", "Éclair"}},
+         {4, 3, 17, 5},
+         {"ECLAIR_copy1", "Éclair"}},
         {"run.label = nil AND run != nil", {}, {"ECLAIR_copy1", "a*b?c", "it's 100%"}},
         // Case and diacritics.
         {"name == %@", {"eclair"}, {"eclair"}},
@@ -91,7 +92,9 @@ TEST_F(PredicateTest, MatchesEveryFormTheStoreUses) {
         {"run.result < %d", {5}, {"eclair", "it's 100%", "Éclair"}},
         {"NOT (run.result < %d)", {5}, {"ECLAIR_copy1", "a*b?c", "plain"}},
         {"NOT (run.result IN %@)", {Value::array({0, 1, 4})}, {"ECLAIR_copy1", "a*b?c", "plain"}},
-        {"TRUEPREDICATE AND NOT FALSEPREDICATE", {}, {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain", "Éclair"}},
+        {"TRUEPREDICATE AND NOT FALSEPREDICATE",
+         {},
+         {"ECLAIR_copy1", "a*b?c", "eclair", "it's 100%", "plain", "Éclair"}},
     };
     for (auto& c : cases) EXPECT_EQ(fetchNames(context, c.format, c.args), c.expected) << c.format;
 }

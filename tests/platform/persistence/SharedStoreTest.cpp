@@ -27,7 +27,8 @@ protected:
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pk, \"a_name\" FROM \"E_Node\" ORDER BY pk", -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pk, \"a_name\" FROM \"E_Node\" ORDER BY pk", -1, &st, nullptr),
+                  SQLITE_OK);
         while (sqlite3_step(st) == SQLITE_ROW)
             out.emplace_back(sqlite3_column_int64(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
         sqlite3_finalize(st);
@@ -59,7 +60,8 @@ TEST_F(SharedStoreTest, AnotherConnectionCanWriteWhileTheStoreIsOpen) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 2000);
     char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO \"E_Node\" (pk, \"a_name\") VALUES (1000, 'outside')", nullptr, nullptr, &message),
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO \"E_Node\" (pk, \"a_name\") VALUES (1000, 'outside')", nullptr, nullptr,
+                           &message),
               SQLITE_OK)
         << (message ? message : "");
     sqlite3_free(message);
@@ -108,7 +110,7 @@ TEST_F(SharedStoreTest, FetchLimitsAndOffsetsUpToTheSigned64BitRange) {
         const char* what;
     };
     const Case cases[] = {
-        {kMax, 0, 3, false, ""},      {kMax, 1, 2, false, ""},      {0, kMax, 0, false, ""},
+        {kMax, 0, 3, false, ""},         {kMax, 1, 2, false, ""},          {0, kMax, 0, false, ""},
         {kMax + 1, 0, 0, true, "limit"}, {0, kMax + 1, 0, true, "offset"}, {~0ull, ~0ull, 0, true, "limit"},
     };
     for (auto& c : cases) {
@@ -120,7 +122,8 @@ TEST_F(SharedStoreTest, FetchLimitsAndOffsetsUpToTheSigned64BitRange) {
         if (c.refused) {
             ASSERT_FALSE(rows.ok()) << c.limit << " " << c.offset;
             EXPECT_EQ(rows.error().code, p::kErrorValue);
-            EXPECT_NE(rows.error().localizedDescription().find(c.what), std::string::npos) << rows.error().localizedDescription();
+            EXPECT_NE(rows.error().localizedDescription().find(c.what), std::string::npos)
+                << rows.error().localizedDescription();
             EXPECT_FALSE(count.ok());
         } else {
             ASSERT_TRUE(rows.ok()) << rows.error().localizedDescription();
@@ -166,9 +169,10 @@ protected:
         header = node(context, "header", 1);
         ASSERT_TRUE(succeeded(context->save()));
         worker = newContext();
-        observer = ObserverToken(NotificationCenter::defaultCenter(),
-                                 NotificationCenter::defaultCenter().addObserver(
-                                     p::kContextDidSaveNotification, worker.get(), [this](const Notification& n) { workerSave = n; }));
+        observer = ObserverToken(
+            NotificationCenter::defaultCenter(),
+            NotificationCenter::defaultCenter().addObserver(p::kContextDidSaveNotification, worker.get(),
+                                                            [this](const Notification& n) { workerSave = n; }));
     }
     // The worker reads the header and saves a new index for it.
     void workerSavesIndex(std::int64_t index) {

@@ -31,7 +31,8 @@ TEST_F(StoreFileTest, AStoreOfAnotherModelNeedsMigration) {
     coordinator.reset();
 
     std::string grown = kModel;
-    grown.replace(grown.find(R"({"name": "parentid", "type": "String"})"), 0, R"({"name": "extra", "type": "Integer64"}, )");
+    grown.replace(grown.find(R"({"name": "parentid", "type": "String"})"), 0,
+                  R"({"name": "extra", "type": "Integer64"}, )");
     auto newer = p::ObjectModel::fromJson(grown).value();
     auto plain = std::make_shared<p::PersistentStoreCoordinator>(newer);
     auto refused = plain->addStore(p::StoreType::SQLite, path);
@@ -98,8 +99,9 @@ TEST_F(StoreFileTest, AStoreWhoseIdentityIsNoUuidIsRefused) {
     coordinator.reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE Z_META SET value = 'x''); DROP TABLE \"E_Node\"; --' WHERE key = 'uuid';"
-                               "UPDATE Z_META SET value = 'older' WHERE key = 'modelHash'",
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE Z_META SET value = 'x''); DROP TABLE \"E_Node\"; --' WHERE key = 'uuid';"
+                           "UPDATE Z_META SET value = 'older' WHERE key = 'modelHash'",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -180,8 +182,7 @@ TEST_F(StoreFileTest, KillingTheProcessDuringSavesLeavesWholeSaves) {
     }
     ::close(fds[1]);
     std::int64_t last = 0;
-    while (last < 25 && ::read(fds[0], &last, sizeof last) == sizeof last) {
-    }
+    while (last < 25 && ::read(fds[0], &last, sizeof last) == sizeof last) {}
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -42,8 +42,10 @@ TEST_F(ControlTest, TheSameTargetAndActionAddedTwiceFiresOnce) {
         button->addTarget(counter, &Counter::plain, ControlEvent::TouchUpInside);
         button->addTarget(other, &Counter::tapped, ControlEvent::TouchUpInside);
         int blocks = 0;
-        button->addAction("log", [&](const std::shared_ptr<Control>&) { ++blocks; }, ControlEvent::TouchUpInside);
-        button->addAction("log", [&](const std::shared_ptr<Control>&) { ++blocks; }, ControlEvent::TouchUpInside);
+        button->addAction(
+            "log", [&](const std::shared_ptr<Control>&) { ++blocks; }, ControlEvent::TouchUpInside);
+        button->addAction(
+            "log", [&](const std::shared_ptr<Control>&) { ++blocks; }, ControlEvent::TouchUpInside);
         EXPECT_EQ(button->actionCount(ControlEvent::TouchUpInside), 4u);
 
         EXPECT_TRUE(driver.tap(button));
@@ -96,7 +98,8 @@ TEST_F(ControlTest, TapsDoNotReachControlsAFingerCannotTouch) {
             auto button = Button::withType(ButtonType::Custom);
             parent->addSubview(button);
             int taps = 0;
-            button->addAction("t", [&](const std::shared_ptr<Control>&) { ++taps; }, ControlEvent::TouchUpInside);
+            button->addAction(
+                "t", [&](const std::shared_ptr<Control>&) { ++taps; }, ControlEvent::TouchUpInside);
             c.arrange(*button, *parent);
             EXPECT_EQ(driver.tap(button), c.fires) << c.what;
             EXPECT_EQ(taps, c.fires ? 1 : 0) << c.what;
@@ -125,8 +128,12 @@ TEST_F(ControlTest, StepperSegmentsAndPickerSendTheirChanges) {
         std::vector<std::pair<int64_t, int64_t>> picked;
         int64_t numberOfComponentsInPickerView(PickerView&) override { return 1; }
         int64_t pickerViewNumberOfRowsInComponent(PickerView&, int64_t) override { return 3; }
-        std::optional<std::string> pickerViewTitleForRow(PickerView&, int64_t row, int64_t) override { return "row " + std::to_string(row); }
-        void pickerViewDidSelectRow(PickerView&, int64_t row, int64_t component) override { picked.emplace_back(row, component); }
+        std::optional<std::string> pickerViewTitleForRow(PickerView&, int64_t row, int64_t) override {
+            return "row " + std::to_string(row);
+        }
+        void pickerViewDidSelectRow(PickerView&, int64_t row, int64_t component) override {
+            picked.emplace_back(row, component);
+        }
     };
     onMain([&] {
         int changes = 0;
@@ -167,7 +174,8 @@ TEST_F(ControlTest, PullToRefreshStartsOnceUntilEnded) {
         auto table = std::make_shared<TableView>();
         auto refresh = std::make_shared<RefreshControl>();
         int pulls = 0;
-        refresh->addAction("r", [&](const std::shared_ptr<Control>&) { ++pulls; }, ControlEvent::ValueChanged);
+        refresh->addAction(
+            "r", [&](const std::shared_ptr<Control>&) { ++pulls; }, ControlEvent::ValueChanged);
         table->setRefreshControl(refresh);
         EXPECT_EQ(table->subviews().front(), refresh) << "behind the rows";
         EXPECT_TRUE(driver.pullToRefresh(table));

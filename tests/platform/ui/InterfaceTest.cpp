@@ -76,7 +76,8 @@ TEST_F(InterfaceTest, AScreenLoadsItsViewFromTheNamedDescriptionWithOutlets) {
         ::testing::internal::CaptureStderr();
         auto missing = std::make_shared<ViewController>("NoSuchDescription");
         EXPECT_TRUE(missing->view()) << "a plain view stands in";
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("no interface description named \"NoSuchDescription\""), std::string::npos);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("no interface description named \"NoSuchDescription\""),
+                  std::string::npos);
     });
 }
 
@@ -116,13 +117,17 @@ TEST_F(InterfaceTest, AFlowLayoutPlacesItemsInLinesOfTheirSizes) {
     struct Items : CollectionViewDataSource, CollectionViewDelegate {
         std::vector<IndexPath> chosen;
         int64_t collectionViewNumberOfItemsInSection(CollectionView&, int64_t) override { return 5; }
-        std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
+        std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView& cv,
+                                                                                 const IndexPath& ip) override {
             return cv.dequeueReusableCellWithReuseIdentifier("Item", ip);
         }
-        std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView&, CollectionViewFlowLayout&, const IndexPath&) override {
+        std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView&, CollectionViewFlowLayout&,
+                                                                       const IndexPath&) override {
             return Size{90, 90};
         }
-        void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath& ip) override { chosen.push_back(ip); }
+        void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath& ip) override {
+            chosen.push_back(ip);
+        }
     };
     onMain([&] {
         auto items = std::make_shared<Items>();
@@ -221,7 +226,8 @@ TEST_F(InterfaceTest, TheDumpShowsTheVisibleStackFromRootToTheTopAlert) {
 TEST_F(InterfaceTest, AnImagePickerHandsOverThePickedImageOrClosesOnCancel) {
     struct Chooser : ImagePickerControllerDelegate {
         std::vector<std::string> picked;
-        void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker, const ImagePickerInfo& info) override {
+        void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
+                                                                const ImagePickerInfo& info) override {
             picked.push_back(info.mediaType + ":" + (info.originalImage ? info.originalImage->name() : "none"));
             picker.dismissViewControllerAnimated(true);
         }
@@ -308,7 +314,8 @@ TEST_F(InterfaceTest, CameraAccessIsAskedOnceAndAnsweredOffTheCallersQueue) {
     const std::vector<Case> cases = {
         {"user allows", std::nullopt, true, true, CaptureAuthorizationStatus::Authorized, 1},
         {"user refuses", std::nullopt, false, false, CaptureAuthorizationStatus::Denied, 1},
-        {"restricted device", CaptureAuthorizationStatus::Restricted, true, false, CaptureAuthorizationStatus::Restricted, 0},
+        {"restricted device", CaptureAuthorizationStatus::Restricted, true, false,
+         CaptureAuthorizationStatus::Restricted, 0},
     };
     for (const auto& c : cases) {
         CaptureDevice::reset();
@@ -328,13 +335,17 @@ TEST_F(InterfaceTest, CameraAccessIsAskedOnceAndAnsweredOffTheCallersQueue) {
                     answer->arrived = true;
                 });
             });
-            ASSERT_TRUE(testsupport::waitUntil([&] { return answer->arrived.load(); }, "camera access answer")) << c.what;
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer->arrived.load(); }, "camera access answer"))
+                << c.what;
             EXPECT_EQ(answer->granted, c.granted) << c.what << ", round " << round;
             EXPECT_FALSE(answer->onMain) << c.what;
             EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(CaptureMediaType::Video), c.status) << c.what;
         }
-        EXPECT_EQ(CaptureDevice::timesUserWasAsked(CaptureMediaType::Video), c.asked) << c.what << ": asked once at most";
-        EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(CaptureMediaType::Audio), CaptureAuthorizationStatus::NotDetermined) << c.what;
+        EXPECT_EQ(CaptureDevice::timesUserWasAsked(CaptureMediaType::Video), c.asked)
+            << c.what << ": asked once at most";
+        EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(CaptureMediaType::Audio),
+                  CaptureAuthorizationStatus::NotDetermined)
+            << c.what;
     }
 }
 
@@ -421,7 +432,9 @@ TEST_F(InterfaceTest, VisualFormatsGiveTheConstraintsTheyDescribe) {
             std::vector<std::string> expected;
         };
         const std::vector<Case> cases = {
-            {"H:|-[title]-|", {name("title") + ".leading == " + o + ".leading + 20", o + ".trailing == " + name("title") + ".trailing + 20"}},
+            {"H:|-[title]-|",
+             {name("title") + ".leading == " + o + ".leading + 20",
+              o + ".trailing == " + name("title") + ".trailing + 20"}},
             {"V:|-(10)-[title]", {name("title") + ".top == " + o + ".top + 10"}},
             {"V:[message]-(4)-[indicator(5)]-(4)-|",
              {name("indicator") + ".height == 5", name("indicator") + ".top == " + name("message") + ".bottom + 4",

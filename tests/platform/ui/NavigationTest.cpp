@@ -88,7 +88,8 @@ TEST_F(NavigationTest, ABarShowsTheTopItemAndABackItemNamedAfterTheScreenBelow) 
             void tapped() { ++done; }
         };
         auto target = std::make_shared<Target>();
-        b->navigationItem()->setRightBarButtonItem(BarButtonItem::withSystemItem(BarButtonSystemItem::Done, target, &Target::tapped));
+        b->navigationItem()->setRightBarButtonItem(
+            BarButtonItem::withSystemItem(BarButtonSystemItem::Done, target, &Target::tapped));
         nav->pushViewController(b, true);
         EXPECT_EQ(nav->backItemTitle(), "Tests");
         a->navigationItem()->setBackBarButtonItem(BarButtonItem::withTitle("", BarButtonItemStyle::Plain));
@@ -118,13 +119,16 @@ TEST_F(NavigationTest, ABarShowsTheTopItemAndABackItemNamedAfterTheScreenBelow) 
 TEST_F(NavigationTest, NamedSeguesPrepareThenPushTheirDestination) {
     onMain([&] {
         auto sb = Storyboard::registerNamed("Stress");
-        sb->addScene("nav", [](Storyboard& s) { return std::make_shared<NavigationController>(s.instantiateViewController("accessories")); });
+        sb->addScene("nav", [](Storyboard& s) {
+            return std::make_shared<NavigationController>(s.instantiateViewController("accessories"));
+        });
         sb->addScene("accessories", [this](Storyboard&) { return make("accessories"); });
         sb->addScene("paired", [this](Storyboard&) { return make("paired"); });
         sb->addSegue("accessories", "selectPaired", "paired");
         sb->setInitialScene("nav");
 
-        auto nav = std::dynamic_pointer_cast<NavigationController>(Storyboard::named("Stress")->instantiateInitialViewController());
+        auto nav = std::dynamic_pointer_cast<NavigationController>(
+            Storyboard::named("Stress")->instantiateInitialViewController());
         ASSERT_TRUE(nav);
         auto window = show(nav);
         auto source = std::dynamic_pointer_cast<Recorder>(nav->topViewController());
@@ -136,7 +140,8 @@ TEST_F(NavigationTest, NamedSeguesPrepareThenPushTheirDestination) {
 
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(source->performSegueWithIdentifier("nope", {}));
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("no segue with identifier \"nope\""), std::string::npos);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("no segue with identifier \"nope\""),
+                  std::string::npos);
     });
 }
 
@@ -149,7 +154,8 @@ TEST_F(NavigationTest, OnlyTheSelectedTabIsOnScreen) {
         EXPECT_EQ(window->visibleViewController(), one);
         journal->clear();
         tabs->setSelectedIndex(1);
-        EXPECT_EQ(*journal, (Journal{"two.load", "one.willDisappear", "two.willAppear", "one.didDisappear", "two.didAppear"}));
+        EXPECT_EQ(*journal,
+                  (Journal{"two.load", "one.willDisappear", "two.willAppear", "one.didDisappear", "two.didAppear"}));
         EXPECT_EQ(window->visibleViewController(), two);
     });
 }
@@ -167,7 +173,9 @@ TEST_F(NavigationTest, AStoryboardTableScreenDequeuesItsPrototypeCellsAndPresent
         auto sb = Storyboard::registerNamed("Results");
         sb->addScene("list", [](Storyboard&) { return std::make_shared<Results>(); });
         sb->addScene("detail", [this](Storyboard&) { return make("detail"); });
-        sb->addPrototypeCell("list", "DetailCell", [](const std::string& id) { return std::make_shared<TableViewCell>(TableViewCellStyle::Value1, id); });
+        sb->addPrototypeCell("list", "DetailCell", [](const std::string& id) {
+            return std::make_shared<TableViewCell>(TableViewCellStyle::Value1, id);
+        });
         sb->addSegue("list", "results", "detail", SegueKind::Present);
         auto list = std::dynamic_pointer_cast<Results>(sb->instantiateInitialViewController());
         auto window = show(list);

@@ -39,7 +39,8 @@ TEST_F(PresentationTest, AScreenPresentedOverAPresentedScreenAndDismissedWithIt)
             presented = true;
         });
         EXPECT_TRUE(presented);
-        EXPECT_EQ(*journal, (Journal{"menu.load", "root.willDisappear", "menu.willAppear", "root.didDisappear", "menu.didAppear", "completion"}));
+        EXPECT_EQ(*journal, (Journal{"menu.load", "root.willDisappear", "menu.willAppear", "root.didDisappear",
+                                     "menu.didAppear", "completion"}));
         EXPECT_EQ(menu->presentingViewController(), root);
         EXPECT_EQ(root->presentedViewController(), menu);
 
@@ -58,7 +59,8 @@ TEST_F(PresentationTest, AScreenPresentedOverAPresentedScreenAndDismissedWithIt)
         int dismissed = 0;
         root->dismissViewControllerAnimated(true, [&] { ++dismissed; });
         EXPECT_EQ(dismissed, 1);
-        EXPECT_EQ(*journal, (Journal{"settings.willDisappear", "root.willAppear", "settings.didDisappear", "root.didAppear"}));
+        EXPECT_EQ(*journal,
+                  (Journal{"settings.willDisappear", "root.willAppear", "settings.didDisappear", "root.didAppear"}));
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_EQ(menu->presentingViewController(), nullptr);
         EXPECT_EQ(window->visibleViewController(), root);
@@ -109,15 +111,17 @@ TEST_F(PresentationTest, AnAlertActionHandlerRunsOnTheMainQueueAfterTheAlertIsGo
     onMain([&] {
         root = make("root");
         window = show(root);
-        auto alert = AlertController::make("New Test", "Please enter a name for this test.", AlertControllerStyle::Alert);
+        auto alert =
+            AlertController::make("New Test", "Please enter a name for this test.", AlertControllerStyle::Alert);
         alert->addTextField([](TextField& f) { f.setPlaceholder("Test Name"); });
         std::weak_ptr<AlertController> weak = alert;
-        alert->addAction(AlertAction::make("Create", AlertActionStyle::Default, [&, weak](const std::shared_ptr<AlertAction>&) {
-            ++handlerRuns;
-            handlerOnMain = isOnMainQueue();
-            typed = weak.lock()->textFields()[0]->text();
-            alertGoneInHandler = root->presentedViewController() == nullptr;
-        }));
+        alert->addAction(
+            AlertAction::make("Create", AlertActionStyle::Default, [&, weak](const std::shared_ptr<AlertAction>&) {
+                ++handlerRuns;
+                handlerOnMain = isOnMainQueue();
+                typed = weak.lock()->textFields()[0]->text();
+                alertGoneInHandler = root->presentedViewController() == nullptr;
+            }));
         alert->addAction(AlertAction::make("Cancel", AlertActionStyle::Cancel));
         EXPECT_FALSE(alert->tapAction("Create")) << "not shown yet";
         journal->clear();
@@ -180,13 +184,15 @@ TEST_F(PresentationTest, AShareSheetOffersItsActivitiesLessTheExcludedAndRunsACu
         auto root = make("root");
         auto window = show(root);
         auto capture = std::make_shared<CaptureActivity>();
-        auto sheet = std::make_shared<ActivityViewController>(std::vector<platform::foundation::Value>{platform::foundation::Value("log text")},
-                                                              std::vector<std::shared_ptr<Activity>>{capture});
+        auto sheet = std::make_shared<ActivityViewController>(
+            std::vector<platform::foundation::Value>{platform::foundation::Value("log text")},
+            std::vector<std::shared_ptr<Activity>>{capture});
         sheet->setExcludedActivityTypes({ActivityType::NearbyTransfer, ActivityType::Print});
         std::vector<std::string> outcomes;
-        sheet->setCompletionWithItemsHandler([&](const std::optional<std::string>& type, bool completed, const auto&, const auto&) {
-            outcomes.push_back(type.value_or("none") + (completed ? ":done" : ":cancelled"));
-        });
+        sheet->setCompletionWithItemsHandler(
+            [&](const std::optional<std::string>& type, bool completed, const auto&, const auto&) {
+                outcomes.push_back(type.value_or("none") + (completed ? ":done" : ":cancelled"));
+            });
         root->presentViewController(sheet, true);
         const auto offered = sheet->availableActivityTypes();
         EXPECT_EQ(std::count(offered.begin(), offered.end(), std::string(ActivityType::Print)), 0);

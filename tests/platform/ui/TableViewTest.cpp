@@ -30,7 +30,9 @@ public:
     void viewDidLoad() override { tableView()->registerClass<TableViewCell>("Name"); }
 
     int64_t numberOfSectionsInTableView(TableView&) override { return static_cast<int64_t>(model.size()); }
-    int64_t tableViewNumberOfRowsInSection(TableView&, int64_t s) override { return static_cast<int64_t>(model[static_cast<std::size_t>(s)].size()); }
+    int64_t tableViewNumberOfRowsInSection(TableView&, int64_t s) override {
+        return static_cast<int64_t>(model[static_cast<std::size_t>(s)].size());
+    }
     std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tv, const IndexPath& ip) override {
         ++cellRequests;
         auto cell = tv.dequeueReusableCellWithIdentifierForIndexPath("Name", ip);
@@ -66,7 +68,8 @@ public:
 
     std::vector<std::string> shownTexts() {
         std::vector<std::string> out;
-        for (const auto& ip : tableView()->indexPathsForVisibleRows()) out.push_back(tableView()->cellForRowAtIndexPath(ip)->textLabel()->text());
+        for (const auto& ip : tableView()->indexPathsForVisibleRows())
+            out.push_back(tableView()->cellForRowAtIndexPath(ip)->textLabel()->text());
         return out;
     }
 };
@@ -139,11 +142,15 @@ TEST_F(TableViewTest, RowsThatCannotBeTappedAreNotSelected) {
     };
     const std::vector<Case> cases = {
         {"selection off", [](NamesScreen& s) { s.tableView()->setAllowsSelection(false); }},
-        {"zero height row", [](NamesScreen& s) {
+        {"zero height row",
+         [](NamesScreen& s) {
              s.heights[{0, 1}] = 0;
              s.tableView()->reloadData();
          }},
-        {"hidden cell", [](NamesScreen& s) { s.tableView()->cellForRowAtIndexPath({0, 1})->setHidden(true); }},
+        {"hidden cell",
+         [](NamesScreen& s) {
+             s.tableView()->cellForRowAtIndexPath({0, 1})->setHidden(true);
+         }},
         {"table not taking touches", [](NamesScreen& s) { s.tableView()->setUserInteractionEnabled(false); }},
         {"no such row", [](NamesScreen& s) { s.model[0].resize(1), s.tableView()->reloadData(); }},
     };
@@ -175,7 +182,8 @@ TEST_F(TableViewTest, SwipeToDeleteCommitsAndTheRowGoes) {
 TEST_F(TableViewTest, SwipeIsRefusedWhereTheRowIsNotEditable) {
     struct NoEdit : NamesScreen {
         bool tableViewCanEditRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.row != 0; }
-        std::optional<TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        std::optional<TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(TableView&,
+                                                                                        const IndexPath& ip) override {
             if (ip.row == 1) return TableViewCellEditingStyle::None;
             return std::nullopt;
         }
@@ -255,19 +263,25 @@ TEST_F(TableViewTest, UpdatesThatDoNotMatchTheDataSourceAreReported) {
         const char* expect;
     };
     const std::vector<Case> cases = {
-        {"insert without a new row", [](NamesScreen&, TableView& t) { t.insertRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::Fade); },
+        {"insert without a new row",
+         [](NamesScreen&, TableView& t) {
+             t.insertRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::Fade);
+         },
          "attempt to insert row [0,3]"},
-        {"model shrank, nothing deleted", [](NamesScreen& s, TableView& t) {
+        {"model shrank, nothing deleted",
+         [](NamesScreen& s, TableView& t) {
              s.model[0].pop_back();
              t.reloadRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Fade);
          },
          "invalid number of rows in section 0"},
-        {"delete of a row that is not there", [](NamesScreen& s, TableView& t) {
+        {"delete of a row that is not there",
+         [](NamesScreen& s, TableView& t) {
              s.model[0].pop_back();
              t.deleteRowsAtIndexPaths({{0, 7}}, TableViewRowAnimation::Fade);
          },
          "attempt to delete row [0,7]"},
-        {"section added, none inserted", [](NamesScreen& s, TableView& t) {
+        {"section added, none inserted",
+         [](NamesScreen& s, TableView& t) {
              s.model.push_back({"x"});
              t.beginUpdates();
              t.endUpdates();
@@ -301,9 +315,11 @@ TEST_F(TableViewTest, UpdatesThatDoNotMatchTheDataSourceAreReported) {
 TEST_F(TableViewTest, RowActionsReplaceDeleteAndGetTheirRow) {
     struct WithActions : NamesScreen {
         std::vector<IndexPath> disconnected;
-        std::optional<std::vector<std::shared_ptr<TableViewRowAction>>> tableViewEditActionsForRowAtIndexPath(TableView&, const IndexPath&) override {
+        std::optional<std::vector<std::shared_ptr<TableViewRowAction>>> tableViewEditActionsForRowAtIndexPath(
+            TableView&, const IndexPath&) override {
             return std::vector{TableViewRowAction::make(TableViewRowActionStyle::Default, "Disconnect",
-                                                        [this](const std::shared_ptr<TableViewRowAction>&, const IndexPath& ip) { disconnected.push_back(ip); })};
+                                                        [this](const std::shared_ptr<TableViewRowAction>&,
+                                                               const IndexPath& ip) { disconnected.push_back(ip); })};
         }
     };
     onMain([&] {
@@ -321,7 +337,8 @@ TEST_F(TableViewTest, RowActionsReplaceDeleteAndGetTheirRow) {
 
 TEST_F(TableViewTest, ReorderingInEditingModeMovesTheRowWhereTheDelegateSays) {
     struct Retarget : NamesScreen {
-        IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath&, const IndexPath& proposed) override {
+        IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath&,
+                                                                    const IndexPath& proposed) override {
             return proposed.row == 0 ? IndexPath{0, 1} : proposed;  // the first row stays first
         }
     };
@@ -378,7 +395,8 @@ TEST_F(TableViewTest, AControlInsideACellMapsBackToItsRow) {
             if (cell->contentView()->subviews().size() < 2) {
                 auto b = Button::withType(ButtonType::System);
                 b->setTitle("Go", ControlState::Normal);
-                b->addTarget(std::static_pointer_cast<WithButtons>(shared_from_this()), &WithButtons::go, ControlEvent::TouchUpInside);
+                b->addTarget(std::static_pointer_cast<WithButtons>(shared_from_this()), &WithButtons::go,
+                             ControlEvent::TouchUpInside);
                 cell->contentView()->addSubview(b);
             }
             return cell;
@@ -392,7 +410,8 @@ TEST_F(TableViewTest, AControlInsideACellMapsBackToItsRow) {
         auto s = std::make_shared<WithButtons>();
         window->setRootViewController(s);
         auto buttonOf = [&](int64_t row) {
-            return std::dynamic_pointer_cast<Button>(s->tableView()->cellForRowAtIndexPath({0, row})->contentView()->subviews().back());
+            return std::dynamic_pointer_cast<Button>(
+                s->tableView()->cellForRowAtIndexPath({0, row})->contentView()->subviews().back());
         };
         EXPECT_TRUE(driver.tap(buttonOf(2)));
         EXPECT_TRUE(driver.tap(buttonOf(0)));

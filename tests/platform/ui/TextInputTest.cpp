@@ -25,7 +25,8 @@ struct DigitsOnly : TextFieldDelegate {
         f.resignFirstResponder();
         return true;
     }
-    bool textFieldShouldChangeCharactersInRange(TextField& f, TextRange range, const std::string& replacement) override {
+    bool textFieldShouldChangeCharactersInRange(TextField& f, TextRange range,
+                                                const std::string& replacement) override {
         for (char c : replacement)
             if (c < '0' || c > '9') return false;
         return f.text().size() - range.length + replacement.size() <= limit;
@@ -43,7 +44,8 @@ TEST_F(TextInputTest, TypingAsksTheDelegateForEachChange) {
         auto delegate = std::make_shared<DigitsOnly>();
         field->setDelegate(delegate);
         int changes = 0;
-        field->addAction("c", [&](const std::shared_ptr<Control>&) { ++changes; }, ControlEvent::EditingChanged);
+        field->addAction(
+            "c", [&](const std::shared_ptr<Control>&) { ++changes; }, ControlEvent::EditingChanged);
 
         EXPECT_TRUE(driver.typeText(field, "12a34"));
         EXPECT_EQ(field->text(), "1234");
@@ -53,7 +55,8 @@ TEST_F(TextInputTest, TypingAsksTheDelegateForEachChange) {
         EXPECT_TRUE(driver.fillTextField(field, "87654321"));
         EXPECT_TRUE(driver.pressReturn(field));
         EXPECT_FALSE(field->isFirstResponder());
-        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldBegin", "didBegin", "return", "shouldEnd", "didEnd"}));
+        EXPECT_EQ(delegate->calls,
+                  (std::vector<std::string>{"shouldBegin", "didBegin", "return", "shouldEnd", "didEnd"}));
     });
 }
 
@@ -131,7 +134,9 @@ TEST_F(TextInputTest, ANonEditableTextViewDoesNotBeginEditing) {
 TEST_F(TextInputTest, TypingInTheSearchBarActivatesTheSearchAndUpdatesResults) {
     struct Updater : SearchResultsUpdating {
         std::vector<std::string> queries;
-        void updateSearchResultsForSearchController(SearchController& c) override { queries.push_back(c.searchBar()->text()); }
+        void updateSearchResultsForSearchController(SearchController& c) override {
+            queries.push_back(c.searchBar()->text());
+        }
     };
     onMain([&] {
         auto search = std::make_shared<SearchController>();

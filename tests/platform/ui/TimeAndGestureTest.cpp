@@ -4,11 +4,11 @@
 
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/MainThread.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/MainThread.h"
 #include "platform/ui/RunLoopTimer.h"
-#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TransitionCoordinator.h"
 #include "tests/platform/ui/LifeCycleRecorder.h"
@@ -76,14 +76,16 @@ TEST_F(TimeAndGestureTest, AnimationsApplyAtOnceAndRunTheirCompletion) {
     onMain([&] {
         auto view = std::make_shared<View>();
         std::vector<std::string> order;
-        View::animateWithSpring(0.8, 0, 0.7, 0, 0, [&] {
-            order.push_back("animations");
-            view->setAlpha(0);
-        }, [&](bool finished) { order.push_back(finished ? "finished" : "interrupted"); });
+        View::animateWithSpring(
+            0.8, 0, 0.7, 0, 0,
+            [&] {
+                order.push_back("animations");
+                view->setAlpha(0);
+            },
+            [&](bool finished) { order.push_back(finished ? "finished" : "interrupted"); });
         order.push_back("after");
         EXPECT_EQ(order, (std::vector<std::string>{"animations", "finished", "after"}));
         EXPECT_EQ(view->alpha(), 0);
-
     });
 }
 
@@ -96,8 +98,12 @@ TEST_F(TimeAndGestureTest, ASizeChangeRunsTheCoordinatorsBlocksOnceTheViewsHaveT
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {false, {"parent.alongside 844x390 in 844x390", "child.alongside 844x390 in 844x390", "parent.completed", "child.completed"}},
-        {true, {"parent.alongside 844x390 in 844x390", "parent.completed", "child.alongside 844x390 in 844x390", "child.completed"}},
+        {false,
+         {"parent.alongside 844x390 in 844x390", "child.alongside 844x390 in 844x390", "parent.completed",
+          "child.completed"}},
+        {true,
+         {"parent.alongside 844x390 in 844x390", "parent.completed", "child.alongside 844x390 in 844x390",
+          "child.completed"}},
     };
     for (const auto& c : cases) {
         onMain([&] {
@@ -107,7 +113,9 @@ TEST_F(TimeAndGestureTest, ASizeChangeRunsTheCoordinatorsBlocksOnceTheViewsHaveT
                 bool passOnInCompletion = false;
                 void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) override {
                     coordinator.animateAlongsideTransition(
-                        [this, size](TransitionCoordinator&) { note("alongside " + describe(size) + " in " + describe(view()->window()->bounds().size)); },
+                        [this, size](TransitionCoordinator&) {
+                            note("alongside " + describe(size) + " in " + describe(view()->window()->bounds().size));
+                        },
                         [this, size](TransitionCoordinator& tc) {
                             note("completed");
                             if (passOnInCompletion) Recorder::viewWillTransitionToSize(size, tc);
@@ -137,7 +145,8 @@ TEST_F(TimeAndGestureTest, GesturesReachTheirTargetsWithTheirStates) {
         auto press = std::make_shared<LongPressGestureRecognizer>();
         press->setMinimumPressDuration(1);
         press->addAction("p", [&](const std::shared_ptr<GestureRecognizer>& r) {
-            seen.push_back("press " + std::to_string(static_cast<int>(r->state())) + " tag " + std::to_string(r->view()->tag()));
+            seen.push_back("press " + std::to_string(static_cast<int>(r->state())) + " tag " +
+                           std::to_string(r->view()->tag()));
         });
         auto tap = std::make_shared<TapGestureRecognizer>();
         tap->addAction("t", [&](const std::shared_ptr<GestureRecognizer>&) { seen.push_back("tap"); });
@@ -167,8 +176,10 @@ TEST_F(TimeAndGestureTest, DisablingAnEdgePanMidGestureCancelsIt) {
             if (p->translationInView(nullptr).x > 100) r->setEnabled(false);
         });
         EXPECT_TRUE(driver.firePan(pan, {{10, 0}, {60, 0}, {120, 0}, {200, 0}}, {500, 0}));
-        EXPECT_EQ(seen, (std::vector<std::pair<GestureState, double>>{
-                            {GestureState::Began, 10}, {GestureState::Changed, 60}, {GestureState::Changed, 120}, {GestureState::Cancelled, 120}}));
+        EXPECT_EQ(seen, (std::vector<std::pair<GestureState, double>>{{GestureState::Began, 10},
+                                                                      {GestureState::Changed, 60},
+                                                                      {GestureState::Changed, 120},
+                                                                      {GestureState::Cancelled, 120}}));
         EXPECT_EQ(pan->state(), GestureState::Possible);
 
         // A handler that disables the recogniser and enables it again at once (an animation's
@@ -238,7 +249,8 @@ TEST_F(TimeAndGestureTest, LayerAnimationsStopAfterTheirDurationOnTheClock) {
         cycle->shouldStop = true;
         layer->removeAllAnimations();
     });
-    EXPECT_EQ(cycle->events, (std::vector<std::string>{"strokeEnd finished", "strokeEnd finished", "strokeEnd removed"}));
+    EXPECT_EQ(cycle->events,
+              (std::vector<std::string>{"strokeEnd finished", "strokeEnd finished", "strokeEnd removed"}));
     EXPECT_TRUE(layer->animationKeys().empty());
 }
 
