@@ -10,7 +10,10 @@ seconds=${1:-8}
 shift || true
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${VETRIX_JOBS:-$(nproc)}" >/dev/null
+# Quiet unless the build fails, then its output says why.
+build_log=$(mktemp)
+cmake --build --preset fuzz -j "${VETRIX_JOBS:-$(nproc)}" >"$build_log" 2>&1 || { cat "$build_log"; rm -f "$build_log"; exit 1; }
+rm -f "$build_log"
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for dir in tests/fuzz/*/corpus; do targets+=("$(basename "$(dirname "$dir")")"); done

@@ -274,7 +274,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
             if (completionHandler) completionHandler(error);
             if (error) return;
             for (const auto& [home, a] : *removed) {
-                post([home, a] {
+                post([home = home, a = a] {
                     if (auto d = home->delegate()) d->homeDidRemoveAccessory(home, a);
                 });
             }
