@@ -10,36 +10,20 @@
 #include <vector>
 
 #include "platform/foundation/Serialization.h"
+#include "tests/platform/foundation/FoundationTestHelpers.h"
 
 namespace pf = platform::foundation;
 
 namespace {
 
-std::string bigEndian(std::uint64_t v, int bytes) {
-    std::string s;
-    for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return s;
-}
+using foundationtest::bigEndian;
 
 std::string sized(unsigned type, std::uint64_t length) {
     return std::string(1, static_cast<char>((type << 4) | 0xF)) + "\x13" + bigEndian(length, 8);
 }
 
 // A binary property list of `objects` (top object first) with one-byte references.
-std::string binaryPlist(const std::vector<std::string>& objects) {
-    std::string out = "bplist00";
-    std::vector<std::uint64_t> offsets;
-    for (const auto& o : objects) {
-        offsets.push_back(out.size());
-        out += o;
-    }
-    const std::uint64_t table = out.size();
-    for (auto o : offsets) out += bigEndian(o, 8);
-    out += std::string(6, '\0');
-    out.push_back(8);
-    out.push_back(1);
-    return out + bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
-}
+std::string binaryPlist(const std::vector<std::string>& objects) { return foundationtest::binaryPlist(objects, 1); }
 
 // A UTF-16 text of 32,768 units ("é"): 64 KiB encoded.
 std::string utf16Text() {
