@@ -11,7 +11,7 @@
 namespace trelmo {
 
 using platform::foundation::Value;
-using platform::ui::Color;
+using platform::foundation::Color;
 
 namespace {
 

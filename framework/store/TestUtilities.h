@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Color.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/Color.h"
 
 namespace trelmo {
 
@@ -27,9 +27,9 @@ public:
     static std::string uppercaseStringFromTestStatus(std::int32_t status);
     static std::string capitalizedStringFromTestStatus(std::int32_t status);
     static std::string iconNameFromRunnableStatus(std::int32_t status);
-    static platform::ui::Color colorFromRunnableStatus(std::int32_t status);
+    static platform::foundation::Color colorFromRunnableStatus(std::int32_t status);
     // Blue for a parameter bound to a custom input, else black.
-    static platform::ui::Color nameLabelColorForParameter(const std::shared_ptr<TestAPIParameter>& parameter);
+    static platform::foundation::Color nameLabelColorForParameter(const std::shared_ptr<TestAPIParameter>& parameter);
     // The status to show for a header, from its own status and its iteration results.
     static std::int32_t statusFromResultsForTest(const std::shared_ptr<TestHeader>& header);
     // Failures: 1, 6, 7, 8 and 16.

@@ -5,7 +5,7 @@
 namespace storetest {
 namespace {
 
-using platform::ui::Color;
+using platform::foundation::Color;
 using trelmo::TestUtilities;
 
 class EntitiesTest : public StoreFixture {
