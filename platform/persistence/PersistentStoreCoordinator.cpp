@@ -306,7 +306,7 @@ Result<std::vector<Dictionary>> PersistentStoreCoordinator::fetchDictionaries(co
     if (properties.empty())
         for (auto& a : e->attributes()) properties.push_back({a.name, a.name, {}, {}});
     for (auto& prop : properties) {
-        auto col = TRY(q.column(splitPath(prop.keyPath)));
+        auto col = TRY(q.column(splitKeyPath(prop.keyPath)));
         if (!col.attribute) return persistenceError(kErrorPredicate, "keypath " + prop.keyPath + " is no attribute");
         std::string expr = col.sql;
         std::optional<AttributeType> type = prop.resultType ? prop.resultType : std::optional(col.attribute->type);

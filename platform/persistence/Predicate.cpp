@@ -37,18 +37,6 @@ bool validKeyPath(const std::vector<std::string>& parts) {
     return true;
 }
 
-std::vector<std::string> splitKeyPath(std::string_view text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = text.find('.', start);
-        parts.emplace_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts;
-}
-
 class Parser {
 public:
     Parser(std::string_view format, std::vector<Value> args) : f_(format), args_(std::move(args)) {}
@@ -443,5 +431,17 @@ Predicate Predicate::notPredicate(const Predicate& part) {
 }
 
 std::string Predicate::format() const { return nodeText(*root_, false); }
+
+std::vector<std::string> splitKeyPath(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto dot = text.find('.', start);
+        parts.emplace_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts;
+}
 
 }  // namespace platform::persistence

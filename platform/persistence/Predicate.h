@@ -70,4 +70,8 @@ private:
     std::shared_ptr<const Node> root_;
 };
 
+// The dot-separated parts of a key path ("test.result" gives "test" and "result"); an empty part
+// stays where two dots meet or at either end.
+std::vector<std::string> splitKeyPath(std::string_view text);
+
 }  // namespace platform::persistence

@@ -45,7 +45,7 @@ Result<std::string> QueryBuilder::where(const FetchRequest& request) {
 Result<std::string> QueryBuilder::orderBy(const FetchRequest& request) {
     std::string out = " ORDER BY ";
     for (auto& sd : request.sortDescriptors) {
-        auto col = TRY(column(splitPath(sd.key)));
+        auto col = TRY(column(splitKeyPath(sd.key)));
         out += col.sql + (sd.ascending ? " ASC, " : " DESC, ");
     }
     return out + "t0.pk ASC";
@@ -223,18 +223,6 @@ const char* aggregateSql(const std::string& function) {
     for (auto& [name, sql] : allowed)
         if (function == name) return sql;
     return nullptr;
-}
-
-std::vector<std::string> splitPath(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return parts;
 }
 
 }  // namespace platform::persistence

@@ -50,6 +50,5 @@ private:
 
 // The SQL function of an allowed aggregate ("count", "sum", "min", "max", "average"), else null.
 const char* aggregateSql(const std::string& function);
-std::vector<std::string> splitPath(const std::string& text);
 
 }  // namespace platform::persistence
