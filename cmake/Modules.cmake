@@ -5,8 +5,9 @@
 #   Each layer is its own shared library, so that every process-wide object (main queue,
 #   user defaults, notification centre, log) exists once in a process.
 #
-# object_module(<target> [DEPS ...] [PRIVATE_DEPS ...])
-#   An object library from the calling folder's .cpp files; deliverables are linked from these.
+# object_module(<target> [EXCLUDE files...] [DEPS ...] [PRIVATE_DEPS ...])
+#   An object library from the calling folder's .cpp files (less those named by EXCLUDE, such as
+#   a program's main.cpp); deliverables are linked from these.
 #
 # module_test(<target> [LIBS ...])
 #   A GoogleTest executable from the calling folder's .cpp files, discovered by ctest.
@@ -29,8 +30,11 @@ function(platform_layer layer)
 endfunction()
 
 function(object_module target)
-  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   _module_sources(srcs)
+  foreach(name IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  endforeach()
   add_library(${target} OBJECT ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
