@@ -29,11 +29,19 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
         manager->core_->addManagerLocked(manager);
     }
     std::weak_ptr<DXHomeManager> weak = manager;
-    frameworkQueue()->async([weak] {
+    auto update = [weak] {
         auto m = weak.lock();
         if (!m) return;
         if (auto d = m->delegate()) d->homeManagerDidUpdateHomes(m);
-    });
+    };
+    // Tests may delay the first update or withhold it.
+    const std::optional<SimScript> script = deviceWorld().takeHomeListScript();
+    if (script && !script->completes) return manager;
+    if (script && script->delay > dispatch::Clock::Duration::zero()) {
+        frameworkQueue()->after(script->delay, std::move(update));
+    } else {
+        frameworkQueue()->async(std::move(update));
+    }
     return manager;
 }
 

@@ -33,7 +33,8 @@ public:
 // The entry to the home framework: the homes this controller keeps, stored in the data folder.
 class DXHomeManager : public std::enable_shared_from_this<DXHomeManager> {
 public:
-    // A new manager; homeManagerDidUpdateHomes follows on the framework's queue.
+    // A new manager; homeManagerDidUpdateHomes follows on the framework's queue (later, or never,
+    // when a test scripted it with AccessorySimulator::setHomeListScript).
     static std::shared_ptr<DXHomeManager> make(std::weak_ptr<DXHomeManagerDelegate> delegate = {});
 
     std::vector<std::shared_ptr<DXHome>> homes() const;

@@ -82,6 +82,7 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     std::lock_guard lock(mutex());
     ++generation_;
     manageUsers_ = SimManageUsers::InviteUser;
+    homeListScript_.reset();
     devices_.clear();
     order_.clear();
     browsers_.clear();
@@ -142,6 +143,19 @@ void AccessorySimulator::setScript(const std::string& id, SimOperation operation
 void AccessorySimulator::clearScripts() {
     std::lock_guard lock(mutex());
     for (auto& [id, d] : devices_) d.scripts.clear();
+}
+
+void AccessorySimulator::setHomeListScript(SimScript script) {
+    std::lock_guard lock(mutex());
+    homeListScript_ = std::move(script);
+}
+
+std::optional<SimScript> AccessorySimulator::takeHomeListScript() {
+    std::lock_guard lock(mutex());
+    if (!homeListScript_) return std::nullopt;
+    SimScript s = *homeListScript_;
+    if (homeListScript_->count > 0 && --homeListScript_->count == 0) homeListScript_.reset();
+    return s;
 }
 
 std::optional<SimScript> AccessorySimulator::takeScriptLocked(const std::string& id, SimOperation operation) {

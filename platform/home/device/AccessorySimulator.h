@@ -20,15 +20,6 @@
 
 namespace platform::home {
 
-// How the framework answers one kind of request to one accessory: after a delay on the platform
-// clock, with an error or without, or not at all.  `count` limits it to the next calls.
-struct SimScript {
-    dispatch::Clock::Duration delay{0};
-    std::optional<foundation::Error> error;
-    bool completes = true;
-    int count = -1;  // -1: every call until cleared
-};
-
 // The world of simulated accessories behind the home framework: each accessory described by a
 // file, with its values, its pairing and its reachability; test scripting and operator actions.
 // The framework's DX types reach it only through DeviceWorld; the rest is the operator's side.
@@ -50,6 +41,10 @@ public:
     // Scripting.
     void setScript(const std::string& id, SimOperation operation, SimScript script);
     void clearScripts();
+    // When the next new home managers send their first home-list update: after the script's
+    // delay, or never when it does not complete (its error plays no part).  `count` limits it to
+    // the next managers; reset() forgets it.
+    void setHomeListScript(SimScript script);
 
     // Operator actions on the device.
     void powerCycle(const std::string& id, dispatch::Clock::Duration bootTime = std::chrono::seconds(2));
@@ -124,6 +119,7 @@ public:
     std::string advertisedIdentifierLocked(const std::string& id) override;
     void setController(std::weak_ptr<DeviceEvents> controller) override;
     void addBrowser(std::weak_ptr<DeviceEvents> browser) override;
+    std::optional<SimScript> takeHomeListScript() override;
 
 private:
     // The script for the next request, and the world it was taken from.
@@ -151,6 +147,7 @@ private:
     std::weak_ptr<DeviceEvents> controller_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
     SimManageUsers manageUsers_ = SimManageUsers::InviteUser;
+    std::optional<SimScript> homeListScript_;
 };
 
 }  // namespace platform::home

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Result.h"
@@ -30,6 +31,15 @@ enum class SimOperation {
     StopStream,
     Snapshot,
     Advertisement
+};
+
+// How the framework answers one kind of request to one accessory: after a delay on the platform
+// clock, with an error or without, or not at all.  `count` limits it to the next calls.
+struct SimScript {
+    dispatch::Clock::Duration delay{0};
+    std::optional<foundation::Error> error;
+    bool completes = true;
+    int count = -1;  // -1: every call until cleared
 };
 
 // What the tester does on the platform's manage-users screen.
@@ -102,6 +112,10 @@ public:
     // Listeners: the home store (one at a time) and the accessory browsers.
     virtual void setController(std::weak_ptr<DeviceEvents> controller) = 0;
     virtual void addBrowser(std::weak_ptr<DeviceEvents> browser) = 0;
+
+    // How a new home manager sends its first home-list update: nothing for at once, else after
+    // the script's delay, or never when the script does not complete.
+    virtual std::optional<SimScript> takeHomeListScript() = 0;
 };
 
 // The simulated world of this process.

@@ -327,5 +327,48 @@ TEST_F(ScriptingTest, CameraEndsItsStreamByItself) {
     EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
 }
 
+// A new manager's first home-list update, scripted: it comes at once, after the script's delay,
+// or never; the script holds for `count` managers and the next manager is as before.
+TEST_F(HomeFixture, FirstHomeListUpdateOfANewManagerCanBeDelayedOrWithheld) {
+    struct Case {
+        const char* what;
+        std::optional<SimScript> script;
+        std::optional<platform::dispatch::Clock::Duration> arrivesAfter;  // nothing: never
+    };
+    const Case cases[] = {
+        {"unscripted", std::nullopt, 0s},
+        {"delayed", SimScript{30s, std::nullopt, true, 1}, 30s},
+        {"withheld", SimScript{0s, std::nullopt, false, 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.script) AccessorySimulator::shared().setHomeListScript(*c.script);
+        auto delegate = std::make_shared<ManagerDelegate>();
+        auto scripted = DXHomeManager::make(delegate);
+        drainFrameworkQueue();
+        if (c.arrivesAfter && *c.arrivesAfter == 0s) {
+            EXPECT_EQ(delegate->updates.load(), 1);
+            continue;
+        }
+        EXPECT_EQ(delegate->updates.load(), 0) << "came before its time";
+        clock.advance(29s);
+        drainFrameworkQueue();
+        EXPECT_EQ(delegate->updates.load(), 0) << "came before its time";
+        clock.advance(1s);
+        if (c.arrivesAfter) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return delegate->updates.load() == 1; }, "the delayed update"));
+        } else {
+            clock.advance(1h);
+            drainFrameworkQueue();
+            EXPECT_EQ(delegate->updates.load(), 0) << "a withheld update came";
+        }
+        // The script was for one manager: the next one hears at once.
+        auto next = std::make_shared<ManagerDelegate>();
+        auto unscripted = DXHomeManager::make(next);
+        drainFrameworkQueue();
+        EXPECT_EQ(next->updates.load(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace hometest
