@@ -1,0 +1,253 @@
+#pragma once
+
+// The fixture of every engine test: a private data root, a manual clock (SteppingClock), the main queue on a
+// helper thread, the default simulated accessories, the system log captured, and a fresh engine
+// whose test screen records what it is shown.  runOnWorker() runs an engine operation on a worker
+// while it moves the clock, and reports the platform time the operation took.
+//
+//     class PairingTest : public enginetest::EngineFixture {};
+//     TEST_F(PairingTest, ...) {
+//         auto run = runOnWorker([&] { return engine().setupHomeManager(); });
+//         ASSERT_TRUE(run.result);
+//         EXPECT_LT(run.elapsed, 10s);
+//         EXPECT_TRUE(log.contains("Waiting for Domora to sync home information"));
+//     }
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/engine/TestScreen.h"
+#include "app/engine/VTDDomora.h"
+#include "framework/runtime/Logging.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/home/HomeJson.h"
+#include "platform/home/device/AccessorySimulator.h"
+#include "platform/oslog/LogCapture.h"
+#include "tests/app/engine/SteppingClock.h"
+#include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
+#include "tests/support/TestResets.h"
+
+namespace enginetest {
+
+using namespace std::chrono_literals;
+using Duration = platform::dispatch::Clock::Duration;
+using platform::foundation::Value;
+
+// A test screen that records what the engine hands it.  Like the service-test screen, it does the
+// header work on the main queue; the camera source and presentation are recorded on the calling
+// thread.
+class RecordingScreen : public vetrix::TestScreen {
+public:
+    struct HeaderUpdate {
+        std::optional<std::string> text;
+        bool isCameraView = false;
+    };
+
+    void updateHeaderViewWithText(const std::optional<std::string>& text, bool isCameraView) override {
+        // The record outlives the screen, so a task that runs after the test let go of it is harmless.
+        platform::dispatch::Queue::main()->async([record = record_, text, isCameraView] {
+            std::lock_guard lock(record->m);
+            record->headers.push_back({text, isCameraView});
+            record->offMainQueue = record->offMainQueue || !platform::dispatch::Queue::isMainQueue();
+        });
+    }
+    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>& source) override {
+        std::lock_guard lock(record_->m);
+        record_->cameraSources.push_back(source);
+    }
+    void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
+                               std::function<void()> completion) override {
+        {
+            std::lock_guard lock(record_->m);
+            record_->presented.push_back({controller, animated});
+        }
+        if (completion) completion();
+    }
+
+    // What reached the header so far (drain the main queue first).
+    std::vector<HeaderUpdate> headerUpdates() const {
+        std::lock_guard lock(record_->m);
+        return record_->headers;
+    }
+    // The console texts, camera-view updates left out.
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(record_->m);
+        std::vector<std::string> texts;
+        for (const auto& h : record_->headers) {
+            if (!h.isCameraView) texts.push_back(h.text.value_or("(null)"));
+        }
+        return texts;
+    }
+    std::vector<std::shared_ptr<platform::home::DXCameraSource>> cameraSources() const {
+        std::lock_guard lock(record_->m);
+        return record_->cameraSources;
+    }
+    // Presented controllers, with the animated flag.
+    std::vector<std::pair<std::shared_ptr<platform::ui::ViewController>, bool>> presented() const {
+        std::lock_guard lock(record_->m);
+        return record_->presented;
+    }
+    // True when some header update ran off the main queue.
+    bool updatedOffMainQueue() const {
+        std::lock_guard lock(record_->m);
+        return record_->offMainQueue;
+    }
+    void clear() {
+        std::lock_guard lock(record_->m);
+        record_->headers.clear();
+        record_->cameraSources.clear();
+        record_->presented.clear();
+    }
+
+private:
+    struct Record {
+        std::mutex m;
+        std::vector<HeaderUpdate> headers;
+        std::vector<std::shared_ptr<platform::home::DXCameraSource>> cameraSources;
+        std::vector<std::pair<std::shared_ptr<platform::ui::ViewController>, bool>> presented;
+        bool offMainQueue = false;
+    };
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
+};
+
+// What runOnWorker() hands back: the operation's result (nothing when it did not end) and the
+// platform time from its start to its end.
+template <typename R>
+struct Timed {
+    std::optional<R> result;
+    Duration elapsed{0};
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    // How far runOnWorker() moves the clock at a time; the real time it gives the worker between
+    // two looks; how many looks at a worker that does not wait on the clock before time moves
+    // anyway.  A worker that is very slow to wake (sanitizers, a loaded machine) can still see the
+    // clock move once more: compare reported times with a step of slack (kTimeSlack).
+    static constexpr Duration kClockStep = 1s;
+    static constexpr std::chrono::milliseconds kRealPause{1};
+    static constexpr int kRoundsBeforeMovingAnyway = 20;
+    static constexpr Duration kTimeSlack = 1s;
+
+    void SetUp() override {
+        platform::home::AccessorySimulator::shared().reset();
+        trelmo::initializeTrelmoAppLogging();
+        screen = std::make_shared<RecordingScreen>();
+        engine().setTestVC(screen);
+    }
+
+    void TearDown() override {
+        drainFrameworkQueue();
+        drainMainQueue();
+        platform::home::HomeJson::flushWrites();  // before the data folder goes
+    }
+
+    // The engine of this test (the test main makes a fresh one for every test).
+    static vetrix::VTDDomora& engine() { return vetrix::VTDDomora::sharedInstance(); }
+
+    // Runs what is queued on the main queue now, and waits for it.
+    static void drainMainQueue() { testsupport::runOnMainQueue([] {}, "the main queue to drain"); }
+
+    // Lets everything queued on the home framework's queue now run.
+    static void drainFrameworkQueue() {
+        auto done = testsupport::Outcome<void>::make();
+        platform::home::AccessorySimulator::queue()->async([done] { done->set(); });
+        if (!done->wait()) ADD_FAILURE() << "gave up waiting for the home framework's queue to drain";
+    }
+
+    // Runs `operation` on a worker of the high-priority global queue, as the test-run manager
+    // runs test steps, and moves the clock a step at a time until it ends or `limit` of platform
+    // time has passed (a test failure).  Time moves only once the work queued on the home
+    // framework's queue and the main queue has run and the worker waits on the clock (or has not
+    // waited on it for a while: it may wait for something a timer releases), so the reported time
+    // is the platform time the operation waited.  A void operation gives a std::monostate result.
+    template <typename F>
+    auto runOnWorker(F operation, Duration limit = 2h, Duration step = kClockStep) {
+        using Raw = std::invoke_result_t<F&>;
+        using R = std::conditional_t<std::is_void_v<Raw>, std::monostate, Raw>;
+        struct State {
+            std::mutex m;
+            std::condition_variable cv;
+            std::optional<std::thread::id> thread;
+            bool done = false;
+            std::optional<R> result;
+            Duration elapsed{0};
+        };
+        auto state = std::make_shared<State>();
+        platform::dispatch::Queue::global(platform::dispatch::Priority::High)->async([state, operation]() mutable {
+            {
+                std::lock_guard lock(state->m);
+                state->thread = std::this_thread::get_id();
+            }
+            const auto start = platform::dispatch::clock().now();
+            std::optional<R> r;
+            if constexpr (std::is_void_v<Raw>) {
+                operation();
+                r.emplace();
+            } else {
+                r.emplace(operation());
+            }
+            const auto end = platform::dispatch::clock().now();
+            {
+                std::lock_guard lock(state->m);
+                state->result = std::move(r);
+                state->elapsed = end - start;
+                state->done = true;
+            }
+            state->cv.notify_all();
+        });
+        Duration advanced{0};
+        int roundsNotWaiting = 0;
+        const auto realDeadline = std::chrono::steady_clock::now() + testsupport::kWaitLimit + limit / 1000;
+        auto finished = [&] {
+            std::unique_lock lock(state->m);
+            return state->cv.wait_for(lock, kRealPause, [&] { return state->done; });
+        };
+        while (!finished()) {
+            drainFrameworkQueue();
+            drainMainQueue();
+            if (finished()) break;
+            std::optional<std::thread::id> thread;
+            {
+                std::lock_guard lock(state->m);
+                thread = state->thread;
+            }
+            const bool waiting = thread && clock.clock().isWaitingWithDeadline(*thread);
+            if (!waiting && ++roundsNotWaiting < kRoundsBeforeMovingAnyway) continue;
+            roundsNotWaiting = 0;
+            if (advanced >= limit || std::chrono::steady_clock::now() >= realDeadline) {
+                ADD_FAILURE() << "the operation did not end within " << seconds(advanced) << " s of platform time";
+                return Timed<R>{};
+            }
+            clock.advance(step);
+            advanced += step;
+        }
+        std::lock_guard lock(state->m);
+        return Timed<R>{state->result, state->elapsed};
+    }
+
+    // Seconds, for failure messages.
+    static double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+    testsupport::TempDataRoot dataRoot;  // first: everything below keeps its files here
+    SteppingClockScope clock;
+    testsupport::MainQueueThread mainQueue;
+    platform::oslog::LogCapture log;
+    std::shared_ptr<RecordingScreen> screen;
+};
+
+}  // namespace enginetest
