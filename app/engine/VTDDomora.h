@@ -43,6 +43,10 @@ class TestScreen;
 //
 // The engine is owned by a shared_ptr for the whole process (the framework holds its delegates
 // weakly); tests start from a fresh one after each test (the old one stays alive, detached).
+//
+// Not kept: a service dictionary, password, home name and time-out copies, an error message and a
+// service-check text, which nothing sets or reads.  The near-field and Bluetooth LE members come
+// with discovery.
 class VTDDomora : public platform::home::DXHomeManagerDelegate,
                   public platform::home::DXAccessoryBrowserDelegate,
                   public platform::home::DXHomeDelegate,
