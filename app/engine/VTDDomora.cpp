@@ -29,8 +29,8 @@ struct EngineSlot {
 };
 
 EngineSlot& engineSlot() {
-    static platform::foundation::ProcessWide<EngineSlot> slot("VTDDomora",
-                                                              [](EngineSlot&) { VTDDomora::discardSharedInstanceForTesting(); });
+    static platform::foundation::ProcessWide<EngineSlot> slot(
+        "VTDDomora", [](EngineSlot&) { VTDDomora::discardSharedInstanceForTesting(); });
     return *slot;
 }
 
@@ -127,7 +127,8 @@ void VTDDomora::startObserving() {
     std::weak_ptr<VTDDomora> weak = weak_from_this();
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
     peerMessageObserver_ = platform::foundation::ObserverToken(
-        center, center.addObserver(kPeerMessageNotification, nullptr, [weak](const platform::foundation::Notification& n) {
+        center,
+        center.addObserver(kPeerMessageNotification, nullptr, [weak](const platform::foundation::Notification& n) {
             if (auto engine = weak.lock()) engine->didReceiveMessageFromPeer(n);
         }));
 }

@@ -160,7 +160,9 @@ protected:
     static vetrix::VTDDomora& engine() { return vetrix::VTDDomora::sharedInstance(); }
 
     // Runs what is queued on the main queue now, and waits for it.
-    static void drainMainQueue() { testsupport::runOnMainQueue([] {}, "the main queue to drain"); }
+    static void drainMainQueue() {
+        testsupport::runOnMainQueue([] {}, "the main queue to drain");
+    }
 
     // Lets everything queued on the home framework's queue now run.
     static void drainFrameworkQueue() {

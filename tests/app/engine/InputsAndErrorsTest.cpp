@@ -19,9 +19,9 @@ TEST(InputResolutionTest, TextGlobalWinsWhenPresentEvenEmpty) {
     };
     const Text absent;
     const Case cases[] = {
-        {absent, absent, absent},        {absent, "", absent},      {absent, "y", "y"},
-        {"", absent, ""},                {"", "", ""},              {"", "y", ""},
-        {"x", absent, "x"},              {"x", "", "x"},            {"x", "y", "x"},
+        {absent, absent, absent}, {absent, "", absent}, {absent, "y", "y"},
+        {"", absent, ""},         {"", "", ""},         {"", "y", ""},
+        {"x", absent, "x"},       {"x", "", "x"},       {"x", "y", "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("global " + c.global.value_or("<absent>") + ", user " + c.user.value_or("<absent>"));
@@ -34,8 +34,8 @@ TEST(InputResolutionTest, NumberGlobalWinsWhenPresent) {
         Value global, user, expected;
     };
     const Case cases[] = {
-        {Value(), Value(), Value()},       {Value(), Value(0), Value(0)},   {Value(), Value(30), Value(30)},
-        {Value(0), Value(), Value(0)},     {Value(0), Value(30), Value(0)}, {Value(180), Value(), Value(180)},
+        {Value(), Value(), Value()},        {Value(), Value(0), Value(0)},         {Value(), Value(30), Value(30)},
+        {Value(0), Value(), Value(0)},      {Value(0), Value(30), Value(0)},       {Value(180), Value(), Value(180)},
         {Value(180), Value(0), Value(180)}, {Value(180), Value(30.5), Value(180)},
     };
     for (const auto& c : cases) {
@@ -112,7 +112,8 @@ TEST(EngineNumbersTest, IntegersTruncateAndSaturate) {
         {Value(std::int64_t{5'000'000'000}), 5'000'000'000, std::numeric_limits<std::int32_t>::max(), 5'000'000'000},
         {Value(" 42 seconds"), 42, 42, 42},
         {Value("-7"), -7, -7, 0},
-        {Value("99999999999999999999"), kMax, std::numeric_limits<std::int32_t>::max(), static_cast<std::uint64_t>(kMax)},
+        {Value("99999999999999999999"), kMax, std::numeric_limits<std::int32_t>::max(),
+         static_cast<std::uint64_t>(kMax)},
         {Value("ten"), 0, 0, 0},
         {Value::array({1}), 0, 0, 0},
     };

@@ -54,8 +54,8 @@ TEST_F(UserLogTest, EachTypeHasItsExactLineInTheSystemLogAndOnTheScreen) {
 }
 
 TEST_F(UserLogTest, TypeOutsideZeroToFiveWritesNothingAnywhere) {
-    for (std::int64_t type : {std::int64_t{-1}, std::int64_t{6}, std::int64_t{100}, std::numeric_limits<std::int64_t>::min(),
-                              std::numeric_limits<std::int64_t>::max()}) {
+    for (std::int64_t type : {std::int64_t{-1}, std::int64_t{6}, std::int64_t{100},
+                              std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(engine().displayUserLog("lost", type), std::nullopt);
     }
