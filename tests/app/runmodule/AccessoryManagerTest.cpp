@@ -133,8 +133,8 @@ TEST_F(AccessoryManagerTest, HomeUpdatesListPairedAccessoriesAndFollowTheHomes) 
     auto o = outcome();
     home->removeAccessory(bulb, o->completion(o));
     ASSERT_TRUE(await(o, "removal"));
-    drainFrameworkQueue();
-    EXPECT_TRUE(registry->currentAccessories()->empty());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return registry->currentAccessories()->empty(); },
+                                       "the registry hears of the removal"));
 }
 
 TEST_F(AccessoryManagerTest, SharedManagerIsOne) {
