@@ -13,7 +13,7 @@ namespace platform::diagnostics {
 inline constexpr const char* kCaptureErrorDomain = "platform.diagnostics.capture";
 enum CaptureErrorCode : std::int64_t {
     kErrorCaptureInProgress = 1,  // another capture of this process has not finished
-    kErrorCaptureFile = 2,  // the archive or one of its parts could not be read or written
+    kErrorCaptureFile = 2,  // the archive, or a file that goes into it, could not be read or written
 };
 
 // The system-wide diagnostic capture.  A capture is a tar archive of the system log folder
