@@ -428,10 +428,10 @@ std::uint64_t AccessorySimulator::powerOffsLocked(const std::string& id) {
 }
 
 void AccessorySimulator::unplugLocked(Device& d) {
+    ++d.boots;  // a boot still under way is void: the power stays off
     if (!d.poweredOn) return;
     d.poweredOn = false;
     ++d.powerOffs;
-    ++d.boots;  // a boot still scheduled from before is void
 }
 
 void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Duration bootTime) {
