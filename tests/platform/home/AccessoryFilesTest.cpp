@@ -98,6 +98,14 @@ TEST(AccessoryFilesTest, DefaultAccessoriesAllLoad) {
     for (const char* wanted :
          {"Lightbulb", "Fan", "Outlet", "DoorLock", "Thermostat", "GarageDoorOpener", "IPCamera", "Bridge"})
         EXPECT_TRUE(categories.count(wanted)) << wanted;
+    // The person at the accessories names them: names, like the labels' setup IDs, are unique.
+    std::set<std::string> names, setupIDs;
+    for (const auto& a : list) {
+        EXPECT_TRUE(names.insert(a.name).second) << "two accessories named " << a.name;
+        std::string setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+        EXPECT_TRUE(setupIDs.insert(setupID).second) << "two labels with setup ID " << setupID;
+        for (const auto& b : a.bridged) EXPECT_TRUE(names.insert(b.name).second) << "two accessories named " << b.name;
+    }
     auto bridge = std::find_if(list.begin(), list.end(), [](const auto& a) { return !a.bridged.empty(); });
     ASSERT_NE(bridge, list.end());
     EXPECT_EQ(bridge->bridged.size(), 2u);
