@@ -412,6 +412,7 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
             queue()->after(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());
                 if (generation != generation_ || !answersLocked(id)) return;
+                if (readValueLocked(id, currentIid) == follow) return;  // already there: nothing changes
                 writeDeviceValueLocked(id, currentIid, follow, false);
             });
             return;

@@ -138,6 +138,17 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
             if (format == DXCharacteristicMetadataFormatFloat) kept = Value(value.numberOr(0));
             if (format == DXCharacteristicMetadataFormatBool && value.kind() != Value::Kind::Bool)
                 kept = Value(value.integerOr(0) != 0);
+            // Done by hand, a change of a current state (turning the lock's key) moves its target
+            // with it, as far as the target's limits go.
+            for (const auto& target : s.characteristics) {
+                const auto* known = types->characteristic(target.type);
+                if (!known || upper(known->currentState) != upper(c.type)) continue;
+                const auto& m = target.metadata;
+                if (!kept.isNumber() || (m.minimumValue && kept < *m.minimumValue) ||
+                    (m.maximumValue && kept > *m.maximumValue))
+                    continue;
+                simulator_.writeDeviceValueLocked(id, target.instanceId, kept, false);
+            }
             simulator_.writeDeviceValueLocked(id, c.instanceId, kept, false);
             return {};
         }

@@ -205,6 +205,37 @@ TEST_F(OperatorActionsTest, AValueChangedOnTheDeviceReachesADelegateWithNotifica
     EXPECT_EQ(brightness->value(), Value(42));
 }
 
+TEST_F(OperatorActionsTest, ALockTurnedByHandNotifiesItsTargetAndCurrentStateOnce) {
+    auto lock = pair(home, "Vetrix Lock", "lock");
+    ASSERT_TRUE(lock);
+    auto delegate = std::make_shared<AccessoryDelegate>();
+    lock->setDelegate(delegate);
+    for (const char* type : {DXCharacteristicTypeTargetLockMechanismState, DXCharacteristicTypeCurrentLockMechanismState}) {
+        auto enabled = outcome();
+        characteristic(lock, type)->enableNotification(true, enabled->completion(enabled));
+        ASSERT_TRUE(await(enabled, "enable notifications"));
+    }
+    ASSERT_TRUE(hands.changeValue("Vetrix Lock", "CurrentLockMechanismState", Value(0)));
+    // Past the lock's transition (1 s), the target it moved must not report the current state again;
+    // a marker due later than the transition runs after it on the framework's queue.
+    auto marker = testsupport::Outcome<void>::make();
+    AccessorySimulator::queue()->after(4s, [marker] { marker->set(); });
+    clock.advance(5s);
+    ASSERT_TRUE(marker->wait());
+    drainFrameworkQueue();
+    {
+        std::lock_guard guard(delegate->m);
+        EXPECT_EQ(delegate->updates, (std::vector<std::pair<std::string, Value>>{
+                                         {DXCharacteristicTypeTargetLockMechanismState, Value(0)},
+                                         {DXCharacteristicTypeCurrentLockMechanismState, Value(0)}}));
+    }
+    // A jammed lock (3) has no target to match: only its current state changes.
+    ASSERT_TRUE(hands.changeValue("Vetrix Lock", "CurrentLockMechanismState", Value(3)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->count.load() >= 3; }, "jammed"));
+    drainFrameworkQueue();
+    EXPECT_EQ(valueOf("Vetrix Lock", DXCharacteristicTypeTargetLockMechanismState)->value, Value(0));
+}
+
 TEST_F(OperatorActionsTest, ADeviceOffTheNetworkNotifiesNoOne) {
     auto delegate = std::make_shared<AccessoryDelegate>();
     bulb->setDelegate(delegate);
