@@ -49,9 +49,8 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
         // gets an identifier of its own.
         std::string serviceSalt = salt('s', sd.instanceId);
         if (!serviceInstances.insert(sd.instanceId).second) serviceSalt += "#" + std::to_string(position);
-        auto service =
-            std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, serviceSalt), sd.instanceId, sd.type,
-                                        sd.name, known ? known->description : sd.name, sd.primary);
+        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, serviceSalt), sd.instanceId,
+                                                   sd.type, sd.name, known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
         for (const auto& cd : sd.characteristics) {
             service->addCharacteristicInternal(

@@ -17,8 +17,8 @@ namespace platform::home {
 // How a simulated characteristic departs from a sound device; a conforming accessory keeps the
 // defaults.  Faulty accessories use these to show one fault each.
 struct CharacteristicBehaviour {
-    bool notifies = true;                              // reports its changes to controllers
-    std::optional<foundation::Value> storesOnWrite;    // keeps this instead of what a controller wrote
+    bool notifies = true;  // reports its changes to controllers
+    std::optional<foundation::Value> storesOnWrite;  // keeps this instead of what a controller wrote
     std::optional<foundation::Value> afterPowerCycle;  // holds this after the accessory boots
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
 };

@@ -100,7 +100,7 @@ public:
         bool reachable = true;
         bool poweredOn = true;
         std::uint64_t powerOffs = 0;  // how often it lost power: requests in flight across one fail
-        std::uint64_t boots = 0;      // the boot in progress; a later unplug or boot voids it
+        std::uint64_t boots = 0;  // the boot in progress; a later unplug or boot voids it
         int identifyCount = 0;
         std::map<SimOperation, SimScript> scripts;
     };

@@ -24,8 +24,7 @@ std::string upper(std::string s) {
 }
 
 bool readable(const CharacteristicDescription& c) {
-    return std::find(c.properties.begin(), c.properties.end(), DXCharacteristicPropertyReadable) !=
-           c.properties.end();
+    return std::find(c.properties.begin(), c.properties.end(), DXCharacteristicPropertyReadable) != c.properties.end();
 }
 
 }  // namespace
@@ -65,8 +64,8 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
         for (const auto& c : service.characteristics) {
             if (!readable(c)) continue;
             auto v = d->values.find(c.instanceId);
-            s.values.push_back({service.name, service.type, c.description, c.type,
-                                v == d->values.end() ? Value() : v->second});
+            s.values.push_back(
+                {service.name, service.type, c.description, c.type, v == d->values.end() ? Value() : v->second});
         }
     }
     return s;
@@ -129,9 +128,8 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
             if (auto range = AccessoryFile::integerRange(format); fits && range)
                 fits = !(value < range->first) && !(value > range->second);
             if (!fits)
-                return operatorError(kValueRefused, c.description + " of " + d->description.name +
-                                                        " does not take " + value.description() + " (format " +
-                                                        format + ")");
+                return operatorError(kValueRefused, c.description + " of " + d->description.name + " does not take " +
+                                                        value.description() + " (format " + format + ")");
             if (!d->poweredOn) return operatorError(kPoweredOff, d->description.name + " has no power");
             Value kept = value;
             if (AccessoryFile::integerRange(format)) kept = AccessoryFile::exactInteger(value);

@@ -15,8 +15,8 @@ class AccessorySimulator;
 
 // One value the device holds, as the person at the accessory sees it.
 struct OperatorValue {
-    std::string service;         // the service's name
-    std::string serviceType;     // its type identifier
+    std::string service;  // the service's name
+    std::string serviceType;  // its type identifier
     std::string characteristic;  // display name, e.g. "Brightness"
     std::string characteristicType;
     foundation::Value value;
@@ -26,7 +26,7 @@ struct OperatorValue {
 struct OperatorAccessoryState {
     std::string name;
     std::string identifier;  // the accessory file's stem; "<bridge>/<n>" for a bridged one
-    bool paired = false;     // with this controller or another one
+    bool paired = false;  // with this controller or another one
     bool reachable = false;  // powered and on the network
     bool poweredOn = true;
     std::vector<OperatorValue> values;  // the readable characteristics, service by service
@@ -56,7 +56,8 @@ public:
                                                       dispatch::Clock::Duration bootTime = kBootTime);
     [[nodiscard]] foundation::Result<void> factoryReset(const std::string& name);
     [[nodiscard]] foundation::Result<void> unplug(const std::string& name);
-    [[nodiscard]] foundation::Result<void> plug(const std::string& name, dispatch::Clock::Duration bootTime = kBootTime);
+    [[nodiscard]] foundation::Result<void> plug(const std::string& name,
+                                                dispatch::Clock::Duration bootTime = kBootTime);
     // A change made on the device itself: the first characteristic of that type (name such as
     // "Brightness", or type identifier), in a service of `serviceType` when one is given.  The
     // value must fit the characteristic's format; a device without power takes no change.

@@ -282,7 +282,8 @@ TEST(AccessoryFilesTest, ReadmeTablesMatchTheFiles) {
         if (section.rfind("Which accessory", 0) == 0 && row.size() == 4 && row[0] != "Test case") {
             cases.insert(row[0]);
             for (const auto& column : {row[1], row[2]}) {
-                for (const auto& name : quoted(column)) EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
+                for (const auto& name : quoted(column))
+                    EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
             }
             EXPECT_FALSE(quoted(row[1]).empty()) << row[0] << " passes on no accessory";
             if (!quoted(row[2]).empty()) {
@@ -297,8 +298,8 @@ TEST(AccessoryFilesTest, ReadmeTablesMatchTheFiles) {
             faultTable[name[0]] = {row[1], twin[0]};
         }
     }
-    for (const char* wanted : {"TCH001", "TCH003", "TCH011", "TCH015", "TCH019", "TCH044", "TCH045", "TCH082",
-                               "TCICF024"})
+    for (const char* wanted :
+         {"TCH001", "TCH003", "TCH011", "TCH015", "TCH019", "TCH044", "TCH045", "TCH082", "TCICF024"})
         EXPECT_TRUE(cases.count(wanted)) << wanted << " is not in the table";
     std::map<std::string, std::pair<std::string, std::string>> documented;
     for (const auto& [id, a] : files) {

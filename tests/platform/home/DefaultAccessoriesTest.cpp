@@ -55,7 +55,8 @@ void checkService(const std::shared_ptr<DXService>& service, std::vector<Finding
     std::set<std::string> present;
     for (const auto& c : service->characteristics()) {
         const std::string where = known->name + " " + c->localizedDescription();
-        if (!present.insert(c->characteristicType()).second) out.push_back({"duplicate-characteristic", where + " is duplicated"});
+        if (!present.insert(c->characteristicType()).second)
+            out.push_back({"duplicate-characteristic", where + " is duplicated"});
         const auto* kc = types.characteristic(c->characteristicType());
         if (!kc) {
             out.push_back({"custom", where + " has a type the table does not describe"});
@@ -121,8 +122,8 @@ std::vector<Finding> typeTableFindings(const std::shared_ptr<DXAccessory>& a) {
             out.push_back({"instance-ids", s->name() + " has instance " + std::to_string(s->instanceID())});
         for (const auto& c : s->characteristics()) {
             if (!characteristics.insert(c->instanceID()).second)
-                out.push_back({"instance-ids", c->localizedDescription() + " shares instance " +
-                                                   std::to_string(c->instanceID())});
+                out.push_back({"instance-ids",
+                               c->localizedDescription() + " shares instance " + std::to_string(c->instanceID())});
         }
     }
     for (const auto& s : a->services()) checkService(s, out);
@@ -203,13 +204,42 @@ TEST_F(DefaultAccessoriesTest, EachConformsOrShowsExactlyItsDocumentedFault) {
         }
     }
     // Every service the protocol cases verify or skip by type has a conforming accessory.
-    for (const char* wanted :
-         {"Lightbulb", "Fan", "Outlet", "LockMechanism", "LockManagement", "Thermostat", "GarageDoorOpener",
-          "CameraRTPStreamManagement", "Microphone", "Speaker", "Switch", "TemperatureSensor", "HumiditySensor",
-          "ContactSensor", "MotionSensor", "OccupancySensor", "LeakSensor", "SmokeSensor", "CarbonMonoxideSensor",
-          "CarbonDioxideSensor", "AirQualitySensor", "LightSensor", "WindowCovering", "Door", "Window",
-          "SecuritySystem", "StatelessProgrammableSwitch", "StatefulProgrammableSwitch", "Doorbell", "AirPurifier",
-          "HeaterCooler", "HumidifierDehumidifier", "Valve", "IrrigationSystem", "Faucet", "Battery"})
+    for (const char* wanted : {"Lightbulb",
+                               "Fan",
+                               "Outlet",
+                               "LockMechanism",
+                               "LockManagement",
+                               "Thermostat",
+                               "GarageDoorOpener",
+                               "CameraRTPStreamManagement",
+                               "Microphone",
+                               "Speaker",
+                               "Switch",
+                               "TemperatureSensor",
+                               "HumiditySensor",
+                               "ContactSensor",
+                               "MotionSensor",
+                               "OccupancySensor",
+                               "LeakSensor",
+                               "SmokeSensor",
+                               "CarbonMonoxideSensor",
+                               "CarbonDioxideSensor",
+                               "AirQualitySensor",
+                               "LightSensor",
+                               "WindowCovering",
+                               "Door",
+                               "Window",
+                               "SecuritySystem",
+                               "StatelessProgrammableSwitch",
+                               "StatefulProgrammableSwitch",
+                               "Doorbell",
+                               "AirPurifier",
+                               "HeaterCooler",
+                               "HumidifierDehumidifier",
+                               "Valve",
+                               "IrrigationSystem",
+                               "Faucet",
+                               "Battery"})
         EXPECT_TRUE(services.count(wanted)) << wanted;
 }
 
@@ -245,7 +275,8 @@ public:
         if (!v.isNumber()) return Value();
         double step = m.stepValue ? std::max(1.0, m.stepValue->numberOr(1)) : 1.0;
         double next = v.numberOr(0) + step;
-        if (m.maximumValue && next > m.maximumValue->numberOr(next)) next = m.minimumValue ? m.minimumValue->numberOr(0) : 0;
+        if (m.maximumValue && next > m.maximumValue->numberOr(next))
+            next = m.minimumValue ? m.minimumValue->numberOr(0) : 0;
         if (format == DXCharacteristicMetadataFormatFloat) return Value(next);
         return Value(static_cast<long long>(next));
     }
@@ -256,7 +287,8 @@ public:
         for (const auto& s : a->services()) {
             if (s->serviceType() == DXServiceTypeAccessoryInformation) continue;
             for (const auto& c : s->characteristics()) {
-                if (!c->hasProperty(DXCharacteristicPropertyReadable) || !c->hasProperty(DXCharacteristicPropertyWritable))
+                if (!c->hasProperty(DXCharacteristicPropertyReadable) ||
+                    !c->hasProperty(DXCharacteristicPropertyWritable))
                     continue;
                 if (run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read")) {
                     out.push_back(c->localizedDescription() + " unreadable");
@@ -265,8 +297,7 @@ public:
                 Value next = changed(c);
                 if (next.isNull()) continue;
                 if (run([&](auto done) { c->writeValue(next, done); }, "write") ||
-                    run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read back") ||
-                    c->value() != next)
+                    run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read back") || c->value() != next)
                     out.push_back(c->localizedDescription() + " read back " + c->value().description() + " after " +
                                   next.description());
             }
@@ -335,7 +366,8 @@ public:
     }
 
     // Values survive a power cycle.
-    std::vector<std::string> keepsValuesOverPowerCycle(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+    std::vector<std::string> keepsValuesOverPowerCycle(const std::shared_ptr<DXHome>&,
+                                                       std::shared_ptr<DXAccessory>& a) {
         std::vector<std::string> out;
         auto before = readings(a, out);
         OperatorActions hands(AccessorySimulator::shared());

@@ -209,8 +209,8 @@ protected:
     // How many accessories the browser offers at first: every file's, not the bridged ones.
     static std::size_t offeredAccessories() {
         auto ids = AccessorySimulator::shared().accessoryIdentifiers();
-        return static_cast<std::size_t>(
-            std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.find('/') == std::string::npos; }));
+        return static_cast<std::size_t>(std::count_if(
+            ids.begin(), ids.end(), [](const std::string& id) { return id.find('/') == std::string::npos; }));
     }
 
     // Pairs every accessory the browser offers (all the default ones) into `home`.
@@ -218,7 +218,8 @@ protected:
         auto browser = DXAccessoryBrowser::make();
         browser->startSearchingForNewAccessories();
         const std::size_t all = offeredAccessories();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all; }, "all found"));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all; }, "all found"));
         for (const auto& a : browser->discoveredAccessories()) {
             auto o = outcome();
             home->addAccessory(a, setupCodeOf(a->deviceIdentifier()), o->completion(o));

@@ -210,7 +210,8 @@ TEST_F(OperatorActionsTest, ALockTurnedByHandNotifiesItsTargetAndCurrentStateOnc
     ASSERT_TRUE(lock);
     auto delegate = std::make_shared<AccessoryDelegate>();
     lock->setDelegate(delegate);
-    for (const char* type : {DXCharacteristicTypeTargetLockMechanismState, DXCharacteristicTypeCurrentLockMechanismState}) {
+    for (const char* type :
+         {DXCharacteristicTypeTargetLockMechanismState, DXCharacteristicTypeCurrentLockMechanismState}) {
         auto enabled = outcome();
         characteristic(lock, type)->enableNotification(true, enabled->completion(enabled));
         ASSERT_TRUE(await(enabled, "enable notifications"));
