@@ -1,5 +1,7 @@
 #include "platform/home/DXAccessory.h"
 
+#include <set>
+
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXConstants.h"
@@ -39,11 +41,16 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
     a->isBridge_ = !description.bridged.empty();
     a->transports_ = description.transportTypes;
     bool camera = false;
-    for (const auto& sd : description.services) {
+    std::set<std::int64_t> serviceInstances;
+    for (std::size_t position = 0; position < description.services.size(); ++position) {
+        const auto& sd = description.services[position];
         const auto* known = types->service(sd.type);
-        auto service =
-            std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, salt('s', sd.instanceId)), sd.instanceId,
-                                        sd.type, sd.name, known ? known->description : sd.name, sd.primary);
+        // A faulty accessory may announce one instance number for two services; each still
+        // gets an identifier of its own.
+        std::string serviceSalt = salt('s', sd.instanceId);
+        if (!serviceInstances.insert(sd.instanceId).second) serviceSalt += "#" + std::to_string(position);
+        auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, serviceSalt), sd.instanceId,
+                                                   sd.type, sd.name, known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
         for (const auto& cd : sd.characteristics) {
             service->addCharacteristicInternal(

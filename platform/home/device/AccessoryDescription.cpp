@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeJson.h"
@@ -63,13 +64,82 @@ Value defaultValue(const std::string& format, const DXCharacteristicMetadata& m)
 }
 
 struct Parser {
+    explicit Parser(const KnownTypes& t) : types(t) {}
     const KnownTypes& types;
     std::string error;
     std::int64_t nextIid = 1;
+    // Instance identifiers the file gives itself (automatic numbering passes over them), and
+    // those handed out so far.
+    std::set<std::int64_t> reserved, serviceIds, characteristicIds;
 
     bool fail(std::string why) {
         if (error.empty()) error = std::move(why);
         return false;
+    }
+
+    std::int64_t automaticIid() {
+        while (reserved.count(nextIid)) ++nextIid;
+        return nextIid++;
+    }
+
+    // Every "instanceId" the document's services and characteristics give (not its bridged
+    // accessories', which are numbered on their own).
+    void reserveGiven(const Value& doc) {
+        auto note = [&](const Value& item) {
+            if (auto n = item["instanceId"].integer(); n && item["instanceId"].kind() != Value::Kind::Bool)
+                reserved.insert(*n);
+        };
+        auto chars = [&](const Value& list) {
+            if (const auto* a = list.array())
+                for (const auto& c : *a) note(c);
+        };
+        chars(doc["informationExtras"]);
+        if (const auto* services = doc["services"].array()) {
+            for (const auto& s : *services) {
+                note(s);
+                chars(s["characteristics"]);
+            }
+        }
+    }
+
+    // The instance identifier of a service or characteristic: the file's own, else the next free
+    // one.  Characteristics are addressed by theirs, so a characteristic's must be unique in the
+    // accessory; two services may announce the same one (a faulty accessory does).
+    std::optional<std::int64_t> instanceId(const Value& item, bool isService) {
+        std::int64_t id = 0;
+        if (!item.contains("instanceId")) {
+            id = automaticIid();
+        } else {
+            auto n = item["instanceId"].integer();
+            if (!n || item["instanceId"].kind() == Value::Kind::Bool || !isInteger(item["instanceId"]) || *n < 1) {
+                fail("an instanceId that is not a positive integer");
+                return std::nullopt;
+            }
+            id = *n;
+            if (characteristicIds.count(id) || (!isService && serviceIds.count(id))) {
+                fail("duplicate instance identifier " + std::to_string(id));
+                return std::nullopt;
+            }
+        }
+        (isService ? serviceIds : characteristicIds).insert(id);
+        return id;
+    }
+
+    // A value of the file for a characteristic of `format`: it must fit the format.
+    std::optional<Value> valueOf(const Value& given, const std::string& format, const std::string& what) {
+        Value v = HomeJson::decodeSpecial(given);
+        if (!AccessoryFile::fitsFormat(v, format)) {
+            fail(what + " does not fit its format " + format);
+            return std::nullopt;
+        }
+        if (auto range = AccessoryFile::integerRange(format)) {
+            if (v < range->first || v > range->second) {
+                fail(what + " is outside its format " + format);
+                return std::nullopt;
+            }
+            v = AccessoryFile::exactInteger(v);
+        }
+        return v;
     }
 
     // A delay in seconds: absent gives the fallback; a value that is not a number, negative,
@@ -92,7 +162,6 @@ struct Parser {
 
     std::optional<CharacteristicDescription> characteristic(const Value& c) {
         CharacteristicDescription d;
-        d.instanceId = nextIid++;
         std::string type = c["type"].textOr("");
         if (type.empty()) {
             fail("a characteristic without a type");
@@ -146,35 +215,55 @@ struct Parser {
             return std::nullopt;
         }
         if (c.contains("value")) {
-            d.value = HomeJson::decodeSpecial(c["value"]);
-            if (!AccessoryFile::fitsFormat(d.value, *m.format)) {
-                fail("value of characteristic " + type + " does not fit its format " + *m.format);
-                return std::nullopt;
-            }
-            if (auto range = AccessoryFile::integerRange(*m.format)) {
-                if (d.value < range->first || d.value > range->second) {
-                    fail("value of characteristic " + type + " is outside its format " + *m.format);
-                    return std::nullopt;
-                }
-                d.value = AccessoryFile::exactInteger(d.value);
-            }
+            auto v = valueOf(c["value"], *m.format, "value of characteristic " + type);
+            if (!v) return std::nullopt;
+            d.value = std::move(*v);
         } else if (readable) {
             d.value = defaultValue(*m.format, m);
         }
+        const Value& sim = c["simulation"];
+        if (c.contains("simulation") && !sim.dictionary()) {
+            fail("simulation of characteristic " + type + " is not an object");
+            return std::nullopt;
+        }
+        if (sim.contains("notifies")) {
+            if (sim["notifies"].kind() != Value::Kind::Bool) {
+                fail("simulation notifies of characteristic " + type + " is not true or false");
+                return std::nullopt;
+            }
+            d.behaviour.notifies = *sim["notifies"].boolean();
+        }
+        for (auto [key, slot] : {std::pair{"storesOnWrite", &d.behaviour.storesOnWrite},
+                                 std::pair{"afterPowerCycle", &d.behaviour.afterPowerCycle},
+                                 std::pair{"afterFactoryReset", &d.behaviour.afterFactoryReset}}) {
+            if (!sim.contains(key)) continue;
+            auto v = valueOf(sim[key], *m.format, std::string("simulation ") + key + " of characteristic " + type);
+            if (!v) return std::nullopt;
+            *slot = std::move(*v);
+        }
+        auto iid = instanceId(c, false);
+        if (!iid) return std::nullopt;
+        d.instanceId = *iid;
         return d;
     }
 
     std::optional<ServiceDescription> service(const Value& s) {
         ServiceDescription d;
-        d.instanceId = nextIid++;
+        auto iid = instanceId(s, true);
+        if (!iid) return std::nullopt;
+        d.instanceId = *iid;
         std::string type = s["type"].textOr("");
         const KnownServiceType* known = types.service(type);
-        if (!known) {
+        if (known) {
+            d.type = known->type;
+            d.name = s["name"].textOr(known->description);
+        } else if (!type.empty() && !KnownTypes::isPlatformForm(type) && s["name"].text()) {
+            d.type = type;  // a vendor service, named by the file
+            d.name = *s["name"].text();
+        } else {
             fail("unknown service type " + (type.empty() ? std::string("(none)") : type));
             return std::nullopt;
         }
-        d.type = known->type;
-        d.name = s["name"].textOr(known->description);
         d.primary = s["primary"].boolOr(false);
         const auto* chars = s["characteristics"].array();
         if (!chars) {
@@ -196,7 +285,8 @@ struct Parser {
             return std::nullopt;
         }
         CharacteristicDescription d;
-        d.instanceId = nextIid++;
+        d.instanceId = automaticIid();
+        characteristicIds.insert(d.instanceId);
         d.type = known->type;
         d.properties = known->properties;
         d.metadata = known->metadata;
@@ -252,6 +342,13 @@ struct Parser {
                 }
             }
         }
+        reserveGiven(doc);
+        a.fault = doc["fault"]["kind"].textOr("");
+        a.twin = doc["fault"]["twin"].textOr("");
+        if (doc.contains("fault") && (a.fault.empty() || a.twin.empty())) {
+            fail("a fault without its kind and twin");
+            return std::nullopt;
+        }
         a.discovery = doc["discovery"];
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
@@ -260,7 +357,8 @@ struct Parser {
 
         // The Information service comes from the accessory's own fields.
         ServiceDescription infoService;
-        infoService.instanceId = nextIid++;
+        infoService.instanceId = automaticIid();
+        serviceIds.insert(infoService.instanceId);
         const KnownServiceType* infoType = types.service("AccessoryInformation");
         if (!infoType) {
             fail("the type table lacks the Information service");
@@ -268,23 +366,52 @@ struct Parser {
         }
         infoService.type = infoType->type;
         infoService.name = a.name;
-        std::vector<std::pair<const char*, Value>> infoChars = {
-            {"Identify", Value()},
-            {"Manufacturer", Value(a.manufacturer)},
-            {"Model", Value(a.model)},
-            {"Name", Value(a.name)},
-            {"SerialNumber", Value(a.serialNumber)},
-            {"FirmwareVersion", Value(a.firmwareVersion)},
+        struct InfoField {
+            const char* type;
+            const char* field;  // the top-level field, also a key of "simulation" "afterFactoryReset"
+            Value value;
         };
-        if (!a.hardwareVersion.empty()) infoChars.emplace_back("HardwareVersion", Value(a.hardwareVersion));
-        for (const auto& [type, value] : infoChars) {
+        std::vector<InfoField> infoChars = {
+            {"Identify", "", Value()},
+            {"Manufacturer", "manufacturer", Value(a.manufacturer)},
+            {"Model", "model", Value(a.model)},
+            {"Name", "name", Value(a.name)},
+            {"SerialNumber", "serialNumber", Value(a.serialNumber)},
+            {"FirmwareVersion", "firmwareVersion", Value(a.firmwareVersion)},
+        };
+        if (!a.hardwareVersion.empty())
+            infoChars.push_back({"HardwareVersion", "hardwareVersion", Value(a.hardwareVersion)});
+        const Value& afterReset = doc["simulation"]["afterFactoryReset"];
+        if (doc["simulation"].contains("afterFactoryReset") && !afterReset.dictionary()) {
+            fail("simulation afterFactoryReset is not an object");
+            return std::nullopt;
+        }
+        for (const auto& [type, field, value] : infoChars) {
             auto omitted = doc["informationOmits"].array();
             if (omitted && std::any_of(omitted->begin(), omitted->end(),
                                        [name = type](const Value& v) { return v.textOr("") == name; }))
                 continue;  // a deliberately incomplete Information service
             auto c = info(type, value);
             if (!c) return std::nullopt;
+            if (*field && afterReset.contains(field)) {
+                if (!afterReset[field].text()) {
+                    fail(std::string("simulation afterFactoryReset ") + field + " is not a text");
+                    return std::nullopt;
+                }
+                c->behaviour.afterFactoryReset = afterReset[field];
+            }
             infoService.characteristics.push_back(std::move(*c));
+        }
+        if (doc.contains("informationExtras") && !doc["informationExtras"].array()) {
+            fail("informationExtras is not a list");
+            return std::nullopt;
+        }
+        if (const auto* extras = doc["informationExtras"].array()) {
+            for (const auto& e : *extras) {
+                auto c = characteristic(e);
+                if (!c) return std::nullopt;
+                infoService.characteristics.push_back(std::move(*c));
+            }
         }
         a.services.push_back(std::move(infoService));
 
@@ -305,7 +432,7 @@ struct Parser {
             }
             std::size_t index = 0;
             for (const auto& b : *bridged) {
-                Parser inner{types, {}, 1};
+                Parser inner(types);
                 auto bd = inner.accessory(b, identifier + "/" + std::to_string(++index), true);
                 if (!bd) {
                     fail("bridged accessory " + std::to_string(index) + ": " + inner.error);
@@ -373,7 +500,7 @@ bool AccessoryFile::fitsFormat(const Value& v, const std::string& f) {
 
 foundation::Result<AccessoryDescription> AccessoryFile::parse(const Value& document, const std::string& identifier,
                                                               const KnownTypes& types) {
-    Parser p{types, {}, 1};
+    Parser p(types);
     auto a = p.accessory(document, identifier, false);
     if (!a) return HomeJson::error(p.error);
     return std::move(*a);

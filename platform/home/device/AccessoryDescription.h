@@ -14,6 +14,15 @@
 
 namespace platform::home {
 
+// How a simulated characteristic departs from a sound device; a conforming accessory keeps the
+// defaults.  Faulty accessories use these to show one fault each.
+struct CharacteristicBehaviour {
+    bool notifies = true;  // reports its changes to controllers
+    std::optional<foundation::Value> storesOnWrite;  // keeps this instead of what a controller wrote
+    std::optional<foundation::Value> afterPowerCycle;  // holds this after the accessory boots
+    std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
+};
+
 struct CharacteristicDescription {
     std::int64_t instanceId = 0;
     std::string type;
@@ -21,6 +30,7 @@ struct CharacteristicDescription {
     DXCharacteristicMetadata metadata;
     foundation::Value value;  // initial value (null for write-only characteristics)
     std::string description;
+    CharacteristicBehaviour behaviour;
 };
 
 struct ServiceDescription {
@@ -45,6 +55,10 @@ struct AccessoryDescription {
     dispatch::Clock::Duration transition = std::chrono::seconds(1);
     dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;
+    // A deliberately faulty accessory names its one fault and the conforming accessory it
+    // otherwise matches (both empty for a conforming accessory).
+    std::string fault;
+    std::string twin;
 };
 
 // Reads accessory files: one JSON document per simulated accessory.

@@ -194,14 +194,20 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
                                  std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
-    auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted]() {
+    // A request in flight when the device loses power is lost with its connection.
+    std::uint64_t powerOffs = 0;
+    {
+        std::lock_guard lock(mutex());
+        powerOffs = powerOffsLocked(id);
+    }
+    auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
         std::optional<Error> error;
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
             if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
                 error = goesOn.error();
-            } else if (needs != SimNeeds::Nothing && !answersLocked(id)) {
+            } else if (needs != SimNeeds::Nothing && (!answersLocked(id) || powerOffsLocked(id) != powerOffs)) {
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
@@ -355,6 +361,7 @@ void AccessorySimulator::announceLocked(const std::string& id) {
 }
 
 void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
+    if (!answersLocked(id)) return;  // a device off the network tells no one
     if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value);
 }
 
@@ -377,9 +384,10 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
     }
     bool readable = std::find(cd->properties.begin(), cd->properties.end(), DXCharacteristicPropertyReadable) !=
                     cd->properties.end();
-    if (readable) d->values[iid] = value;
-    if (!fromController) reportChangeLocked(id, iid, value);
-    followTargetLocked(id, iid, value);
+    const Value& kept = fromController && cd->behaviour.storesOnWrite ? *cd->behaviour.storesOnWrite : value;
+    if (readable) d->values[iid] = kept;
+    if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, kept);
+    followTargetLocked(id, iid, kept);
 }
 
 void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t iid, const Value& value) {
@@ -418,6 +426,7 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
             queue()->after(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());
                 if (generation != generation_ || !answersLocked(id)) return;
+                if (readValueLocked(id, currentIid) == follow) return;  // already there: nothing changes
                 writeDeviceValueLocked(id, currentIid, follow, false);
             });
             return;
@@ -426,20 +435,64 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
     }
 }
 
+std::uint64_t AccessorySimulator::powerOffsLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return 0;
+    Device* bridge = d->bridgeId.empty() ? nullptr : deviceLocked(d->bridgeId);
+    return d->powerOffs + (bridge ? bridge->powerOffs : 0);
+}
+
+void AccessorySimulator::unplugLocked(Device& d) {
+    ++d.boots;  // a boot still under way is void: the power stays off
+    if (!d.poweredOn) return;
+    d.poweredOn = false;
+    ++d.powerOffs;
+}
+
+void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Duration bootTime) {
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    std::uint64_t generation = generation_;
+    std::uint64_t boot = ++d->boots;
+    queue()->after(bootTime, [this, id, generation, boot] {
+        std::lock_guard lock(mutex());
+        Device* dev = deviceLocked(id);
+        if (generation != generation_ || !dev || dev->boots != boot) return;
+        dev->poweredOn = true;
+        // What the device keeps over a loss of power, and what it forgets.
+        auto settle = [](Device& device) {
+            for (const auto& s : device.description.services) {
+                for (const auto& c : s.characteristics) {
+                    if (c.behaviour.afterPowerCycle) device.values[c.instanceId] = *c.behaviour.afterPowerCycle;
+                }
+            }
+        };
+        settle(*dev);
+        for (auto& [otherId, other] : devices_) {
+            if (other.bridgeId == id) settle(other);
+        }
+        announceLocked(id);
+    });
+}
+
 void AccessorySimulator::powerCycle(const std::string& id, dispatch::Clock::Duration bootTime) {
     std::lock_guard lock(mutex());
     Device* d = deviceLocked(id);
     if (!d) return;
-    d->poweredOn = false;
-    std::uint64_t generation = generation_;
-    queue()->after(bootTime, [this, id, generation] {
-        std::lock_guard lock(mutex());
-        if (generation != generation_) return;
-        if (Device* dev = deviceLocked(id)) {
-            dev->poweredOn = true;
-            announceLocked(id);
-        }
-    });
+    unplugLocked(*d);
+    bootLocked(id, bootTime);
+}
+
+void AccessorySimulator::unplug(const std::string& id) {
+    std::lock_guard lock(mutex());
+    if (Device* d = deviceLocked(id)) unplugLocked(*d);
+}
+
+void AccessorySimulator::plug(const std::string& id, dispatch::Clock::Duration bootTime) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d || d->poweredOn) return;
+    bootLocked(id, bootTime);
 }
 
 void AccessorySimulator::factoryReset(const std::string& id) {
@@ -451,7 +504,10 @@ void AccessorySimulator::factoryReset(const std::string& id) {
         dev.identifyCount = 0;
         for (const auto& s : dev.description.services) {
             for (const auto& c : s.characteristics) {
-                if (!c.value.isNull()) dev.values[c.instanceId] = c.value;
+                if (c.behaviour.afterFactoryReset)
+                    dev.values[c.instanceId] = *c.behaviour.afterFactoryReset;
+                else if (!c.value.isNull())
+                    dev.values[c.instanceId] = c.value;
             }
         }
     };

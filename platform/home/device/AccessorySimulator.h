@@ -47,7 +47,12 @@ public:
     void setHomeListScript(SimScript script);
 
     // Operator actions on the device.
+    // Power goes off at once and comes back after `bootTime`: requests in flight fail as
+    // unreachable; values the file marks "afterPowerCycle" take that value at boot.
     void powerCycle(const std::string& id, dispatch::Clock::Duration bootTime = std::chrono::seconds(2));
+    // Unplugged from power until plugged back; it then boots as after a power cycle.
+    void unplug(const std::string& id);
+    void plug(const std::string& id, dispatch::Clock::Duration bootTime = std::chrono::seconds(2));
     void factoryReset(const std::string& id);
     // A change made on the accessory itself (first characteristic of that type, optionally in a
     // service of `serviceType`); reported to controllers with notifications enabled.
@@ -89,6 +94,8 @@ public:
         Pairing pairing = Pairing::Unpaired;
         bool reachable = true;
         bool poweredOn = true;
+        std::uint64_t powerOffs = 0;  // how often it lost power: requests in flight across one fail
+        std::uint64_t boots = 0;  // the boot in progress; a later unplug or boot voids it
         int identifyCount = 0;
         std::map<SimOperation, SimScript> scripts;
     };
@@ -140,6 +147,10 @@ private:
     void announceLocked(const std::string& id);
     void reportChangeLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     void followTargetLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
+    // Power losses of the device and of its bridge.
+    std::uint64_t powerOffsLocked(const std::string& id);
+    void unplugLocked(Device& d);
+    void bootLocked(const std::string& id, dispatch::Clock::Duration bootTime);
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;

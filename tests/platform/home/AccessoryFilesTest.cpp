@@ -1,5 +1,6 @@
 // The type table, the accessory files and the refusal of bad ones.
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/foundation/Folders.h"
@@ -97,6 +98,14 @@ TEST(AccessoryFilesTest, DefaultAccessoriesAllLoad) {
     for (const char* wanted :
          {"Lightbulb", "Fan", "Outlet", "DoorLock", "Thermostat", "GarageDoorOpener", "IPCamera", "Bridge"})
         EXPECT_TRUE(categories.count(wanted)) << wanted;
+    // The person at the accessories names them: names, like the labels' setup IDs, are unique.
+    std::set<std::string> names, setupIDs;
+    for (const auto& a : list) {
+        EXPECT_TRUE(names.insert(a.name).second) << "two accessories named " << a.name;
+        std::string setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+        EXPECT_TRUE(setupIDs.insert(setupID).second) << "two labels with setup ID " << setupID;
+        for (const auto& b : a.bridged) EXPECT_TRUE(names.insert(b.name).second) << "two accessories named " << b.name;
+    }
     auto bridge = std::find_if(list.begin(), list.end(), [](const auto& a) { return !a.bridged.empty(); });
     ASSERT_NE(bridge, list.end());
     EXPECT_EQ(bridge->bridged.size(), 2u);
@@ -154,6 +163,27 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         {"e-wrong-kind.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Switch","characteristics":[{"type":"PowerState","value":"on"}]}]})",
          "does not fit its format"},
+        {"f-duplicate-instance.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Switch","characteristics":[{"type":"PowerState","instanceId":20},{"type":"Name","instanceId":20}]}]})",
+         "duplicate instance identifier 20"},
+        {"f2-instance-of-a-service.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Switch","instanceId":30,"characteristics":[{"type":"PowerState","instanceId":30}]}]})",
+         "duplicate instance identifier 30"},
+        {"f3-instance-zero.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Switch","instanceId":0,"characteristics":[{"type":"PowerState"}]}]})",
+         "not a positive integer"},
+        {"g-behaviour-wrong-kind.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"Switch","characteristics":[{"type":"PowerState","simulation":{"storesOnWrite":"on"}}]}]})",
+         "storesOnWrite of characteristic PowerState does not fit its format"},
+        {"g2-reset-value-not-text.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"simulation":{"afterFactoryReset":{"serialNumber":5}},"services":[]})",
+         "afterFactoryReset serialNumber"},
+        {"h-unknown-service-in-platform-form.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[{"type":"0000FFFE-0000-1000-8000-00D4A7C35E19","name":"Odd","characteristics":[]}]})",
+         "unknown service type"},
+        {"i-fault-without-twin.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"metadata"},"services":[]})",
+         "a fault without its kind and twin"},
     };
     for (const auto& c : cases) std::ofstream(folder / c.file) << c.text;
     std::ofstream(folder / "z-good.json") << good;
@@ -171,6 +201,112 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         EXPECT_NE(lines[i].find(cases[i].reason), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("111-22-333"), std::string::npos) << "a setup code reached the log";
     }
+}
+
+TEST(AccessoryFilesTest, InstanceNumbersGivenByTheFileAreKeptAndTheOthersPassOverThem) {
+    // Two services may announce one number (as a faulty accessory does); characteristics are
+    // numbered around the given ones, so no number is handed out twice to a characteristic.
+    auto doc = HomeJson::parse(
+        R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"services":[
+            {"type":"Outlet","instanceId":8,"characteristics":[{"type":"PowerState"},{"type":"OutletInUse","instanceId":9}]},
+            {"type":"Outlet","instanceId":8,"characteristics":[{"type":"PowerState"},{"type":"OutletInUse"}]},
+            {"type":"com.norvale.service.energy","name":"Energy","characteristics":[
+                {"type":"com.norvale.level","format":"uint8","value":3}]}]})");
+    ASSERT_TRUE(doc);
+    auto a = AccessoryFile::parse(*doc, "x", *KnownTypes::shared());
+    ASSERT_TRUE(a) << a.error().localizedDescription();
+    ASSERT_EQ(a->services.size(), 4u);
+    EXPECT_EQ(a->services[0].instanceId, 1);
+    EXPECT_EQ(a->services[1].instanceId, 8);
+    EXPECT_EQ(a->services[2].instanceId, 8);
+    EXPECT_EQ(a->services[3].type, "com.norvale.service.energy");
+    std::set<std::int64_t> characteristics;
+    for (const auto& s : a->services) {
+        for (const auto& c : s.characteristics) {
+            EXPECT_TRUE(characteristics.insert(c.instanceId).second) << "instance " << c.instanceId << " twice";
+            EXPECT_NE(c.instanceId, 8);
+        }
+    }
+    EXPECT_TRUE(characteristics.count(9));
+}
+
+// The README's tables: every accessory they name is a file, every file is named, and the table of
+// faulty accessories is exactly the files that document a fault, with the same kind and twin.
+TEST(AccessoryFilesTest, ReadmeTablesMatchTheFiles) {
+    const auto folder = platform::foundation::Folders::resources() / "accessories";
+    std::ifstream in(folder / "README.md");
+    ASSERT_TRUE(in) << "no README";
+    auto list = AccessoryFile::loadFolder(folder, *KnownTypes::shared());
+    std::map<std::string, const AccessoryDescription*> files;
+    for (const auto& a : list) files[a.identifier] = &a;
+
+    auto cells = [](const std::string& line) {
+        // "| a | b \| c |" gives {"a", "b | c"}: an escaped bar stays in its cell.
+        std::vector<std::string> out;
+        std::string cell;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
+                cell += '|';
+                ++i;
+            } else if (line[i] == '|') {
+                auto b = cell.find_first_not_of(' '), e = cell.find_last_not_of(' ');
+                out.push_back(b == std::string::npos ? "" : cell.substr(b, e - b + 1));
+                cell.clear();
+            } else {
+                cell += line[i];
+            }
+        }
+        return out;
+    };
+    auto quoted = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t at = text.find('`'); at != std::string::npos; at = text.find('`', at)) {
+            auto end = text.find('`', at + 1);
+            if (end == std::string::npos) break;
+            out.push_back(text.substr(at + 1, end - at - 1));
+            at = end + 1;
+        }
+        return out;
+    };
+
+    std::string section, line;
+    std::set<std::string> named, cases;
+    std::map<std::string, std::pair<std::string, std::string>> faultTable;  // file: kind, twin
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) section = line.substr(3);
+        for (const auto& q : quoted(line)) {
+            if (q.find_first_of(" ./\"") == std::string::npos) named.insert(q);
+        }
+        if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+        auto row = cells(line);
+        if (section.rfind("Which accessory", 0) == 0 && row.size() == 4 && row[0] != "Test case") {
+            cases.insert(row[0]);
+            for (const auto& column : {row[1], row[2]}) {
+                for (const auto& name : quoted(column))
+                    EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
+            }
+            EXPECT_FALSE(quoted(row[1]).empty()) << row[0] << " passes on no accessory";
+            if (!quoted(row[2]).empty()) {
+                EXPECT_FALSE(row[3].empty()) << row[0] << " fails without a text";
+            }
+        }
+        if (section == "Faulty accessories" && row.size() == 3 && row[0] != "File") {
+            auto name = quoted(row[0]);
+            auto twin = quoted(row[2]);
+            ASSERT_EQ(name.size(), 1u) << line;
+            ASSERT_EQ(twin.size(), 1u) << line;
+            faultTable[name[0]] = {row[1], twin[0]};
+        }
+    }
+    for (const char* wanted :
+         {"TCH001", "TCH003", "TCH011", "TCH015", "TCH019", "TCH044", "TCH045", "TCH082", "TCICF024"})
+        EXPECT_TRUE(cases.count(wanted)) << wanted << " is not in the table";
+    std::map<std::string, std::pair<std::string, std::string>> documented;
+    for (const auto& [id, a] : files) {
+        EXPECT_TRUE(named.count(id)) << id << " is in no table of the README";
+        if (!a->fault.empty()) documented[id] = {a->fault, a->twin};
+    }
+    EXPECT_EQ(faultTable, documented);
 }
 
 TEST(AccessoryFilesTest, WithoutACaptureTheRefusalGoesToTheSystemLog) {

@@ -176,7 +176,7 @@ TEST_F(CharacteristicTest, CurrentStateFollowsTheTargetAfterTheTransition) {
 
 TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryReads) {
     ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
-    ASSERT_EQ(home->accessories().size(), 11u);  // the bridge brings two
+    ASSERT_EQ(home->accessories().size(), offeredAccessories() + 2);  // the bridge brings two
     std::size_t reads = 0;
     std::vector<std::pair<std::shared_ptr<DXCharacteristic>, std::shared_ptr<Outcome>>> pending;
     for (const auto& a : home->accessories()) {
@@ -194,10 +194,14 @@ TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryRea
         ASSERT_TRUE(await(o, c->localizedDescription()));
         EXPECT_FALSE(o->error) << c->localizedDescription();
         EXPECT_EQ(o->calls.load(), 1);
-        auto device = AccessorySimulator::shared().value(c->service()->accessory()->deviceIdentifier(),
-                                                         c->characteristicType(), c->service()->serviceType());
-        ASSERT_TRUE(device);
-        EXPECT_EQ(c->value(), *device) << c->service()->accessory()->name() << " " << c->localizedDescription();
+        Value device;
+        {
+            // By instance: an accessory may hold two services, or two characteristics, of one type.
+            std::lock_guard lock(frameworkMutex());
+            device = AccessorySimulator::shared().readValueLocked(c->service()->accessory()->deviceIdentifier(),
+                                                                  c->instanceID());
+        }
+        EXPECT_EQ(c->value(), device) << c->service()->accessory()->name() << " " << c->localizedDescription();
         EXPECT_FALSE(c->value().isNull()) << c->service()->accessory()->name() << " " << c->localizedDescription();
     }
     EXPECT_GT(reads, 60u);

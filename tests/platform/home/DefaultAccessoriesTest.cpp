@@ -1,16 +1,22 @@
 // The default accessories, seen through the framework as a controller sees them: each conforms to
-// the type table, except the faulty one, which fails for exactly its two stated reasons.
+// the type table, except the faulty ones, each of which shows exactly its one documented fault
+// (the check of its kind finds it), while its conforming twin passes the same check.
 #include <set>
 #include <sstream>
 
 #include "platform/home/device/KnownTypes.h"
+#include "platform/home/device/OperatorActions.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
 namespace {
 
-bool isVersion(const std::string& text) {
-    // x[.y[.z]], every part a number.
+using namespace std::chrono_literals;
+
+bool isVersion(std::string text) {
+    // x[.y[.z]], every part a number; a build may follow after ";".
+    text = text.substr(0, text.find(';'));
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
     std::vector<std::string> parts(1);
     for (char c : text) {
         if (c == '.')
@@ -20,7 +26,7 @@ bool isVersion(const std::string& text) {
     }
     if (parts.size() > 3) return false;
     for (const auto& p : parts) {
-        if (p.empty() || p.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (p.find_first_not_of("0123456789") != std::string::npos) return false;
     }
     return true;
 }
@@ -33,52 +39,61 @@ std::string text(double x) {
 
 std::string text(const Value& x) { return x.description(); }
 
-// What keeps `service`, whose characteristics have all been read, from conforming; empty when it does.
-std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
+struct Finding {
+    std::string kind;  // as a faulty accessory's file names its fault
+    std::string text;
+};
+
+// What keeps `service`, whose characteristics have all been read, from conforming to the type table.
+void checkService(const std::shared_ptr<DXService>& service, std::vector<Finding>& out) {
     const auto& types = *KnownTypes::shared();
-    std::vector<std::string> faults;
     const auto* known = types.service(service->serviceType());
-    if (!known) return {"unknown service type " + service->serviceType()};
+    if (!known) {
+        out.push_back({"custom", "service " + service->name() + " has a type the table does not describe"});
+        return;
+    }
     std::set<std::string> present;
     for (const auto& c : service->characteristics()) {
         const std::string where = known->name + " " + c->localizedDescription();
-        if (!present.insert(c->characteristicType()).second) faults.push_back(where + " is duplicated");
+        if (!present.insert(c->characteristicType()).second)
+            out.push_back({"duplicate-characteristic", where + " is duplicated"});
         const auto* kc = types.characteristic(c->characteristicType());
         if (!kc) {
-            faults.push_back(where + " has an unknown type");
+            out.push_back({"custom", where + " has a type the table does not describe"});
             continue;
         }
         bool listed = std::count(known->required.begin(), known->required.end(), kc->type) +
                           std::count(known->optional.begin(), known->optional.end(), kc->type) >
                       0;
-        if (!listed) faults.push_back(where + " is neither required nor optional");
-        if (c->properties() != kc->properties) faults.push_back(where + " has other properties");
+        if (!listed) out.push_back({"unlisted-characteristic", where + " is neither required nor optional"});
+        if (c->properties() != kc->properties) out.push_back({"permissions", where + " has other properties"});
         if (!c->metadata()) {
-            faults.push_back(where + " has no metadata");
+            out.push_back({"metadata", where + " has no metadata"});
             continue;
         }
         const auto& m = *c->metadata();
         if (m.format != kc->metadata.format || m.units != kc->metadata.units ||
             m.minimumValue != kc->metadata.minimumValue || m.maximumValue != kc->metadata.maximumValue ||
             m.stepValue != kc->metadata.stepValue || m.maxLength != kc->metadata.maxLength)
-            faults.push_back(where + " has other metadata");
+            out.push_back({"metadata", where + " has other metadata"});
         if (!c->hasProperty(DXCharacteristicPropertyReadable)) continue;
         Value v = c->value();
         if (v.isNull()) {
-            faults.push_back(where + " has no value");
+            out.push_back({"out-of-range", where + " has no value"});
             continue;
         }
         if (auto x = v.number(); x && v.kind() != Value::Kind::Bool) {
             if (m.minimumValue && *x < *m.minimumValue)
-                faults.push_back(where + " " + text(*x) + " below " + text(*m.minimumValue));
+                out.push_back({"out-of-range", where + " " + text(*x) + " below " + text(*m.minimumValue)});
             if (m.maximumValue && *x > *m.maximumValue)
-                faults.push_back(where + " " + text(*x) + " above " + text(*m.maximumValue));
+                out.push_back({"out-of-range", where + " " + text(*x) + " above " + text(*m.maximumValue)});
         }
         if (const auto* t = v.text(); t && m.maxLength && static_cast<std::int64_t>(t->size()) > *m.maxLength)
-            faults.push_back(where + " is too long");
+            out.push_back({"out-of-range", where + " is too long"});
     }
     for (const auto& r : known->required) {
-        if (!present.count(r)) faults.push_back(known->name + " lacks " + types.characteristic(r)->description);
+        if (!present.count(r))
+            out.push_back({"missing-required", known->name + " lacks " + types.characteristic(r)->description});
     }
     if (service->serviceType() == DXServiceTypeAccessoryInformation) {
         for (const auto& c : service->characteristics()) {
@@ -88,59 +103,344 @@ std::vector<std::string> faultsOf(const std::shared_ptr<DXService>& service) {
             const auto& type = c->characteristicType();
             if ((type == DXCharacteristicTypeFirmwareVersion || type == DXCharacteristicTypeHardwareVersion) &&
                 !isVersion(*t))
-                faults.push_back(c->localizedDescription() + " " + *t + " is no version");
-            if (type == DXCharacteristicTypeSerialNumber && t->size() < 2) faults.push_back("serial number too short");
-            if (type == DXCharacteristicTypeModel && t->empty()) faults.push_back("model empty");
+                out.push_back({"information-format", c->localizedDescription() + " " + *t + " is no version"});
+            if (type == DXCharacteristicTypeSerialNumber && t->size() < 2)
+                out.push_back({"information-format", "serial number too short"});
+            if (type == DXCharacteristicTypeModel && t->empty()) out.push_back({"information-format", "model empty"});
         }
     }
-    return faults;
 }
 
-class DefaultAccessoriesTest : public HomeFixture {};
-
-TEST_F(DefaultAccessoriesTest, ConformExceptTheFaultyOneWhichFailsForItsTwoReasons) {
-    auto home = addHome("Test Home");
-    ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
-    std::set<std::string> services;
-    for (const auto& a : home->accessories()) {
-        SCOPED_TRACE(a->name());
-        ASSERT_FALSE(a->services().empty());
-        EXPECT_EQ(a->services().front()->serviceType(), DXServiceTypeAccessoryInformation);
-        std::vector<std::string> faults;
-        // Instance numbers: 1 for the Information service, above 1 and unique for the others.
-        std::set<std::int64_t> instances;
-        for (const auto& s : a->services()) {
-            bool information = s->serviceType() == DXServiceTypeAccessoryInformation;
-            if (information ? s->instanceID() != 1 : s->instanceID() <= 1 || !instances.insert(s->instanceID()).second)
-                faults.push_back(s->name() + " has instance " + std::to_string(s->instanceID()));
-            for (const auto& c : s->characteristics()) {
-                if (!instances.insert(c->instanceID()).second)
-                    faults.push_back(c->localizedDescription() + " shares instance " + std::to_string(c->instanceID()));
-            }
+// The type-table check of a paired accessory whose readable characteristics have all been read.
+std::vector<Finding> typeTableFindings(const std::shared_ptr<DXAccessory>& a) {
+    std::vector<Finding> out;
+    // Instance numbers: 1 for the Information service, above 1 and unique for the others.
+    std::set<std::int64_t> services, characteristics;
+    for (const auto& s : a->services()) {
+        bool information = s->serviceType() == DXServiceTypeAccessoryInformation;
+        if (information ? s->instanceID() != 1 : s->instanceID() <= 1 || !services.insert(s->instanceID()).second)
+            out.push_back({"instance-ids", s->name() + " has instance " + std::to_string(s->instanceID())});
+        for (const auto& c : s->characteristics()) {
+            if (!characteristics.insert(c->instanceID()).second)
+                out.push_back({"instance-ids",
+                               c->localizedDescription() + " shares instance " + std::to_string(c->instanceID())});
         }
+    }
+    for (const auto& s : a->services()) checkService(s, out);
+    return out;
+}
+
+std::set<std::string> kinds(const std::vector<Finding>& findings) {
+    std::set<std::string> out;
+    for (const auto& f : findings) out.insert(f.kind);
+    return out;
+}
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& f : findings) out += "\n  " + f.kind + ": " + f.text;
+    return out;
+}
+
+// Faults that show only in what the accessory does; the type table cannot see them.
+const std::set<std::string> kBehaviourFaults = {"write-read-back", "notification", "power-cycle", "factory-reset"};
+
+class DefaultAccessoriesTest : public HomeFixture {
+protected:
+    void readAll(const std::shared_ptr<DXAccessory>& a) {
         for (const auto& s : a->services()) {
-            services.insert(KnownTypes::shared()->service(s->serviceType())->name);
             for (const auto& c : s->characteristics()) {
                 if (!c->hasProperty(DXCharacteristicPropertyReadable)) continue;
                 auto o = outcome();
                 c->readValueWithCompletionHandler(o->completion(o));
                 ASSERT_TRUE(await(o, c->localizedDescription()));
-                ASSERT_FALSE(o->error) << c->localizedDescription();
+                ASSERT_FALSE(o->error) << a->name() << " " << c->localizedDescription();
             }
-            auto more = faultsOf(s);
-            faults.insert(faults.end(), more.begin(), more.end());
-        }
-        if (a->deviceIdentifier() == "faulty-thermostat") {
-            EXPECT_EQ(faults, (std::vector<std::string>{"Thermostat Current Temperature 150 above 100",
-                                                        "Thermostat lacks Temperature Units"}));
-        } else {
-            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
         }
     }
-    // Enough for the protocol test cases: one of each kind the default home promises.
-    for (const char* wanted : {"Lightbulb", "Fan", "Outlet", "LockMechanism", "LockManagement", "Thermostat",
-                               "GarageDoorOpener", "CameraRTPStreamManagement", "Switch", "TemperatureSensor"})
+    std::shared_ptr<DXAccessory> pairFile(const std::shared_ptr<DXHome>& h, const std::string& id) {
+        auto d = AccessorySimulator::shared().description(id);
+        if (!d) {
+            ADD_FAILURE() << "no accessory file " << id;
+            return nullptr;
+        }
+        return pair(h, d->name, id);
+    }
+};
+
+TEST_F(DefaultAccessoriesTest, EachConformsOrShowsExactlyItsDocumentedFault) {
+    auto home = addHome("Test Home");
+    ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
+    auto& sim = AccessorySimulator::shared();
+    std::set<std::string> services;
+    for (const auto& a : home->accessories()) {
+        SCOPED_TRACE(a->deviceIdentifier());
+        ASSERT_FALSE(a->services().empty());
+        EXPECT_EQ(a->services().front()->serviceType(), DXServiceTypeAccessoryInformation);
+        ASSERT_NO_FATAL_FAILURE(readAll(a));
+        const auto findings = typeTableFindings(a);
+        const auto description = sim.description(a->deviceIdentifier());
+        ASSERT_TRUE(description);
+        if (a->deviceIdentifier() == "faulty-thermostat") {
+            // Kept as it always was: two faults, found as such.
+            std::vector<std::string> texts;
+            for (const auto& f : findings) texts.push_back(f.text);
+            EXPECT_EQ(texts, (std::vector<std::string>{"Thermostat Current Temperature 150 above 100",
+                                                       "Thermostat lacks Temperature Units"}));
+        } else if (!description->fault.empty() && !kBehaviourFaults.count(description->fault)) {
+            EXPECT_EQ(kinds(findings), std::set<std::string>{description->fault}) << describe(findings);
+        } else {
+            EXPECT_TRUE(findings.empty()) << describe(findings);
+        }
+        if (!description->fault.empty()) {
+            auto twin = sim.description(description->twin);
+            ASSERT_TRUE(twin) << "twin " << description->twin;
+            EXPECT_TRUE(twin->fault.empty()) << "a twin conforms";
+            continue;
+        }
+        if (a->deviceIdentifier() == "faulty-thermostat") continue;
+        for (const auto& s : a->services()) {
+            if (const auto* k = KnownTypes::shared()->service(s->serviceType())) services.insert(k->name);
+        }
+    }
+    // Every service the protocol cases verify or skip by type has a conforming accessory.
+    for (const char* wanted : {"Lightbulb",
+                               "Fan",
+                               "Outlet",
+                               "LockMechanism",
+                               "LockManagement",
+                               "Thermostat",
+                               "GarageDoorOpener",
+                               "CameraRTPStreamManagement",
+                               "Microphone",
+                               "Speaker",
+                               "Switch",
+                               "TemperatureSensor",
+                               "HumiditySensor",
+                               "ContactSensor",
+                               "MotionSensor",
+                               "OccupancySensor",
+                               "LeakSensor",
+                               "SmokeSensor",
+                               "CarbonMonoxideSensor",
+                               "CarbonDioxideSensor",
+                               "AirQualitySensor",
+                               "LightSensor",
+                               "WindowCovering",
+                               "Door",
+                               "Window",
+                               "SecuritySystem",
+                               "StatelessProgrammableSwitch",
+                               "StatefulProgrammableSwitch",
+                               "Doorbell",
+                               "AirPurifier",
+                               "HeaterCooler",
+                               "HumidifierDehumidifier",
+                               "Valve",
+                               "IrrigationSystem",
+                               "Faucet",
+                               "Battery"})
         EXPECT_TRUE(services.count(wanted)) << wanted;
+}
+
+TEST_F(DefaultAccessoriesTest, ConformingThermostatHasBothThresholds) {
+    auto home = addHome("Test Home");
+    auto a = pairFile(home, "climate-thermostat");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(characteristic(a, DXCharacteristicTypeCoolingThreshold));
+    EXPECT_TRUE(characteristic(a, DXCharacteristicTypeHeatingThreshold));
+}
+
+// The framework-level checks of behaviour, each run on the faulty accessory and its twin.
+class BehaviourCheckTest : public DefaultAccessoriesTest {
+public:
+    using Check = std::vector<std::string> (BehaviourCheckTest::*)(const std::shared_ptr<DXHome>&,
+                                                                   std::shared_ptr<DXAccessory>&);
+
+    std::optional<Error> run(const std::function<void(DXErrorCompletion)>& request, const std::string& what) {
+        auto o = outcome();
+        request(o->completion(o));
+        if (!await(o, what)) return makeError("no answer");
+        std::lock_guard lock(o->m);
+        return o->error;
+    }
+    static Error makeError(const std::string& why) { return Error::withDescription("test", 1, why); }
+
+    static Value changed(const std::shared_ptr<DXCharacteristic>& c) {
+        Value v = c->value();
+        const auto& m = *c->metadata();
+        const std::string format = m.format.value_or("");
+        if (format == DXCharacteristicMetadataFormatBool) return Value(!v.boolOr(false));
+        if (const auto* t = v.text()) return Value(std::string(t->rbegin(), t->rend()) + "x");
+        if (!v.isNumber()) return Value();
+        double step = m.stepValue ? std::max(1.0, m.stepValue->numberOr(1)) : 1.0;
+        double next = v.numberOr(0) + step;
+        if (m.maximumValue && next > m.maximumValue->numberOr(next))
+            next = m.minimumValue ? m.minimumValue->numberOr(0) : 0;
+        if (format == DXCharacteristicMetadataFormatFloat) return Value(next);
+        return Value(static_cast<long long>(next));
+    }
+
+    // A written value reads back as written.
+    std::vector<std::string> writeReadsBack(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        for (const auto& s : a->services()) {
+            if (s->serviceType() == DXServiceTypeAccessoryInformation) continue;
+            for (const auto& c : s->characteristics()) {
+                if (!c->hasProperty(DXCharacteristicPropertyReadable) ||
+                    !c->hasProperty(DXCharacteristicPropertyWritable))
+                    continue;
+                if (run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read")) {
+                    out.push_back(c->localizedDescription() + " unreadable");
+                    continue;
+                }
+                Value next = changed(c);
+                if (next.isNull()) continue;
+                if (run([&](auto done) { c->writeValue(next, done); }, "write") ||
+                    run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read back") || c->value() != next)
+                    out.push_back(c->localizedDescription() + " read back " + c->value().description() + " after " +
+                                  next.description());
+            }
+        }
+        return out;
+    }
+
+    // A target written by the controller moves its current state, and the change is notified.
+    std::vector<std::string> currentStateNotifies(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto delegate = std::make_shared<AccessoryDelegate>();
+        a->setDelegate(delegate);
+        for (const auto& s : a->services()) {
+            for (const auto& c : s->characteristics()) {
+                if (c->hasProperty(DXCharacteristicPropertySupportsEventNotification) &&
+                    run([&](auto done) { c->enableNotification(true, done); }, "enable notifications"))
+                    out.push_back(c->localizedDescription() + " refuses notifications");
+            }
+        }
+        for (const auto& s : a->services()) {
+            for (const auto& c : s->characteristics()) {
+                const auto* known = KnownTypes::shared()->characteristic(c->characteristicType());
+                if (!known || known->currentState.empty()) continue;
+                std::shared_ptr<DXCharacteristic> current;
+                for (const auto& other : s->characteristics()) {
+                    if (other->characteristicType() == known->currentState) current = other;
+                }
+                if (!current) continue;
+                if (run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read target")) continue;
+                const int before = delegate->count.load();
+                const Value target = changed(c);
+                if (run([&](auto done) { c->writeValue(target, done); }, "write target")) {
+                    out.push_back(c->localizedDescription() + " refused a write");
+                    continue;
+                }
+                clock.advance(5s);
+                // The device follows its target after its transition time; what it tells the
+                // controller is then on the framework's queue.
+                EXPECT_TRUE(testsupport::waitFor([&] {
+                    std::lock_guard lock(frameworkMutex());
+                    return AccessorySimulator::shared().readValueLocked(a->deviceIdentifier(), current->instanceID()) ==
+                           target;
+                })) << "the current state does not follow its target";
+                drainFrameworkQueue();
+                std::lock_guard lock(delegate->m);
+                bool notified = false;
+                for (std::size_t i = static_cast<std::size_t>(before); i < delegate->updates.size(); ++i)
+                    notified = notified || delegate->updates[i].first == known->currentState;
+                if (!notified) out.push_back("no notification of the current state after " + c->localizedDescription());
+            }
+        }
+        return out;
+    }
+
+    std::map<std::string, Value> readings(const std::shared_ptr<DXAccessory>& a, std::vector<std::string>& out) {
+        std::map<std::string, Value> values;
+        for (const auto& s : a->services()) {
+            for (const auto& c : s->characteristics()) {
+                if (!c->hasProperty(DXCharacteristicPropertyReadable)) continue;
+                if (auto e = run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read"))
+                    out.push_back(c->localizedDescription() + ": " + e->localizedDescription());
+                values[s->name() + "/" + c->localizedDescription()] = c->value();
+            }
+        }
+        return values;
+    }
+
+    // Values survive a power cycle.
+    std::vector<std::string> keepsValuesOverPowerCycle(const std::shared_ptr<DXHome>&,
+                                                       std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto before = readings(a, out);
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.powerCycle(a->deviceIdentifier(), 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return a->isReachable(); }, "booted"));
+        auto after = readings(a, out);
+        for (const auto& [name, v] : before) {
+            if (after[name] != v) out.push_back(name + " " + v.description() + " became " + after[name].description());
+        }
+        return out;
+    }
+
+    // Manufacturer, model and serial number survive a factory reset and a new pairing.
+    std::vector<std::string> keepsIdentityOverFactoryReset(const std::shared_ptr<DXHome>& h,
+                                                           std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        const std::string id = a->deviceIdentifier(), name = a->name();
+        auto identity = [&](const std::shared_ptr<DXAccessory>& acc) {
+            std::vector<Value> values;
+            for (const char* type :
+                 {DXCharacteristicTypeManufacturer, DXCharacteristicTypeModel, DXCharacteristicTypeSerialNumber}) {
+                auto c = characteristic(acc, type);
+                if (!c || run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read identity"))
+                    out.push_back(std::string("no ") + type);
+                values.push_back(c ? c->value() : Value());
+            }
+            return values;
+        };
+        auto before = identity(a);
+        if (run([&](auto done) { h->removeAccessory(a, done); }, "remove")) out.push_back("not removed");
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.factoryReset(name));
+        a = pair(h, name, id);
+        if (!a) return {"not paired again"};
+        if (identity(a) != before) out.push_back("identity changed");
+        return out;
+    }
+};
+
+TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
+    const std::map<std::string, Check> checks = {
+        {"write-read-back", &BehaviourCheckTest::writeReadsBack},
+        {"notification", &BehaviourCheckTest::currentStateNotifies},
+        {"power-cycle", &BehaviourCheckTest::keepsValuesOverPowerCycle},
+        {"factory-reset", &BehaviourCheckTest::keepsIdentityOverFactoryReset},
+    };
+    auto& sim = AccessorySimulator::shared();
+    std::set<std::string> tried;
+    for (const auto& id : sim.accessoryIdentifiers()) {
+        const auto d = sim.description(id);
+        if (!d || !kBehaviourFaults.count(d->fault)) continue;
+        SCOPED_TRACE(id);
+        auto check = checks.find(d->fault);
+        ASSERT_NE(check, checks.end()) << "no check for " << d->fault;
+        tried.insert(d->fault);
+        auto home = addHome("Home of " + id);
+        for (const auto& [device, faulty] : {std::pair{id, true}, std::pair{d->twin, false}}) {
+            auto a = pairFile(home, device);
+            ASSERT_TRUE(a) << device;
+            auto found = (this->*check->second)(home, a);
+            if (faulty)
+                EXPECT_FALSE(found.empty()) << d->fault << " not found on " << device;
+            else
+                EXPECT_TRUE(found.empty()) << device << ": " << ::testing::PrintToString(found);
+            if (a) {
+                auto o = outcome();
+                home->removeAccessory(a, o->completion(o));
+                await(o, "remove " + device);
+            }
+        }
+    }
+    EXPECT_EQ(tried, kBehaviourFaults) << "a kind of behaviour fault without a faulty accessory";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -205,11 +206,20 @@ protected:
         return accessory;
     }
 
+    // How many accessories the browser offers at first: every file's, not the bridged ones.
+    static std::size_t offeredAccessories() {
+        auto ids = AccessorySimulator::shared().accessoryIdentifiers();
+        return static_cast<std::size_t>(std::count_if(
+            ids.begin(), ids.end(), [](const std::string& id) { return id.find('/') == std::string::npos; }));
+    }
+
     // Pairs every accessory the browser offers (all the default ones) into `home`.
     void pairEveryAccessory(const std::shared_ptr<DXHome>& home) {
         auto browser = DXAccessoryBrowser::make();
         browser->startSearchingForNewAccessories();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 9; }, "all found"));
+        const std::size_t all = offeredAccessories();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all; }, "all found"));
         for (const auto& a : browser->discoveredAccessories()) {
             auto o = outcome();
             home->addAccessory(a, setupCodeOf(a->deviceIdentifier()), o->completion(o));

@@ -15,25 +15,29 @@ TEST_F(PairingTest, BrowserFindsOnlyUnpairedAccessories) {
     auto browser = DXAccessoryBrowser::make();
     browser->setDelegate(browserDelegate);
     browser->startSearchingForNewAccessories();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 9; }, "nine found"));
+    const std::size_t all = offeredAccessories();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all; }, "all found"));
     drainFrameworkQueue();
     {
         std::lock_guard lock(browserDelegate->m);
-        EXPECT_EQ(browserDelegate->names.size(), 9u);  // the bridged accessories come with their bridge
+        EXPECT_EQ(browserDelegate->names.size(), all);  // the bridged accessories come with their bridge
     }
     pair(home, "Vetrix Fan", "fan");
     // The browser still searching drops the paired accessory and says so.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 8; }, "fan dropped"));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all - 1; }, "fan dropped"));
     drainFrameworkQueue();
     {
         std::lock_guard lock(browserDelegate->m);
         EXPECT_EQ(browserDelegate->removed, std::vector<std::string>{"Vetrix Fan"});
     }
     AccessorySimulator::shared().pairElsewhere("outlet");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == 7; }, "outlet dropped"));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return browser->discoveredAccessories().size() == all - 2; }, "outlet dropped"));
     auto again = DXAccessoryBrowser::make();
     again->startSearchingForNewAccessories();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return again->discoveredAccessories().size() == 7; }, "seven found"));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return again->discoveredAccessories().size() == all - 2; }, "the others found"));
     for (const auto& a : again->discoveredAccessories()) {
         EXPECT_NE(a->name(), "Vetrix Fan");
         EXPECT_NE(a->name(), "Vetrix Outlet");

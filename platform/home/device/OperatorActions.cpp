@@ -1,0 +1,158 @@
+#include "platform/home/device/OperatorActions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/home/DXConstants.h"
+#include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/KnownTypes.h"
+
+namespace platform::home {
+using foundation::Error;
+using foundation::Result;
+using foundation::Value;
+
+namespace {
+
+Error operatorError(std::int64_t code, const std::string& description) {
+    return Error::withDescription(OperatorActions::kErrorDomain, code, description);
+}
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+bool readable(const CharacteristicDescription& c) {
+    return std::find(c.properties.begin(), c.properties.end(), DXCharacteristicPropertyReadable) != c.properties.end();
+}
+
+}  // namespace
+
+OperatorActions::OperatorActions(AccessorySimulator& simulator) : simulator_(simulator) {}
+
+Result<std::string> OperatorActions::find(const std::string& name) const {
+    std::lock_guard lock(AccessorySimulator::mutex());
+    const auto ids = simulator_.accessoryIdentifiers();
+    for (const auto& id : ids) {
+        if (const auto* d = simulator_.deviceLocked(id); d && d->description.name == name) return id;
+    }
+    if (std::find(ids.begin(), ids.end(), name) != ids.end()) return name;
+    return operatorError(kUnknownAccessory, "unknown accessory: " + name);
+}
+
+std::vector<OperatorAccessoryState> OperatorActions::list() const {
+    std::vector<OperatorAccessoryState> out;
+    for (const auto& id : simulator_.accessoryIdentifiers()) {
+        if (auto s = state(id)) out.push_back(std::move(*s));
+    }
+    return out;
+}
+
+Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) const {
+    const std::string id = TRY(find(name));
+    std::lock_guard lock(AccessorySimulator::mutex());
+    auto* d = simulator_.deviceLocked(id);
+    if (!d) return operatorError(kUnknownAccessory, "unknown accessory: " + name);
+    OperatorAccessoryState s;
+    s.name = d->description.name;
+    s.identifier = id;
+    s.paired = simulator_.isPaired(id);
+    s.reachable = simulator_.answersLocked(id);
+    s.poweredOn = d->poweredOn;
+    for (const auto& service : d->description.services) {
+        for (const auto& c : service.characteristics) {
+            if (!readable(c)) continue;
+            auto v = d->values.find(c.instanceId);
+            s.values.push_back(
+                {service.name, service.type, c.description, c.type, v == d->values.end() ? Value() : v->second});
+        }
+    }
+    return s;
+}
+
+Result<void> OperatorActions::identify(const std::string& name) {
+    const std::string id = TRY(find(name));
+    std::lock_guard lock(AccessorySimulator::mutex());
+    simulator_.identifyLocked(id);
+    return {};
+}
+
+Result<void> OperatorActions::powerCycle(const std::string& name, dispatch::Clock::Duration bootTime) {
+    simulator_.powerCycle(TRY(find(name)), bootTime);
+    return {};
+}
+
+Result<void> OperatorActions::factoryReset(const std::string& name) {
+    simulator_.factoryReset(TRY(find(name)));
+    return {};
+}
+
+Result<void> OperatorActions::unplug(const std::string& name) {
+    simulator_.unplug(TRY(find(name)));
+    return {};
+}
+
+Result<void> OperatorActions::plug(const std::string& name, dispatch::Clock::Duration bootTime) {
+    simulator_.plug(TRY(find(name)), bootTime);
+    return {};
+}
+
+Result<void> OperatorActions::goUnreachable(const std::string& name) {
+    simulator_.setReachable(TRY(find(name)), false);
+    return {};
+}
+
+Result<void> OperatorActions::comeBack(const std::string& name) {
+    simulator_.setReachable(TRY(find(name)), true);
+    return {};
+}
+
+Result<void> OperatorActions::changeValue(const std::string& name, const std::string& characteristic,
+                                          const Value& value, const std::string& serviceType) {
+    const std::string id = TRY(find(name));
+    auto types = KnownTypes::shared();
+    std::string type = characteristic;
+    if (const auto* k = types->characteristic(characteristic)) type = k->type;
+    std::string service = serviceType;
+    if (const auto* k = types->service(serviceType)) service = k->type;
+    std::lock_guard lock(AccessorySimulator::mutex());
+    auto* d = simulator_.deviceLocked(id);
+    if (!d) return operatorError(kUnknownAccessory, "unknown accessory: " + name);
+    for (const auto& s : d->description.services) {
+        if (!service.empty() && upper(s.type) != upper(service)) continue;
+        for (const auto& c : s.characteristics) {
+            if (upper(c.type) != upper(type)) continue;
+            const std::string format = c.metadata.format.value_or("");
+            bool fits = AccessoryFile::fitsFormat(value, format);
+            if (auto range = AccessoryFile::integerRange(format); fits && range)
+                fits = !(value < range->first) && !(value > range->second);
+            if (!fits)
+                return operatorError(kValueRefused, c.description + " of " + d->description.name + " does not take " +
+                                                        value.description() + " (format " + format + ")");
+            if (!d->poweredOn) return operatorError(kPoweredOff, d->description.name + " has no power");
+            Value kept = value;
+            if (AccessoryFile::integerRange(format)) kept = AccessoryFile::exactInteger(value);
+            if (format == DXCharacteristicMetadataFormatFloat) kept = Value(value.numberOr(0));
+            if (format == DXCharacteristicMetadataFormatBool && value.kind() != Value::Kind::Bool)
+                kept = Value(value.integerOr(0) != 0);
+            // Done by hand, a change of a current state (turning the lock's key) moves its target
+            // with it, as far as the target's limits go.
+            for (const auto& target : s.characteristics) {
+                const auto* known = types->characteristic(target.type);
+                if (!known || upper(known->currentState) != upper(c.type)) continue;
+                const auto& m = target.metadata;
+                if (!kept.isNumber() || (m.minimumValue && kept < *m.minimumValue) ||
+                    (m.maximumValue && kept > *m.maximumValue))
+                    continue;
+                simulator_.writeDeviceValueLocked(id, target.instanceId, kept, false);
+            }
+            simulator_.writeDeviceValueLocked(id, c.instanceId, kept, false);
+            return {};
+        }
+    }
+    return operatorError(kUnknownCharacteristic, d->description.name + " has no characteristic " + characteristic +
+                                                     (serviceType.empty() ? "" : " in a " + serviceType + " service"));
+}
+
+}  // namespace platform::home

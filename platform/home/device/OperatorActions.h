@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+namespace platform::home {
+
+class AccessorySimulator;
+
+// One value the device holds, as the person at the accessory sees it.
+struct OperatorValue {
+    std::string service;  // the service's name
+    std::string serviceType;  // its type identifier
+    std::string characteristic;  // display name, e.g. "Brightness"
+    std::string characteristicType;
+    foundation::Value value;
+};
+
+// What the person sees of one simulated accessory.
+struct OperatorAccessoryState {
+    std::string name;
+    std::string identifier;  // the accessory file's stem; "<bridge>/<n>" for a bridged one
+    bool paired = false;  // with this controller or another one
+    bool reachable = false;  // powered and on the network
+    bool poweredOn = true;
+    std::vector<OperatorValue> values;  // the readable characteristics, service by service
+};
+
+// The hands of the person at the simulated accessories: what the test cases ask them to do, by
+// accessory name (or identifier), for the program's front end and for scripts.  Every action runs
+// on the platform clock and reaches the home framework as a real device's would: value changes
+// as notifications, a powered-off or unreachable device as unreachable errors, a factory reset as
+// an unpaired accessory that the browser offers again.  An unknown accessory is an error with
+// code kUnknownAccessory that names it, never a crash.
+class OperatorActions {
+public:
+    static constexpr const char* kErrorDomain = "platform.home.operator";
+    enum Code : std::int64_t { kUnknownAccessory = 1, kUnknownCharacteristic = 2, kValueRefused = 3, kPoweredOff = 4 };
+    static constexpr dispatch::Clock::Duration kBootTime = std::chrono::seconds(2);
+
+    explicit OperatorActions(AccessorySimulator& simulator);
+
+    // Every simulated accessory, in file order, bridged ones after their bridge.
+    std::vector<OperatorAccessoryState> list() const;
+    [[nodiscard]] foundation::Result<OperatorAccessoryState> state(const std::string& name) const;
+
+    // The accessory runs its identify routine, as when its button is pressed.
+    [[nodiscard]] foundation::Result<void> identify(const std::string& name);
+    [[nodiscard]] foundation::Result<void> powerCycle(const std::string& name,
+                                                      dispatch::Clock::Duration bootTime = kBootTime);
+    [[nodiscard]] foundation::Result<void> factoryReset(const std::string& name);
+    [[nodiscard]] foundation::Result<void> unplug(const std::string& name);
+    [[nodiscard]] foundation::Result<void> plug(const std::string& name,
+                                                dispatch::Clock::Duration bootTime = kBootTime);
+    // A change made on the device itself: the first characteristic of that type (name such as
+    // "Brightness", or type identifier), in a service of `serviceType` when one is given.  The
+    // value must fit the characteristic's format; a device without power takes no change.
+    [[nodiscard]] foundation::Result<void> changeValue(const std::string& name, const std::string& characteristic,
+                                                       const foundation::Value& value,
+                                                       const std::string& serviceType = "");
+    [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
+    [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
+
+private:
+    // The identifier of the accessory with that name, else with that identifier.
+    [[nodiscard]] foundation::Result<std::string> find(const std::string& name) const;
+
+    AccessorySimulator& simulator_;
+};
+
+}  // namespace platform::home

@@ -1,0 +1,258 @@
+// The person's actions on the simulated accessories, by name, as the framework sees them.
+#include "platform/home/device/OperatorActions.h"
+#include "tests/platform/home/HomeTestSupport.h"
+
+namespace hometest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OperatorActionsTest : public HomeFixture {
+protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        home = addHome("Test Home");
+        bulb = pair(home, "Vetrix Lightbulb", "lightbulb");
+        ASSERT_TRUE(bulb);
+        brightness = characteristic(bulb, DXCharacteristicTypeBrightness);
+    }
+    std::optional<OperatorValue> valueOf(const std::string& name, const char* type) {
+        auto s = hands.state(name);
+        if (!s) return std::nullopt;
+        for (const auto& v : s->values) {
+            if (v.characteristicType == type) return v;
+        }
+        return std::nullopt;
+    }
+    std::shared_ptr<Outcome> read(const std::shared_ptr<DXCharacteristic>& c) {
+        auto o = outcome();
+        c->readValueWithCompletionHandler(o->completion(o));
+        return o;
+    }
+
+    OperatorActions hands{AccessorySimulator::shared()};
+    std::shared_ptr<DXHome> home;
+    std::shared_ptr<DXAccessory> bulb;
+    std::shared_ptr<DXCharacteristic> brightness;
+};
+
+TEST_F(OperatorActionsTest, AnUnknownAccessoryIsAnErrorNamingIt) {
+    const std::string name = "No Such Lamp";
+    const std::vector<std::pair<const char*, std::function<platform::foundation::Result<void>()>>> actions = {
+        {"identify", [&] { return hands.identify(name); }},
+        {"power cycle", [&] { return hands.powerCycle(name); }},
+        {"factory reset", [&] { return hands.factoryReset(name); }},
+        {"unplug", [&] { return hands.unplug(name); }},
+        {"plug", [&] { return hands.plug(name); }},
+        {"change value", [&] { return hands.changeValue(name, "Brightness", Value(1)); }},
+        {"go unreachable", [&] { return hands.goUnreachable(name); }},
+        {"come back", [&] { return hands.comeBack(name); }},
+        {"state", [&]() -> platform::foundation::Result<void> { return hands.state(name).error(); }},
+    };
+    for (const auto& [what, action] : actions) {
+        auto result = action();
+        ASSERT_FALSE(result) << what;
+        EXPECT_EQ(result.error().domain, OperatorActions::kErrorDomain) << what;
+        EXPECT_EQ(result.error().code, OperatorActions::kUnknownAccessory) << what;
+        EXPECT_NE(result.error().localizedDescription().find(name), std::string::npos) << what;
+    }
+}
+
+TEST_F(OperatorActionsTest, ChangesTheDeviceRefusesAreErrorsAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::string characteristic;
+        Value value;
+        std::string serviceType;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {"no such characteristic", "Hue", Value(10.0), "Fan", OperatorActions::kUnknownCharacteristic},
+        {"not on this accessory", "CurrentDoorState", Value(1), "", OperatorActions::kUnknownCharacteristic},
+        {"wrong kind", "Brightness", Value("bright"), "", OperatorActions::kValueRefused},
+        {"fraction for an integer", "Brightness", Value(10.5), "", OperatorActions::kValueRefused},
+        {"beyond the integer format", "Brightness", Value(1LL << 40), "", OperatorActions::kValueRefused},
+    };
+    for (const auto& c : cases) {
+        auto result = hands.changeValue("Vetrix Lightbulb", c.characteristic, c.value, c.serviceType);
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error().code, c.code) << c.what << ": " << result.error().localizedDescription();
+    }
+    EXPECT_EQ(valueOf("Vetrix Lightbulb", DXCharacteristicTypeBrightness)->value, Value(80));
+
+    ASSERT_TRUE(hands.unplug("lightbulb"));  // by file stem as well as by name
+    auto off = hands.changeValue("Vetrix Lightbulb", "Brightness", Value(5));
+    ASSERT_FALSE(off);
+    EXPECT_EQ(off.error().code, OperatorActions::kPoweredOff);
+    EXPECT_EQ(valueOf("Vetrix Lightbulb", DXCharacteristicTypeBrightness)->value, Value(80));
+}
+
+TEST_F(OperatorActionsTest, ListingShowsPairingReachabilityAndValues) {
+    auto list = hands.list();
+    ASSERT_EQ(list.size(), AccessorySimulator::shared().accessoryIdentifiers().size());
+    auto lamp = std::find_if(list.begin(), list.end(), [](const auto& s) { return s.name == "Vetrix Lightbulb"; });
+    ASSERT_NE(lamp, list.end());
+    EXPECT_TRUE(lamp->paired);
+    EXPECT_TRUE(lamp->reachable);
+    auto fan = hands.state("Vetrix Fan");
+    ASSERT_TRUE(fan);
+    EXPECT_FALSE(fan->paired);
+    auto b = valueOf("Vetrix Lightbulb", DXCharacteristicTypeBrightness);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->service, "Light");
+    EXPECT_EQ(b->characteristic, "Brightness");
+    EXPECT_EQ(b->value, Value(80));
+    // Write-only characteristics hold nothing to show.
+    EXPECT_FALSE(valueOf("Vetrix Lightbulb", DXCharacteristicTypeIdentify));
+
+    ASSERT_TRUE(hands.goUnreachable("Vetrix Lightbulb"));
+    EXPECT_FALSE(hands.state("Vetrix Lightbulb")->reachable);
+    EXPECT_FALSE(bulb->isReachable());
+    auto unreachable = read(brightness);
+    ASSERT_TRUE(await(unreachable, "read while unreachable"));
+    EXPECT_EQ(unreachable->code(), DXErrorAccessoryNotReachable);
+    ASSERT_TRUE(hands.comeBack("Vetrix Lightbulb"));
+    EXPECT_TRUE(hands.state("Vetrix Lightbulb")->reachable);
+    EXPECT_TRUE(bulb->isReachable());
+
+    ASSERT_TRUE(hands.identify("Vetrix Lightbulb"));
+    EXPECT_EQ(AccessorySimulator::shared().identifyCount("lightbulb"), 1);
+}
+
+TEST_F(OperatorActionsTest, PowerCycleWhileAReadWaitsFailsItAsUnreachableThenReadsSucceed) {
+    // The accessory takes 5 s to answer this read; its power goes in the meantime.
+    AccessorySimulator::shared().setScript("lightbulb", SimOperation::Read, SimScript{5s, std::nullopt, true, 1});
+    auto waiting = read(brightness);
+    ASSERT_TRUE(hands.powerCycle("Vetrix Lightbulb", 2s));
+    EXPECT_FALSE(hands.state("Vetrix Lightbulb")->reachable);
+    clock.advance(1s);
+    auto whileOff = read(brightness);
+    ASSERT_TRUE(await(whileOff, "read while off"));
+    EXPECT_EQ(whileOff->code(), DXErrorAccessoryNotReachable);
+    clock.advance(4s);  // booted at 2 s; the waiting read's answer was lost with the power
+    ASSERT_TRUE(await(waiting, "the waiting read"));
+    EXPECT_EQ(waiting->code(), DXErrorAccessoryNotReachable);
+    EXPECT_EQ(waiting->calls.load(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bulb->isReachable(); }, "booted"));
+    auto after = read(brightness);
+    ASSERT_TRUE(await(after, "read after the power came back"));
+    EXPECT_FALSE(after->error);
+    EXPECT_EQ(brightness->value(), Value(80));
+}
+
+TEST_F(OperatorActionsTest, UnplugHoldsThePowerOffUntilPluggedBack) {
+    ASSERT_TRUE(hands.unplug("Vetrix Lightbulb"));
+    clock.advance(1h);
+    drainFrameworkQueue();
+    EXPECT_FALSE(hands.state("Vetrix Lightbulb")->poweredOn);
+    auto off = read(brightness);
+    ASSERT_TRUE(await(off, "read while unplugged"));
+    EXPECT_EQ(off->code(), DXErrorAccessoryNotReachable);
+    ASSERT_TRUE(hands.plug("Vetrix Lightbulb", 3s));
+    EXPECT_FALSE(bulb->isReachable());  // still booting
+    clock.advance(3s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bulb->isReachable(); }, "booted"));
+    auto on = read(brightness);
+    ASSERT_TRUE(await(on, "read after plugging back"));
+    EXPECT_FALSE(on->error);
+}
+
+TEST_F(OperatorActionsTest, UnplugDuringABootKeepsThePowerOff) {
+    ASSERT_TRUE(hands.powerCycle("Vetrix Lightbulb", 2s));
+    ASSERT_TRUE(hands.unplug("Vetrix Lightbulb"));
+    clock.advance(5s);
+    drainFrameworkQueue();
+    EXPECT_FALSE(hands.state("Vetrix Lightbulb")->poweredOn) << "the boot of the power cycle came back to life";
+}
+
+TEST_F(OperatorActionsTest, FactoryResetUnpairsAndTheBrowserOffersItAgain) {
+    auto browserDelegate = std::make_shared<BrowserDelegate>();
+    auto browser = DXAccessoryBrowser::make();
+    browser->setDelegate(browserDelegate);
+    browser->startSearchingForNewAccessories();
+    drainFrameworkQueue();
+    {
+        std::lock_guard lock(browserDelegate->m);
+        browserDelegate->names.clear();
+    }
+    ASSERT_TRUE(hands.factoryReset("Vetrix Lightbulb"));
+    EXPECT_FALSE(hands.state("Vetrix Lightbulb")->paired);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::lock_guard lock(browserDelegate->m);
+            return std::count(browserDelegate->names.begin(), browserDelegate->names.end(), "Vetrix Lightbulb") == 1;
+        },
+        "offered again"));
+    browser->stopSearchingForNewAccessories();
+}
+
+TEST_F(OperatorActionsTest, AValueChangedOnTheDeviceReachesADelegateWithNotificationsEnabled) {
+    auto delegate = std::make_shared<AccessoryDelegate>();
+    bulb->setDelegate(delegate);
+    auto enabled = outcome();
+    brightness->enableNotification(true, enabled->completion(enabled));
+    ASSERT_TRUE(await(enabled, "enable notifications"));
+    ASSERT_FALSE(enabled->error);
+    ASSERT_TRUE(hands.changeValue("Vetrix Lightbulb", "Hue", Value(200.0)));  // notifications off: no word
+    ASSERT_TRUE(hands.changeValue("Vetrix Lightbulb", "Brightness", Value(42)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->count.load() >= 1; }, "notification"));
+    drainFrameworkQueue();
+    std::lock_guard lock(delegate->m);
+    ASSERT_EQ(delegate->updates.size(), 1u);
+    EXPECT_EQ(delegate->updates[0].first, DXCharacteristicTypeBrightness);
+    EXPECT_EQ(delegate->updates[0].second, Value(42));
+    EXPECT_TRUE(delegate->onFrameworkQueue);
+    EXPECT_EQ(brightness->value(), Value(42));
+}
+
+TEST_F(OperatorActionsTest, ALockTurnedByHandNotifiesItsTargetAndCurrentStateOnce) {
+    auto lock = pair(home, "Vetrix Lock", "lock");
+    ASSERT_TRUE(lock);
+    auto delegate = std::make_shared<AccessoryDelegate>();
+    lock->setDelegate(delegate);
+    for (const char* type :
+         {DXCharacteristicTypeTargetLockMechanismState, DXCharacteristicTypeCurrentLockMechanismState}) {
+        auto enabled = outcome();
+        characteristic(lock, type)->enableNotification(true, enabled->completion(enabled));
+        ASSERT_TRUE(await(enabled, "enable notifications"));
+    }
+    ASSERT_TRUE(hands.changeValue("Vetrix Lock", "CurrentLockMechanismState", Value(0)));
+    // Past the lock's transition (1 s), the target it moved must not report the current state again;
+    // a marker due later than the transition runs after it on the framework's queue.
+    auto marker = testsupport::Outcome<void>::make();
+    AccessorySimulator::queue()->after(4s, [marker] { marker->set(); });
+    clock.advance(5s);
+    ASSERT_TRUE(marker->wait());
+    drainFrameworkQueue();
+    {
+        std::lock_guard guard(delegate->m);
+        EXPECT_EQ(delegate->updates, (std::vector<std::pair<std::string, Value>>{
+                                         {DXCharacteristicTypeTargetLockMechanismState, Value(0)},
+                                         {DXCharacteristicTypeCurrentLockMechanismState, Value(0)}}));
+    }
+    // A jammed lock (3) has no target to match: only its current state changes.
+    ASSERT_TRUE(hands.changeValue("Vetrix Lock", "CurrentLockMechanismState", Value(3)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->count.load() >= 3; }, "jammed"));
+    drainFrameworkQueue();
+    EXPECT_EQ(valueOf("Vetrix Lock", DXCharacteristicTypeTargetLockMechanismState)->value, Value(0));
+}
+
+TEST_F(OperatorActionsTest, ADeviceOffTheNetworkNotifiesNoOne) {
+    auto delegate = std::make_shared<AccessoryDelegate>();
+    bulb->setDelegate(delegate);
+    auto enabled = outcome();
+    brightness->enableNotification(true, enabled->completion(enabled));
+    ASSERT_TRUE(await(enabled, "enable notifications"));
+    ASSERT_TRUE(hands.goUnreachable("Vetrix Lightbulb"));
+    ASSERT_TRUE(hands.changeValue("Vetrix Lightbulb", "Brightness", Value(7)));
+    drainFrameworkQueue();
+    EXPECT_EQ(delegate->count.load(), 0);
+    EXPECT_EQ(valueOf("Vetrix Lightbulb", DXCharacteristicTypeBrightness)->value, Value(7));
+    ASSERT_TRUE(hands.comeBack("Vetrix Lightbulb"));
+    auto o = read(brightness);
+    ASSERT_TRUE(await(o, "read after coming back"));
+    EXPECT_EQ(brightness->value(), Value(7));  // the change is there to be read
+}
+
+}  // namespace
+}  // namespace hometest
