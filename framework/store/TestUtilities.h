@@ -122,6 +122,61 @@ public:
                           false);
     }
 
+    // --- Configuration checks and custom inputs ------------------------------------------------
+    // A named value of a configuration and the parameter records bound to it: step parameters
+    // by their customInputName, nodes' expected values and repeat counts by their free-standing
+    // "<identifier>-Verification" and "<identifier>-Repeat" parameters.
+    struct CustomInput {
+        std::string name;
+        platform::foundation::Value value;  // a text, or data holding UTF-8 text
+        std::vector<std::shared_ptr<TestAPIParameter>> parameters;
+        std::optional<std::string> expectedAllowedValues;  // the enumeration of a picker's values
+    };
+    // True when the enabled step still holds the placeholder in its expected value (verification
+    // on) or in a typed, required parameter whose name matches the API's at that position.
+    static bool parametersRequireConfiguration(const std::shared_ptr<TestHeader>& header,
+                                               const std::shared_ptr<API>& api);
+    // The name to show for the first step of the list that needs configuration: its API's display,
+    // else the step's name, its test's apiName or "Untitled Test"; nothing when none needs any.
+    static std::optional<std::string> testsInArrayRequireConfiguration(
+        const std::vector<std::shared_ptr<TestHeader>>& headers);
+    static bool testWithRootIdentifierRequireConfiguration(const std::string& rootIdentifier);
+    // True when a step's API is missing or not allowed outside internal installations.
+    static bool testsInArrayContainZykRestrictedApis(const std::vector<std::shared_ptr<TestHeader>>& headers);
+    // Every header whose test is not scheduled (status 2), by index; nothing when the fetch fails.
+    static std::optional<std::vector<std::shared_ptr<TestHeader>>> allTestHeadersForCustomInputs();
+    // Writes the input's value where it is bound among `headers`; saves nothing.
+    static void updateTestAPIParametersForCustomInput(const CustomInput& input,
+                                                      const std::vector<std::shared_ptr<TestHeader>>& headers);
+    // Sets the header's expected value from the input, by its API's expected type; saves nothing.
+    static void updateHeader(const std::shared_ptr<TestHeader>& header, const CustomInput& input);
+    // The value a binding starts with: "1" for a repeat binding (action 0 or 1), the placeholder
+    // (action 1) or "" (action 0) for others; the input's own value for action 2 and above.
+    static std::string getValueFor(const CustomInput& input, std::uint64_t action);
+
+    // --- Test information and value display ----------------------------------------------------
+    // {"name", "description", "runnable-status", "status"} of the header.
+    static platform::foundation::Dictionary getInfoForTest(const std::shared_ptr<TestHeader>& header);
+    // For "CharacteristicType" and "AccessoryServiceType" (exactly) the type identifier the value
+    // numbers; nothing for any other name.
+    static std::optional<std::string> convertValue(const platform::foundation::Value& value,
+                                                   const std::string& allowedValuesName);
+    // The identifier at the value's index (a number, or a text by its leading integer); "" when
+    // the index lies outside the table or beyond the 32-bit range.
+    static std::string accessoryServiceTypeStringForNumber(const platform::foundation::Value& value);
+    static std::string characteristicTypeStringForNumber(const platform::foundation::Value& value);
+    static std::string valueToStringRepresentation(const platform::foundation::Value& value);
+    // Every value enumeration of that name, from the secondary context; nothing when the fetch fails.
+    static std::optional<std::vector<std::shared_ptr<APIParameterEnum>>> fetchEnumsForExpectedAllowedValues(
+        const std::string& name);
+    // The values of all those enumerations, each enumeration's in order.
+    static std::vector<std::shared_ptr<APIParameterEnumValue>> fetchValuesForExpectedValues(const std::string& name);
+
+    // --- Test statistics -----------------------------------------------------------------------
+    // {"counts", "percents"} over the status buckets: a step's own status, or the statuses of a
+    // root's or group's direct children.
+    static platform::foundation::Dictionary statisticsForTest(const std::shared_ptr<TestHeader>& header);
+
     // --- API lookup and illegal characters ----------------------------------------------------
     // The first API (by name) of name + class + identifier, else name + class, else name alone.
     static std::shared_ptr<API> fetchTestAPIWithName(const std::string& name, const std::string& apiClass,

@@ -15,6 +15,7 @@
 #include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestResult.h"
+#include "framework/store/TestTreeSupport.h"
 #include "framework/store/TestUtilities.h"
 #include "framework/store/TestUtilitiesSupport.h"
 #include "platform/foundation/Formatters.h"
@@ -206,10 +207,10 @@ std::shared_ptr<TestHeader> TestUtilities::createNewTestHeaderForAPIWithIdentifi
 std::shared_ptr<TestAPIParameter> TestUtilities::fetchParameterFor(const std::shared_ptr<TestHeader>& header,
                                                                     std::int64_t kind, bool create) {
     if (!header) return nullptr;
-    const char* word = kind == kParameterKindVerification ? "Verification"
-                       : kind == kParameterKindRepeat     ? "Repeat"
+    const char* word = kind == kParameterKindVerification ? tree_support::kVerification
+                       : kind == kParameterKindRepeat     ? tree_support::kRepeat
                                                           : "(null)";
-    const std::string name = header->identifier().value_or("(null)") + "-" + word;
+    const std::string name = tree_support::customParameterName(header->identifier().value_or("(null)"), word);
     auto predicate = platform::persistence::Predicate::parse("name == %@", {name});
     if (!predicate) return nullptr;
     auto& store = DataManager::sharedInstance();

@@ -13,6 +13,7 @@
 #include "framework/store/TestUtilitiesSupport.h"
 #include "platform/foundation/Archive.h"
 #include "platform/foundation/Formatters.h"
+#include "platform/foundation/Text.h"
 #include "tests/framework/store/StoreFixture.h"
 
 namespace storetest {
@@ -107,6 +108,28 @@ protected:
         t->setIcon(icon);
         category->addTechnologyObject(t);
         return t;
+    }
+    // A node with its test: `type` 10 for a step naming `apiIdentifier`, 9 for a group.
+    std::shared_ptr<trelmo::TestHeader> node(const std::string& name, std::optional<std::string> apiIdentifier,
+                                             std::int64_t type = 10, std::int64_t result = 2) {
+        auto h = insert<trelmo::TestHeader>();
+        h->setIdentifier(platform::foundation::text::uuidString());
+        h->setName(name);
+        h->setType(type);
+        auto t = insert<trelmo::Test>();
+        t->setResult(result);
+        t->setApiIdentifier(apiIdentifier);
+        h->setTest(t);
+        return h;
+    }
+    std::shared_ptr<trelmo::TestAPIParameter> testParameter(const std::shared_ptr<trelmo::TestHeader>& h,
+                                                            const std::string& name,
+                                                            std::optional<std::string> value) {
+        auto p = insert<trelmo::TestAPIParameter>();
+        p->setName(name);
+        p->setValue(value);
+        if (h) h->test()->addTestAPIParametersObject(p);
+        return p;
     }
     // Records of an entity as the store's current context sees them.
     std::size_t countOf(const char* entity) {
