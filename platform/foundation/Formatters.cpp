@@ -1,0 +1,194 @@
+#include "platform/foundation/Formatters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <unicode/datefmt.h>
+#include <unicode/fmtable.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/parsepos.h>
+#include <unicode/simpletz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "platform/foundation/ProcessWide.h"
+
+namespace platform::foundation {
+
+namespace {
+
+struct Overrides {
+    std::mutex m;
+    std::optional<std::string> locale;
+    std::optional<std::string> zone;
+};
+
+Overrides& overrides() {
+    static ProcessWide<Overrides> o("foundation locale overrides", [](Overrides& o) {
+        std::lock_guard lock(o.m);
+        o.locale.reset();
+        o.zone.reset();
+    });
+    return *o;
+}
+
+std::string environmentLocale() {
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) {
+            value = v;
+            break;
+        }
+    }
+    std::string id = value ? value : "";
+    if (auto cut = id.find_first_of(".@"); cut != std::string::npos) id.erase(cut);
+    if (id.empty() || id == "C" || id == "POSIX") return "en_US_POSIX";
+    return id;
+}
+
+icu::Locale currentLocale() { return icu::Locale(locale::currentIdentifier().c_str()); }
+
+std::unique_ptr<icu::TimeZone> zoneNamed(const std::string& name) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+    if (!zone || *zone == icu::TimeZone::getUnknown()) zone.reset(icu::TimeZone::createTimeZone("GMT"));
+    return zone;
+}
+
+std::unique_ptr<icu::TimeZone> localZone() {
+    std::optional<std::string> name;
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.m);
+        name = o.zone;
+    }
+    if (!name) {
+        if (const char* tz = std::getenv("TZ"); tz && *tz) name = std::string(*tz == ':' ? tz + 1 : tz);
+    }
+    if (name) return zoneNamed(*name);
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    if (!host || *host == icu::TimeZone::getUnknown()) return zoneNamed("GMT");
+    return host;
+}
+
+std::string utf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+icu::DateFormat::EStyle icuStyle(DateStyle style) {
+    switch (style) {
+        case DateStyle::Short:
+            return icu::DateFormat::kShort;
+        case DateStyle::Medium:
+            return icu::DateFormat::kMedium;
+        case DateStyle::Long:
+            return icu::DateFormat::kLong;
+        case DateStyle::Full:
+            return icu::DateFormat::kFull;
+        case DateStyle::None:
+            break;
+    }
+    return icu::DateFormat::kNone;
+}
+
+// Offsets the platform accepts for a fixed zone: within 18 hours of GMT.
+constexpr std::int64_t kMaxOffsetSeconds = 18 * 3600;
+
+}  // namespace
+
+namespace locale {
+
+std::string currentIdentifier() {
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.m);
+        if (o.locale) return *o.locale;
+    }
+    return environmentLocale();
+}
+
+std::string localTimeZoneName() {
+    icu::UnicodeString id;
+    localZone()->getID(id);
+    return utf8(id);
+}
+
+std::int64_t localTimeZoneOffset(Date at) {
+    std::int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    double millis = at.secondsSince1970 * 1000.0;
+    if (!std::isfinite(millis)) millis = 0;
+    localZone()->getOffset(millis, false, raw, dst, status);
+    if (U_FAILURE(status)) return 0;
+    return (std::int64_t{raw} + dst) / 1000;
+}
+
+std::optional<std::string> setLocaleOverride(std::optional<std::string> identifier) {
+    auto& o = overrides();
+    std::lock_guard lock(o.m);
+    auto previous = std::move(o.locale);
+    o.locale = std::move(identifier);
+    return previous;
+}
+
+std::optional<std::string> setTimeZoneOverride(std::optional<std::string> name) {
+    auto& o = overrides();
+    std::lock_guard lock(o.m);
+    auto previous = std::move(o.zone);
+    o.zone = std::move(name);
+    return previous;
+}
+
+}  // namespace locale
+
+std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std::int64_t offsetSeconds) {
+    if (dateStyle == DateStyle::None && timeStyle == DateStyle::None) return "";
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), currentLocale()));
+    if (!format) return "";
+    // An offset the platform has no fixed zone for leaves the formatter in the local zone.
+    if (offsetSeconds >= -kMaxOffsetSeconds && offsetSeconds <= kMaxOffsetSeconds) {
+        auto magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+        char id[32];
+        std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
+                      static_cast<long long>(magnitude / 3600), static_cast<long long>(magnitude % 3600 / 60));
+        format->adoptTimeZone(
+            new icu::SimpleTimeZone(static_cast<std::int32_t>(offsetSeconds * 1000), icu::UnicodeString(id)));
+    } else {
+        format->adoptTimeZone(localZone().release());
+    }
+    icu::UnicodeString out;
+    format->format(date.secondsSince1970 * 1000.0, out);
+    return utf8(out);
+}
+
+std::optional<Value> readNumber(std::string_view text, NumberStyle style) {
+    if (text.empty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(currentLocale(), UNUM_DECIMAL, status));
+    if (U_FAILURE(status) || !format) return std::nullopt;
+    if (style == NumberStyle::Default) format->setGroupingUsed(false);
+    auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::Formattable result;
+    icu::ParsePosition position(0);
+    format->parse(input, result, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    switch (result.getType()) {
+        case icu::Formattable::kLong:
+            return Value(std::int64_t{result.getLong()});
+        case icu::Formattable::kInt64:
+            return Value(static_cast<std::int64_t>(result.getInt64()));
+        case icu::Formattable::kDouble:
+            return Value(result.getDouble());
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace platform::foundation

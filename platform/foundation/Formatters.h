@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+namespace platform::foundation {
+
+// The locale and time zone of the process, and the date and number formatters over them (ICU).
+//
+// The locale comes from the environment: LC_ALL, else LANG, with any encoding (".UTF-8") and
+// modifier ("@euro") dropped; "C", "POSIX" or nothing mean "en_US_POSIX".  The time zone is TZ
+// (an Olson name such as "Europe/Berlin", a leading ":" ignored), else the host's zone; a name
+// ICU does not know is GMT.
+namespace locale {
+
+// "de_DE", "en_US_POSIX", ...
+std::string currentIdentifier();
+// The local zone's name ("Europe/Berlin").
+std::string localTimeZoneName();
+// The local zone's offset from GMT at `at`, in whole seconds, east positive (3600 in Berlin in
+// winter, 7200 in summer).
+std::int64_t localTimeZoneOffset(Date at);
+
+// Tests: the locale or zone to use instead of the environment's (nothing: the environment again).
+// Each returns the override it replaces.  Both are cleared by the test reset.
+std::optional<std::string> setLocaleOverride(std::optional<std::string> identifier);
+std::optional<std::string> setTimeZoneOverride(std::optional<std::string> name);
+
+}  // namespace locale
+
+// The platform's styles of dates and times.
+enum class DateStyle { None, Short, Medium, Long, Full };
+
+// `date` in the current locale's `dateStyle` and `timeStyle`, in the zone `offsetSeconds` east of
+// GMT (whose name shows as "GMT+5:30" where the style names a zone).  Both styles None: "".
+std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std::int64_t offsetSeconds);
+
+// The two styles of the number reader: Default reads plain numbers ("12", "-3", "2.5" with the
+// locale's decimal separator, no grouping); Decimal also takes the locale's grouping ("1,234" in
+// en_US, "1.234,5" in de_DE).
+enum class NumberStyle { Default, Decimal };
+
+// The number that the whole of `text` writes in the current locale, or nothing: a text with
+// anything before or after the number ("12abc", " 12", "") reads as nothing.  Whole numbers
+// within the 64-bit range are integers, others doubles.
+std::optional<Value> readNumber(std::string_view text, NumberStyle style);
+
+}  // namespace platform::foundation
