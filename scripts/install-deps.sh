@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libsqlite3-dev sqlite3 libssl-dev libcurl4-openssl-dev libicu-dev nlohmann-json3-dev
+  libsqlite3-dev sqlite3 libarchive-dev libssl-dev libcurl4-openssl-dev libicu-dev nlohmann-json3-dev
   libplist-dev libplist++-dev libfmt-dev libcpp-httplib-dev libzbar-dev libqrencode-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

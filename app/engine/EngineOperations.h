@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/runtime/Response.h"
+#include "platform/foundation/Value.h"
+
+namespace vetrix {
+
+class VTDDomora;
+
+// The engine's operations by selector text ("funcTCH001:password:toHome:withTimeout:"), for the
+// test-run manager, which calls test steps by the name their stored API record gives.  Test cases
+// are functions over the engine entered here; there is no reflection and no symbol lookup.
+//
+// An operation takes its arguments as values in selector order (null for an absent argument) and
+// answers a Response, or nothing where the operation itself answers nothing.  Each module enters
+// its operations once with a namespace-scope EngineOperationRegistration.
+class EngineOperations {
+public:
+    using Value = platform::foundation::Value;
+    using Arguments = std::vector<Value>;
+    using Operation = std::function<std::optional<trelmo::Response>(VTDDomora& engine, const Arguments& arguments)>;
+
+    static EngineOperations& shared();
+
+    // Enters (or replaces) the operation of a selector.
+    void add(const std::string& selector, Operation operation);
+    bool contains(std::string_view selector) const;
+    std::optional<Operation> find(std::string_view selector) const;
+    std::vector<std::string> selectors() const;
+
+    // How many arguments a selector takes: its number of ":".
+    static std::size_t argumentCount(std::string_view selector);
+    // Calls the selector's operation with `arguments`, padded with null or cut to its argument
+    // count; nothing when no operation has that selector.
+    std::optional<std::optional<trelmo::Response>> invoke(std::string_view selector, VTDDomora& engine,
+                                                          Arguments arguments) const;
+
+private:
+    EngineOperations() = default;
+    mutable std::mutex m_;
+    std::map<std::string, Operation, std::less<>> operations_;
+};
+
+// Enters operations when constructed (a namespace-scope constant in the file that defines them).
+struct EngineOperationRegistration {
+    EngineOperationRegistration(std::initializer_list<std::pair<std::string, EngineOperations::Operation>> entries);
+};
+
+}  // namespace vetrix

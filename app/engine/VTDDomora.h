@@ -1,0 +1,370 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/runtime/Response.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXAccessoryBrowser.h"
+#include "platform/home/DXCameraSnapshotControl.h"
+#include "platform/home/DXCameraStreamControl.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/DXHomeManager.h"
+
+namespace vetrix {
+
+class DMDcpTxtData;
+class TestScreen;
+
+// The test engine: the one object through which every test case reaches the home framework.  It
+// holds the engine's home manager, what is known of the accessory under test, the semaphores on
+// which test steps block while the framework, the radio stacks or the user answer, and two serial
+// queues.  Test cases are functions over it, called by name through EngineOperations.
+//
+// Threads.  Test steps run on the test-run worker and block there; the framework's callbacks
+// arrive on its own queue; screens and prompt handlers write from the main queue; peer replies
+// arrive on the peer link's thread.  So the engine's state is shared:
+//   - objects, texts, the pairing record and the replaceable semaphores sit behind one engine
+//     mutex; getters return copies (a semaphore getter a shared_ptr that stays valid when the
+//     slot is replaced), and the mutex is never held while the engine calls out or waits;
+//   - flags and counters are atomics.
+//
+// The engine is owned by a shared_ptr for the whole process (the framework holds its delegates
+// weakly); tests start from a fresh one after each test (the old one stays alive, detached).
+class VTDDomora : public platform::home::DXHomeManagerDelegate,
+                  public platform::home::DXAccessoryBrowserDelegate,
+                  public platform::home::DXHomeDelegate,
+                  public platform::home::DXAccessoryDelegate,
+                  public platform::home::DXCameraSnapshotControlDelegate,
+                  public platform::home::DXCameraStreamControlDelegate,
+                  public std::enable_shared_from_this<VTDDomora> {
+public:
+    using Value = platform::foundation::Value;
+    using Error = platform::foundation::Error;
+    using Response = trelmo::Response;
+    using SemaphoreRef = std::shared_ptr<platform::dispatch::Semaphore>;
+    using QueueRef = std::shared_ptr<platform::dispatch::Queue>;
+
+    // Domain and codes of the test-case errors.
+    static constexpr const char* kErrorDomain = "DomoraCert";
+    static constexpr std::int64_t kErrorCodeFailed = 1;
+    static constexpr std::int64_t kErrorCodeNotApplicable = 106;
+    // The notification whose observer is the engine's receiving end for peer messages.
+    static constexpr const char* kPeerMessageNotification = "DMCNotificationGetPeerMsg";
+    // Labels of the two serial queues.
+    static constexpr const char* kWorkQueueLabel = "com.norvale.DCPAccessoryBrowser";
+    static constexpr const char* kWrenlogQueueLabel = "com.norvale.DomoraCert.wrenlog.queue";
+    // How long setupHomeManager waits for the new manager's first home list.
+    static constexpr platform::dispatch::Clock::Duration kHomeSyncLimit = std::chrono::seconds(240);
+
+    // The one engine, made on first use from any thread.
+    static VTDDomora& sharedInstance();
+    static std::shared_ptr<VTDDomora> sharedPointer();
+    // Tests: the next sharedInstance() makes a new engine.  The old one stops observing
+    // notifications and stays alive, so references still held stay valid.
+    static void discardSharedInstanceForTesting();
+    // How many engines this process has made (tests check that concurrent first use makes one).
+    static std::uint64_t instancesMade();
+
+    ~VTDDomora() override;
+    VTDDomora(const VTDDomora&) = delete;
+    VTDDomora& operator=(const VTDDomora&) = delete;
+
+    // The object on which the test-run manager invokes test steps: the engine itself.
+    std::shared_ptr<VTDDomora> deviceTarget();
+
+    // Makes the engine's home manager when there is none and waits up to 240 s of platform time
+    // for its first home list.  Always true.  Call it on a worker: the list's signal goes through
+    // the main queue (a debug build refuses the wait on the main queue).
+    bool setupHomeManager();
+
+    // The global default wins when present, even when empty; else the user's text, an empty one
+    // becoming absent.
+    static std::optional<std::string> stringInputToUseFromUserInput(const std::optional<std::string>& userInput,
+                                                                    const std::optional<std::string>& globalInput);
+    // The global number when present (not null), else the user's (null = absent).
+    static Value numberInputToUseFromUserInput(const Value& userInput, const Value& globalInput);
+
+    // Blocks the caller on `semaphore` without a time limit; "semaphore return", passing.
+    Response waitForeverForSemaphore(const SemaphoreRef& semaphore);
+
+    // Failed Response: value `message`, error DomoraCert 1 {"desc": message}.
+    static Response errorResponseWithMessage(const std::string& message);
+    // Not-applicable Response: value `description`, error DomoraCert 106 {"desc": description}.
+    static Response failWithNotApplicableErrorAndDescription(const std::string& description);
+
+    // --- User log and checkpoints ---------------------------------------------------------------
+    // Log types: 0 title, 1 final verdict, 2 heading/progress/failure, 3 detail, 4 and 5 start and
+    // end of a diagnostic capture.
+    enum LogType : std::int64_t {
+        kLogTitle = 0,
+        kLogVerdict = 1,
+        kLogHeading = 2,
+        kLogDetail = 3,
+        kLogCaptureStart = 4,
+        kLogCaptureEnd = 5
+    };
+    // The line of a log type, or nothing for a type outside 0 to 5.
+    static std::optional<std::string> formatUserLogLine(std::string_view text, std::int64_t logType);
+    // Formats the line, writes it to the system log (debug, the variant's GENERAL handle) and to
+    // the test screen's console; returns it.  A type outside 0 to 5 writes nothing anywhere and
+    // returns nothing.  (Both selector spellings, with and without the leading underscore.)
+    std::optional<std::string> displayUserLog(std::string_view text, std::int64_t logType);
+    // The same with the type as a number object (its integer value, truncated and saturated).
+    void displayUserLogNumberType(std::string_view text, const Value& logType);
+    // Hands the text to the test screen's header on the calling thread; nothing without a screen.
+    void displayHeaderView(const std::optional<std::string>& text, bool isCameraView);
+    // The checkpoint name, then "Expected: <expected>", both type 3.
+    void logCreateCheckpoint(std::string_view name, std::string_view expected);
+    // "Actual: <actual>" and "PASS"/"FAIL" (type 3); at the end of a test also
+    // "<tcName> PASS"/"<tcName> FAIL" (type 1).
+    void logPassCheckpoint(bool passed, std::string_view actual, bool shouldEndTheTest, std::string_view tcName);
+
+    // --- Peer messages ---------------------------------------------------------------------------
+    // Observer of kPeerMessageNotification: records that a message came and its "response" entry,
+    // then signals syncDidReceiveMessageSemaphore through the main queue.
+    void didReceiveMessageFromPeer(const platform::foundation::Notification& notification);
+
+    // --- Home framework callbacks that setupHomeManager needs -----------------------------------
+    void homeManagerDidUpdateHomes(const std::shared_ptr<platform::home::DXHomeManager>& manager) override;
+    void homeManagerDidAddHome(const std::shared_ptr<platform::home::DXHomeManager>& manager,
+                               const std::shared_ptr<platform::home::DXHome>& home) override;
+
+    // --- Semaphores ------------------------------------------------------------------------------
+    // Made at initialisation and never replaced.
+    SemaphoreRef updateHomeSemaphore() const { return updateHomeSemaphore_; }
+    SemaphoreRef inviteStateSemaphore() const { return inviteStateSemaphore_; }
+    SemaphoreRef cameraStreamDidStartSemaphore() const { return cameraStreamDidStartSemaphore_; }
+    SemaphoreRef cameraStreamDidStopSemaphore() const { return cameraStreamDidStopSemaphore_; }
+    SemaphoreRef cameraSnapshotTakenSemaphore() const { return cameraSnapshotTakenSemaphore_; }
+    SemaphoreRef syncDidReceiveMessageSemaphore() const { return syncDidReceiveMessageSemaphore_; }
+    // Slots that operations fill or replace; a handler signals what the slot holds when it runs.
+    SemaphoreRef pauseSemaphore() const;  // made by the first wait for a peer reply
+    void setPauseSemaphore(SemaphoreRef s);
+    SemaphoreRef timerFiredSemaphore() const;
+    void setTimerFiredSemaphore(SemaphoreRef s);
+    SemaphoreRef centralManagerDidUpdateStateSemaphore() const;
+    void setCentralManagerDidUpdateStateSemaphore(SemaphoreRef s);
+    SemaphoreRef foundDeviceSemaphore() const;
+    void setFoundDeviceSemaphore(SemaphoreRef s);
+    SemaphoreRef centralManagerDidDisconnectPeripheralSemaphore() const;
+    void setCentralManagerDidDisconnectPeripheralSemaphore(SemaphoreRef s);
+    SemaphoreRef globalVideoPlaySemaphore() const;
+    void setGlobalVideoPlaySemaphore(SemaphoreRef s);
+    SemaphoreRef removeAccessorySemaphore() const;
+    void setRemoveAccessorySemaphore(SemaphoreRef s);
+    SemaphoreRef echowayEventSemaphore() const;  // made by network service discovery
+    void setEchowayEventSemaphore(SemaphoreRef s);
+
+    // --- Queues ----------------------------------------------------------------------------------
+    // Delegate queue of the radio scanners of discovery.
+    const QueueRef& workQueue() const { return workQueue_; }
+    // Where the diagnostic-capture activity runs its capture.
+    const QueueRef& wrenlogQueue() const { return wrenlogQueue_; }
+
+    // --- Home framework hold ---------------------------------------------------------------------
+    std::shared_ptr<platform::home::DXHomeManager> homeManager() const;
+    void setHomeManager(std::shared_ptr<platform::home::DXHomeManager> manager);
+    std::shared_ptr<platform::home::DXAccessory> foundAccessory() const;
+    void setFoundAccessory(std::shared_ptr<platform::home::DXAccessory> accessory);
+    // The pairing record: user-entered accessory name → the paired accessory's identifier text.
+    std::map<std::string, std::string> accessoryName2UniqueID() const;
+    void setAccessoryName2UniqueID(std::map<std::string, std::string> record);
+    std::optional<std::string> pairedUniqueIDForName(const std::string& name) const;
+    void setPairedUniqueID(const std::string& name, const std::string& uniqueID);
+    // Drops every name that maps to `uniqueID`.
+    void removePairedUniqueID(const std::string& uniqueID);
+    std::optional<std::string> accessoryDomoraName() const;
+    void setAccessoryDomoraName(std::optional<std::string> name);
+
+    // --- Accessory under test --------------------------------------------------------------------
+    std::optional<std::string> accessoryName() const;
+    void setAccessoryName(std::optional<std::string> name);
+    std::optional<std::string> accessorySearchName() const;
+    void setAccessorySearchName(std::optional<std::string> name);
+    std::optional<std::string> accessoryManufacturer() const;
+    void setAccessoryManufacturer(std::optional<std::string> manufacturer);
+    std::optional<std::string> deviceId() const;
+    void setDeviceId(std::optional<std::string> identifier);
+    std::optional<std::string> setupID() const;
+    void setSetupID(std::optional<std::string> identifier);
+    std::optional<platform::foundation::Url> setupURL() const;
+    void setSetupURL(std::optional<platform::foundation::Url> url);
+    // A number, or null when absent.
+    Value stateNumber() const;
+    void setStateNumber(Value number);
+    std::int64_t configNumber() const { return configNumber_.load(); }
+    void setConfigNumber(std::int64_t n) { configNumber_.store(n); }
+    std::int64_t sfflag() const { return sfflag_.load(); }
+    void setSfflag(std::int64_t n) { sfflag_.store(n); }
+    std::shared_ptr<DMDcpTxtData> dcpTXTData() const;
+    void setDcpTXTData(std::shared_ptr<DMDcpTxtData> record);
+    std::optional<std::string> accessoryPairingName() const;
+    void setAccessoryPairingName(std::optional<std::string> name);
+    std::int64_t supportedHeatingCoolingMode() const { return supportedHeatingCoolingMode_.load(); }
+    void setSupportedHeatingCoolingMode(std::int64_t modes) { supportedHeatingCoolingMode_.store(modes); }
+
+    // --- Run coordination ------------------------------------------------------------------------
+    // The test screen last handed over (by the service-test screen and every test-run manager).
+    std::shared_ptr<TestScreen> testVC() const;
+    void setTestVC(const std::shared_ptr<TestScreen>& screen);
+    bool isFirstParing() const { return isFirstParing_.load(); }
+    void setIsFirstParing(bool first) { isFirstParing_.store(first); }
+    bool addAccessorySuccess() const { return addAccessorySuccess_.load(); }
+    void setAddAccessorySuccess(bool success) { addAccessorySuccess_.store(success); }
+    std::optional<platform::foundation::Date> removeAccessoryEndTime() const;
+    void setRemoveAccessoryEndTime(std::optional<platform::foundation::Date> time);
+    bool skipCharTypeCheck() const { return skipCharTypeCheck_.load(); }
+    void setSkipCharTypeCheck(bool skip) { skipCharTypeCheck_.store(skip); }
+    std::optional<Error> err() const;
+    void setErr(std::optional<Error> error);
+    bool allInOneTest() const { return allInOneTest_.load(); }
+    void setAllInOneTest(bool on) { allInOneTest_.store(on); }
+
+    // --- Value-update counting -------------------------------------------------------------------
+    std::optional<std::string> charType() const;
+    void setCharType(std::optional<std::string> type);
+    std::optional<std::string> charType2() const;
+    void setCharType2(std::optional<std::string> type);
+    std::int64_t charUpdateCount() const { return charUpdateCount_.load(); }
+    void setCharUpdateCount(std::int64_t n) { charUpdateCount_.store(n); }
+    std::int64_t charUpdateCount2() const { return charUpdateCount2_.load(); }
+    void setCharUpdateCount2(std::int64_t n) { charUpdateCount2_.store(n); }
+    Value charUpdateValue() const;
+    void setCharUpdateValue(Value value);
+    Value charUpdateValue2() const;
+    void setCharUpdateValue2(Value value);
+
+    // --- Camera ----------------------------------------------------------------------------------
+    bool videoStartSuccess() const { return videoStartSuccess_.load(); }
+    void setVideoStartSuccess(bool on) { videoStartSuccess_.store(on); }
+    bool videoStopSuccess() const { return videoStopSuccess_.load(); }
+    void setVideoStopSuccess(bool on) { videoStopSuccess_.store(on); }
+    bool snapShotSuccess() const { return snapShotSuccess_.load(); }
+    void setSnapShotSuccess(bool on) { snapShotSuccess_.store(on); }
+    // Whole seconds from the last stream start request to its confirmation.
+    std::int64_t videoStartTime() const { return videoStartTime_.load(); }
+    void setVideoStartTime(std::int64_t seconds) { videoStartTime_.store(seconds); }
+    std::optional<Error> errorFromDelegate() const;
+    void setErrorFromDelegate(std::optional<Error> error);
+
+    // --- Peer link -------------------------------------------------------------------------------
+    // The "error" text of the last reply of the second controller ("" = it succeeded).
+    std::optional<std::string> multipeerResponse() const;
+    void setMultipeerResponse(std::optional<std::string> text);
+    // The "response" entry of the last peer-message notification, as posted.
+    Value respFromPeer() const;
+    void setRespFromPeer(Value response);
+    bool didReceiveMsgFromPeer() const { return didReceiveMsgFromPeer_.load(); }
+    void setDidReceiveMsgFromPeer(bool received) { didReceiveMsgFromPeer_.store(received); }
+
+    // --- Prompts ---------------------------------------------------------------------------------
+    bool hasKVRPopup() const { return hasKVRPopup_.load(); }
+    void setHasKVRPopup(bool found) { hasKVRPopup_.store(found); }
+    std::int64_t popUpDispatchCounter() const { return popUpDispatchCounter_.load(); }
+    void setPopUpDispatchCounter(std::int64_t n) { popUpDispatchCounter_.store(n); }
+
+protected:
+    VTDDomora();
+
+private:
+    // Runs once the engine is held by its shared_ptr: registers the peer-message observer.
+    void startObserving();
+    void stopObserving();
+
+    template <typename T>
+    T read(const T& field) const {
+        std::lock_guard lock(m_);
+        return field;
+    }
+    template <typename T>
+    void keep(T& field, T value) {
+        std::lock_guard lock(m_);
+        field = std::move(value);
+    }
+
+    // The engine mutex: every object, text, the pairing record and the semaphore slots.
+    mutable std::mutex m_;
+    // Serialises the check-and-make of the home manager (never held while waiting).
+    std::mutex homeManagerSetup_;
+
+    // Made at initialisation, never replaced.
+    const SemaphoreRef updateHomeSemaphore_;
+    const SemaphoreRef inviteStateSemaphore_;
+    const SemaphoreRef cameraStreamDidStartSemaphore_;
+    const SemaphoreRef cameraStreamDidStopSemaphore_;
+    const SemaphoreRef cameraSnapshotTakenSemaphore_;
+    const SemaphoreRef syncDidReceiveMessageSemaphore_;
+    SemaphoreRef pauseSemaphore_;
+    SemaphoreRef timerFiredSemaphore_;
+    SemaphoreRef centralManagerDidUpdateStateSemaphore_;
+    SemaphoreRef foundDeviceSemaphore_;
+    SemaphoreRef centralManagerDidDisconnectPeripheralSemaphore_;
+    SemaphoreRef globalVideoPlaySemaphore_;
+    SemaphoreRef removeAccessorySemaphore_;
+    SemaphoreRef echowayEventSemaphore_;
+
+    platform::foundation::ObserverToken peerMessageObserver_;
+    QueueRef workQueue_;
+    QueueRef wrenlogQueue_;
+
+    std::shared_ptr<platform::home::DXHomeManager> homeManager_;
+    std::shared_ptr<platform::home::DXAccessory> foundAccessory_;
+    std::map<std::string, std::string> accessoryName2UniqueID_;
+    std::optional<std::string> accessoryDomoraName_;
+
+    std::optional<std::string> accessoryName_;
+    std::optional<std::string> accessorySearchName_;
+    std::optional<std::string> accessoryManufacturer_;
+    std::optional<std::string> deviceId_;
+    std::optional<std::string> setupID_;
+    std::optional<platform::foundation::Url> setupURL_;
+    Value stateNumber_;
+    std::atomic<std::int64_t> configNumber_{0};
+    std::atomic<std::int64_t> sfflag_{0};
+    std::shared_ptr<DMDcpTxtData> dcpTXTData_;
+    std::optional<std::string> accessoryPairingName_;
+    std::atomic<std::int64_t> supportedHeatingCoolingMode_{0};
+
+    std::weak_ptr<TestScreen> testVC_;
+    std::atomic<bool> isFirstParing_{false};
+    std::atomic<bool> addAccessorySuccess_{false};
+    std::optional<platform::foundation::Date> removeAccessoryEndTime_;
+    std::atomic<bool> skipCharTypeCheck_{false};
+    std::optional<Error> err_;
+    std::atomic<bool> allInOneTest_{false};
+
+    std::optional<std::string> charType_;
+    std::optional<std::string> charType2_;
+    std::atomic<std::int64_t> charUpdateCount_{0};
+    std::atomic<std::int64_t> charUpdateCount2_{0};
+    Value charUpdateValue_;
+    Value charUpdateValue2_;
+
+    std::atomic<bool> videoStartSuccess_{false};
+    std::atomic<bool> videoStopSuccess_{false};
+    std::atomic<bool> snapShotSuccess_{false};
+    std::atomic<std::int64_t> videoStartTime_{0};
+    std::optional<Error> errorFromDelegate_;
+
+    std::optional<std::string> multipeerResponse_;
+    Value respFromPeer_;
+    std::atomic<bool> didReceiveMsgFromPeer_{false};
+
+    std::atomic<bool> hasKVRPopup_{false};
+    std::atomic<std::int64_t> popUpDispatchCounter_{0};
+};
+
+}  // namespace vetrix
