@@ -32,7 +32,7 @@ using trelmo::TestHeader;
 namespace {
 
 constexpr std::int64_t kTypeMasterRoot = 9;  // group flag 1 with 8
-constexpr std::int64_t kTypeStep = 10;       // step flag 2 with 8
+constexpr std::int64_t kTypeStep = 10;  // step flag 2 with 8
 constexpr std::int64_t kStatusNotScheduled = 2;
 constexpr const char* kPlaceholder = "argument-is-nil";
 constexpr const char* kTechnology = "Domora";
@@ -213,8 +213,10 @@ void DMCertUtilities::parseDMTestCases() const {
         std::int64_t k = 0;
         for (const Value& testCase : *tests) {
             ++k;
-            auto name = testCase["testName"].text() ? std::optional<std::string>(*testCase["testName"].text()) : std::nullopt;
-            auto usage = testCase["usage"].text() ? std::optional<std::string>(*testCase["usage"].text()) : std::nullopt;
+            auto name =
+                testCase["testName"].text() ? std::optional<std::string>(*testCase["testName"].text()) : std::nullopt;
+            auto usage =
+                testCase["usage"].text() ? std::optional<std::string>(*testCase["usage"].text()) : std::nullopt;
             auto caseRoot = createDMTestRoot(name, category, usage, false);
             if (!caseRoot) continue;  // made by an earlier pass
             caseRoot->setIndex(0);

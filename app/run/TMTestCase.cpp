@@ -4,8 +4,7 @@ namespace vetrix {
 
 std::shared_ptr<TMTestCase> TMTestCase::initWithName(const std::optional<std::string>& name,
                                                      std::optional<std::string> display,
-                                                     std::optional<std::string> icon,
-                                                     std::optional<std::string> usage,
+                                                     std::optional<std::string> icon, std::optional<std::string> usage,
                                                      std::optional<std::string> category,
                                                      std::optional<platform::foundation::Array> steps) {
     if (!name) return nullptr;

@@ -14,8 +14,7 @@ class TMTestCase {
 public:
     // The entry with all six set; nothing when the name is missing.
     static std::shared_ptr<TMTestCase> initWithName(const std::optional<std::string>& name,
-                                                    std::optional<std::string> display,
-                                                    std::optional<std::string> icon,
+                                                    std::optional<std::string> display, std::optional<std::string> icon,
                                                     std::optional<std::string> usage,
                                                     std::optional<std::string> category,
                                                     std::optional<platform::foundation::Array> steps);

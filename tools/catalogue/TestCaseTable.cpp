@@ -128,8 +128,8 @@ Array TestCaseTable::apiSeedRecords() const {
         {"key", Value(prefix + "category")},
         {"entity", Value("APICategory")},
         {"values", Value(Dictionary{{"name", Value(kTestCaseApiClass)}})},
-        {"relationships", Value(Dictionary{{"apis", Value(apiKeys)},
-                                           {"technology", Value(Array{Value(prefix + "technology")})}})}}));
+        {"relationships",
+         Value(Dictionary{{"apis", Value(apiKeys)}, {"technology", Value(Array{Value(prefix + "technology")})}})}}));
     for (const auto& entry : entries_) {
         Array parameterKeys;
         for (const auto& parameter : entry.parameters) {
@@ -143,14 +143,15 @@ Array TestCaseTable::apiSeedRecords() const {
                                                                            {"index", Value(parameter.index)}})}}));
         }
         // No expected type: a test case is judged by its Response alone.
-        records.push_back(Value(Dictionary{{"key", Value(prefix + "api." + entry.identifier)},
-                                           {"entity", Value("API")},
-                                           {"values", Value(Dictionary{{"name", Value(entry.identifier)},
-                                                                       {"apiClass", Value(kTestCaseApiClass)},
-                                                                       {"identifier", Value(apiIdentifier(entry))},
-                                                                       {"display", Value(entry.identifier)},
-                                                                       {"usage", Value(entry.usage)}})},
-                                           {"relationships", Value(Dictionary{{"parameters", Value(parameterKeys)}})}}));
+        records.push_back(
+            Value(Dictionary{{"key", Value(prefix + "api." + entry.identifier)},
+                             {"entity", Value("API")},
+                             {"values", Value(Dictionary{{"name", Value(entry.identifier)},
+                                                         {"apiClass", Value(kTestCaseApiClass)},
+                                                         {"identifier", Value(apiIdentifier(entry))},
+                                                         {"display", Value(entry.identifier)},
+                                                         {"usage", Value(entry.usage)}})},
+                             {"relationships", Value(Dictionary{{"parameters", Value(parameterKeys)}})}}));
     }
     return records;
 }

@@ -37,7 +37,8 @@ struct TestCaseEntry {
 class TestCaseTable {
 public:
     [[nodiscard]] static platform::foundation::Result<TestCaseTable> load(const std::filesystem::path& file);
-    [[nodiscard]] static platform::foundation::Result<TestCaseTable> fromValue(const platform::foundation::Value& table);
+    [[nodiscard]] static platform::foundation::Result<TestCaseTable> fromValue(
+        const platform::foundation::Value& table);
 
     // The arguments of a selector: one per keyword, typed by what the keyword passes (accessory or
     // home name, setup code, home name, time-out, test data).  Unknown keywords are an error.

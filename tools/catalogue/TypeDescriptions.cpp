@@ -66,7 +66,8 @@ std::string decimalText(const Value& number) {
 Result<std::map<std::string, Value>> typeDescriptions(const Value& typeTable) {
     const Array* characteristics = typeTable["characteristics"].array();
     const Array* services = typeTable["services"].array();
-    if (!characteristics || !services) return typeError("the type table needs \"characteristics\" and \"services\" lists");
+    if (!characteristics || !services)
+        return typeError("the type table needs \"characteristics\" and \"services\" lists");
 
     std::map<std::string, Value> files;
     std::map<std::string, std::string> characteristicNames;
@@ -93,7 +94,8 @@ Result<std::map<std::string, Value>> typeDescriptions(const Value& typeTable) {
         for (auto [from, to] : ranges) {
             if (!row.contains(from)) continue;
             const Value& n = row[from];
-            if (!n.isNumber() || !std::isfinite(n.numberOr(0))) return typeError(where + ": \"" + from + "\" is no number");
+            if (!n.isNumber() || !std::isfinite(n.numberOr(0)))
+                return typeError(where + ": \"" + from + "\" is no number");
             d[to] = Value(decimalText(n));
         }
         files[r.type + ".plist"] = Value(std::move(d));
@@ -114,7 +116,8 @@ Result<std::map<std::string, Value>> typeDescriptions(const Value& typeTable) {
                 for (const auto& item : *items) {
                     auto known = characteristicNames.find(item.textOr(""));
                     if (known == characteristicNames.end())
-                        return typeError(where + ": \"" + from + "\" names an unknown characteristic " + item.description());
+                        return typeError(where + ": \"" + from + "\" names an unknown characteristic " +
+                                         item.description());
                     listed[known->first] = Value(known->second);
                 }
             }

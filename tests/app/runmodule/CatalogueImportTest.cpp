@@ -90,8 +90,11 @@ protected:
     void standardApis() {
         enumeration("Modes", {"kModeFirst", "kModeSecond"});
         api("A1", std::nullopt,
-            {{"funcA1", "NSString", std::nullopt, 0}, {"flag", "BOOL", std::nullopt, 1}, {"mode", "NSString", "Modes", 2},
-             {"untyped", std::nullopt, std::nullopt, 3}, {"missingEnum", "NSString", "NoSuchEnum", 4}});
+            {{"funcA1", "NSString", std::nullopt, 0},
+             {"flag", "BOOL", std::nullopt, 1},
+             {"mode", "NSString", "Modes", 2},
+             {"untyped", std::nullopt, std::nullopt, 3},
+             {"missingEnum", "NSString", "NoSuchEnum", 4}});
         api("A2", "UISwitch");
         api("A3", "UIPickerView", {}, "Modes");
         api("A4", "NSNumber");
@@ -197,7 +200,8 @@ TEST_F(CatalogueImportTest, EveryNodeCarriesTheDefaultsAndEveryStepItsApi) {
     for (auto& n : nodes) {
         auto id = n->identifier().value_or("");
         EXPECT_EQ(id.size(), 36u);
-        EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(
+            std::none_of(id.begin(), id.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
         EXPECT_TRUE(identifiers.insert(id).second);
         EXPECT_EQ(n->version(), std::optional<double>(1000));
         EXPECT_EQ(n->iterations(), std::optional<std::int64_t>(1));
@@ -234,9 +238,12 @@ TEST_F(CatalogueImportTest, ExpectedValuesFollowTheExpectedTypeAndParametersThei
     utilities().parseDMTestCases();
     auto steps = children(root("T1"));
     ASSERT_EQ(steps.size(), 6u);
-    std::map<std::string, std::optional<Value>> expected{
-        {"A1", std::nullopt},         {"A2", Value(false)},           {"A3", Value("kModeFirst")},
-        {"A4", Value("argument-is-nil")}, {"A5", Value("argument-is-nil")}, {"A6", std::nullopt}};
+    std::map<std::string, std::optional<Value>> expected{{"A1", std::nullopt},
+                                                         {"A2", Value(false)},
+                                                         {"A3", Value("kModeFirst")},
+                                                         {"A4", Value("argument-is-nil")},
+                                                         {"A5", Value("argument-is-nil")},
+                                                         {"A6", std::nullopt}};
     for (auto& s : steps) {
         auto name = s->test()->apiName().value_or("");
         EXPECT_EQ(unarchived(s->test()->expected()), expected[name]) << name;
@@ -307,7 +314,9 @@ TEST_F(CatalogueImportTest, AStepWithoutItsApiIsLeftOutAndTheOthersKeepTheirPosi
 
 TEST_F(CatalogueImportTest, AParameterIndexBeyondTheListIsAppendedWithALogLine) {
     api("Gappy", std::nullopt,
-        {{"first", "NSString", std::nullopt, 0}, {"far", "NSString", std::nullopt, 5}, {"second", "NSString", std::nullopt, 1}});
+        {{"first", "NSString", std::nullopt, 0},
+         {"far", "NSString", std::nullopt, 5},
+         {"second", "NSString", std::nullopt, 1}});
     store().save();
     catalogueOf({{"T1", {"Gappy"}}});
     platform::oslog::LogCapture log;
@@ -344,7 +353,8 @@ TEST_F(RealCatalogueImportTest, EveryTestCaseGetsARootWhoseStepMatchesItsSelecto
     utilities.parseDMTestCases();
 
     auto& store = DataManager::sharedInstance();
-    auto topLevel = store.fetchTestHeadersWithPredicate(platform::persistence::Predicate::parse("parentid = nil").value());
+    auto topLevel =
+        store.fetchTestHeadersWithPredicate(platform::persistence::Predicate::parse("parentid = nil").value());
     ASSERT_TRUE(topLevel);
     std::size_t testCases = 0;
     for (const auto& [name, entry] : *catalogue) {

@@ -39,10 +39,9 @@ TEST_F(CatalogueReaderTest, MissingOrMalformedPartsGiveNoEntries) {
     writeCatalogue(Value::dictionary({
         {"NoTests", Value::dictionary({{"Other", 1}})},
         {"TestsNotAList", Value::dictionary({{"Tests", "TCH001"}})},
-        {"Entries",
-         category({Value::dictionary({{"usage", "no name"}, {"steps", Value(Array{step("TCH001")})}}),
-                   Value::dictionary({{"testName", 7}}), Value("not a dictionary"),
-                   Value::dictionary({{"testName", "TCH003"}, {"steps", "not a list"}})})},
+        {"Entries", category({Value::dictionary({{"usage", "no name"}, {"steps", Value(Array{step("TCH001")})}}),
+                              Value::dictionary({{"testName", 7}}), Value("not a dictionary"),
+                              Value::dictionary({{"testName", "TCH003"}, {"steps", "not a list"}})})},
     }));
     EXPECT_TRUE(utilities().fetchTestCasesForCategory("NoTests").empty());
     EXPECT_TRUE(utilities().fetchTestCasesForCategory("TestsNotAList").empty());
@@ -55,7 +54,8 @@ TEST_F(CatalogueReaderTest, MissingOrMalformedPartsGiveNoEntries) {
 }
 
 TEST_F(CatalogueReaderTest, AMissingOrUnreadableCatalogueReadsAsEmpty) {
-    const char* files[] = {nullptr, "", "<plist><dict>", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"};
+    const char* files[] = {nullptr, "", "<plist><dict>",
+                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"};
     for (const char* file : files) {
         std::filesystem::remove(resources / "DMTestCase.plist");
         if (file) writeCatalogueBytes(file);
@@ -94,9 +94,18 @@ TEST_F(CatalogueReaderTest, VersionIncrementComparesLeadingNumbersAndOnlyTheFirs
         const char* newVersion;
         bool increment;
     } cases[] = {
-        {"1.2", "1.10", true},      {"1.10", "1.2", false},   {"1.2", "1.2", false},       {"1.2", "1.2.1", true},
-        {"1.2", "1.2.0", false},    {"1.2", "1.2.0.5", false}, {"1.2.1", "1.2", false},    {"2.0", "1.9.9", false},
-        {"1.2b", "1.3a", true},     {"v1", "v2", false},       {"", "0.1", true},          {"1.9", "1.10beta", true},
+        {"1.2", "1.10", true},
+        {"1.10", "1.2", false},
+        {"1.2", "1.2", false},
+        {"1.2", "1.2.1", true},
+        {"1.2", "1.2.0", false},
+        {"1.2", "1.2.0.5", false},
+        {"1.2.1", "1.2", false},
+        {"2.0", "1.9.9", false},
+        {"1.2b", "1.3a", true},
+        {"v1", "v2", false},
+        {"", "0.1", true},
+        {"1.9", "1.10beta", true},
         {"1.99999999999999999999", "1.100000000000000000000", true},
     };
     for (const auto& c : cases)

@@ -96,14 +96,17 @@ TEST_F(SeedStoreApisTest, EveryCatalogueStepNamesAnApiWhoseSignatureIsItsSelecto
                 EXPECT_EQ(parameters[i]->index(), std::optional<std::int64_t>(i)) << name;
                 auto type = parameters[i]->type().value_or("");
                 auto keyword = parameters[i]->name().value_or("");
-                std::string wanted = keyword == "withTimeout" ? "NSNumber" : keyword == "testData" ? "NSDictionary" : "NSString";
+                std::string wanted = keyword == "withTimeout" ? "NSNumber"
+                                     : keyword == "testData"  ? "NSDictionary"
+                                                              : "NSString";
                 EXPECT_EQ(type, wanted) << name << " " << keyword;
             }
             ++steps;
         }
     }
     EXPECT_EQ(steps, table->entries().size());
-    for (const char* wanted : {"Protocol", "Camera", "Functional", "Reliability", "Bluetooth LE", "IP", "NFC", "QR Code"})
+    for (const char* wanted :
+         {"Protocol", "Camera", "Functional", "Reliability", "Bluetooth LE", "IP", "NFC", "QR Code"})
         EXPECT_TRUE(categories.count(wanted)) << wanted;
 }
 

@@ -48,7 +48,8 @@ TEST(TestCaseTableTest, AMalformedEntryIsRefusedByName) {
          "TCX1"},
     };
     for (const auto& c : cases) {
-        auto table = catalogue::TestCaseTable::fromValue(json(std::string(R"({"testCases": [)") + kGoodRow + "," + c.rows + "]}"));
+        auto table = catalogue::TestCaseTable::fromValue(
+            json(std::string(R"({"testCases": [)") + kGoodRow + "," + c.rows + "]}"));
         ASSERT_FALSE(table) << c.rows;
         EXPECT_NE(table.error().localizedDescription().find(c.named), std::string::npos)
             << table.error().localizedDescription();
@@ -62,11 +63,17 @@ TEST(TestCaseTableTest, ParametersFollowTheSelectorsKeywords) {
         std::vector<std::pair<std::string, std::string>> parameters;
     } cases[] = {
         {"verifyService:password:toHome:withTimeout:",
-         {{"verifyService", "NSString"}, {"password", "NSString"}, {"toHome", "NSString"}, {"withTimeout", "NSNumber"}}},
+         {{"verifyService", "NSString"},
+          {"password", "NSString"},
+          {"toHome", "NSString"},
+          {"withTimeout", "NSNumber"}}},
         {"funcTCQR001:withTimeout:", {{"funcTCQR001", "NSString"}, {"withTimeout", "NSNumber"}}},
         {"funcTCB047_TCI039:password:toHome:withTimeout:testData:",
-         {{"funcTCB047_TCI039", "NSString"}, {"password", "NSString"}, {"toHome", "NSString"},
-          {"withTimeout", "NSNumber"}, {"testData", "NSDictionary"}}},
+         {{"funcTCB047_TCI039", "NSString"},
+          {"password", "NSString"},
+          {"toHome", "NSString"},
+          {"withTimeout", "NSNumber"},
+          {"testData", "NSDictionary"}}},
     };
     for (const auto& c : cases) {
         auto parameters = catalogue::TestCaseTable::parametersOf(c.selector);
@@ -90,20 +97,21 @@ TEST(TypeDescriptionsTest, AMalformedTypeIsRefusedByName) {
         std::string services;
         const char* named;
     } cases[] = {
-        {std::string(kCharacteristic) + "," + kCharacteristic, "", "00000103-0000-1000-8000-00D4A7C35E19 is listed twice"},
-        {R"({"type": "00000103-0000-1000-8000-00d4a7c35e19", "description": "x", "format": "int", "permissions": []})", "",
-         "00000103-0000-1000-8000-00d4a7c35e19"},
+        {std::string(kCharacteristic) + "," + kCharacteristic, "",
+         "00000103-0000-1000-8000-00D4A7C35E19 is listed twice"},
+        {R"({"type": "00000103-0000-1000-8000-00d4a7c35e19", "description": "x", "format": "int", "permissions": []})",
+         "", "00000103-0000-1000-8000-00d4a7c35e19"},
         {R"({"type": "../../etc/passwd", "description": "x", "format": "int", "permissions": []})", "", "#1"},
         {R"({"type": "00000104-0000-1000-8000-00D4A7C35E19", "description": "x", "permissions": []})", "",
          "00000104-0000-1000-8000-00D4A7C35E19"},
         {R"({"type": "00000104-0000-1000-8000-00D4A7C35E19", "description": "x", "format": "int", "permissions": [],
-             "minimumValue": "0"})", "", "minimumValue"},
+             "minimumValue": "0"})",
+         "", "minimumValue"},
         {kCharacteristic,
          R"({"type": "00000201-0000-1000-8000-00D4A7C35E19", "description": "Fan",
              "required": ["00000999-0000-1000-8000-00D4A7C35E19"]})",
          "00000999-0000-1000-8000-00D4A7C35E19"},
-        {kCharacteristic,
-         R"({"type": "00000103-0000-1000-8000-00D4A7C35E19", "description": "Fan", "required": []})",
+        {kCharacteristic, R"({"type": "00000103-0000-1000-8000-00D4A7C35E19", "description": "Fan", "required": []})",
          "service 00000103-0000-1000-8000-00D4A7C35E19"},
     };
     for (const auto& c : cases) {
@@ -135,24 +143,29 @@ struct CommaLocale {
 
 TEST(TypeDescriptionsTest, RangesAreDecimalTextsWithAPointInEveryLocale) {
     CommaLocale comma;
-    auto files = catalogue::typeDescriptions(json(std::string("{\"characteristics\": [") + kCharacteristic +
-                                                  "], \"services\": []}"));
+    auto files = catalogue::typeDescriptions(
+        json(std::string("{\"characteristics\": [") + kCharacteristic + "], \"services\": []}"));
     ASSERT_TRUE(files) << files.error().localizedDescription();
     const Value& d = files->at("00000103-0000-1000-8000-00D4A7C35E19.plist");
     EXPECT_EQ(d, Value::dictionary({{"CharName", "Cooling Threshold"},
-                                     {"CharUUID", "00000103-0000-1000-8000-00D4A7C35E19"},
-                                     {"Readable", true},
-                                     {"Writable", true},
-                                     {"Format", "float"},
-                                     {"Unit", "celsius"},
-                                     {"MinValue", "-10"},
-                                     {"MaxValue", "35.5"},
-                                     {"Step", "0.1"}}));
+                                    {"CharUUID", "00000103-0000-1000-8000-00D4A7C35E19"},
+                                    {"Readable", true},
+                                    {"Writable", true},
+                                    {"Format", "float"},
+                                    {"Unit", "celsius"},
+                                    {"MinValue", "-10"},
+                                    {"MaxValue", "35.5"},
+                                    {"Step", "0.1"}}))
+        << d.description();
     struct Case {
         Value number;
         const char* text;
-    } cases[] = {{Value(100), "100"}, {Value(0.1), "0.1"}, {Value(1e-7), "0.0000001"}, {Value(-273.15), "-273.15"},
-                 {Value(1e21), "1000000000000000000000"}, {Value(std::uint64_t{18446744073709551615u}), "18446744073709551615"}};
+    } cases[] = {{Value(100), "100"},
+                 {Value(0.1), "0.1"},
+                 {Value(1e-7), "0.0000001"},
+                 {Value(-273.15), "-273.15"},
+                 {Value(1e21), "1000000000000000000000"},
+                 {Value(std::uint64_t{18446744073709551615u}), "18446744073709551615"}};
     for (const auto& c : cases) EXPECT_EQ(catalogue::decimalText(c.number), c.text);
 }
 
@@ -187,12 +200,15 @@ TEST_F(GeneratorRunTest, ABadTableWritesNothingAndAGoodOneReplacesStaleDescripti
     EXPECT_EQ(text.rfind("<?xml", 0), 0u) << "the catalogue is an XML property list";
     auto catalogue = platform::foundation::readPropertyList(text);
     ASSERT_TRUE(catalogue);
-    EXPECT_EQ(catalogue.value(),
-              Value::dictionary({{"Protocol", Value::dictionary({{"Tests", Value::array({Value::dictionary(
-                                                                          {{"testName", "TCH001"},
-                                                                           {"usage", "checks"},
-                                                                           {"steps", Value::array({Value::dictionary(
-                                                                                         {{"apiName", "TCH001"}})})}})})}})}}));
+    EXPECT_EQ(
+        catalogue.value(),
+        Value::dictionary(
+            {{"Protocol",
+              Value::dictionary(
+                  {{"Tests", Value::array({Value::dictionary(
+                                 {{"testName", "TCH001"},
+                                  {"usage", "checks"},
+                                  {"steps", Value::array({Value::dictionary({{"apiName", "TCH001"}})})}})})}})}}));
 }
 
 TEST_F(GeneratorRunTest, TheSeedStoreRefusesASecondEnumerationOrApiOfOneName) {
