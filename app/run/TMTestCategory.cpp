@@ -2,8 +2,8 @@
 
 namespace vetrix {
 
-std::shared_ptr<TMTestCategory> TMTestCategory::initWithNameAndImage(const std::optional<std::string>& name,
-                                                                     const std::optional<std::string>& image) {
+std::shared_ptr<TMTestCategory> TMTestCategory::initWithName(const std::optional<std::string>& name,
+                                                             const std::optional<std::string>& image) {
     if (!name || !image) return nullptr;
     return std::shared_ptr<TMTestCategory>(new TMTestCategory(*name, *image));
 }

@@ -10,8 +10,8 @@ namespace vetrix {
 class TMTestCategory {
 public:
     // The entry with both set; nothing when either is missing.
-    static std::shared_ptr<TMTestCategory> initWithNameAndImage(const std::optional<std::string>& name,
-                                                                const std::optional<std::string>& image);
+    static std::shared_ptr<TMTestCategory> initWithName(const std::optional<std::string>& name,
+                                                        const std::optional<std::string>& image);
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }

@@ -114,9 +114,9 @@ TEST_F(CatalogueReaderTest, VersionIncrementComparesLeadingNumbersAndOnlyTheFirs
 }
 
 TEST_F(CatalogueReaderTest, EntriesNeedTheirRequiredFields) {
-    EXPECT_FALSE(vetrix::TMTestCategory::initWithNameAndImage("Protocol", std::nullopt));
-    EXPECT_FALSE(vetrix::TMTestCategory::initWithNameAndImage(std::nullopt, "tech_domora"));
-    auto category = vetrix::TMTestCategory::initWithNameAndImage("Protocol", "tech_domora");
+    EXPECT_FALSE(vetrix::TMTestCategory::initWithName("Protocol", std::nullopt));
+    EXPECT_FALSE(vetrix::TMTestCategory::initWithName(std::nullopt, "tech_domora"));
+    auto category = vetrix::TMTestCategory::initWithName("Protocol", "tech_domora");
     ASSERT_TRUE(category);
     EXPECT_EQ(category->icon(), "tech_domora");
     EXPECT_FALSE(vetrix::TMTestCase::initWithName(std::nullopt, "d", "i", "u", "c", Array{}));
