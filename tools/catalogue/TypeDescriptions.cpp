@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "platform/home/DXConstants.h"
+
 namespace catalogue {
 
 using platform::foundation::Array;
@@ -26,6 +28,29 @@ bool isTypeIdentifier(const std::string& text) {
         if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
     }
     return true;
+}
+
+namespace home = platform::home;
+
+// The framework's format and unit texts: a description holds nothing else.
+bool isKnownFormat(const std::string& text) {
+    for (const char* known : {home::DXCharacteristicMetadataFormatBool, home::DXCharacteristicMetadataFormatInt,
+                              home::DXCharacteristicMetadataFormatFloat, home::DXCharacteristicMetadataFormatString,
+                              home::DXCharacteristicMetadataFormatArray, home::DXCharacteristicMetadataFormatDictionary,
+                              home::DXCharacteristicMetadataFormatUInt8, home::DXCharacteristicMetadataFormatUInt16,
+                              home::DXCharacteristicMetadataFormatUInt32, home::DXCharacteristicMetadataFormatUInt64,
+                              home::DXCharacteristicMetadataFormatData, home::DXCharacteristicMetadataFormatTLV8})
+        if (text == known) return true;
+    return false;
+}
+
+bool isKnownUnit(const std::string& text) {
+    for (const char* known :
+         {home::DXCharacteristicMetadataUnitsCelsius, home::DXCharacteristicMetadataUnitsFahrenheit,
+          home::DXCharacteristicMetadataUnitsPercentage, home::DXCharacteristicMetadataUnitsArcDegree,
+          home::DXCharacteristicMetadataUnitsLux, home::DXCharacteristicMetadataUnitsSeconds})
+        if (text == known) return true;
+    return false;
 }
 
 bool holds(const Value& list, const char* text) {
@@ -77,16 +102,16 @@ Result<std::map<std::string, Value>> typeDescriptions(const Value& typeTable) {
         std::string where = "characteristic " + r.type;
         if (!characteristicNames.emplace(r.type, r.name).second) return typeError(where + " is listed twice");
         const std::string* format = row["format"].text();
-        if (!format || format->empty()) return typeError(where + ": no \"format\"");
+        if (!format || !isKnownFormat(*format)) return typeError(where + ": \"format\" is no format of the framework");
         if (!row["permissions"].array()) return typeError(where + ": no \"permissions\" list");
         Dictionary d{{"CharName", Value(r.name)},
                      {"CharUUID", Value(r.type)},
-                     {"Readable", Value(holds(row["permissions"], "readable"))},
-                     {"Writable", Value(holds(row["permissions"], "writable"))},
+                     {"Readable", Value(holds(row["permissions"], home::DXCharacteristicPropertyReadable))},
+                     {"Writable", Value(holds(row["permissions"], home::DXCharacteristicPropertyWritable))},
                      {"Format", Value(*format)}};
         if (row.contains("units")) {
             const std::string* unit = row["units"].text();
-            if (!unit) return typeError(where + ": \"units\" is no text");
+            if (!unit || !isKnownUnit(*unit)) return typeError(where + ": \"units\" is no unit of the framework");
             d["Unit"] = Value(*unit);
         }
         const std::pair<const char*, const char*> ranges[] = {
