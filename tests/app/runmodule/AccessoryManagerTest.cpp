@@ -133,8 +133,9 @@ TEST_F(AccessoryManagerTest, HomeUpdatesListPairedAccessoriesAndFollowTheHomes) 
     auto o = outcome();
     home->removeAccessory(bulb, o->completion(o));
     ASSERT_TRUE(await(o, "removal"));
-    drainFrameworkQueue();
-    EXPECT_TRUE(registry->currentAccessories()->empty());
+    // The removal's completion runs before the framework queue is handed the delegate calls, so a
+    // single drain can come first: wait for the list instead.
+    EXPECT_TRUE(testsupport::waitFor([&] { return registry->currentAccessories()->empty(); }));
 }
 
 TEST_F(AccessoryManagerTest, SharedManagerIsOne) {
