@@ -40,10 +40,29 @@ std::optional<Value> storedValue(const p::AttributeDescription& attribute, const
     return v;
 }
 
+// Names that must be unique among the records of one entity: an enumeration is looked up by its
+// name and an API by its identifier.
+std::optional<Error> checkUniqueNames(const platform::foundation::Array& records) {
+    const std::pair<const char*, const char*> unique[] = {{"APIParameterEnum", "name"}, {"API", "identifier"}};
+    for (auto [entity, attribute] : unique) {
+        std::map<std::string, std::string> seen;
+        for (auto& record : records) {
+            if (record["entity"].textOr("") != entity) continue;
+            const std::string* name = record["values"][attribute].text();
+            if (!name) continue;
+            auto [at, added] = seen.emplace(*name, record["key"].textOr(""));
+            if (!added)
+                return seedError(std::string(entity) + " " + attribute + " '" + *name + "' of record '" +
+                                 record["key"].textOr("") + "' is already used by record '" + at->second + "'");
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs::path& seedFile,
-                                             const fs::path& output) {
+                                             const fs::path& output, const platform::foundation::Array& moreRecords) {
     auto model = p::ObjectModel::load(modelFile);
     if (!model) return model.error();
     std::ifstream in(seedFile, std::ios::binary);
@@ -52,8 +71,12 @@ std::optional<Error> SeedStoreBuilder::build(const fs::path& modelFile, const fs
     text << in.rdbuf();
     auto seed = platform::foundation::readJson(text.str());
     if (!seed) return seed.error();
-    auto records = seed.value()["records"].array();
-    if (!records) return seedError("the seed description has no \"records\" list");
+    auto seedRecords = seed.value()["records"].array();
+    if (!seedRecords) return seedError("the seed description has no \"records\" list");
+    platform::foundation::Array all = *seedRecords;
+    all.insert(all.end(), moreRecords.begin(), moreRecords.end());
+    if (auto duplicate = checkUniqueNames(all)) return duplicate;
+    const auto* records = &all;
 
     fs::path partial = output;
     partial += ".partial";
