@@ -42,13 +42,21 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-Label > .own { white-space: pre-wrap; overflow-wrap: anywhere; }
 .k-Button > .own > button, .baritem, .seg, .act { font: inherit; color: #007aff; background: none; border: 0;
   padding: 4px 8px; cursor: pointer; }
-button:disabled { color: #b0b0b5; cursor: default; }
+button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
 .k-Button > .own > button { width: 100%; height: 100%; }
 .k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
   padding: 6px 8px; border: 1px solid #c7c7cc; border-radius: 8px; }
 .k-TextView > .own > textarea { box-sizing: border-box; width: 100%; min-height: 80px; font: inherit; }
-.console { margin: 0; font: 12px ui-monospace, Menlo, monospace; white-space: pre-wrap; overflow-wrap: anywhere;
-  max-height: 320px; overflow: auto; background: #1c1c1e; color: #e5e5ea; padding: 8px; }
+.k-TextView > .own { height: 100%; }
+.console { box-sizing: border-box; margin: 0; height: 100%; min-height: 60px; font: 12px ui-monospace, Menlo, monospace;
+  white-space: pre-wrap; overflow-wrap: anywhere; overflow: auto; background: #1c1c1e; color: #e5e5ea; padding: 8px; }
+input[role=switch] { appearance: none; width: 51px; height: 31px; border-radius: 16px; background: #e9e9ea;
+  position: relative; cursor: pointer; margin: 0; transition: background .15s; }
+input[role=switch]::after { content: ""; position: absolute; top: 2px; left: 2px; width: 27px; height: 27px;
+  border-radius: 50%; background: #fff; box-shadow: 0 1px 3px rgba(0,0,0,.3); transition: left .15s; }
+input[role=switch]:checked { background: #34c759; }
+input[role=switch]:checked::after { left: 22px; }
+input[role=switch]:disabled { opacity: .5; }
 .k-NavigationBar { background: #f9f9f9; border-bottom: 1px solid #d1d1d6; min-height: 44px; }
 .k-NavigationBar > .own { display: flex; align-items: center; min-height: 44px; padding: 0 4px; }
 .k-NavigationBar .title { flex: 1; text-align: center; font-weight: 600; }
@@ -119,15 +127,18 @@ constexpr std::string_view kScript = R"JS('use strict';
     const input = el(tag);
     if (type) input.type = type;
     const secure = prop(n, 'secure') === 'yes';
-    input.value = secure ? '' : (prop(n, 'text') || '');
+    const shown = prop(n, 'text') || '';  // a secure field's is a fixed mask
+    input.value = shown;
+    if (secure) input.addEventListener('focus', () => { if (input.value === shown) input.value = ''; });
     if (prop(n, 'placeholder')) input.placeholder = prop(n, 'placeholder');
     if (prop(n, 'enabled') === 'no') input.disabled = true;
     if (n.kind === 'TextField') {
       input.addEventListener('focus', () => act({ action: 'focus', target: target(n.id) }));
     }
     input.addEventListener('change', async () => {
+      if (secure && input.value === shown) return;
       const reply = await act({ action: 'fill', target: target(n.id), text: input.value });
-      if (!reply.effect && !secure) input.value = prop(nodes.get(n.id), 'text') || '';
+      if (!reply.effect) input.value = prop(nodes.get(n.id), 'text') || '';
     });
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && n.kind === 'TextField') {

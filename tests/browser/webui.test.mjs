@@ -102,6 +102,7 @@ test('clicking, toggling, typing, selecting a row and choosing in an alert chang
   await page.locator('[data-ax="ask"] button').click();
   const alert = page.locator('.screen-AlertController');
   await alert.getByText('Remove the lamp?').waitFor();
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'alert.png'), fullPage: true });
   await alert.locator('button', { hasText: 'Remove' }).click();
   await label(page, 'count').getByText('Chose Remove').waitFor();
   await alert.waitFor({ state: 'detached' });
