@@ -104,16 +104,16 @@ class RunLoopIdle : public ::testing::TestWithParam<IdleCase> {};
 TEST_P(RunLoopIdle, ObserversRunOnceAfterEachBurstOnTheMainQueue) {
     std::atomic<int> idles{0};
     std::atomic<bool> onMain{true};
-    int seenAtFirstIdle = -1;
-    int ran = 0;
+    std::atomic<int> seenAtFirstIdle{-1};
+    std::atomic<int> ran{0};
     const uint64_t id = RunLoop::addIdleObserver([&] {
         if (!Queue::isMainQueue()) onMain = false;
-        if (idles++ == 0) seenAtFirstIdle = ran;
+        if (idles++ == 0) seenAtFirstIdle = ran.load();
     });
     for (int i = 0; i < 3; ++i) Queue::main()->async([&] { ++ran; });
     GetParam().drive([&] { return idles.load() >= 1; });
     EXPECT_EQ(idles.load(), 1) << "a burst of three tasks makes one idle turn";
-    EXPECT_EQ(seenAtFirstIdle, 3) << "the observer runs after the whole burst";
+    EXPECT_EQ(seenAtFirstIdle.load(), 3) << "the observer runs after the whole burst";
     EXPECT_TRUE(onMain.load());
 
     // Nothing ran: no idle turn.  A later task: one more.
