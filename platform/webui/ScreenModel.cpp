@@ -228,20 +228,18 @@ private:
 
     std::string emit(const json& node) {
         std::string id = node["id"];
-        out_.nodes[id] = node.dump(-1, ' ', false, json::error_handler_t::replace);
+        out_.nodes[id] = node;
         return id;
     }
 
     ScreenModel::Snapshot& out_;
 };
 
-void inOrder(const ScreenModel::Snapshot& s, const std::string& id, std::vector<const std::string*>& out, int depth) {
+void inOrder(const ScreenModel::Snapshot& s, const std::string& id, std::vector<const json*>& out, int depth) {
     auto it = s.nodes.find(id);
     if (it == s.nodes.end() || depth > 512) return;
     out.push_back(&it->second);
-    auto node = json::parse(it->second, nullptr, false);
-    if (node.is_discarded()) return;
-    for (const auto& c : node["children"]) inOrder(s, c.get<std::string>(), out, depth + 1);
+    for (const auto& c : it->second["children"]) inOrder(s, c.get<std::string>(), out, depth + 1);
 }
 
 // The append form of `after` over `before`, when the node differs only by texts and children that
@@ -287,13 +285,13 @@ ScreenModel::Snapshot ScreenModel::render(const std::shared_ptr<Window>& window)
 }
 
 std::string ScreenModel::screenJson(const Snapshot& snapshot, uint64_t revision) {
-    std::vector<const std::string*> ordered;
+    std::vector<const json*> ordered;
     inOrder(snapshot, snapshot.root, ordered, 0);
     std::string out = "{\"revision\":" + std::to_string(revision) + ",\"root\":" + json(snapshot.root).dump() +
                       ",\"nodes\":[";
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         if (i) out += ',';
-        out += *ordered[i];
+        out += ordered[i]->dump(-1, ' ', false, json::error_handler_t::replace);
     }
     return out + "]}";
 }
@@ -302,19 +300,18 @@ std::string ScreenModel::patchJson(const Snapshot& before, const Snapshot& after
     json set = json::array();
     json append = json::array();
     json removed = json::array();
-    for (const auto& [id, text] : after.nodes) {
+    for (const auto& [id, node] : after.nodes) {
         auto old = before.nodes.find(id);
-        if (old != before.nodes.end() && old->second == text) continue;
-        json node = json::parse(text, nullptr, false);
+        if (old != before.nodes.end() && old->second == node) continue;
         if (old != before.nodes.end()) {
-            if (auto delta = appendDelta(json::parse(old->second, nullptr, false), node)) {
+            if (auto delta = appendDelta(old->second, node)) {
                 append.push_back(*delta);
                 continue;
             }
         }
-        set.push_back(std::move(node));
+        set.push_back(node);
     }
-    for (const auto& [id, text] : before.nodes)
+    for (const auto& [id, node] : before.nodes)
         if (!after.nodes.count(id)) removed.push_back(id);
     if (set.empty() && append.empty() && removed.empty() && before.root == after.root) return {};
     json patch = {{"revision", revision}, {"root", after.root}, {"set", set}, {"append", append}, {"removed", removed}};

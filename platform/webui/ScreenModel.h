@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace platform::ui {
 class Window;
 }
@@ -15,14 +17,14 @@ namespace platform::webui {
 // What the page shows of a window, as nodes a script or the page can read: one per visible view,
 // screen (view controller) and table section, each with its kind, its properties as key/value
 // pairs (keys may repeat), its children's ids in order, its gesture recognisers, its frame when it
-// has one and the constraints that pin it to its superview.  Nodes are JSON texts; a node's id is
+// has one and the constraints that pin it to its superview.  Nodes are JSON objects; a node's id is
 // stable for the life of what it shows ("v" views, "c" screens, "s" sections, "g" recognisers).
 // A secure text field's text is never in a node.  Main queue only.
 class ScreenModel {
 public:
     struct Snapshot {
         std::string root;
-        std::map<std::string, std::string> nodes;  // id -> node JSON
+        std::map<std::string, nlohmann::json> nodes;  // id -> node
     };
 
     static Snapshot render(const std::shared_ptr<ui::Window>& window);

@@ -135,22 +135,18 @@ struct Server::State : std::enable_shared_from_this<State> {
         return options.window ? options.window : ui::Application::shared().keyWindow();
     }
 
-    // Main queue.  Renders the window and pushes what changed.
+    // Main queue.  Renders the window and pushes what changed.  Only the main queue writes
+    // `current`, so it reads it here without the lock; the diff is made outside it.
     void renderNow() {
         ScreenModel::Snapshot next = ScreenModel::render(window());
+        const bool first = revision == 0;
+        std::string patch = first ? std::string() : ScreenModel::patchJson(current, next, revision + 1);
         std::lock_guard lock(m);
         lastRender = Clock::now();
-        if (stopping) return;
-        if (revision == 0) {
-            current = std::move(next);
-            revision = 1;
-        } else {
-            std::string patch = ScreenModel::patchJson(current, next, revision + 1);
-            if (patch.empty()) return;
-            ++revision;
-            current = std::move(next);
-            publishLocked("patch", patch);
-        }
+        if (stopping || (!first && patch.empty())) return;
+        ++revision;
+        current = std::move(next);
+        if (!first) publishLocked("patch", patch);
         cv.notify_all();
     }
 
