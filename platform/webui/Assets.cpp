@@ -31,7 +31,14 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .n.abs { position: absolute; }
 .n.clip { overflow: hidden; }
 .screen { position: absolute; inset: 0; }
-.screen.overlay { background: rgba(0,0,0,.35); display: flex; align-items: center; justify-content: center; z-index: 10; }
+.screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
+  justify-content: center; z-index: 10; }
+.screen-ActivityViewController.overlay { justify-content: flex-end; padding-bottom: 24px; }
+.screen-ActivityViewController > .own { box-sizing: border-box; width: 340px; background: #f2f2f7; border-radius: 14px;
+  padding: 14px; display: flex; flex-direction: column; gap: 10px; }
+.screen-ActivityViewController > .own .acts { display: grid; grid-template-columns: repeat(3, 1fr); gap: 6px; }
+.screen-ActivityViewController > .own .act { background: #fff; border-radius: 10px; padding: 10px 4px; font-size: 13px; }
+.screen-ActivityViewController > .kids { display: none; }
 .screen.overlay > .kids { position: relative; width: 290px; }
 .screen.overlay > .kids > .n { position: relative !important; left: auto !important; top: auto !important;
   width: auto !important; height: auto !important; background: #f2f2f7; border-radius: 14px; padding: 14px;
@@ -81,7 +88,8 @@ input[role=switch]:disabled { opacity: .5; }
 .unknown > .own .cls { font-weight: 600; }
 .props { margin: 0; }
 .acts { display: flex; flex-direction: column; gap: 4px; }
-.screen-ActivityViewController .items { font-size: 13px; color: #3a3a3c; white-space: pre-wrap; }
+.screen-ActivityViewController .items { font-size: 14px; color: #1c1c1e; white-space: pre-wrap; background: #fff;
+  border-radius: 10px; padding: 10px; }
 )CSS";
 
 constexpr std::string_view kScript = R"JS('use strict';
@@ -224,18 +232,20 @@ constexpr std::string_view kScript = R"JS('use strict';
         const items = props(n, 'item');
         if (items.length) box.append(el('div', 'items', items.join('\n')));
         const list = el('div', 'acts');
-        for (const title of props(n, 'activity')) {
-          list.append(button(title, 'act', async () => {
+        for (const type of props(n, 'activity')) {
+          list.append(button(systemTitles[type] || type, 'act', async () => {
             const text = items.join('\n');
-            if (title === 'Copy' && navigator.clipboard) { try { await navigator.clipboard.writeText(text); } catch (e) { /* refused */ } }
-            if (title === 'Save to Files') {
+            if (type === 'activity.copyToPasteboard' && navigator.clipboard) {
+              try { await navigator.clipboard.writeText(text); } catch (e) { status.textContent = 'the clipboard refused'; }
+            }
+            if (type === 'activity.saveToFiles') {
               const a = el('a');
               a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
               a.download = 'shared.txt';
               a.click();
               setTimeout(() => URL.revokeObjectURL(a.href), 1000);
             }
-            act({ action: 'activity', type: title });
+            act({ action: 'activity', type });
           }));
         }
         box.append(list);
@@ -250,6 +260,12 @@ constexpr std::string_view kScript = R"JS('use strict';
     }
     return box;
   }
+  const systemTitles = {
+    'activity.nearbyTransfer': 'Nearby', 'activity.message': 'Message', 'activity.mail': 'Mail',
+    'activity.copyToPasteboard': 'Copy', 'activity.print': 'Print', 'activity.assignToContact': 'Assign to Contact',
+    'activity.saveToCameraRoll': 'Save Image', 'activity.addToReadingList': 'Add to Reading List',
+    'activity.postToFlickr': 'Flickr', 'activity.postToVimeo': 'Vimeo', 'activity.saveToFiles': 'Save to Files',
+  };
   const known = new Set(['View', 'Window', 'TableView', 'ScrollView', 'CollectionView', 'CollectionViewCell',
     'PickerView', 'RefreshControl', 'Control']);
 

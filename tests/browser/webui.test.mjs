@@ -148,3 +148,34 @@ test('the program prints its address, keeps it in a private file, and stops with
     rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('a share sheet copies to the clipboard and saves a file in the browser', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: fixture.origin });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(fixture.address);
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const shared = 'Lamp report: on since 07:00';
+
+  await page.locator('[data-ax="share"] button').click();
+  const sheet = page.locator('.screen-ActivityViewController');
+  await sheet.getByText(shared).waitFor();
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'share.png'), fullPage: true });
+  await sheet.locator('button', { hasText: /^Copy$/ }).click();
+  await label(page, 'count').getByText('Shared via activity.copyToPasteboard').waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), shared);
+  await sheet.waitFor({ state: 'detached' });
+
+  await page.locator('[data-ax="share"] button').click();
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    sheet.locator('button', { hasText: 'Save to Files' }).click(),
+  ]);
+  const path = await download.path();
+  assert.equal(readFileSync(path, 'utf8'), shared);
+  await label(page, 'count').getByText('Shared via activity.saveToFiles').waitFor();
+  await context.close();
+  assert.deepEqual(errors, []);
+});

@@ -1,6 +1,7 @@
 #include "tests/platform/webui/FixtureScreen.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -129,6 +130,22 @@ void FixtureScreen::viewDidLoad() {
     ask->addAction(
         "ask", [this](const std::shared_ptr<Control>&) { askToRemove(); }, ControlEvent::TouchUpInside);
     root->addSubview(ask);
+
+    auto share = button("Share", "share", Rect(16, 184, 80, 32));
+    share->addAction(
+        "share",
+        [this](const std::shared_ptr<Control>&) {
+            auto sheet = std::make_shared<ActivityViewController>(
+                std::vector<platform::foundation::Value>{platform::foundation::Value(std::string(kShared))},
+                std::vector<std::shared_ptr<Activity>>{});
+            std::weak_ptr<Label> label = countLabel;
+            sheet->setCompletionWithItemsHandler([label](auto type, bool completed, auto&&...) {
+                if (auto l = label.lock(); l && completed && type) l->setText("Shared via " + *type);
+            });
+            presentViewController(sheet, true, nullptr);
+        },
+        ControlEvent::TouchUpInside);
+    root->addSubview(share);
 
     // Pinned by constraints rather than a frame: a changed constant moves it.
     tickLabel = std::make_shared<Label>();

@@ -25,6 +25,7 @@ namespace webuitest {
 class FixtureScreen : public platform::ui::ViewController {
 public:
     static constexpr const char* kSecret = "hunter2-do-not-leak";
+    static constexpr const char* kShared = "Lamp report: on since 07:00";
     static constexpr const char* kMarkupName = "<b>Lamp</b><img src=x onerror=alert(1)>";
 
     std::string className() const override { return "FixtureScreen"; }
