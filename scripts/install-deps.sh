@@ -7,6 +7,7 @@ packages=(
   libplist-dev libplist++-dev libfmt-dev libcpp-httplib-dev libzbar-dev libqrencode-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  chromium nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,4 +19,20 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# npm comes with Node.js where Node.js is from its own packages; Debian's Node.js needs it apart.
+if ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
+fi
+# The browser tests' driver, as pinned in the lock file (it drives Debian's Chromium; it never
+# downloads a browser of its own).
+browser_tests="$(cd "$(dirname "$0")/../tests/browser" && pwd)"
+pinned=$(node -p "require('$browser_tests/package-lock.json').packages['node_modules/playwright-core'].version")
+installed=$(node -p "try { require('$browser_tests/node_modules/playwright-core/package.json').version } catch (e) { '' }")
+if [ "$pinned" != "$installed" ]; then
+  echo "Installing playwright-core $pinned for the browser tests"
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the tests: every test under the address and
 # undefined-behaviour sanitizers (a debug build with assertions, which also compiles the benchmark
-# programs), then the dispatch, foundation, framework runtime and engine tests under the thread
-# sanitizer, in parallel.
+# programs) and the browser tests, then the dispatch, foundation, web front end, framework runtime,
+# engine and run-module tests under the thread sanitizer, in parallel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,7 +15,7 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests
+cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests platform_webui_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests
 ctest --preset tsan -j "$jobs"
 
 # Fuzz targets (clang with libFuzzer): a short run of each over its corpus; a crash fails.

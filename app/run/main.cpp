@@ -1,8 +1,10 @@
 // Program entry: starts the platform, runs the main run loop and exits cleanly on SIGINT or
 // SIGTERM.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <pthread.h>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
+#include "platform/webui/WebServer.h"
 
 namespace {
 
@@ -25,9 +28,27 @@ std::thread startSignalWatcher(sigset_t signals) {
     });
 }
 
+// `--port N`: the web front end's port, 0 (any free port) when not given.
+bool parsePort(int argc, char** argv, uint16_t& port) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg != "--port" || i + 1 >= argc) return false;
+        const std::string_view value = argv[++i];
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+        if (ec != std::errc() || end != value.data() + value.size()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    uint16_t port = 0;
+    if (!parsePort(argc, argv, port)) {
+        std::fprintf(stderr, "usage: vetrix [--port N]\n");
+        return 2;
+    }
+
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -39,9 +60,22 @@ int main() {
     trelmo::DataManager::setMainContextUsesMainQueue(true);
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
+    platform::webui::ServerOptions web;
+    web.port = port;
+    web.addressFile = platform::foundation::Folders::library() / "WebUI" / "address";
+    web.linePrefix = "vetrix: open ";
+    auto server = platform::webui::Server::start(web);
+    if (!server) {
+        std::fprintf(stderr, "vetrix: %s\n", server.error().localizedDescription().c_str());
+        pthread_kill(watcher.native_handle(), SIGTERM);
+        watcher.join();
+        return 1;
+    }
+    std::printf("%s\n", server.value()->addressLine().c_str());
     std::printf("vetrix: running; press Ctrl-C to stop\n");
     std::fflush(stdout);
     platform::dispatch::RunLoop::run();
+    server.value()->stop();
 
     watcher.join();
     std::printf("vetrix: stopped\n");

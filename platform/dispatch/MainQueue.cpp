@@ -69,6 +69,32 @@ void MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
     }
     task = nullptr;
     lock.lock();
+    ranSinceIdle_ = true;
+}
+
+void MainQueue::notifyIdleLocked(std::unique_lock<std::mutex>& lock) {
+    if (!ranSinceIdle_) return;
+    ranSinceIdle_ = false;
+    if (idleObservers_.empty()) return;
+    auto observers = idleObservers_;
+    lock.unlock();
+    {
+        CurrentQueueScope scope(this);
+        for (const auto& [id, fn] : observers) (*fn)();
+    }
+    lock.lock();
+}
+
+uint64_t MainQueue::addIdleObserver(std::function<void()> observer) {
+    std::lock_guard lock(m_);
+    const uint64_t id = nextObserverId_++;
+    idleObservers_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(observer)));
+    return id;
+}
+
+void MainQueue::removeIdleObserver(uint64_t id) {
+    std::lock_guard lock(m_);
+    std::erase_if(idleObservers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void MainQueue::run() {
@@ -83,6 +109,10 @@ void MainQueue::run() {
         }
         if (!tasks_.empty()) {
             runOne(lock);
+            continue;
+        }
+        if (ranSinceIdle_) {
+            notifyIdleLocked(lock);
             continue;
         }
         cv_.wait(lock, [this] { return !tasks_.empty() || stopRequested_; });
@@ -102,6 +132,10 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Clock::Duration time
         if (finished) return true;
         if (!tasks_.empty()) {
             runOne(lock);
+            continue;
+        }
+        if (ranSinceIdle_) {
+            notifyIdleLocked(lock);
             continue;
         }
         if (clk->now() >= deadline) break;
@@ -126,6 +160,7 @@ int MainQueue::runOnce(std::chrono::milliseconds realWait) {
         runOne(lock);
         ++ran;
     }
+    if (tasks_.empty()) notifyIdleLocked(lock);
     return ran;
 }
 

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/Queue.h"
 
@@ -28,11 +31,16 @@ public:
     void stop();
     static bool runningOnThisThread();
     bool running();
+    uint64_t addIdleObserver(std::function<void()> observer);
+    void removeIdleObserver(uint64_t id);
 
 private:
     class Ownership;
     void runOne(std::unique_lock<std::mutex>& lock);
     void discardStaleStopLocked();
+    // Called with the lock held when the queue is empty: runs the idle observers (unlocked) if a
+    // task ran since the last idle turn.
+    void notifyIdleLocked(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_;
     std::condition_variable cv_;
@@ -42,6 +50,9 @@ private:
     int runs_ = 0;  // active run() calls (nested ones included)
     std::thread::id owner_;
     int depth_ = 0;
+    bool ranSinceIdle_ = false;
+    uint64_t nextObserverId_ = 1;
+    std::vector<std::pair<uint64_t, std::shared_ptr<std::function<void()>>>> idleObservers_;
 };
 
 }  // namespace platform::dispatch::detail

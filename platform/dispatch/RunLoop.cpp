@@ -18,4 +18,10 @@ bool RunLoop::isRunningOnThisThread() { return detail::MainQueue::runningOnThisT
 
 bool RunLoop::isRunning() { return detail::MainQueue::shared()->running(); }
 
+uint64_t RunLoop::addIdleObserver(std::function<void()> observer) {
+    return detail::MainQueue::shared()->addIdleObserver(std::move(observer));
+}
+
+void RunLoop::removeIdleObserver(uint64_t id) { detail::MainQueue::shared()->removeIdleObserver(id); }
+
 }  // namespace platform::dispatch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "platform/dispatch/Clock.h"
@@ -25,6 +26,13 @@ public:
     static bool isRunningOnThisThread();
     // True when some thread (this one or another) runs the main run loop now.
     static bool isRunning();
+
+    // Idle observers run on the main queue's thread each time the loop, having run at least one
+    // task, finds the queue empty: once after every burst of work, whoever posted it.  What an
+    // observer posts runs before the loop waits again (and makes a later idle turn).  Adding and
+    // removing are thread-safe; an observer being called while it is removed finishes that call.
+    static uint64_t addIdleObserver(std::function<void()> observer);
+    static void removeIdleObserver(uint64_t id);
 };
 
 }  // namespace platform::dispatch

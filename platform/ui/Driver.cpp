@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -162,6 +163,65 @@ std::shared_ptr<BarButtonItem> Driver::barItemWithIdentity(uint64_t identity) co
     return nullptr;
 }
 
+Rect Driver::frameInWindow(const View& view) {
+    Rect r = view.frame();
+    for (const View* v = view.superviewPointer(); v && v->superviewPointer(); v = v->superviewPointer()) {
+        r.origin.x += v->frame().origin.x;
+        r.origin.y += v->frame().origin.y;
+    }
+    return r;
+}
+
+namespace {
+// Display-only kinds let touches through unless something listens on them.
+bool takesTouchesAt(const View& v, Point p) {
+    if (!v.acceptsTouches()) return false;
+    if ((dynamic_cast<const Label*>(&v) || dynamic_cast<const ImageView*>(&v)) && v.gestureRecognizers().empty())
+        return false;
+    const Rect r = Driver::frameInWindow(v);
+    return r.size.width > 0 && r.size.height > 0 && r.contains(p);
+}
+
+// Whether a view painted after `target` (later in depth-first order, not inside it) takes the
+// touch at `p`.
+bool coveredAt(const View& root, const View& target, Point p) {
+    bool passed = false;
+    bool covered = false;
+    std::function<void(const View&)> walk = [&](const View& v) {
+        if (covered || v.isHidden() || v.alpha() <= 0.01) return;
+        if (&v == &target) {
+            passed = true;  // its own subviews are part of it
+            return;
+        }
+        if (passed && takesTouchesAt(v, p)) {
+            covered = true;
+            return;
+        }
+        for (const auto& s : v.subviews()) walk(*s);
+    };
+    walk(root);
+    return covered;
+}
+}  // namespace
+
+std::optional<std::string> Driver::unreachableReason(const std::shared_ptr<View>& view) const {
+    PLATFORM_UI_MAIN_ONLY("Driver::unreachableReason");
+    auto w = window();
+    if (!view || !w || !view->isDescendantOfView(w.get())) return std::string("not in the window");
+    if (!view->isEffectivelyVisible()) return std::string("hidden");
+    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return std::string("disabled");
+    if (!view->acceptsTouches()) return std::string("disabled");
+    auto root = visibleRoot();
+    bool onVisibleScreen = root && (view.get() == root.get() || view->isDescendantOfView(root.get()));
+    // A screen presented over part of the screen (an alert, a sheet) leaves the one below visible
+    // but out of reach.
+    if (!onVisibleScreen) return std::string("covered");
+    const Rect r = frameInWindow(*view);
+    if (r.size.width > 0 && r.size.height > 0 && coveredAt(*w, *view, Point{r.midX(), r.midY()}))
+        return std::string("covered");
+    return std::nullopt;
+}
+
 bool Driver::tap(const std::shared_ptr<Control>& control) {
     PLATFORM_UI_MAIN_ONLY("Driver::tap");
     if (!control || !control->isEnabled() || !control->acceptsTouches()) return false;
@@ -260,6 +320,22 @@ bool Driver::typeInSearchBar(const std::shared_ptr<SearchBar>& bar, const std::s
     if (!bar || !bar->acceptsTouches()) return false;
     bar->typeText(text);
     return true;
+}
+
+bool Driver::editText(const std::shared_ptr<TextField>& field, TextRange range, const std::string& text) {
+    PLATFORM_UI_MAIN_ONLY("Driver::editText");
+    if (!field || !field->isEnabled() || !field->acceptsTouches()) return false;
+    if (!field->isFirstResponder() && !field->becomeFirstResponder()) return false;
+    const auto length = foundation::text::utf16Length(field->text());
+    if (range.location > length || range.length > length - range.location) return false;
+    return field->replaceCharacters(range, text);
+}
+
+bool Driver::focus(const std::shared_ptr<View>& view) {
+    PLATFORM_UI_MAIN_ONLY("Driver::focus");
+    if (!view || !view->acceptsTouches() || !view->canBecomeFirstResponder()) return false;
+    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return false;
+    return view->isFirstResponder() || view->becomeFirstResponder();
 }
 
 bool Driver::endEditing() {

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/TextRange.h"
 
 namespace platform::ui {
 
@@ -55,6 +56,13 @@ public:
     // Anywhere in the window, shown or not, by the identity a renderer was given.
     std::shared_ptr<View> viewWithIdentity(uint64_t identity) const;
     std::shared_ptr<BarButtonItem> barItemWithIdentity(uint64_t identity) const;
+    // Why a finger cannot reach `view` now, or nothing when it can: "hidden" (it or an ancestor is
+    // hidden or transparent), "disabled" (a disabled control, or touches are off on the way),
+    // "covered" (another screen is over its screen, or a view painted above it takes the touch at
+    // its centre), "not in the window".
+    std::optional<std::string> unreachableReason(const std::shared_ptr<View>& view) const;
+    // The view's frame in the window's coordinates.
+    static Rect frameInWindow(const View& view);
 
     // Controls and bar items.
     bool tap(const std::shared_ptr<Control>& control);
@@ -75,6 +83,11 @@ public:
     bool pressReturn(const std::shared_ptr<TextField>& field);
     bool typeText(const std::shared_ptr<TextView>& view, const std::string& text);
     bool typeInSearchBar(const std::shared_ptr<SearchBar>& bar, const std::string& text);
+    // One edit as a keyboard makes it: the UTF-16 `range` replaced by `text`, asked of the field's
+    // delegate first.  Returns whether the text changed.
+    bool editText(const std::shared_ptr<TextField>& field, TextRange range, const std::string& text);
+    // Makes a text field or text view the first responder, as a tap into it does.
+    bool focus(const std::shared_ptr<View>& view);
     // Resigns the first responder.
     bool endEditing();
 

@@ -90,3 +90,58 @@ TEST(RunLoop, StopBeforeRunIsKeptUntilTheQueueIsPumped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Idle observers: once per burst of work, on the main queue, whatever the loop is driven by.
+struct IdleCase {
+    const char* name;
+    std::function<void(const std::function<bool()>& done)> drive;
+};
+
+class RunLoopIdle : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(RunLoopIdle, ObserversRunOnceAfterEachBurstOnTheMainQueue) {
+    std::atomic<int> idles{0};
+    std::atomic<bool> onMain{true};
+    std::atomic<int> seenAtFirstIdle{-1};
+    std::atomic<int> ran{0};
+    const uint64_t id = RunLoop::addIdleObserver([&] {
+        if (!Queue::isMainQueue()) onMain = false;
+        if (idles++ == 0) seenAtFirstIdle = ran.load();
+    });
+    for (int i = 0; i < 3; ++i) Queue::main()->async([&] { ++ran; });
+    GetParam().drive([&] { return idles.load() >= 1; });
+    EXPECT_EQ(idles.load(), 1) << "a burst of three tasks makes one idle turn";
+    EXPECT_EQ(seenAtFirstIdle.load(), 3) << "the observer runs after the whole burst";
+    EXPECT_TRUE(onMain.load());
+
+    // Nothing ran: no idle turn.  A later task: one more.
+    GetParam().drive([] { return true; });
+    EXPECT_EQ(idles.load(), 1);
+    Queue::main()->async([&] { ++ran; });
+    GetParam().drive([&] { return idles.load() >= 2; });
+    EXPECT_EQ(idles.load(), 2);
+
+    RunLoop::removeIdleObserver(id);
+    Queue::main()->async([&] { ++ran; });
+    GetParam().drive([&] { return ran == 5; });
+    EXPECT_EQ(idles.load(), 2) << "a removed observer is not called";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, RunLoopIdle,
+    ::testing::Values(
+        IdleCase{"runOnce", [](const std::function<bool()>&) { RunLoop::runOnce(); }},
+        IdleCase{"runUntil", [](const std::function<bool()>& done) { RunLoop::runUntil(done, 5s); }},
+        IdleCase{"run",
+                 [](const std::function<bool()>& done) {
+                     // run() on another thread, stopped once the condition holds and it went idle.
+                     std::thread loop([] { RunLoop::run(); });
+                     waitUntil(done, "the idle observer");
+                     RunLoop::stop();
+                     loop.join();
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,466 @@
+#include "platform/webui/Assets.h"
+
+namespace platform::webui {
+
+namespace {
+
+// The page: no inline script or style (the policy forbids them), texts set with textContent only.
+constexpr std::string_view kIndex = R"HTML(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Vetrix</title>
+<link rel="stylesheet" href="/app.css">
+<script src="/app.js" defer></script>
+</head>
+<body>
+<div id="status" class="status">connecting</div>
+<div id="phone" class="phone"></div>
+</body>
+</html>
+)HTML";
+
+constexpr std::string_view kStyle = R"CSS(
+html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetica Neue", Arial, sans-serif; }
+.status { text-align: center; color: #6b6b70; font-size: 12px; padding: 6px; }
+.status.down { color: #c0392b; }
+.phone { position: relative; width: 390px; height: 844px; margin: 0 auto 24px; background: #fff; border-radius: 36px;
+  border: 10px solid #1c1c1e; overflow: hidden; box-shadow: 0 8px 24px rgba(0,0,0,.2); }
+.n { position: relative; box-sizing: border-box; }
+.n.abs { position: absolute; }
+.n.clip { overflow: hidden; }
+.screen { position: absolute; inset: 0; }
+.screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
+  justify-content: center; z-index: 10; }
+.screen-ActivityViewController.overlay { justify-content: flex-end; padding-bottom: 24px; }
+.screen-ActivityViewController > .own { box-sizing: border-box; width: 340px; background: #f2f2f7; border-radius: 14px;
+  padding: 14px; display: flex; flex-direction: column; gap: 10px; }
+.screen-ActivityViewController > .own .acts { display: grid; grid-template-columns: repeat(3, 1fr); gap: 6px; }
+.screen-ActivityViewController > .own .act { background: #fff; border-radius: 10px; padding: 10px 4px; font-size: 13px; }
+.screen-ActivityViewController > .kids { display: none; }
+.screen.overlay > .kids { position: relative; width: 290px; }
+.screen.overlay > .kids > .n { position: relative !important; left: auto !important; top: auto !important;
+  width: auto !important; height: auto !important; background: #f2f2f7; border-radius: 14px; padding: 14px;
+  display: flex; flex-direction: column; gap: 8px; }
+.screen.overlay > .kids > .n > .kids > .n { position: relative !important; left: auto !important; top: auto !important;
+  width: auto !important; height: auto !important; }
+.screen.sheet > .kids { position: absolute; left: 0; right: 0; bottom: 0; width: auto; }
+.k-Label > .own { white-space: pre-wrap; overflow-wrap: anywhere; }
+.k-Button > .own > button, .baritem, .seg, .act { font: inherit; color: #007aff; background: none; border: 0;
+  padding: 4px 8px; cursor: pointer; }
+button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
+.k-Button > .own > button { width: 100%; height: 100%; }
+.k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
+  padding: 6px 8px; border: 1px solid #c7c7cc; border-radius: 8px; }
+.k-TextView > .own > textarea { box-sizing: border-box; width: 100%; min-height: 80px; font: inherit; }
+.k-TextView > .own { height: 100%; }
+.console { box-sizing: border-box; margin: 0; height: 100%; min-height: 60px; font: 12px ui-monospace, Menlo, monospace;
+  white-space: pre-wrap; overflow-wrap: anywhere; overflow: auto; background: #1c1c1e; color: #e5e5ea; padding: 8px; }
+input[role=switch] { appearance: none; width: 51px; height: 31px; border-radius: 16px; background: #e9e9ea;
+  position: relative; cursor: pointer; margin: 0; transition: background .15s; }
+input[role=switch]::after { content: ""; position: absolute; top: 2px; left: 2px; width: 27px; height: 27px;
+  border-radius: 50%; background: #fff; box-shadow: 0 1px 3px rgba(0,0,0,.3); transition: left .15s; }
+input[role=switch]:checked { background: #34c759; }
+input[role=switch]:checked::after { left: 22px; }
+input[role=switch]:disabled { opacity: .5; }
+.k-NavigationBar { background: #f9f9f9; border-bottom: 1px solid #d1d1d6; min-height: 44px; }
+.k-NavigationBar > .own { display: flex; align-items: center; min-height: 44px; padding: 0 4px; }
+.k-NavigationBar .title { flex: 1; text-align: center; font-weight: 600; }
+.k-Toolbar > .own { display: flex; justify-content: space-around; border-top: 1px solid #d1d1d6; }
+.k-TableView { background: #f2f2f7; overflow: auto; }
+.k-TableView > .kids > .n, .k-TableSection > .kids > .n { position: relative !important; left: auto !important;
+  top: auto !important; width: auto !important; }
+.k-TableSection > .own .header, .k-TableSection > .own .footer { color: #6d6d72; font-size: 13px; padding: 14px 16px 6px;
+  text-transform: uppercase; }
+.k-TableSection > .tail .footer { color: #6d6d72; font-size: 13px; padding: 6px 16px 12px; }
+.cell { background: #fff; border-bottom: 1px solid #e5e5ea; cursor: pointer; }
+.cell > .own { display: flex; align-items: center; gap: 8px; padding: 11px 16px; min-height: 22px; }
+.cell.selected { background: #d1d1d6; }
+.cell .text { flex: 1; }
+.cell .detail { color: #8e8e93; }
+.cell .del { color: #ff3b30; background: none; border: 0; font: inherit; cursor: pointer; }
+.segs { display: flex; border: 1px solid #007aff; border-radius: 8px; overflow: hidden; }
+.seg { flex: 1; }
+.seg.on { background: #007aff; color: #fff; }
+.stepper { display: inline-flex; gap: 6px; align-items: center; }
+.unknown > .own { border: 1px dashed #8e8e93; border-radius: 6px; padding: 4px; font-size: 11px; color: #3a3a3c; }
+.unknown > .own .cls { font-weight: 600; }
+.props { margin: 0; }
+.acts { display: flex; flex-direction: column; gap: 4px; }
+.screen-ActivityViewController .items { font-size: 14px; color: #1c1c1e; white-space: pre-wrap; background: #fff;
+  border-radius: 10px; padding: 10px; }
+)CSS";
+
+constexpr std::string_view kScript = R"JS('use strict';
+// The page: the window's nodes as elements, kept in step with the event stream, and the user's
+// actions posted back.  Texts go in with textContent only: names come from accessories.
+(() => {
+  const nodes = new Map();   // id -> node
+  const els = new Map();     // id -> element
+  let root = '';
+  let revision = 0;
+  const phone = document.getElementById('phone');
+  const status = document.getElementById('status');
+
+  const prop = (n, key) => { for (const [k, v] of n.props) if (k === key) return v; return undefined; };
+  const props = (n, key) => n.props.filter(([k]) => k === key).map(([, v]) => v);
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+
+  async function act(body) {
+    const res = await fetch('/api/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body), credentials: 'same-origin' });
+    let reply = {};
+    try { reply = await res.json(); } catch (e) { /* not JSON */ }
+    if (!res.ok && res.status !== 202) status.textContent = 'refused: ' + (reply.reason || reply.error || res.status);
+    return reply;
+  }
+  const target = (id) => ({ id });
+  window.vetrix = { act, nodes, get revision() { return revision; } };
+
+  function button(text, cls, onClick, disabled) {
+    const b = el('button', cls, text);
+    b.type = 'button';
+    b.disabled = !!disabled;
+    b.addEventListener('click', (e) => { e.stopPropagation(); onClick(); });
+    return b;
+  }
+
+  function textInput(n, tag, type) {
+    const input = el(tag);
+    if (type) input.type = type;
+    const secure = prop(n, 'secure') === 'yes';
+    const shown = prop(n, 'text') || '';  // a secure field's is a fixed mask
+    input.value = shown;
+    if (secure) input.addEventListener('focus', () => { if (input.value === shown) input.value = ''; });
+    if (prop(n, 'placeholder')) input.placeholder = prop(n, 'placeholder');
+    if (prop(n, 'enabled') === 'no') input.disabled = true;
+    if (n.kind === 'TextField') {
+      input.addEventListener('focus', () => act({ action: 'focus', target: target(n.id) }));
+    }
+    input.addEventListener('change', async () => {
+      if (secure && input.value === shown) return;
+      const reply = await act({ action: 'fill', target: target(n.id), text: input.value });
+      if (!reply.effect) input.value = prop(nodes.get(n.id), 'text') || '';
+    });
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && n.kind === 'TextField') {
+        act({ action: 'fill', target: target(n.id), text: input.value })
+          .then(() => act({ action: 'return', target: target(n.id) }));
+      }
+    });
+    return input;
+  }
+
+  // The kind's own part of a node.
+  function own(n) {
+    const box = el('div', 'own');
+    const cls = n.kind === 'screen' ? n.class : n.kind;
+    switch (cls) {
+      case 'Label': box.append(el('span', 'text', prop(n, 'text') || '')); break;
+      case 'Button': box.append(button(prop(n, 'title') || '', '', () => act({ action: 'tap', target: target(n.id) }),
+        prop(n, 'enabled') === 'no')); break;
+      case 'Switch': {
+        const c = el('input');
+        c.type = 'checkbox';
+        c.setAttribute('role', 'switch');
+        c.checked = prop(n, 'on') === 'yes';
+        c.disabled = prop(n, 'enabled') === 'no';
+        c.addEventListener('change', () => act({ action: 'setOn', target: target(n.id), on: c.checked }));
+        box.append(c);
+        break;
+      }
+      case 'Stepper': {
+        const s = el('span', 'stepper');
+        const off = prop(n, 'enabled') === 'no';
+        s.append(button('\u2212', 'act', () => act({ action: 'step', target: target(n.id), direction: 'down' }), off),
+          el('span', 'value', prop(n, 'value') || ''),
+          button('+', 'act', () => act({ action: 'step', target: target(n.id), direction: 'up' }), off));
+        box.append(s);
+        break;
+      }
+      case 'SegmentedControl': {
+        const s = el('div', 'segs');
+        (prop(n, 'segments') || '').split(' | ').forEach((t, i) => {
+          const on = t.startsWith('*');
+          s.append(button(on ? t.slice(1) : t, on ? 'seg on' : 'seg',
+            () => act({ action: 'segment', target: target(n.id), index: i }), prop(n, 'enabled') === 'no'));
+        });
+        box.append(s);
+        break;
+      }
+      case 'TextField': box.append(textInput(n, 'input', prop(n, 'secure') === 'yes' ? 'password' : 'text')); break;
+      case 'SearchBar': box.append(textInput(n, 'input', 'search')); break;
+      case 'TextView':
+        if (prop(n, 'editable') === 'no') box.append(el('pre', 'console', prop(n, 'text') || ''));
+        else box.append(textInput(n, 'textarea'));
+        break;
+      case 'ImageView': {
+        const name = prop(n, 'image');
+        if (name && name !== 'none') { const i = el('img'); i.alt = name; i.src = '/img/' + encodeURIComponent(name); box.append(i); }
+        break;
+      }
+      case 'ProgressView': { const p = el('progress'); p.max = 1; p.value = Number(prop(n, 'progress') || 0); box.append(p); break; }
+      case 'ActivityIndicatorView': if (prop(n, 'animating') === 'yes') box.append(el('span', 'spin', '\u23F3')); break;
+      case 'NavigationBar': {
+        const back = prop(n, 'back');
+        if (back) box.append(button(back, 'baritem', () => act({ action: 'back' })));
+        box.append(el('span', 'title', prop(n, 'title') || ''));
+        for (const item of n.items || []) box.append(button(item.title, 'baritem',
+          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        break;
+      }
+      case 'Toolbar':
+        for (const item of n.items || []) box.append(button(item.title, 'baritem',
+          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        break;
+      case 'TableSection': { const h = prop(n, 'header'); if (h) box.append(el('div', 'header', h)); break; }
+      case 'TableViewCell': {
+        box.append(el('span', 'text', prop(n, 'text') || ''));
+        if (prop(n, 'detail')) box.append(el('span', 'detail', prop(n, 'detail')));
+        const acc = prop(n, 'accessory');
+        if (acc === 'checkmark') box.append(el('span', 'acc', '\u2713'));
+        else if (acc === 'disclosureIndicator') box.append(el('span', 'acc', '\u203A'));
+        break;
+      }
+      case 'ActivityViewController': {
+        const items = props(n, 'item');
+        if (items.length) box.append(el('div', 'items', items.join('\n')));
+        const list = el('div', 'acts');
+        for (const type of props(n, 'activity')) {
+          list.append(button(systemTitles[type] || type, 'act', async () => {
+            const text = items.join('\n');
+            if (type === 'activity.copyToPasteboard' && navigator.clipboard) {
+              try { await navigator.clipboard.writeText(text); } catch (e) { status.textContent = 'the clipboard refused'; }
+            }
+            if (type === 'activity.saveToFiles') {
+              const a = el('a');
+              a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+              a.download = 'shared.txt';
+              a.click();
+              setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+            }
+            act({ action: 'activity', type });
+          }));
+        }
+        box.append(list);
+        break;
+      }
+      case 'View': case 'Window': case 'TableView': case 'ScrollView': case 'TableSection_': break;
+      default:
+        if (n.kind === 'screen') break;
+        if (known.has(n.kind)) break;
+        box.append(el('span', 'cls', n.kind));
+        for (const [k, v] of n.props) box.append(el('div', 'prop', k + ': ' + v));
+    }
+    return box;
+  }
+  const systemTitles = {
+    'activity.nearbyTransfer': 'Nearby', 'activity.message': 'Message', 'activity.mail': 'Mail',
+    'activity.copyToPasteboard': 'Copy', 'activity.print': 'Print', 'activity.assignToContact': 'Assign to Contact',
+    'activity.saveToCameraRoll': 'Save Image', 'activity.addToReadingList': 'Add to Reading List',
+    'activity.postToFlickr': 'Flickr', 'activity.postToVimeo': 'Vimeo', 'activity.saveToFiles': 'Save to Files',
+  };
+  const known = new Set(['View', 'Window', 'TableView', 'ScrollView', 'CollectionView', 'CollectionViewCell',
+    'PickerView', 'RefreshControl', 'Control']);
+
+  function tail(n) {
+    const t = el('div', 'tail');
+    if (n.kind === 'TableSection' && prop(n, 'footer')) t.append(el('div', 'footer', prop(n, 'footer')));
+    return t;
+  }
+
+  const flowParents = new Set(['TableView', 'TableSection', 'TableViewCell', 'screen']);
+
+  function place(e, n, parent) {
+    e.style.cssText = '';
+    const pins = n.pins;
+    const f = n.frame;
+    const inFlow = parent && flowParents.has(parent.kind);
+    if (pins && !inFlow) {
+      e.classList.add('abs');
+      const px = (v) => v + 'px';
+      if ('top' in pins) e.style.top = px(pins.top);
+      if ('bottom' in pins) e.style.bottom = px(pins.bottom);
+      if ('left' in pins) e.style.left = px(pins.left);
+      if ('right' in pins) e.style.right = px(pins.right);
+      if ('width' in pins) e.style.width = px(pins.width);
+      if ('height' in pins) e.style.height = px(pins.height);
+      if (pins.widthOfSuper) e.style.width = 'calc(' + pins.widthOfSuper[0] * 100 + '% + ' + pins.widthOfSuper[1] + 'px)';
+      if (pins.heightOfSuper) e.style.height = 'calc(' + pins.heightOfSuper[0] * 100 + '% + ' + pins.heightOfSuper[1] + 'px)';
+      const tx = [];
+      if ('centerX' in pins) { e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)'); }
+      if ('centerY' in pins) { e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)'); }
+      if (tx.length) e.style.transform = tx.join(' ');
+      if (f && !('width' in pins) && !pins.widthOfSuper && !('left' in pins && 'right' in pins) && f[2] > 0) e.style.width = f[2] + 'px';
+      if (f && !('height' in pins) && !pins.heightOfSuper && !('top' in pins && 'bottom' in pins) && f[3] > 0) e.style.minHeight = f[3] + 'px';
+    } else if (f && parent && !inFlow) {
+      e.classList.add('abs');
+      e.style.left = f[0] + 'px';
+      e.style.top = f[1] + 'px';
+      e.style.width = f[2] + 'px';
+      e.style.height = f[3] + 'px';
+    } else if (!parent) {
+      e.style.width = '100%';
+      e.style.height = '100%';
+    }
+    e.classList.toggle('abs', e.style.position !== 'static' && (!!(pins && !inFlow) || !!(f && parent && !inFlow)));
+  }
+
+  function parentOf(id) {
+    for (const [pid, p] of nodes) if (p.children.includes(id)) return p;
+    return null;
+  }
+
+  function build(id, parent) {
+    const n = nodes.get(id);
+    if (!n) return el('div');
+    const e = el('div', 'n k-' + (n.kind === 'screen' ? 'screen' : n.kind));
+    e.dataset.id = id;
+    decorate(e, n, parent);
+    e.append(own(n), el('div', 'kids'), tail(n));
+    for (const c of n.children) e.children[1].append(build(c, n));
+    els.set(id, e);
+    return e;
+  }
+
+  function decorate(e, n, parent) {
+    e.className = 'n k-' + (n.kind === 'screen' ? 'screen' : n.kind);
+    if (n.kind === 'screen') {
+      e.classList.add('screen', 'screen-' + n.class);
+      if (n.class === 'AlertController') e.classList.add('overlay');
+      if (n.class === 'ActivityViewController') e.classList.add('overlay');
+    } else if (!knownKinds.has(n.kind) && !known.has(n.kind)) {
+      e.classList.add('unknown');
+    }
+    if (n.kind === 'TableViewCell') e.classList.add('cell');
+    if (prop(n, 'selected') === 'yes') e.classList.add('selected');
+    if (n.kind !== 'screen') place(e, n, parent);
+    const bg = prop(n, 'background');
+    if (bg && /^#[0-9a-fA-F]{6,8}$/.test(bg)) e.style.backgroundColor = bg;
+    const ax = prop(n, 'id');
+    if (ax) e.dataset.ax = ax; else delete e.dataset.ax;
+  }
+  const knownKinds = new Set(['Label', 'Button', 'Switch', 'Stepper', 'SegmentedControl', 'TextField', 'SearchBar',
+    'TextView', 'ImageView', 'ProgressView', 'ActivityIndicatorView', 'NavigationBar', 'Toolbar', 'TableSection',
+    'TableViewCell', 'screen']);
+
+  // Clicks on a cell select it; a tap recogniser fires; a long press is the context menu.
+  phone.addEventListener('click', (e) => {
+    const ne = e.target.closest('.n');
+    if (!ne || e.target.closest('button, input, textarea, select')) return;
+    for (let x = ne; x && x !== phone; x = x.parentElement.closest('.n')) {
+      const n = nodes.get(x.dataset.id);
+      if (!n) continue;
+      const g = n.gestures.find((g) => g.kind === 'TapGestureRecognizer');
+      if (g) { act({ action: 'gesture', target: { id: g.id } }); return; }
+      if (n.kind === 'TableViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
+    }
+  });
+  phone.addEventListener('contextmenu', (e) => {
+    const ne = e.target.closest('.n');
+    if (!ne) return;
+    for (let x = ne; x && x !== phone; x = x.parentElement.closest('.n')) {
+      const n = nodes.get(x.dataset.id);
+      if (!n) continue;
+      const g = n.gestures.find((g) => g.kind === 'LongPressGestureRecognizer');
+      if (g) { e.preventDefault(); act({ action: 'gesture', target: { id: g.id } }); return; }
+      if (n.kind === 'TableViewCell') { e.preventDefault(); act({ action: 'swipeDelete', target: target(n.id) }); return; }
+    }
+  });
+
+  function renderAll() {
+    els.clear();
+    phone.replaceChildren(root ? build(root, null) : el('div', 'empty', 'no window'));
+  }
+
+  // A node changed: its own part and classes are redone; its children are re-linked in order,
+  // built only where new.
+  function refresh(id) {
+    const e = els.get(id);
+    const n = nodes.get(id);
+    if (!e || !n) return false;
+    const parent = parentOf(id);
+    decorate(e, n, parent);
+    const focused = document.activeElement && e.children[0].contains(document.activeElement);
+    if (!focused) e.children[0].replaceWith(own(n));
+    e.children[2].replaceWith(tail(n));
+    const kids = n.children.map((c) => els.get(c) || build(c, n));
+    const box = e.children[1];
+    const same = box.children.length === kids.length && kids.every((k, i) => box.children[i] === k);
+    if (!same) box.replaceChildren(...kids);
+    return true;
+  }
+
+  function applyPatch(p) {
+    if (p.revision <= revision) return;
+    revision = p.revision;
+    const changed = [];
+    for (const n of p.set) { nodes.set(n.id, n); changed.push(n.id); }
+    for (const a of p.append) {
+      const n = nodes.get(a.id);
+      if (!n) continue;
+      for (const [i, suffix] of a.props) n.props[i][1] += suffix;
+      n.children.push(...a.children);
+      const e = els.get(a.id);
+      const pre = e && n.kind === 'TextView' && a.children.length === 0 && e.querySelector(':scope > .own > pre.console');
+      if (pre && a.props.length === 1 && n.props[a.props[0][0]][0] === 'text') {
+        const stick = pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
+        pre.append(document.createTextNode(a.props[0][1]));
+        if (stick) pre.scrollTop = pre.scrollHeight;
+      } else {
+        changed.push(a.id);
+      }
+    }
+    for (const id of p.removed) { nodes.delete(id); els.delete(id); }
+    if (p.root !== root) { root = p.root; renderAll(); return; }
+    for (const id of changed) if (!els.has(id)) { /* new: built by its parent */ }
+    for (const id of changed) if (els.has(id) && !refresh(id)) { renderAll(); return; }
+  }
+
+  function connect() {
+    const es = new EventSource('/api/events');
+    es.addEventListener('screen', (e) => {
+      const s = JSON.parse(e.data);
+      nodes.clear();
+      for (const n of s.nodes) nodes.set(n.id, n);
+      root = s.root;
+      revision = s.revision;
+      renderAll();
+      status.textContent = 'live';
+      status.classList.remove('down');
+    });
+    es.addEventListener('patch', (e) => applyPatch(JSON.parse(e.data)));
+    es.addEventListener('pong', (e) => window.dispatchEvent(new CustomEvent('vetrix-pong', { detail: JSON.parse(e.data) })));
+    es.onerror = () => { status.textContent = 'disconnected'; status.classList.add('down'); };
+  }
+  connect();
+})();
+)JS";
+
+struct Entry {
+    std::string_view path;
+    Asset asset;
+};
+
+constexpr Entry kAssets[] = {
+    {"/", {"text/html; charset=utf-8", kIndex}},
+    {"/index.html", {"text/html; charset=utf-8", kIndex}},
+    {"/app.js", {"text/javascript; charset=utf-8", kScript}},
+    {"/app.css", {"text/css; charset=utf-8", kStyle}},
+};
+
+}  // namespace
+
+const Asset* assetFor(std::string_view path) {
+    for (const auto& e : kAssets)
+        if (e.path == path) return &e.asset;
+    return nullptr;
+}
+
+}  // namespace platform::webui

@@ -1,0 +1,321 @@
+#include "platform/webui/ScreenModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MainThread.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace platform::webui {
+
+using nlohmann::json;
+using namespace platform::ui;
+
+namespace {
+
+// What a secure field shows whatever its text: its length stays in the program too.
+constexpr const char* kSecureMask = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+
+json propsJson(const Properties& props) {
+    json out = json::array();
+    for (const auto& [k, v] : props) {
+        if (k == "frame") continue;
+        out.push_back(json::array({k, v}));
+    }
+    return out;
+}
+
+// The pins of `view` to its superview, each as "view.attr = superview.attr + constant" (sizes:
+// "view.width = constant", or a fraction of the superview's).  Equalities only.
+json pinsJson(const View& view) {
+    json pins = json::object();
+    const View* super = view.superviewPointer();
+    auto isSuper = [&](LayoutItem* item) { return item && super && item->owningViewPointer() == super; };
+    auto isSelf = [&](LayoutItem* item) { return item && item == static_cast<const LayoutItem*>(&view); };
+    for (const auto& c : view.constraintsAffectingThisView()) {
+        if (c->relation() != LayoutRelation::Equal) continue;
+        LayoutItem* first = c->firstItemPointer();
+        LayoutItem* second = c->secondItemPointer();
+        double constant = c->constant();
+        LayoutAttribute attr = c->firstAttribute();
+        LayoutAttribute other = c->secondAttribute();
+        if (isSelf(first) && !second && (attr == LayoutAttribute::Width || attr == LayoutAttribute::Height)) {
+            pins[attr == LayoutAttribute::Width ? "width" : "height"] = constant;
+            continue;
+        }
+        if (isSelf(first) && isSuper(second)) {
+            // as written
+        } else if (isSuper(first) && isSelf(second)) {
+            std::swap(attr, other);
+            constant = -constant;
+        } else {
+            continue;
+        }
+        auto same = [&](LayoutAttribute a, LayoutAttribute b) { return attr == a && (other == a || other == b); };
+        if (same(LayoutAttribute::Top, LayoutAttribute::Top)) pins["top"] = constant;
+        else if (same(LayoutAttribute::Bottom, LayoutAttribute::Bottom)) pins["bottom"] = -constant;
+        else if (same(LayoutAttribute::Leading, LayoutAttribute::Left) || same(LayoutAttribute::Left, LayoutAttribute::Leading))
+            pins["left"] = constant;
+        else if (same(LayoutAttribute::Trailing, LayoutAttribute::Right) ||
+                 same(LayoutAttribute::Right, LayoutAttribute::Trailing))
+            pins["right"] = -constant;
+        else if (same(LayoutAttribute::CenterX, LayoutAttribute::CenterX)) pins["centerX"] = constant;
+        else if (same(LayoutAttribute::CenterY, LayoutAttribute::CenterY)) pins["centerY"] = constant;
+        else if (same(LayoutAttribute::Width, LayoutAttribute::Width))
+            pins["widthOfSuper"] = json::array({c->multiplier(), constant});
+        else if (same(LayoutAttribute::Height, LayoutAttribute::Height))
+            pins["heightOfSuper"] = json::array({c->multiplier(), constant});
+    }
+    return pins;
+}
+
+std::string textOf(const foundation::Value& v) {
+    if (const std::string* t = v.text()) return *t;
+    return {};
+}
+
+class Walker {
+public:
+    explicit Walker(ScreenModel::Snapshot& out) : out_(out) {}
+
+    std::string view(const std::shared_ptr<View>& v) {
+        if (!v || v->isHidden() || v->alpha() <= 0.01) return {};
+        if (auto vc = v->owningViewController()) return screen(vc, v);
+        return plainView(v);
+    }
+
+private:
+    std::string screen(const std::shared_ptr<ViewController>& vc, const std::shared_ptr<View>& root) {
+        Properties p;
+        vc->describeProperties(p);
+        if (std::dynamic_pointer_cast<AlertController>(vc)) {
+            // Its fields and buttons are its views; the field texts in the summary could show a
+            // secure one's length.
+            std::erase_if(p, [](const auto& kv) { return kv.first == "textField"; });
+        }
+        if (auto sheet = std::dynamic_pointer_cast<ActivityViewController>(vc)) {
+            for (const auto& t : sheet->availableActivityTitles()) p.emplace_back("activity", t);
+            for (const auto& item : sheet->activityItems())
+                if (auto t = textOf(item); !t.empty()) p.emplace_back("item", t);
+        }
+        json node = {{"id", "c" + std::to_string(vc->identity())},
+                     {"kind", "screen"},
+                     {"class", vc->className()},
+                     {"props", propsJson(p)},
+                     {"children", json::array()},
+                     {"gestures", json::array()}};
+        if (auto child = plainView(root); !child.empty()) node["children"].push_back(child);
+        return emit(node);
+    }
+
+    std::string plainView(const std::shared_ptr<View>& v) {
+        Properties p;
+        v->describeProperties(p);
+        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isSecureTextEntry()) {
+            for (auto& [k, val] : p)
+                if (k == "text") val = field->text().empty() ? "" : kSecureMask;
+        }
+        json node = {{"id", "v" + std::to_string(v->identity())},
+                     {"kind", v->className()},
+                     {"props", propsJson(p)},
+                     {"children", json::array()},
+                     {"gestures", json::array()}};
+        const Rect f = v->frame();
+        if (f.size.width > 0 || f.size.height > 0)
+            node["frame"] = json::array({f.origin.x, f.origin.y, f.size.width, f.size.height});
+        if (auto pins = pinsJson(*v); !pins.empty()) node["pins"] = pins;
+        for (const auto& g : v->gestureRecognizers())
+            if (g->isEnabled())
+                node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
+        barItems(*v, node);
+        if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
+            rows(table, node["children"]);
+        } else {
+            for (const auto& s : v->subviews())
+                if (auto child = view(s); !child.empty()) node["children"].push_back(child);
+        }
+        return emit(node);
+    }
+
+    // The buttons of navigation bars and toolbars, which are items rather than views.
+    static void barItems(const View& v, json& node) {
+        std::vector<std::shared_ptr<BarButtonItem>> items;
+        if (auto bar = dynamic_cast<const NavigationBar*>(&v)) {
+            if (auto top = bar->topItem()) {
+                items = top->leftBarButtonItems();
+                items.insert(items.end(), top->rightBarButtonItems().begin(), top->rightBarButtonItems().end());
+            }
+        } else if (auto toolbar = dynamic_cast<const Toolbar*>(&v)) {
+            items = toolbar->items();
+        } else {
+            return;
+        }
+        json out = json::array();
+        for (const auto& i : items) {
+            if (!i || i->customView()) continue;
+            out.push_back({{"id", "b" + std::to_string(i->identity())},
+                           {"title", i->displayTitle()},
+                           {"enabled", i->isEnabled()}});
+        }
+        node["items"] = out;
+    }
+
+    void rows(const std::shared_ptr<TableView>& table, json& children) {
+        const std::string tableId = std::to_string(table->identity());
+        if (auto h = table->tableHeaderView())
+            if (auto id = view(h); !id.empty()) children.push_back(id);
+        const auto& sections = table->loadedSections();
+        for (std::size_t si = 0; si < sections.size(); ++si) {
+            const auto& s = sections[si];
+            Properties p;
+            if (s.headerTitle) p.emplace_back("header", *s.headerTitle);
+            if (s.footerTitle) p.emplace_back("footer", *s.footerTitle);
+            p.emplace_back("section", std::to_string(si));
+            json node = {{"id", "s" + tableId + "-" + std::to_string(si)},
+                         {"kind", "TableSection"},
+                         {"props", propsJson(p)},
+                         {"children", json::array()},
+                         {"gestures", json::array()}};
+            if (s.headerView)
+                if (auto id = view(s.headerView); !id.empty()) node["children"].push_back(id);
+            for (std::size_t ri = 0; ri < s.rows.size(); ++ri) {
+                const IndexPath ip{static_cast<int64_t>(si), static_cast<int64_t>(ri)};
+                if (!table->isRowShown(ip)) continue;
+                if (auto id = cell(s.rows[ri].cell, ip); !id.empty()) node["children"].push_back(id);
+            }
+            if (s.footerView)
+                if (auto id = view(s.footerView); !id.empty()) node["children"].push_back(id);
+            children.push_back(emit(node));
+        }
+        if (auto f = table->tableFooterView())
+            if (auto id = view(f); !id.empty()) children.push_back(id);
+    }
+
+    std::string cell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& ip) {
+        if (!cell) return {};
+        Properties p;
+        cell->describeProperties(p);
+        p.emplace_back("row", std::to_string(ip.row));
+        json node = {{"id", "v" + std::to_string(cell->identity())},
+                     {"kind", cell->className()},
+                     {"props", propsJson(p)},
+                     {"children", json::array()},
+                     {"gestures", json::array()}};
+        for (const auto& g : cell->gestureRecognizers())
+            if (g->isEnabled())
+                node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
+        // Custom content: what is not the cell's standard labels and image.
+        for (const auto& sub : cell->contentView()->subviews()) {
+            if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView()) continue;
+            if (auto id = view(sub); !id.empty()) node["children"].push_back(id);
+        }
+        if (auto acc = cell->accessoryView())
+            if (auto id = view(acc); !id.empty()) node["children"].push_back(id);
+        return emit(node);
+    }
+
+    std::string emit(const json& node) {
+        std::string id = node["id"];
+        out_.nodes[id] = node;
+        return id;
+    }
+
+    ScreenModel::Snapshot& out_;
+};
+
+void inOrder(const ScreenModel::Snapshot& s, const std::string& id, std::vector<const json*>& out, int depth) {
+    auto it = s.nodes.find(id);
+    if (it == s.nodes.end() || depth > 512) return;
+    out.push_back(&it->second);
+    for (const auto& c : it->second["children"]) inOrder(s, c.get<std::string>(), out, depth + 1);
+}
+
+// The append form of `after` over `before`, when the node differs only by texts and children that
+// grew at their ends.
+std::optional<json> appendDelta(const json& before, const json& after) {
+    json restBefore = before;
+    json restAfter = after;
+    for (const char* key : {"props", "children"}) {
+        restBefore.erase(key);
+        restAfter.erase(key);
+    }
+    if (restBefore != restAfter) return std::nullopt;
+    const auto& pb = before["props"];
+    const auto& pa = after["props"];
+    const auto& cb = before["children"];
+    const auto& ca = after["children"];
+    if (pb.size() != pa.size() || cb.size() > ca.size()) return std::nullopt;
+    json delta = {{"id", after["id"]}, {"props", json::array()}, {"children", json::array()}};
+    for (std::size_t i = 0; i < pa.size(); ++i) {
+        if (pb[i] == pa[i]) continue;
+        if (pb[i][0] != pa[i][0]) return std::nullopt;
+        const std::string& old = pb[i][1].get_ref<const std::string&>();
+        const std::string& now = pa[i][1].get_ref<const std::string&>();
+        if (now.size() < old.size() || now.compare(0, old.size(), old) != 0) return std::nullopt;
+        delta["props"].push_back(json::array({i, now.substr(old.size())}));
+    }
+    for (std::size_t i = 0; i < cb.size(); ++i)
+        if (cb[i] != ca[i]) return std::nullopt;
+    for (std::size_t i = cb.size(); i < ca.size(); ++i) delta["children"].push_back(ca[i]);
+    return delta;
+}
+
+}  // namespace
+
+ScreenModel::Snapshot ScreenModel::render(const std::shared_ptr<Window>& window) {
+    PLATFORM_UI_MAIN_ONLY("ScreenModel::render");
+    Snapshot s;
+    if (!window) return s;
+    window->layoutIfNeeded();
+    Walker w(s);
+    s.root = w.view(window);
+    return s;
+}
+
+std::string ScreenModel::screenJson(const Snapshot& snapshot, uint64_t revision) {
+    std::vector<const json*> ordered;
+    inOrder(snapshot, snapshot.root, ordered, 0);
+    std::string out = "{\"revision\":" + std::to_string(revision) + ",\"root\":" + json(snapshot.root).dump() +
+                      ",\"nodes\":[";
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (i) out += ',';
+        out += ordered[i]->dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return out + "]}";
+}
+
+std::string ScreenModel::patchJson(const Snapshot& before, const Snapshot& after, uint64_t revision) {
+    json set = json::array();
+    json append = json::array();
+    json removed = json::array();
+    for (const auto& [id, node] : after.nodes) {
+        auto old = before.nodes.find(id);
+        if (old != before.nodes.end() && old->second == node) continue;
+        if (old != before.nodes.end()) {
+            if (auto delta = appendDelta(old->second, node)) {
+                append.push_back(*delta);
+                continue;
+            }
+        }
+        set.push_back(node);
+    }
+    for (const auto& [id, node] : before.nodes)
+        if (!after.nodes.count(id)) removed.push_back(id);
+    if (set.empty() && append.empty() && removed.empty() && before.root == after.root) return {};
+    json patch = {{"revision", revision}, {"root", after.root}, {"set", set}, {"append", append}, {"removed", removed}};
+    return patch.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace platform::webui

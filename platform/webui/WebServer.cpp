@@ -1,0 +1,514 @@
+#include "platform/webui/WebServer.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+#include "platform/webui/Actions.h"
+#include "platform/webui/Assets.h"
+#include "platform/webui/ScreenModel.h"
+
+namespace platform::webui {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kDomain = "platform.webui";
+constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxStreams = 8;
+constexpr std::size_t kStreamBacklog = 4 * 1024 * 1024;  // then the page is told to fetch it all again
+constexpr auto kActionWait = std::chrono::seconds(5);
+constexpr auto kLongPollCap = std::chrono::seconds(25);
+constexpr const char* kCookie = "vetrix_token";
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+foundation::Result<std::string> newToken() {
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return foundation::Error::withDescription(kDomain, 1, "no random bytes for the token");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return hex(bytes, sizeof bytes);
+}
+
+// Equal texts, in a time that depends only on the lengths.
+bool sameToken(const std::string& given, const std::string& token) {
+    if (given.size() != token.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        diff |= static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(token[i]);
+    return diff == 0;
+}
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        const auto first = part.find_first_not_of(' ');
+        part = first == std::string::npos ? "" : part.substr(first);
+        if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=')
+            return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+void refuse(httplib::Response& res, int status, const char* reason) { sendJson(res, status, {{"error", reason}}); }
+
+// A name as images are registered: letters, digits, '-', '_', '.', no "..".
+bool plainImageName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.find("..") != std::string::npos || name[0] == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+struct Stream {
+    std::deque<std::string> events;
+    std::size_t bytes = 0;
+    bool greeted = false;
+};
+
+}  // namespace
+
+struct Server::State : std::enable_shared_from_this<State> {
+    ServerOptions options;
+    std::string token;
+    uint16_t port = 0;
+    httplib::Server http;
+    std::thread listener;
+    std::thread pacer;
+    uint64_t idleObserver = 0;
+
+    std::mutex m;
+    std::condition_variable cv;  // revisions, streams, the pacer and stopping
+    ScreenModel::Snapshot current;
+    uint64_t revision = 0;
+    bool stopping = false;
+    bool stopped = false;
+    std::list<std::shared_ptr<Stream>> streams;
+    Clock::time_point lastRender{};
+    bool renderScheduled = false;   // a deferred render is waiting in the pacer
+    Clock::time_point renderAt{};
+
+    std::shared_ptr<ui::Window> window() const {
+        return options.window ? options.window : ui::Application::shared().keyWindow();
+    }
+
+    // Main queue.  Renders the window and pushes what changed.  Only the main queue writes
+    // `current`, so it reads it here without the lock; the diff is made outside it.
+    void renderNow() {
+        ScreenModel::Snapshot next = ScreenModel::render(window());
+        const bool first = revision == 0;
+        std::string patch = first ? std::string() : ScreenModel::patchJson(current, next, revision + 1);
+        std::lock_guard lock(m);
+        lastRender = Clock::now();
+        if (stopping || (!first && patch.empty())) return;
+        ++revision;
+        current = std::move(next);
+        if (!first) publishLocked("patch", patch);
+        cv.notify_all();
+    }
+
+    // Main queue: after a burst of work.  The first change after a quiet spell goes out at once;
+    // closer ones wait for the pacer so that a flood costs one render per interval.
+    void onIdle() {
+        {
+            std::lock_guard lock(m);
+            if (stopping) return;
+            if (Clock::now() - lastRender < options.coalesce) {
+                if (!renderScheduled) {
+                    renderScheduled = true;
+                    renderAt = lastRender + options.coalesce;
+                    cv.notify_all();
+                }
+                return;
+            }
+        }
+        renderNow();
+    }
+
+    void runPacer() {
+        std::unique_lock lock(m);
+        while (!stopping) {
+            if (!renderScheduled) {
+                cv.wait(lock, [&] { return stopping || renderScheduled; });
+                continue;
+            }
+            if (cv.wait_until(lock, renderAt, [&] { return stopping; })) break;
+            renderScheduled = false;
+            std::weak_ptr<State> weak = weak_from_this();
+            dispatch::Queue::main()->async([weak] {
+                if (auto self = weak.lock()) self->renderNow();
+            });
+        }
+    }
+
+    void publishLocked(const char* event, const std::string& data) {
+        std::string text = std::string("event: ") + event + "\ndata: " + data + "\n\n";
+        for (auto& s : streams) {
+            if (s->bytes > kStreamBacklog) {
+                // A reader that fell this far behind starts over from the whole screen.
+                s->events.clear();
+                s->bytes = 0;
+                s->greeted = false;
+                continue;
+            }
+            s->bytes += text.size();
+            s->events.push_back(text);
+        }
+        cv.notify_all();
+    }
+
+    std::string screenLocked() const { return ScreenModel::screenJson(current, revision); }
+
+    bool hostIsOurs(const std::string& host) const {
+        const std::string p = ":" + std::to_string(port);
+        return host == "127.0.0.1" + p || host == "localhost" + p;
+    }
+    bool originIsOurs(const std::string& origin) const {
+        const std::string p = ":" + std::to_string(port);
+        return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+    }
+
+    // Before any handler: the Host, the token and, for changes, the Origin.  A refused request
+    // reaches nothing.
+    httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res) {
+        if (!hostIsOurs(req.get_header_value("Host"))) {
+            refuse(res, 403, "this server answers only to its own address");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" && req.method != "POST") {
+            refuse(res, 405, "method not allowed");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
+            if (!sameToken(req.get_param_value("token"), token)) {
+                refuse(res, 401, "wrong token");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            res.status = 303;
+            res.set_header("Set-Cookie", std::string(kCookie) + "=" + token +
+                                             "; Path=/; HttpOnly; SameSite=Strict");
+            res.set_header("Location", "/");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string given = cookieValue(req.get_header_value("Cookie"), kCookie);
+        const std::string auth = req.get_header_value("Authorization");
+        if (auth.rfind("Bearer ", 0) == 0) given = auth.substr(7);
+        if (!sameToken(given, token)) {
+            refuse(res, 401, "the token is missing or wrong");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST" && req.has_header("Origin") && !originIsOurs(req.get_header_value("Origin"))) {
+            refuse(res, 403, "changes come only from this server's page");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+
+    void getScreen(const httplib::Request& req, httplib::Response& res) {
+        uint64_t since = 0;
+        long waitMs = 0;
+        auto number = [&](const char* key, auto& out) {
+            if (!req.has_param(key)) return true;
+            const std::string v = req.get_param_value(key);
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+            return ec == std::errc() && end == v.data() + v.size();
+        };
+        if (!number("since", since) || !number("wait", waitMs)) return refuse(res, 400, "since and wait are numbers");
+        std::unique_lock lock(m);
+        if (revision == 0 || (req.has_param("since") && waitMs > 0)) {
+            const auto limit = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::max(waitMs, 0L)),
+                                                                   kLongPollCap);
+            cv.wait_for(lock, revision == 0 ? std::max<std::chrono::milliseconds>(limit, std::chrono::seconds(5)) : limit,
+                        [&] { return stopping || (revision > 0 && revision > since); });
+        }
+        res.set_content(screenLocked(), "application/json");
+    }
+
+    void postAct(const httplib::Request& req, httplib::Response& res) {
+        json request = json::parse(req.body, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        struct Outcome {
+            std::mutex m;
+            std::condition_variable cv;
+            bool finished = false;
+            ActionResult result;
+            uint64_t revision = 0;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        std::weak_ptr<State> weak = weak_from_this();
+        dispatch::Queue::main()->async([weak, outcome, request] {
+            auto self = weak.lock();
+            if (!self) return;
+            ActionResult r = performAction(request, self->options.window);
+            self->renderNow();
+            uint64_t rev = 0;
+            {
+                std::lock_guard lock(self->m);
+                rev = self->revision;
+            }
+            std::lock_guard lock(outcome->m);
+            outcome->result = std::move(r);
+            outcome->revision = rev;
+            outcome->finished = true;
+            outcome->cv.notify_all();
+        });
+        std::unique_lock lock(outcome->m);
+        if (!outcome->cv.wait_for(lock, kActionWait, [&] { return outcome->finished; }))
+            return sendJson(res, 202, {{"ok", true}, {"pending", true}});
+        const auto& r = outcome->result;
+        json body = {{"ok", r.status == 200}, {"effect", r.effect}, {"revision", outcome->revision}};
+        if (!r.reason.empty()) body["reason"] = r.reason;
+        sendJson(res, r.status, body);
+    }
+
+    void postPing(const httplib::Request& req, httplib::Response& res) {
+        json request = json::parse(req.body, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        json seq = request.value("seq", json(0));
+        std::weak_ptr<State> weak = weak_from_this();
+        dispatch::Queue::main()->async([weak, seq] {
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->m);
+                self->publishLocked("pong", json{{"seq", seq}}.dump());
+            }
+        });
+        sendJson(res, 200, {{"ok", true}});
+    }
+
+    void getEvents(const httplib::Request&, httplib::Response& res) {
+        auto stream = std::make_shared<Stream>();
+        {
+            std::lock_guard lock(m);
+            if (stopping) return refuse(res, 503, "stopping");
+            if (streams.size() >= kMaxStreams) return refuse(res, 503, "too many open event streams");
+            streams.push_back(stream);
+        }
+        std::weak_ptr<State> weak = weak_from_this();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [weak, stream](std::size_t, httplib::DataSink& sink) {
+                auto self = weak.lock();
+                if (!self) return false;
+                std::string out;
+                {
+                    std::unique_lock lock(self->m);
+                    if (!stream->greeted) {
+                        // The whole screen first, then every change after it, in order.
+                        stream->greeted = true;
+                        if (self->revision > 0) {
+                            out = "event: screen\ndata: " + self->screenLocked() + "\n\n";
+                        } else {
+                            out = "event: screen\ndata: {\"revision\":0,\"root\":\"\",\"nodes\":[]}\n\n";
+                        }
+                        stream->events.clear();
+                        stream->bytes = 0;
+                    } else {
+                        self->cv.wait_for(lock, self->options.heartbeat,
+                                          [&] { return self->stopping || !stream->events.empty() || !stream->greeted; });
+                        if (self->stopping) {
+                            lock.unlock();
+                            sink.done();
+                            return true;
+                        }
+                        if (!stream->greeted) return true;  // starts over on the next call
+                        for (auto& e : stream->events) out += e;
+                        stream->events.clear();
+                        stream->bytes = 0;
+                        if (out.empty()) out = ": heartbeat\n\n";
+                    }
+                }
+                return sink.write(out.data(), out.size());
+            },
+            [weak, stream](bool) {
+                if (auto self = weak.lock()) {
+                    std::lock_guard lock(self->m);
+                    self->streams.remove(stream);
+                }
+            });
+    }
+
+    void getImage(const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        if (!plainImageName(name)) return refuse(res, 404, "not found");
+        auto image = ui::Image::named(name);
+        if (!image) return refuse(res, 404, "not found");
+        if (image->hasPixels()) {
+            if (auto jpeg = image->jpegData(0.8)) {
+                res.set_content(std::string(jpeg->begin(), jpeg->end()), "image/jpeg");
+                return;
+            }
+        }
+        // A named image has no pixels here: a placeholder of its size.
+        const auto size = image->size();
+        const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                                std::to_string(static_cast<int>(size.width)) + "\" height=\"" +
+                                std::to_string(static_cast<int>(size.height)) +
+                                "\"><rect width=\"100%\" height=\"100%\" rx=\"4\" fill=\"#c7c7cc\"/></svg>";
+        res.set_content(svg, "image/svg+xml");
+    }
+
+    void routes() {
+        http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return admit(req, res);
+        });
+        http.Get("/api/screen", [this](const httplib::Request& req, httplib::Response& res) { getScreen(req, res); });
+        http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { getEvents(req, res); });
+        http.Post("/api/act", [this](const httplib::Request& req, httplib::Response& res) { postAct(req, res); });
+        http.Post("/api/ping", [this](const httplib::Request& req, httplib::Response& res) { postPing(req, res); });
+        http.Get("/img/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { getImage(req, res); });
+        http.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            const Asset* asset = assetFor(req.path);
+            if (!asset) return refuse(res, 404, "not found");
+            res.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+        });
+        http.Post(".*", [](const httplib::Request&, httplib::Response& res) { refuse(res, 404, "not found"); });
+        http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty()) {
+                if (res.status == 413) refuse(res, 413, "the body is larger than 64 KiB");
+                else if (res.status == 404) refuse(res, 404, "not found");
+            }
+        });
+        http.set_default_headers({
+            {"Content-Security-Policy",
+             "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+             "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+            {"X-Content-Type-Options", "nosniff"},
+            {"X-Frame-Options", "DENY"},
+            {"Referrer-Policy", "no-referrer"},
+            {"Cache-Control", "no-store"},
+        });
+        http.set_payload_max_length(kMaxBody);
+        http.set_read_timeout(5, 0);
+        http.set_write_timeout(5, 0);
+        // Short, so that an idle kept-alive connection does not hold the stop.
+        http.set_keep_alive_timeout(1);
+        // The event streams each hold a thread; the rest must still be served.
+        http.new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 8); };
+    }
+
+    foundation::Result<void> writeAddressFile() {
+        if (options.addressFile.empty()) return {};
+        std::error_code ec;
+        const auto folder = options.addressFile.parent_path();
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return foundation::Error::withDescription(kDomain, 2, "cannot make " + folder.string());
+        ::chmod(folder.c_str(), 0700);
+        const int fd = ::open(options.addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return foundation::Error::withDescription(kDomain, 3, "cannot write " + options.addressFile.string());
+        ::fchmod(fd, 0600);
+        const std::string line = options.linePrefix + address() + "\n";
+        const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        if (!ok) return foundation::Error::withDescription(kDomain, 3, "cannot write " + options.addressFile.string());
+        return {};
+    }
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token; }
+};
+
+foundation::Result<std::unique_ptr<Server>> Server::start(ServerOptions options) {
+    auto state = std::make_shared<State>();
+    state->options = std::move(options);
+    state->token = TRY(newToken());
+    state->routes();
+    int port = 0;
+    if (state->options.port == 0) {
+        port = state->http.bind_to_any_port("127.0.0.1");
+    } else if (state->http.bind_to_port("127.0.0.1", state->options.port)) {
+        port = state->options.port;
+    }
+    if (port <= 0)
+        return foundation::Error::withDescription(kDomain, 4,
+                                                  "cannot listen on 127.0.0.1:" + std::to_string(state->options.port));
+    state->port = static_cast<uint16_t>(port);
+    if (auto written = state->writeAddressFile(); !written) {
+        state->http.stop();
+        return written.error();
+    }
+    State* raw = state.get();
+    state->listener = std::thread([raw] { raw->http.listen_after_bind(); });
+    // A stop before the listener runs would not reach it.
+    for (int i = 0; i < 5000 && !state->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state->pacer = std::thread([raw] { raw->runPacer(); });
+    std::weak_ptr<State> weak = state;
+    state->idleObserver = dispatch::RunLoop::addIdleObserver([weak] {
+        if (auto self = weak.lock()) self->onIdle();
+    });
+    dispatch::Queue::main()->async([weak] {
+        if (auto self = weak.lock()) self->renderNow();
+    });
+    return std::unique_ptr<Server>(new Server(std::move(state)));
+}
+
+Server::Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Server::~Server() { stop(); }
+
+uint16_t Server::port() const { return state_->port; }
+std::string Server::address() const { return state_->address(); }
+std::string Server::addressLine() const { return state_->options.linePrefix + state_->address(); }
+const std::string& Server::token() const { return state_->token; }
+
+void Server::stop() {
+    {
+        std::lock_guard lock(state_->m);
+        if (state_->stopped) return;
+        state_->stopped = true;
+        state_->stopping = true;
+        state_->cv.notify_all();
+    }
+    dispatch::RunLoop::removeIdleObserver(state_->idleObserver);
+    state_->http.stop();
+    if (state_->listener.joinable()) state_->listener.join();
+    if (state_->pacer.joinable()) state_->pacer.join();
+    if (!state_->options.addressFile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(state_->options.addressFile, ec);
+    }
+}
+
+}  // namespace platform::webui

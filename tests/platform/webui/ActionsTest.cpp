@@ -1,0 +1,260 @@
+// What the user's actions do through the JSON interface, and what the screen and stream carry.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/RunLoopTimer.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/webui/WebUiTestSupport.h"
+
+namespace webuitest {
+namespace {
+
+using nlohmann::json;
+
+json body(const httplib::Result& res) { return res ? json::parse(res->body, nullptr, false) : json(); }
+
+using WebUiActions = WebUiTest;
+
+TEST_F(WebUiActions, ATapFiresItsTargetOnceOnTheMainQueue) {
+    auto res = act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(body(res)["effect"], true);
+    EXPECT_EQ(screen->taps.load(), 1);
+    EXPECT_EQ(screen->tapsOffMain.load(), 0);
+    // The reply's revision already shows the change.
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(body(shown)["revision"], body(res)["revision"]);
+    EXPECT_NE(shown->body.find("Taps: 1"), std::string::npos);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* request;
+    int status;
+    const char* reason;
+};
+
+class WebUiRefusals : public WebUiTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WebUiRefusals, WhatAFingerCannotReachIsRefusedAndNothingRuns) {
+    auto res = act(GetParam().request);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, GetParam().status) << res->body;
+    if (GetParam().reason) {
+        EXPECT_EQ(body(res)["reason"], GetParam().reason) << res->body;
+    }
+    EXPECT_EQ(screen->refusedTaps.load(), 0);
+    EXPECT_EQ(screen->taps.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebUiRefusals,
+    ::testing::Values(
+        RefusalCase{"Hidden", R"({"action":"tap","target":{"accessibilityIdentifier":"hidden"}})", 409, "hidden"},
+        RefusalCase{"Disabled", R"({"action":"tap","target":{"accessibilityIdentifier":"disabled"}})", 409, "disabled"},
+        RefusalCase{"Covered", R"({"action":"tap","target":{"accessibilityIdentifier":"covered"}})", 409, "covered"},
+        RefusalCase{"CoveredByText", R"({"action":"tap","target":{"text":"Covered"}})", 409, "covered"},
+        RefusalCase{"UnknownIdentifier", R"({"action":"tap","target":{"accessibilityIdentifier":"nope"}})", 404, nullptr},
+        RefusalCase{"UnknownId", R"({"action":"tap","target":{"id":"v999999999"}})", 404, nullptr},
+        RefusalCase{"IdOfNoKind", R"({"action":"tap","target":{"id":"../../x"}})", 404, nullptr},
+        RefusalCase{"NotJson", R"({"action":"tap",)", 400, nullptr},
+        RefusalCase{"NotAnObject", R"(["tap"])", 400, nullptr},
+        RefusalCase{"NoAction", R"({"target":{"accessibilityIdentifier":"tap"}})", 400, nullptr},
+        RefusalCase{"UnknownAction", R"({"action":"explode","target":{"accessibilityIdentifier":"tap"}})", 400, nullptr},
+        RefusalCase{"NoTarget", R"({"action":"tap"})", 400, nullptr},
+        RefusalCase{"TargetOfNoKind", R"({"action":"tap","target":{"colour":"red"}})", 400, nullptr},
+        RefusalCase{"WrongKindOfControl", R"({"action":"setOn","target":{"accessibilityIdentifier":"tap"},"on":true})",
+                    409, nullptr},
+        RefusalCase{"NoAlertShown", R"({"action":"alertAction","title":"Remove"})", 404, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebUiActions, AnAlertActionChosenByTitleRunsItsHandler) {
+    ASSERT_EQ(act(R"({"action":"tap","target":{"accessibilityIdentifier":"ask"}})")->status, 200);
+    // The screen under the alert is out of reach while it is shown.
+    EXPECT_EQ(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})")->status, 409);
+    auto res = act(R"({"action":"alertAction","title":"Remove"})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(body(res)["effect"], true);
+    // The handler runs on the main queue after the dismissal.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::string choice;
+            onMain([&] { choice = screen->alertChoice; });
+            return choice == "Remove";
+        },
+        "the alert handler"));
+    EXPECT_EQ(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})")->status, 200);
+}
+
+struct EditCase {
+    const char* name;
+    const char* request;
+    bool effect;
+    const char* text;  // the field's text afterwards
+};
+
+class WebUiEdits : public WebUiTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(WebUiEdits, EditsGoThroughTheFieldsDelegate) {
+    auto res = act(GetParam().request);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(body(res)["effect"], GetParam().effect);
+    std::string text;
+    onMain([&] { text = screen->digits->text(); });
+    EXPECT_EQ(text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebUiEdits,
+    ::testing::Values(
+        EditCase{"RefusedByTheDelegate",
+                 R"({"action":"edit","target":{"accessibilityIdentifier":"digits"},"location":2,"length":0,"text":"x"})",
+                 false, "12"},
+        EditCase{"Accepted",
+                 R"({"action":"edit","target":{"accessibilityIdentifier":"digits"},"location":1,"length":1,"text":"99"})",
+                 true, "199"},
+        EditCase{"RangePastTheEnd",
+                 R"({"action":"edit","target":{"accessibilityIdentifier":"digits"},"location":3,"length":0,"text":"5"})",
+                 false, "12"},
+        EditCase{"FillRefused", R"({"action":"fill","target":{"accessibilityIdentifier":"digits"},"text":"abc"})", false,
+                 "12"},
+        EditCase{"FillAccepted", R"({"action":"fill","target":{"accessibilityIdentifier":"digits"},"text":"345"})", true,
+                 "345"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebUiActions, ASecureFieldsTextIsInNoResponseOrPush) {
+    EventReader events(server->port(), server->token());
+    ASSERT_TRUE(events.waitFor([](const Event& e) { return e.name == "screen"; }));
+    const std::string typed = "typed-secret-77";
+    auto fill = act(R"({"action":"fill","target":{"accessibilityIdentifier":"secret"},"text":")" + typed + "\"}");
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->status, 200);
+    std::string held;
+    onMain([&] {
+        held = screen->secret->text();
+        screen->log("after the fill");
+    });
+    EXPECT_EQ(held, typed) << "the fill reached the field";
+    ASSERT_TRUE(events.waitFor([](const Event& e) { return e.data.find("after the fill") != std::string::npos; }));
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    for (const std::string& secret : {std::string(FixtureScreen::kSecret), typed}) {
+        EXPECT_EQ(shown->body.find(secret), std::string::npos);
+        EXPECT_EQ(fill->body.find(secret), std::string::npos);
+        EXPECT_EQ(events.raw().find(secret), std::string::npos);
+    }
+    // Nor its length: the mask is the same for both texts.
+    EXPECT_EQ(shown->body.find(std::string(typed.size(), '*')), std::string::npos);
+}
+
+TEST_F(WebUiActions, ControlsChangeTheModel) {
+    EXPECT_EQ(body(act(R"({"action":"setOn","target":{"accessibilityIdentifier":"power"},"on":true})"))["effect"], true);
+    EXPECT_EQ(body(act(R"({"action":"tap","target":{"text":"Hall"}})"))["effect"], true);
+    bool on = false;
+    std::vector<std::string> rows;
+    onMain([&] {
+        on = screen->power->isOn();
+        rows = screen->rowsSelected;
+    });
+    EXPECT_TRUE(on);
+    EXPECT_EQ(rows, std::vector<std::string>{"Hall"});
+}
+
+TEST_F(WebUiActions, ATimersChangeReachesAnOpenStream) {
+    EventReader events(server->port(), server->token());
+    ASSERT_TRUE(events.waitFor([](const Event& e) { return e.name == "screen"; }));
+    std::shared_ptr<platform::ui::RunLoopTimer> timer;
+    onMain([&] {
+        timer = platform::ui::RunLoopTimer::scheduledTimer(0.05, false, [this](auto&) {
+            screen->tickLabel->setText("Ticks: 1");
+        });
+    });
+    auto patch = events.waitFor(
+        [](const Event& e) { return e.name == "patch" && e.data.find("Ticks: 1") != std::string::npos; });
+    EXPECT_TRUE(patch) << events.raw();
+    onMain([&] { timer->invalidate(); });
+}
+
+TEST_F(WebUiActions, OneMoreConsoleLineCostsItsLineNotTheConsole) {
+    EventReader events(server->port(), server->token());
+    ASSERT_TRUE(events.waitFor([](const Event& e) { return e.name == "screen"; }));
+    onMain([&] {
+        std::string lines;
+        for (int i = 0; i < 10000; ++i) lines += "console line " + std::to_string(i) + " of the long run\n";
+        screen->console->setText(lines);
+    });
+    ASSERT_TRUE(events.waitFor([](const Event& e) { return e.data.find("line 9999 of") != std::string::npos; }));
+    const std::size_t before = events.events().size();
+    onMain([&] { screen->log("one more line"); });
+    auto patch = events.waitFor([](const Event& e) { return e.data.find("one more line") != std::string::npos; });
+    ASSERT_TRUE(patch);
+    EXPECT_LT(patch->data.size(), 2048u);
+    EXPECT_EQ(events.events().size(), before + 1);
+    // The whole screen still has every line.
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("console line 0 of"), std::string::npos);
+    EXPECT_NE(shown->body.find("one more line"), std::string::npos);
+}
+
+TEST_F(WebUiActions, AChangedConstraintConstantMovesItsView) {
+    auto pinsOfTick = [&] {
+        auto shown = body(client().Get("/api/screen", bearer()));
+        for (const auto& n : shown["nodes"])
+            for (const auto& p : n["props"])
+                if (p[0] == "id" && p[1] == "tick") return n.value("pins", json());
+        return json();
+    };
+    EXPECT_EQ(pinsOfTick(), json({{"top", 188.0}, {"right", 16.0}}));
+    onMain([&] {
+        for (const auto& c : screen->tickLabel->constraintsAffectingThisView())
+            if (c->firstAttribute() == platform::ui::LayoutAttribute::Top) c->setConstant(200);
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pinsOfTick() == json({{"top", 200.0}, {"right", 16.0}}); },
+                                       "the moved pin"));
+}
+
+TEST_F(WebUiActions, LongPollingWaitsForTheNextRevision) {
+    const uint64_t now = body(client().Get("/api/screen", bearer()))["revision"];
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        onMain([&] { screen->countLabel->setText("changed"); });
+    });
+    auto res = client().Get("/api/screen?since=" + std::to_string(now) + "&wait=5000", bearer());
+    later.join();
+    ASSERT_TRUE(res);
+    EXPECT_GT(body(res)["revision"].get<uint64_t>(), now);
+    EXPECT_NE(res->body.find("changed"), std::string::npos);
+}
+
+TEST_F(WebUiActions, StreamsAreLimitedAndAllEndAtStop) {
+    std::vector<std::unique_ptr<EventReader>> readers;
+    for (int i = 0; i < 8; ++i) {
+        readers.push_back(std::make_unique<EventReader>(server->port(), server->token()));
+        ASSERT_TRUE(readers.back()->waitFor([](const Event& e) { return e.name == "screen"; }));
+    }
+    auto ninth = client().Get("/api/events", bearer());
+    ASSERT_TRUE(ninth);
+    EXPECT_EQ(ninth->status, 503);
+    // The rest of the interface still answers while the streams hold their threads.
+    EXPECT_EQ(client().Get("/api/screen", bearer())->status, 200);
+
+    const auto start = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (auto& r : readers)
+        EXPECT_TRUE(testsupport::waitUntil([&] { return r->finished(); }, "the stream to end", std::chrono::seconds(2)));
+}
+
+}  // namespace
+}  // namespace webuitest
