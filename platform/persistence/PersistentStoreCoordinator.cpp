@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/persistence/PersistenceError.h"
@@ -253,6 +254,53 @@ Result<std::vector<ObjectID>> PersistentStoreCoordinator::loadToMany(const Objec
     return out;
 }
 
+namespace {
+
+// Keys are read in chunks of this many bound values: full chunks share one statement.
+constexpr std::size_t kKeyChunk = 256;
+
+std::string keyList(std::size_t n) {
+    std::string list = "(";
+    for (std::size_t i = 0; i < n; ++i) list += i ? ", ?" : "?";
+    return list + ")";
+}
+
+}  // namespace
+
+Result<std::map<std::int64_t, PersistentStoreCoordinator::Row>> PersistentStoreCoordinator::loadRows(
+    const EntityDescription& e, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    std::map<std::int64_t, Row> out;
+    for (std::size_t first = 0; first < keys.size(); first += kKeyChunk) {
+        auto n = std::min(kKeyChunk, keys.size() - first);
+        auto st = TRY(store_->db->prepare("SELECT " + rowColumns(e, "") + " FROM " + tableName(e) + " WHERE pk IN " +
+                                          keyList(n)));
+        for (std::size_t i = 0; i < n; ++i) TRY(st.bindInt64(static_cast<int>(i + 1), keys[first + i]));
+        while (TRY(st.step())) {
+            auto row = readRow(st, e, store_->token);
+            out.emplace(row.id.pk, std::move(row));
+        }
+    }
+    return out;
+}
+
+Result<std::map<std::int64_t, std::vector<ObjectID>>> PersistentStoreCoordinator::loadToMany(
+    const EntityDescription& e, const RelationshipDescription& rel, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    std::map<std::int64_t, std::vector<ObjectID>> out;
+    for (std::size_t first = 0; first < keys.size(); first += kKeyChunk) {
+        auto n = std::min(kKeyChunk, keys.size() - first);
+        auto st = TRY(store_->db->prepare("SELECT src, dst FROM " + joinTable(e, rel) + " WHERE src IN " +
+                                          keyList(n) + " ORDER BY src, pos"));
+        for (std::size_t i = 0; i < n; ++i) TRY(st.bindInt64(static_cast<int>(i + 1), keys[first + i]));
+        while (TRY(st.step()))
+            out[st.columnInt64(0)].push_back(ObjectID{rel.destination->index(), st.columnInt64(1), store_->token});
+    }
+    return out;
+}
+
 Result<void> PersistentStoreCoordinator::save(const ChangeSet& changes) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
@@ -360,23 +408,48 @@ Result<std::uint64_t> PersistentStoreCoordinator::count(const FetchRequest& requ
 }
 
 Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const FetchRequest& request) {
+    return batchDelete(std::vector<FetchRequest>{request});
+}
+
+Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const std::vector<FetchRequest>& requests) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
-    auto e = model_->entityNamed(request.entityName);
-    if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity " + request.entityName);
-    auto transaction = TRY(sqlite::Transaction::begin(*store_->db));
-    QueryBuilder q(*e);
-    auto where = TRY(q.where(request));
-    auto order = TRY(q.orderBy(request));
-    auto limit = TRY(q.limit(request));
+    auto& db = *store_->db;
+    auto transaction = TRY(sqlite::Transaction::begin(db));
     ChangeSet changes;
-    {
-        auto st = TRY(store_->db->prepare("SELECT t0.pk" + q.from() + where + order + limit));
+    std::set<ObjectID> seen;
+    auto add = [&](const ObjectID& id) {
+        if (seen.insert(id).second) changes.deleted.push_back(id);
+    };
+    // Every request selects before anything is deleted, so that a later request still finds
+    // records through links the earlier ones would cut.
+    for (auto& request : requests) {
+        auto e = model_->entityNamed(request.entityName);
+        if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity " + request.entityName);
+        QueryBuilder q(*e);
+        auto where = TRY(q.where(request));
+        auto order = TRY(q.orderBy(request));
+        auto limit = TRY(q.limit(request));
+        auto st = TRY(db.prepare("SELECT t0.pk" + q.from() + where + order + limit));
         TRY(q.bind(st));
-        while (TRY(st.step())) changes.deleted.push_back(ObjectID{e->index(), st.columnInt64(0), store_->token});
+        while (TRY(st.step())) add(ObjectID{e->index(), st.columnInt64(0), store_->token});
+    }
+    // What the Cascade relationships of the deleted records hold goes with them.
+    for (std::size_t next = 0; next < changes.deleted.size(); ++next) {
+        auto id = changes.deleted[next];
+        auto e = model_->entityAt(id.entity);
+        for (auto& rel : e->relationships()) {
+            if (rel.deleteRule != DeleteRule::Cascade) continue;
+            auto sql = rel.toMany ? "SELECT dst FROM " + joinTable(*e, rel) + " WHERE src = ?"
+                                  : "SELECT " + relationshipColumn(rel) + " FROM " + tableName(*e) +
+                                        " WHERE pk = ? AND " + relationshipColumn(rel) + " IS NOT NULL";
+            auto st = TRY(db.prepare(sql));
+            TRY(st.bindInt64(1, id.pk));
+            while (TRY(st.step())) add(ObjectID{rel.destination->index(), st.columnInt64(0), store_->token});
+        }
     }
     std::vector<ObjectID> conflicts;
-    TRY(RowWriter(*store_->db, *model_, store_->token).write(changes, false, conflicts));
+    TRY(RowWriter(db, *model_, store_->token).write(changes, false, conflicts));
     TRY(transaction.commit());
     return changes.deleted;
 }

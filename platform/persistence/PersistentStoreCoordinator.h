@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,11 @@ public:
     // The record's attributes and to-one relationships; nothing when it is not in the store.
     foundation::Result<std::optional<Row>> loadRow(const ObjectID& id);
     foundation::Result<std::vector<ObjectID>> loadToMany(const ObjectID& id, const RelationshipDescription& rel);
+    // The same for many records of one entity at once (keys absent from the store are left out).
+    foundation::Result<std::map<std::int64_t, Row>> loadRows(const EntityDescription& entity,
+                                                             const std::vector<std::int64_t>& keys);
+    foundation::Result<std::map<std::int64_t, std::vector<ObjectID>>> loadToMany(
+        const EntityDescription& entity, const RelationshipDescription& rel, const std::vector<std::int64_t>& keys);
     // Writes the change set in one transaction; on failure nothing of it is stored.  Updates write
     // the changed values only; an update of a record whose stored version is not the row's fails
     // the save with kErrorMergeConflict, userInfo "conflictList" holding the records' identifier
@@ -87,8 +93,11 @@ public:
     foundation::Result<std::vector<foundation::Dictionary>> fetchDictionaries(const FetchRequest& request,
                                                                               const ChangeSet* pending);
     foundation::Result<std::uint64_t> count(const FetchRequest& request, const ChangeSet* pending);
-    // Deletes every record the request matches in one transaction; answers their identifiers.
+    // Deletes every record the requests match, and the records their Cascade relationships hold,
+    // in one transaction (nothing on failure); answers their identifiers, each once, those the
+    // requests matched first.
     foundation::Result<std::vector<ObjectID>> batchDelete(const FetchRequest& request);
+    foundation::Result<std::vector<ObjectID>> batchDelete(const std::vector<FetchRequest>& requests);
 
     // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
     foundation::Result<std::string> integrityCheck();
