@@ -90,62 +90,49 @@ std::optional<std::string> TestUtilities::newTestFromTestHeaders(const HeaderLis
     auto root = textOf(map, headers.front()->identifier()).value_or(platform::foundation::text::uuidString());
 
     // The sources: the headers (their tests, parameters and targets come along), then the nodes'
-    // custom parameters, each with the position of its node and its kind.
-    persistence::GraphCopy copy;
+    // custom parameters under their copies' names.
+    persistence::StoreCopy copy;
     std::set<std::string> identifiers;
     for (auto& header : headers) {
         if (!header) return std::nullopt;
-        copy.sources.push_back(header->managedObjectContext() == context ? header
-                                                                           : context->objectWithID(header->objectID()));
+        copy.sources.push_back(header->objectID());
         if (auto id = header->identifier()) identifiers.insert(*id);
     }
+    copy.copiedValues[TestHeader::kEntityName] = {{TestHeader::kRemainingIterations, TestHeader::kIterations}};
+    copy.values[TestHeader::kEntityName] = {{TestHeader::kRootIdentifier, Value(root)},
+                                            {TestHeader::kFailCount, Value(std::int64_t{0})},
+                                            {TestHeader::kStartDate, Value()},
+                                            {TestHeader::kStopDate, Value()},
+                                            {TestHeader::kMmsResultsSent, Value(std::int64_t{0})}};
+    copy.values[Test::kEntityName] = {{Test::kCurrentTestCounter, Value()}, {Test::kResult, Value(std::int64_t{2})}};
     auto custom = customParameters(context, identifiers);
-    std::vector<std::pair<std::size_t, const char*>> customOf;  // by source position - headers.size()
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        auto id = headers[i]->identifier();
-        if (!id) continue;
+        auto& header = headers[i];
+        auto& values = copy.recordValues[header->objectID()];
+        values[TestHeader::kIndex] = Value(static_cast<std::int64_t>(i));
+        auto id = header->identifier();
+        auto newId = textOf(map, id);
+        values[TestHeader::kIdentifier] = newId ? Value(*newId) : Value();
+        if (auto parent = header->parentid()) {
+            auto mapped = textOf(map, *parent);
+            values[TestHeader::kParentid] = mapped ? Value(*mapped) : Value();
+        }
+        if (i == 0)
+            if (auto test = header->object(TestHeader::kTest))
+                copy.recordValues[test->objectID()][Test::kResult] = Value(std::int64_t{rootTestStatus});
+        if (!id || !newId) continue;
         for (const char* kind : {ts::kRepeat, ts::kVerification}) {
             auto it = custom.find(ts::customParameterName(*id, kind));
             if (it == custom.end()) continue;
-            copy.sources.push_back(it->second);
-            customOf.emplace_back(i, kind);
+            copy.sources.push_back(it->second->objectID());
+            copy.recordValues[it->second->objectID()][TestAPIParameter::kName] =
+                Value(ts::customParameterName(*newId, kind));
         }
     }
     // A copy takes its header's test with the test's parameters and target, never its results.
     copy.follows = [](const persistence::RelationshipDescription& rel) {
         bool headerTest = rel.name == TestHeader::kTest && rel.inverse && rel.inverse->name == Test::kHeader;
         return headerTest || rel.name == Test::kTestAPIParameters || rel.name == Test::kDomoraConfig;
-    };
-    const auto count = headers.size();
-    std::vector<std::optional<std::string>> newIdentifiers(count);
-    for (std::size_t i = 0; i < count; ++i) newIdentifiers[i] = textOf(map, headers[i]->identifier());
-    copy.adjust = [&](persistence::CopiedRecord& record) {
-        auto i = record.source();
-        const auto& entity = record.entity().name();
-        if (i >= count) {
-            auto [node, kind] = customOf[i - count];
-            if (newIdentifiers[node])
-                record.setValue(TestAPIParameter::kName, ts::customParameterName(*newIdentifiers[node], kind));
-            return;
-        }
-        if (entity == TestHeader::kEntityName) {
-            record.setValue(TestHeader::kRootIdentifier, root);
-            record.setValue(TestHeader::kFailCount, Value(std::int64_t{0}));
-            record.setValue(TestHeader::kRemainingIterations, record.value(TestHeader::kIterations));
-            record.setValue(TestHeader::kIndex, Value(static_cast<std::int64_t>(i)));
-            record.setValue(TestHeader::kStartDate, Value());
-            record.setValue(TestHeader::kStopDate, Value());
-            record.setValue(TestHeader::kMmsResultsSent, Value(std::int64_t{0}));
-            auto parent = record.value(TestHeader::kParentid);
-            if (auto text = parent.text()) {
-                auto mapped = textOf(map, *text);
-                record.setValue(TestHeader::kParentid, mapped ? Value(*mapped) : Value());
-            }
-            record.setValue(TestHeader::kIdentifier, newIdentifiers[i] ? Value(*newIdentifiers[i]) : Value());
-        } else if (entity == Test::kEntityName) {
-            record.setValue(Test::kCurrentTestCounter, Value());
-            record.setValue(Test::kResult, Value(std::int64_t{i == 0 ? rootTestStatus : 2}));
-        }
     };
     std::optional<platform::foundation::Error> failure;
     context->performAndWait([&] {

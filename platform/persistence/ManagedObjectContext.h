@@ -25,38 +25,6 @@ enum class ConcurrencyType { MainQueue, PrivateQueue };
 // (PersistentStoreCoordinator::uriForObjectID).
 inline constexpr const char* kContextDidSaveNotification = "ManagedObjectContextDidSaveNotification";
 
-// One record of a store-level copy (ManagedObjectContext::copyIntoStore), before it is written:
-// its source's values with the links rewritten to the other copies.
-class CopiedRecord {
-public:
-    CopiedRecord(const EntityDescription& entity, std::size_t source, StoredRow& row)
-        : entity_(entity), source_(source), row_(row) {}
-    const EntityDescription& entity() const { return entity_; }
-    // The position among the copy's sources of the source whose walk reached this record.
-    std::size_t source() const { return source_; }
-    // Null for a name the entity lacks.
-    foundation::Value value(std::string_view attribute) const;
-    // False (nothing changed) for a name the entity lacks or a value of the wrong kind.
-    bool setValue(std::string_view attribute, foundation::Value value);
-
-private:
-    const EntityDescription& entity_;
-    std::size_t source_;
-    StoredRow& row_;
-};
-
-// A deep copy of records written straight to the store.
-struct GraphCopy {
-    // Records of the context, copied in this order; the records their followed relationships hold
-    // are copied with them, each once.
-    std::vector<std::shared_ptr<ManagedObject>> sources;
-    // Which relationships the walk follows (every one when empty).  A link of a copy to a record
-    // that is not copied is left out, so that no record outside the copy changes.
-    std::function<bool(const RelationshipDescription&)> follows;
-    // Called for each copy before it is written, to change its values.
-    std::function<void(CopiedRecord&)> adjust;
-};
-
 // A scratch pad of records over a coordinator (or over a parent context, whose records its saves
 // update).  Tracks inserted, updated and deleted records until they are saved or rolled back.
 // Fetches see the context's own unsaved changes.  A context belongs to its queue: the main queue
@@ -112,12 +80,13 @@ public:
     // Turns the record back into a fault; without `merge` its unsaved changes are dropped.
     void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
 
-    // Writes copies of the records of `copy` to the store in one transaction, with new keys, from
-    // the values this context holds (its unsaved changes included); the context's own changes stay
-    // unsaved.  The copies are announced by the did-save notification (as "inserted").  Answers
-    // the copies of the sources, in order; on failure nothing is stored.  A context on a store
-    // only (not a child context).
-    [[nodiscard]] foundation::Result<std::vector<ObjectID>> copyIntoStore(const GraphCopy& copy);
+    // Writes `copy` (see StoreCopy) to the store in one transaction, with new keys, from the values
+    // this context holds (its unsaved changes included); the context's own changes stay unsaved.
+    // The copies are announced by the did-save notification (as "inserted").  Answers the copies
+    // of the sources, in order; on failure nothing is stored.  A context on a store only (not a
+    // child context).  The copy runs inside the store unless the context holds unsaved new or
+    // deleted records or changed links; then it is made from the records' values here.
+    [[nodiscard]] foundation::Result<std::vector<ObjectID>> copyIntoStore(const StoreCopy& copy);
 
     // Takes in the changes of another context's save: updated records that this context holds
     // unchanged are refreshed; those it changed take the stored values of everything else (and
@@ -159,6 +128,7 @@ private:
     PersistentStoreCoordinator::ChangeSet pendingChanges();
     std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
     void notifyChanged();
+    foundation::Result<std::map<ObjectID, ObjectID>> copyFromContext(const StoreCopy& copy);
 
     ConcurrencyType type_;
     std::shared_ptr<dispatch::Queue> queue_;

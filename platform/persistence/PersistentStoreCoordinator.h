@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,19 @@
 namespace platform::persistence {
 
 enum class StoreType { SQLite, InMemory };
+
+// A deep copy of records with new keys: the sources, in order, and the records their followed
+// relationships hold, each once.  A link of a copy to a record that is not copied is left out,
+// so that no record outside the copy changes.  A copy's values are its source's, then
+// `copiedValues` (an attribute takes another of the source's attributes), then `values` (every
+// copy of an entity), then `recordValues` (the copy of one source record).
+struct StoreCopy {
+    std::vector<ObjectID> sources;
+    std::function<bool(const RelationshipDescription&)> follows;  // every relationship when empty
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> copiedValues;  // entity: to <- from
+    std::map<std::string, std::map<std::string, foundation::Value>, std::less<>> values;   // entity: attribute
+    std::map<ObjectID, std::map<std::string, foundation::Value>> recordValues;             // source: attribute
+};
 
 struct StoreOptions {
     bool migrateStoresAutomatically = false;
@@ -93,6 +107,11 @@ public:
     foundation::Result<std::vector<foundation::Dictionary>> fetchDictionaries(const FetchRequest& request,
                                                                               const ChangeSet* pending);
     foundation::Result<std::uint64_t> count(const FetchRequest& request, const ChangeSet* pending);
+    // Writes `copy` inside the store in one transaction (nothing on failure), reading the sources'
+    // stored values; `edited` rows (a context's unsaved attribute changes of records it holds)
+    // replace the stored attributes of their copies.  Answers every copy by its source.
+    [[nodiscard]] foundation::Result<std::map<ObjectID, ObjectID>> copyRecords(const StoreCopy& copy,
+                                                                              const std::vector<const Row*>& edited);
     // Deletes every record the requests match, and the records their Cascade relationships hold,
     // in one transaction (nothing on failure); answers their identifiers, each once, those the
     // requests matched first.

@@ -175,27 +175,24 @@ TEST_F(CopyDeleteOrderTest, StoreLevelCopyWritesTheWalkWithUnsavedValuesAndAnnou
             for (auto& uri : *note.userInfo.at("inserted").array()) announced.push_back(*uri.text());
         }));
 
-    p::GraphCopy copy;
-    copy.sources = {n};
+    p::StoreCopy copy;
+    copy.sources = {n->objectID()};
     copy.follows = [](const p::RelationshipDescription& rel) { return rel.name != "notes" && rel.name != "tags"; };
-    copy.adjust = [](p::CopiedRecord& record) {
-        if (record.entity().name() == "Node") {
-            EXPECT_TRUE(record.setValue("name", record.value("name").textOr("") + " copy"));
-        }
-        EXPECT_FALSE(record.setValue("nosuchattribute", Value(1)));
-        EXPECT_EQ(record.source(), 0u);
-    };
+    copy.values["Run"] = {{"label", Value("copied run")}};
+    copy.copiedValues["Node"] = {{"index", "index"}};
+    copy.recordValues[n->objectID()] = {{"index", Value(7)}};
     auto copied = context->copyIntoStore(copy);
     ASSERT_TRUE(succeeded(copied));
     ASSERT_EQ(copied.value().size(), 1u);
     EXPECT_EQ(announced.size(), 4u);  // node, run, two steps
 
     auto copyNode = fresh->existingObjectWithID(copied.value()[0]).value();
-    EXPECT_EQ(copyNode->value("name"), Value("renamed copy"));
+    EXPECT_EQ(copyNode->value("name"), Value("renamed"));
+    EXPECT_EQ(copyNode->value("index"), Value(7));
     auto run = copyNode->object("run");
     ASSERT_TRUE(run);
     EXPECT_NE(run->objectID(), n->object("run")->objectID());
-    EXPECT_EQ(run->value("label"), Value("run of n"));
+    EXPECT_EQ(run->value("label"), Value("copied run"));
     std::vector<Value> values;
     for (auto& s : run->objects("steps")) values.push_back(s->value("value"));
     EXPECT_EQ(values, (std::vector<Value>{Value(1), Value(2)}));
@@ -209,6 +206,33 @@ TEST_F(CopyDeleteOrderTest, StoreLevelCopyWritesTheWalkWithUnsavedValuesAndAnnou
     EXPECT_EQ(n->objects("tags").size(), 1u);
 }
 
+TEST_F(CopyDeleteOrderTest, StoreLevelCopyTakesUnsavedLinksAndNewRecords) {
+    auto n = tree("n");
+    ASSERT_TRUE(succeeded(context->save()));
+    // Unsaved: a third step, the first step gone, the run relabelled.
+    auto run = n->object("run");
+    auto step = context->insertNewObject("Step");
+    step->setValue("value", 3);
+    run->addObject("steps", step);
+    context->deleteObject(run->objects("steps").front());
+    run->setValue("label", "relabelled");
+    p::StoreCopy copy;
+    copy.sources = {n->objectID()};
+    copy.follows = [](const p::RelationshipDescription& rel) { return rel.name != "notes" && rel.name != "tags"; };
+    copy.values["Step"] = {{"value", Value(9)}};
+    auto copied = context->copyIntoStore(copy);
+    ASSERT_TRUE(succeeded(copied));
+    auto fresh = newContext();
+    auto copyRun = fresh->existingObjectWithID(copied.value()[0]).value()->object("run");
+    ASSERT_TRUE(copyRun);
+    EXPECT_EQ(copyRun->value("label"), Value("relabelled"));
+    std::vector<Value> values;
+    for (auto& s : copyRun->objects("steps")) values.push_back(s->value("value"));
+    EXPECT_EQ(values, (std::vector<Value>{Value(9), Value(9)}));
+    EXPECT_EQ(count("Step"), 4u);  // the source's two, still stored, and the copy's two
+    EXPECT_TRUE(context->hasChanges());
+}
+
 TEST_F(CopyDeleteOrderTest, StoreLevelCopyThatCannotBeStoredStoresNothing) {
     auto n = tree("n");
     ASSERT_TRUE(succeeded(context->save()));
@@ -217,14 +241,15 @@ TEST_F(CopyDeleteOrderTest, StoreLevelCopyThatCannotBeStoredStoresNothing) {
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
     platform::foundation::ObserverToken token(
         center, center.addObserver(p::kContextDidSaveNotification, context.get(), [&](const auto&) { announced = true; }));
-    p::GraphCopy copy;
-    copy.sources = {n};
+    p::StoreCopy copy;
+    copy.sources = {n->objectID()};
     EXPECT_FALSE(context->copyIntoStore(copy).ok());
     EXPECT_FALSE(announced);
     for (const char* entity : {"Node", "Run", "Note", "Tag"}) EXPECT_EQ(count(entity), 1u) << entity;
     EXPECT_EQ(count("Step"), 2u);
-    // A record of another context is refused.
-    copy.sources = {node(newContext(), "stranger")};
+    // A record that is not in the store is refused.
+    auto other = newContext();
+    copy.sources = {node(other, "stranger")->objectID()};
     EXPECT_FALSE(context->copyIntoStore(copy).ok());
 }
 
