@@ -151,6 +151,15 @@ const std::string& sourceTree() {
 
 void BM_CopyTreeOf10000Nodes(benchmark::State& state) {
     const auto& root = sourceTree();
+    // One copy before the measure, so that the first measured one does not pay for the file's
+    // growth and the first preparation of its statements (the insert does the same).
+    static bool warm = [&] {
+        auto copy = TestUtilities::newTestFromRootIdentifier(root, 3);
+        if (!copy) std::abort();
+        removeTree(*copy);
+        return true;
+    }();
+    benchmark::DoNotOptimize(warm);
     for (auto _ : state) {
         auto copy = TestUtilities::newTestFromRootIdentifier(root, 3);
         if (!copy) std::abort();
@@ -164,6 +173,13 @@ void BM_CopyTreeOf10000Nodes(benchmark::State& state) {
 void BM_InsertSameRecordsInOneSave(benchmark::State& state) {
     sourceTree();  // the store holds the same records as for the copy
     auto ctx = context();
+    static bool warm = [&] {
+        tree(ctx, "insert");
+        if (!ctx->save()) std::abort();
+        removeTree("insert-root");
+        return true;
+    }();
+    benchmark::DoNotOptimize(warm);
     for (auto _ : state) {
         tree(ctx, "insert");
         if (!ctx->save()) std::abort();
