@@ -29,10 +29,12 @@ using trelmo::TestAPIParameter;
 using trelmo::TestHeader;
 using trelmo::TestUtilities;
 
-// One root, 99 groups under it and 100 steps under each group: 10,000 nodes.
-constexpr int kGroups = 99;
-constexpr int kStepsPerGroup = 100;
-constexpr int kNodes = 1 + kGroups + kGroups * kStepsPerGroup;
+// One root, 99 groups under it and 100 steps under each group: 10,000 nodes.  The smoke run of
+// the tests (VETRIX_TEST set) only checks that every case runs, on a tree of 100 nodes.
+const bool kSmoke = std::getenv("VETRIX_TEST") != nullptr;
+const int kGroups = kSmoke ? 9 : 99;
+const int kStepsPerGroup = kSmoke ? 10 : 100;
+const int kNodes = 1 + kGroups + kGroups * kStepsPerGroup;
 
 // A private data root and resources folder (the model only) in the temporary folder, removed
 // when the program ends.
@@ -193,10 +195,15 @@ void BM_InsertSameRecordsInOneSave(benchmark::State& state) {
 // The raw side: the rows of one copy, read once from the store file, written with prepared
 // INSERT statements into the same tables (same columns, same indexes) of a fresh store file in
 // one transaction.
+struct FreeValue {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using OwnedValue = std::unique_ptr<sqlite3_value, FreeValue>;
+
 struct RawRows {
     struct Table {
         std::string insert;
-        std::vector<std::vector<sqlite3_value*>> rows;
+        std::vector<std::vector<OwnedValue>> rows;
     };
     std::vector<Table> tables;
 };
@@ -230,8 +237,8 @@ const RawRows& rawRows() {
             for (int c = 0; c < columns; ++c) marks += c ? ", ?" : "?";
             t.insert = std::string("INSERT INTO \"") + table[i] + "\" VALUES (" + marks + ")";
             while (sqlite3_step(st) == SQLITE_ROW) {
-                std::vector<sqlite3_value*> row;
-                for (int c = 0; c < columns; ++c) row.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+                std::vector<OwnedValue> row;
+                for (int c = 0; c < columns; ++c) row.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
                 t.rows.push_back(std::move(row));
             }
             sqlite3_finalize(st);
@@ -267,7 +274,8 @@ void BM_RawSqliteWriteSameRowsInOneTransaction(benchmark::State& state) {
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
             for (auto& row : table.rows) {
-                for (std::size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(st, static_cast<int>(c + 1), row[c]);
+                for (std::size_t c = 0; c < row.size(); ++c)
+                    sqlite3_bind_value(st, static_cast<int>(c + 1), row[c].get());
                 if (sqlite3_step(st) != SQLITE_DONE) std::abort();
                 sqlite3_reset(st);
             }
@@ -290,7 +298,7 @@ void BM_FetchTreeHeaders(benchmark::State& state) {
     const auto& root = sourceTree();
     for (auto _ : state) {
         auto list = TestUtilities::getChildTestHeadersForTestWithIdentifier(root);
-        if (!list || list->size() != kNodes) std::abort();
+        if (!list || list->size() != static_cast<std::size_t>(kNodes)) std::abort();
         state.PauseTiming();
         list->clear();
         context()->reset();
