@@ -6,10 +6,10 @@
 #include <set>
 
 #include "framework/runtime/Logging.h"
-#include "framework/store/TestResult.h"
 #include "framework/store/Test.h"
 #include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
+#include "framework/store/TestResult.h"
 #include "framework/store/TestTreeSupport.h"
 #include "framework/store/TestUtilities.h"
 #include "platform/foundation/Text.h"
@@ -73,9 +73,9 @@ Dictionary TestUtilities::identifierMappingFromTestHeaders(const HeaderList& hea
 
 std::optional<TestUtilities::HeaderList> TestUtilities::getChildTestHeadersForTestWithIdentifier(
     const std::string& rootIdentifier) {
-    auto list = ts::fetch(DataManager::sharedInstance().managedObjectContext(),
-                          ts::request(TestHeader::kEntityName, "rootIdentifier == %@", {rootIdentifier},
-                                      TestHeader::kIndex));
+    auto list =
+        ts::fetch(DataManager::sharedInstance().managedObjectContext(),
+                  ts::request(TestHeader::kEntityName, "rootIdentifier == %@", {rootIdentifier}, TestHeader::kIndex));
     if (!list) return std::nullopt;
     return asList<TestHeader>(*list);
 }
@@ -140,8 +140,8 @@ std::optional<std::string> TestUtilities::newTestFromTestHeaders(const HeaderLis
         if (!written) failure = written.error();
     });
     if (failure) {
-        console("Error while copying the test " + headers.front()->identifier().value_or("(null)") +
-                ": " + failure->localizedDescription());
+        console("Error while copying the test " + headers.front()->identifier().value_or("(null)") + ": " +
+                failure->localizedDescription());
         return std::nullopt;
     }
     store.save();
@@ -182,12 +182,11 @@ namespace {
 // Copies of a node's custom parameters under its copy's identifier, in the current context.
 void cloneCustomParameters(DataManager& store, const std::string& from, const std::string& to) {
     for (const char* kind : {ts::kRepeat, ts::kVerification}) {
-        auto list = ts::fetch(store.managedObjectContext(),
-                              ts::request(TestAPIParameter::kEntityName, "name == %@",
-                                          {ts::customParameterName(from, kind)}));
+        auto list = ts::fetch(store.managedObjectContext(), ts::request(TestAPIParameter::kEntityName, "name == %@",
+                                                                        {ts::customParameterName(from, kind)}));
         if (!list || list->empty()) continue;
-        store.cloneManagedObject(list->front(), Dictionary{{TestAPIParameter::kName,
-                                                            Value(ts::customParameterName(to, kind))}});
+        store.cloneManagedObject(list->front(),
+                                 Dictionary{{TestAPIParameter::kName, Value(ts::customParameterName(to, kind))}});
     }
 }
 
@@ -305,9 +304,9 @@ void TestUtilities::deleteItemsAtIndexPaths(const std::vector<persistence::Index
             // The node's test, results, parameters and target go with it (delete rules); its
             // custom parameters are deleted here.
             if (auto id = node->identifier()) {
-                auto request = ts::request(TestAPIParameter::kEntityName, "name == %@ OR name == %@",
-                                           {ts::customParameterName(*id, ts::kVerification),
-                                            ts::customParameterName(*id, ts::kRepeat)});
+                auto request = ts::request(
+                    TestAPIParameter::kEntityName, "name == %@ OR name == %@",
+                    {ts::customParameterName(*id, ts::kVerification), ts::customParameterName(*id, ts::kRepeat)});
                 if (auto custom = context->executeFetchRequest(request))
                     for (auto& parameter : custom.value()) context->deleteObject(parameter);
             }

@@ -554,7 +554,8 @@ Result<std::map<ObjectID, ObjectID>> ManagedObjectContext::copyFromContext(const
         if (id.isNull()) return persistenceError(kErrorNoStore, "No key for a copy");
         copyOf.emplace(item.source, id);
     }
-    auto set = [&](const EntityDescription& e, StoredRow& row, const std::string& name, const Value& value) -> Result<void> {
+    auto set = [&](const EntityDescription& e, StoredRow& row, const std::string& name,
+                   const Value& value) -> Result<void> {
         auto a = e.attributeNamed(name);
         if (!a) return persistenceError(kErrorPredicate, "No attribute " + name + " in entity " + e.name());
         row.attributes[static_cast<std::size_t>(a->index)] = value;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "platform/persistence/PersistenceError.h"
@@ -295,8 +295,8 @@ Result<std::map<std::int64_t, std::vector<ObjectID>>> PersistentStoreCoordinator
     std::map<std::int64_t, std::vector<ObjectID>> out;
     for (std::size_t first = 0; first < keys.size(); first += kKeyChunk) {
         auto n = std::min(kKeyChunk, keys.size() - first);
-        auto st = TRY(store_->db->prepare("SELECT src, dst FROM " + joinTable(e, rel) + " WHERE src IN " +
-                                          keyList(n) + " ORDER BY src, pos"));
+        auto st = TRY(store_->db->prepare("SELECT src, dst FROM " + joinTable(e, rel) + " WHERE src IN " + keyList(n) +
+                                          " ORDER BY src, pos"));
         for (std::size_t i = 0; i < n; ++i) TRY(st.bindInt64(static_cast<int>(i + 1), keys[first + i]));
         while (TRY(st.step()))
             out[st.columnInt64(0)].push_back(ObjectID{rel.destination->index(), st.columnInt64(1), store_->token});
@@ -453,7 +453,8 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
         if (db.changes() == 0) {
             auto known = TRY(db.prepare("SELECT 1 FROM " + scratch(e->index()) + " WHERE old = ?"));
             TRY(known.bindInt64(1, id.pk));
-            if (!TRY(known.step())) return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
+            if (!TRY(known.step()))
+                return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
         }
     }
     // The walk, one level at a time: what the records added in the last round hold.
@@ -473,13 +474,14 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
             for (auto& rel : e->relationships()) {
                 if (!follows(rel)) continue;
                 std::string sql =
-                    rel.toMany ? "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT j.dst FROM " +
-                                     joinTable(*e, rel) + " j JOIN " + scratch(e->index()) +
-                                     " m ON j.src = m.old WHERE m.n > ? AND m.n <= ? ORDER BY m.n, j.pos"
-                               : "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT r." +
-                                     relationshipColumn(rel) + " FROM " + tableName(*e) + " r JOIN " +
-                                     scratch(e->index()) + " m ON r.pk = m.old WHERE m.n > ? AND m.n <= ? AND r." +
-                                     relationshipColumn(rel) + " IS NOT NULL ORDER BY m.n";
+                    rel.toMany
+                        ? "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT j.dst FROM " +
+                              joinTable(*e, rel) + " j JOIN " + scratch(e->index()) +
+                              " m ON j.src = m.old WHERE m.n > ? AND m.n <= ? ORDER BY m.n, j.pos"
+                        : "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT r." +
+                              relationshipColumn(rel) + " FROM " + tableName(*e) + " r JOIN " + scratch(e->index()) +
+                              " m ON r.pk = m.old WHERE m.n > ? AND m.n <= ? AND r." + relationshipColumn(rel) +
+                              " IS NOT NULL ORDER BY m.n";
                 auto st = TRY(db.prepare(sql));
                 TRY(st.bindInt64(1, done[i]));
                 TRY(st.bindInt64(2, before[i]));
@@ -576,8 +578,8 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
             select += ", (SELECT c.n + " + bind(first[d] - 1) + " FROM " + scratch(r.destination->index()) +
                       " c WHERE c.old = e." + relationshipColumn(r) + ")";
         }
-        std::string sql = "INSERT INTO " + tableName(*e) + " (" + rowColumns(*e, "") + ") SELECT " + select +
-                          " FROM " + scratch(e->index()) + " m JOIN " + tableName(*e) + " e ON e.pk = m.old" +
+        std::string sql = "INSERT INTO " + tableName(*e) + " (" + rowColumns(*e, "") + ") SELECT " + select + " FROM " +
+                          scratch(e->index()) + " m JOIN " + tableName(*e) + " e ON e.pk = m.old" +
                           (list.empty() ? "" : " LEFT JOIN " + scratchValues(e->index()) + " o ON o.old = m.old") +
                           " ORDER BY m.n";
         auto st = TRY(db.prepare(sql));
@@ -588,11 +590,12 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
             if (!r.toMany) continue;
             auto d = static_cast<std::size_t>(r.destination->index());
             if (count[d] == 0) continue;
-            auto join = TRY(db.prepare(
-                "INSERT INTO " + joinTable(*e, r) + " (src, pos, dst) SELECT s.n + ?, row_number() OVER (PARTITION BY "
-                "j.src ORDER BY j.pos) - 1, t.n + ? FROM " +
-                joinTable(*e, r) + " j JOIN " + scratch(e->index()) + " s ON s.old = j.src JOIN " +
-                scratch(r.destination->index()) + " t ON t.old = j.dst"));
+            auto join =
+                TRY(db.prepare("INSERT INTO " + joinTable(*e, r) +
+                               " (src, pos, dst) SELECT s.n + ?, row_number() OVER (PARTITION BY "
+                               "j.src ORDER BY j.pos) - 1, t.n + ? FROM " +
+                               joinTable(*e, r) + " j JOIN " + scratch(e->index()) + " s ON s.old = j.src JOIN " +
+                               scratch(r.destination->index()) + " t ON t.old = j.dst"));
             TRY(join.bindInt64(1, first[i] - 1));
             TRY(join.bindInt64(2, first[d] - 1));
             TRY(join.run());

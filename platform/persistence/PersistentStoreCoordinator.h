@@ -29,8 +29,8 @@ struct StoreCopy {
     std::vector<ObjectID> sources;
     std::function<bool(const RelationshipDescription&)> follows;  // every relationship when empty
     std::map<std::string, std::map<std::string, std::string>, std::less<>> copiedValues;  // entity: to <- from
-    std::map<std::string, std::map<std::string, foundation::Value>, std::less<>> values;   // entity: attribute
-    std::map<ObjectID, std::map<std::string, foundation::Value>> recordValues;             // source: attribute
+    std::map<std::string, std::map<std::string, foundation::Value>, std::less<>> values;  // entity: attribute
+    std::map<ObjectID, std::map<std::string, foundation::Value>> recordValues;  // source: attribute
 };
 
 struct StoreOptions {
@@ -94,8 +94,9 @@ public:
     // The same for many records of one entity at once (keys absent from the store are left out).
     foundation::Result<std::map<std::int64_t, Row>> loadRows(const EntityDescription& entity,
                                                              const std::vector<std::int64_t>& keys);
-    foundation::Result<std::map<std::int64_t, std::vector<ObjectID>>> loadToMany(
-        const EntityDescription& entity, const RelationshipDescription& rel, const std::vector<std::int64_t>& keys);
+    foundation::Result<std::map<std::int64_t, std::vector<ObjectID>>> loadToMany(const EntityDescription& entity,
+                                                                                 const RelationshipDescription& rel,
+                                                                                 const std::vector<std::int64_t>& keys);
     // Writes the change set in one transaction; on failure nothing of it is stored.  Updates write
     // the changed values only; an update of a record whose stored version is not the row's fails
     // the save with kErrorMergeConflict, userInfo "conflictList" holding the records' identifier
@@ -111,7 +112,7 @@ public:
     // stored values; `edited` rows (a context's unsaved attribute changes of records it holds)
     // replace the stored attributes of their copies.  Answers every copy by its source.
     [[nodiscard]] foundation::Result<std::map<ObjectID, ObjectID>> copyRecords(const StoreCopy& copy,
-                                                                              const std::vector<const Row*>& edited);
+                                                                               const std::vector<const Row*>& edited);
     // Deletes every record the requests match, and the records their Cascade relationships hold,
     // in one transaction (nothing on failure); answers their identifiers, each once, those the
     // requests matched first.

@@ -36,8 +36,9 @@ protected:
         for (int r : {0, 1}) {
             auto result = insert<TestResult>();
             result->setResult(r);
-            test->setResults(test->results().empty() ? std::vector<std::shared_ptr<TestResult>>{result}
-                                                     : std::vector<std::shared_ptr<TestResult>>{test->results()[0], result});
+            test->setResults(test->results().empty()
+                                 ? std::vector<std::shared_ptr<TestResult>>{result}
+                                 : std::vector<std::shared_ptr<TestResult>>{test->results()[0], result});
         }
         parameter(*g->identifier() + "-Repeat", "7");
         parameter(*g->identifier() + "-Verification", "on");
@@ -53,7 +54,8 @@ protected:
     // Everything of the test family in the store, for "nothing changed" checks.
     std::vector<std::uint64_t> counts() {
         std::vector<std::uint64_t> out;
-        for (const char* e : {"TestHeader", "Test", "TestResult", "TestAPIParameter", "Domora"}) out.push_back(count(e));
+        for (const char* e : {"TestHeader", "Test", "TestResult", "TestAPIParameter", "Domora"})
+            out.push_back(count(e));
         return out;
     }
 
@@ -113,7 +115,8 @@ TEST_F(TreeCopiesTest, CopyOfAWholeTree) {
     // Exactly the walk's records: four headers and tests, two parameters and two custom ones,
     // one target, and no results.
     auto after = counts();
-    EXPECT_EQ(after, (std::vector<std::uint64_t>{before[0] + 4, before[1] + 4, before[2], before[3] + 4, before[4] + 1}));
+    EXPECT_EQ(after,
+              (std::vector<std::uint64_t>{before[0] + 4, before[1] + 4, before[2], before[3] + 4, before[4] + 1}));
     // The source is untouched.
     EXPECT_EQ(names(tree(id(root))), (std::vector<std::string>{"root", "G", "S1", "S2"}));
     EXPECT_EQ(s1->test()->results().size(), 2u);
@@ -121,8 +124,9 @@ TEST_F(TreeCopiesTest, CopyOfAWholeTree) {
 
 TEST_F(TreeCopiesTest, CopyTakesUnsavedEditsAndKeepsTheOrderOfEqualIndexes) {
     s2->setName(std::string("S2 renamed"));  // not saved
-    s2->setIndex(2);                          // equal to S1's: the older, S1, comes first
-    auto copied = TestUtilities::newTestFromTestHeaders(*TestUtilities::getChildTestHeadersForTestWithIdentifier(id(root)));
+    s2->setIndex(2);  // equal to S1's: the older, S1, comes first
+    auto copied =
+        TestUtilities::newTestFromTestHeaders(*TestUtilities::getChildTestHeadersForTestWithIdentifier(id(root)));
     ASSERT_TRUE(copied);
     auto copies = tree(*copied);
     EXPECT_EQ(names(copies), (std::vector<std::string>{"root", "G", "S1", "S2 renamed"}));
@@ -139,8 +143,8 @@ TEST_F(TreeCopiesTest, EmptyListsAndRefusedCopiesStoreNothing) {
         auto db = p::sqlite::Connection::open((platform::foundation::Folders::documents() / "Trelmo.sqlite").string())
                       .value();
         auto& model = *context()->model();
-        ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON " +
-                             p::tableName(*model.entityNamed("Domora")) + " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON " + p::tableName(*model.entityNamed("Domora")) +
+                             " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     platform::oslog::LogCapture log;
     EXPECT_FALSE(TestUtilities::newTestFromRootIdentifier(id(root), 2));
@@ -210,8 +214,8 @@ TEST_F(TreeCopiesTest, DeletingRowsRenumbersWithoutGaps) {
     EXPECT_EQ(names(c), names(list));
     // S1 took its test, two parameters, target and two results; S4 its test.
     auto after = counts();
-    EXPECT_EQ(after, (std::vector<std::uint64_t>{before[0] - 2, before[1] - 2, before[2] - 2, before[3] - 2,
-                                                 before[4] - 1}));
+    EXPECT_EQ(after,
+              (std::vector<std::uint64_t>{before[0] - 2, before[1] - 2, before[2] - 2, before[3] - 2, before[4] - 1}));
     EXPECT_EQ(customValue(id(s3), "Repeat"), std::optional<std::string>("2"));
 }
 

@@ -111,7 +111,8 @@ TEST_F(CopyDeleteOrderTest, ControllerPutsANewRecordFirstAmongEqualsAndKeepsTheO
     auto h = node(other, "H", 1);
     ASSERT_TRUE(succeeded(other->save()));
     context->mergeChangesFromContextDidSaveNotification(
-        {p::kContextDidSaveNotification, other.get(),
+        {p::kContextDidSaveNotification,
+         other.get(),
          {{"inserted", Value(coordinator->urisForObjectIDs({h->objectID()}))}}});
     EXPECT_EQ(names(controller->fetchedObjects()), (std::vector<std::string>{"root", "H", "G", "A", "B"}));
     EXPECT_EQ(recorder->inserts, (std::vector<std::string>{"G@1", "H@1"}));
@@ -239,8 +240,8 @@ TEST_F(CopyDeleteOrderTest, StoreLevelCopyThatCannotBeStoredStoresNothing) {
     refuse("INSERT", "Step");
     bool announced = false;
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
-    platform::foundation::ObserverToken token(
-        center, center.addObserver(p::kContextDidSaveNotification, context.get(), [&](const auto&) { announced = true; }));
+    platform::foundation::ObserverToken token(center, center.addObserver(p::kContextDidSaveNotification, context.get(),
+                                                                         [&](const auto&) { announced = true; }));
     p::StoreCopy copy;
     copy.sources = {n->objectID()};
     EXPECT_FALSE(context->copyIntoStore(copy).ok());
