@@ -245,8 +245,7 @@ public:
                                                                 std::uint32_t rootTestStatus);
     // Copies test `identifier` into the test `rootIdentifier` as a group under its root (not
     // saved); answers the number of headers copied.
-    static std::int64_t cloneAndAddTestWithIdentifier(const std::string& identifier,
-                                                      const std::string& rootIdentifier);
+    static std::int64_t cloneAndAddTestWithIdentifier(const std::string& identifier, const std::string& rootIdentifier);
     // Duplicates the selected rows (with their descendants) at the end of the controller's tree.
     static void cloneAndAddHeadersAtIndexPaths(const std::vector<platform::persistence::IndexPath>& indexPaths,
                                                const Controller& controller);

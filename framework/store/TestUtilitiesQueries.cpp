@@ -66,8 +66,8 @@ void walkDescendants(const std::shared_ptr<TestHeader>& header, const TestUtilit
 
 }  // namespace
 
-TestUtilities::HeaderList TestUtilities::getDescendantTestHeadersForTestHeader(const std::shared_ptr<TestHeader>& header,
-                                                                               const Controller& controller) {
+TestUtilities::HeaderList TestUtilities::getDescendantTestHeadersForTestHeader(
+    const std::shared_ptr<TestHeader>& header, const Controller& controller) {
     HeaderList out;
     walkDescendants(header, controller, [&](const std::shared_ptr<TestHeader>& node) { out.push_back(node); });
     return out;
@@ -128,11 +128,11 @@ std::optional<TestUtilities::HeaderList> TestUtilities::queryAllTestsForRootIden
 std::optional<TestUtilities::HeaderList> TestUtilities::getTestWithName(const std::string& name, bool exactMatch,
                                                                         bool includeTestsWithResults) {
     // The name is a bound value: CONTAINS and = match its characters literally.
-    const char* format = exactMatch ? (includeTestsWithResults ? "parentid = nil AND name = %@ AND test.result != %@"
-                                                               : "parentid = nil AND name = %@ AND test.result = %@")
-                                    : (includeTestsWithResults
-                                           ? "parentid = nil AND name contains[cd] %@ AND test.result != %@"
-                                           : "parentid = nil AND name contains[cd] %@ AND test.result = %@");
+    const char* format =
+        exactMatch ? (includeTestsWithResults ? "parentid = nil AND name = %@ AND test.result != %@"
+                                              : "parentid = nil AND name = %@ AND test.result = %@")
+                   : (includeTestsWithResults ? "parentid = nil AND name contains[cd] %@ AND test.result != %@"
+                                              : "parentid = nil AND name contains[cd] %@ AND test.result = %@");
     auto list = ts::fetch(DataManager::sharedInstance().managedObjectContext(),
                           ts::request(TestHeader::kEntityName, format, {name, Value(2)}));
     if (!list) return std::nullopt;
@@ -144,8 +144,7 @@ bool TestUtilities::doesTestExistWithName(const std::string& name, bool includeR
     return list && !list->empty();
 }
 
-std::string TestUtilities::indexForHeader(const std::shared_ptr<TestHeader>& header,
-                                          const HeaderList& allTestHeaders) {
+std::string TestUtilities::indexForHeader(const std::shared_ptr<TestHeader>& header, const HeaderList& allTestHeaders) {
     // Iterative form of "the parent's number, '.', the own number": walk up the parents and stop
     // where the chain comes back to a node already numbered.
     std::string number;

@@ -1,8 +1,10 @@
 #include "platform/persistence/FetchedResultsController.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/Predicate.h"
 
 namespace platform::persistence {
 
@@ -39,6 +41,59 @@ foundation::Result<void> FetchedResultsController::performFetch() {
     return {};
 }
 
+namespace {
+
+// The value of a key path through to-one relationships (null where a link is missing).
+foundation::Value sortValue(const ManagedObject& object, const std::vector<std::string>& path) {
+    const ManagedObject* o = &object;
+    std::shared_ptr<ManagedObject> hold;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        auto rel = o->entity().relationshipNamed(path[i]);
+        if (!rel || rel->toMany) return {};
+        hold = o->object(path[i]);
+        if (!hold) return {};
+        o = hold.get();
+    }
+    if (path.empty() || !o->entity().attributeNamed(path.back())) return {};
+    return o->value(path.back());
+}
+
+}  // namespace
+
+void FetchedResultsController::keepOrderAmongEquals(const std::vector<std::shared_ptr<ManagedObject>>& held,
+                                                    std::vector<std::shared_ptr<ManagedObject>>& fetched) const {
+    if (held.empty() || fetched.size() < 2) return;
+    std::map<ObjectID, std::size_t> heldAt;
+    for (std::size_t i = 0; i < held.size(); ++i) heldAt[held[i]->objectID()] = i;
+    std::vector<std::vector<std::string>> paths;
+    for (auto& sd : request_.sortDescriptors) paths.push_back(splitKeyPath(sd.key));
+    std::vector<std::vector<foundation::Value>> keys;
+    keys.reserve(fetched.size());
+    for (auto& o : fetched) {
+        std::vector<foundation::Value> k;
+        for (auto& path : paths) k.push_back(sortValue(*o, path));
+        keys.push_back(std::move(k));
+    }
+    // The fetch is sorted: records of equal sort values stand together.  In each such run the
+    // records new to the controller come first (in fetch order), then those it held, in the order
+    // it held them.
+    for (std::size_t begin = 0; begin < fetched.size();) {
+        std::size_t end = begin + 1;
+        while (end < fetched.size() && keys[end] == keys[begin]) ++end;
+        if (end - begin > 1) {
+            std::stable_sort(fetched.begin() + static_cast<std::ptrdiff_t>(begin),
+                             fetched.begin() + static_cast<std::ptrdiff_t>(end),
+                             [&](const std::shared_ptr<ManagedObject>& a, const std::shared_ptr<ManagedObject>& b) {
+                                 auto ia = heldAt.find(a->objectID()), ib = heldAt.find(b->objectID());
+                                 bool newA = ia == heldAt.end(), newB = ib == heldAt.end();
+                                 if (newA || newB) return newA && !newB;
+                                 return ia->second < ib->second;
+                             });
+        }
+        begin = end;
+    }
+}
+
 void FetchedResultsController::contextDidChange() {
     auto result = context_->executeFetchRequest(request_);
     if (!result) return;
@@ -46,7 +101,12 @@ void FetchedResultsController::contextDidChange() {
     std::shared_ptr<FetchedResultsControllerDelegate> delegate;
     {
         std::lock_guard lock(m_);
-        before = std::move(objects_);
+        before = objects_;
+    }
+    // Reading the records' values takes their context's lock: not under this one.
+    keepOrderAmongEquals(before, result.value());
+    {
+        std::lock_guard lock(m_);
         objects_ = result.value();
         delegate = delegate_.lock();
     }

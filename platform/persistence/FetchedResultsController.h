@@ -35,7 +35,9 @@ public:
 
 // The results of one fetch request (one section) kept current: after every change of its context
 // (a merge of another context's save, a save, a rollback, a reset) it fetches again and tells its
-// delegate what was deleted, inserted and moved, on the thread that made the change.
+// delegate what was deleted, inserted and moved, on the thread that made the change.  Among
+// records of equal sort values it keeps the order of those it holds and puts one new to it first
+// (a node saved at index 1 shows right after the root, before the node that held index 1).
 class FetchedResultsController : public std::enable_shared_from_this<FetchedResultsController> {
 public:
     static std::shared_ptr<FetchedResultsController> make(FetchRequest request,
@@ -56,6 +58,8 @@ public:
 private:
     FetchedResultsController(FetchRequest request, std::shared_ptr<ManagedObjectContext> context);
     void contextDidChange();
+    void keepOrderAmongEquals(const std::vector<std::shared_ptr<ManagedObject>>& held,
+                              std::vector<std::shared_ptr<ManagedObject>>& fetched) const;
 
     FetchRequest request_;
     std::shared_ptr<ManagedObjectContext> context_;

@@ -314,11 +314,27 @@ Result<std::shared_ptr<ManagedObject>> ManagedObjectContext::existingObjectWithI
 }
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
-    if (!object) return;
+    std::set<ObjectID> done;
+    deleteObject(object, done);
+}
+
+void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object, std::set<ObjectID>& done) {
+    if (!object || !done.insert(object->id_).second) return;
     std::lock_guard lock(m_);
     auto it = registered_.find(object->id_);
     if (it == registered_.end() || it->second != object || deleted_.count(object->id_)) return;
     ManagedObject& o = *object;
+    // Records that the delete rules take along, gathered before the links are cut.
+    std::vector<ObjectID> cascade;
+    for (auto& rel : o.entity_->relationships()) {
+        if (rel.deleteRule != DeleteRule::Cascade) continue;
+        if (rel.toMany)
+            loadMany(o, rel);
+        else
+            fireFault(o);
+        auto& members = o.row_.relationships[static_cast<std::size_t>(rel.index)];
+        cascade.insert(cascade.end(), members.begin(), members.end());
+    }
     // Cut every relationship at both ends, so that no record keeps pointing at this one.
     for (auto& rel : o.entity_->relationships()) {
         if (rel.toMany) {
@@ -331,10 +347,13 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     }
     if (inserted_.erase(o.id_)) {
         registered_.erase(o.id_);
-        return;
+    } else {
+        updated_.erase(o.id_);
+        deleted_[o.id_] = object;
     }
-    updated_.erase(o.id_);
-    deleted_[o.id_] = object;
+    for (auto& id : cascade)
+        if (!done.count(id))
+            if (auto member = objectWithID(id)) deleteObject(member, done);
 }
 
 // --- Fetching ---------------------------------------------------------------------------------
@@ -396,6 +415,182 @@ Result<std::uint64_t> ManagedObjectContext::countForFetchRequest(const FetchRequ
     if (!coordinator) return persistenceError(kErrorNoStore, "The context has no store coordinator");
     auto pending = pendingChanges();
     return coordinator->count(request, &pending);
+}
+
+// --- Store-level copies -----------------------------------------------------------------------
+
+Result<std::vector<ObjectID>> ManagedObjectContext::copyIntoStore(const StoreCopy& copy) {
+    std::vector<ObjectID> answer;
+    foundation::Dictionary info;
+    {
+        std::lock_guard lock(m_);
+        if (!coordinator_) return persistenceError(kErrorNoStore, "Only a context on a store writes copies to it");
+        // Unsaved attribute changes are laid over the copies inside the store; anything else
+        // unsaved (new or deleted records, changed links) needs the copy made from the values here.
+        bool inStore = inserted_.empty() && deleted_.empty();
+        std::vector<const Row*> edited;
+        for (auto& id : updated_) {
+            auto& o = *registered_.at(id);
+            fireFault(o);
+            if (o.row_.changedAttributes.empty() && o.row_.changedRelationships.empty()) inStore = false;
+            for (std::size_t r = 0; r < o.row_.changedRelationships.size(); ++r)
+                if (o.row_.changedRelationships[r]) inStore = false;
+            edited.push_back(&o.row_);
+        }
+        auto copies = TRY(inStore ? coordinator_->copyRecords(copy, edited) : copyFromContext(copy));
+        std::set<ObjectID> inserted;
+        for (auto& [source, made] : copies) inserted.insert(made);
+        for (auto& id : copy.sources) answer.push_back(copies.at(id));
+        info["inserted"] = coordinator_->urisForObjectIDs(inserted);
+    }
+    foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
+    notifyChanged();
+    return answer;
+}
+
+Result<std::map<ObjectID, ObjectID>> ManagedObjectContext::copyFromContext(const StoreCopy& copy) {
+    auto& coordinator = *coordinator_;
+    const auto& model = coordinator.model();
+    auto follows = [&](const RelationshipDescription& rel) { return !copy.follows || copy.follows(rel); };
+    struct Item {
+        ObjectID source;
+        StoredRow row;
+        bool missing = false;
+    };
+    std::vector<Item> items;
+    std::map<ObjectID, std::size_t> at;
+    auto enqueue = [&](const ObjectID& id) {
+        if (at.emplace(id, items.size()).second) items.push_back({id, {}, false});
+    };
+    for (auto& id : copy.sources) {
+        if (!model.entityAt(id.entity)) return persistenceError(kErrorObjectNotFound, "A record to copy is unknown");
+        enqueue(id);
+    }
+    // The walk, one level at a time, so that the records of each level are read together.
+    for (std::size_t level = 0; level < items.size();) {
+        const std::size_t end = items.size();
+        // Values: what this context holds (loaded or changed), else the store's.
+        std::map<int, std::vector<std::int64_t>> unread;
+        for (std::size_t k = level; k < end; ++k) {
+            auto& item = items[k];
+            auto entity = model.entityAt(item.source.entity);
+            item.row.id = item.source;
+            item.row.relationships.assign(entity->relationships().size(), {});
+            item.row.manyLoaded.assign(entity->relationships().size(), false);
+            auto it = registered_.find(item.source);
+            if (it != registered_.end() && (it->second->loaded_ || inserted_.count(item.source))) {
+                auto& o = *it->second;
+                item.missing = o.missing_;
+                item.row.attributes = o.row_.attributes;
+                for (auto& rel : entity->relationships())
+                    if (!rel.toMany)
+                        item.row.relationships[static_cast<std::size_t>(rel.index)] =
+                            o.row_.relationships[static_cast<std::size_t>(rel.index)];
+            } else {
+                unread[item.source.entity].push_back(item.source.pk);
+            }
+        }
+        for (auto& [entityIndex, keys] : unread) {
+            auto rows = TRY(coordinator.loadRows(*model.entityAt(entityIndex), keys));
+            for (auto key : keys) {
+                auto& item = items[at.at(ObjectID{entityIndex, key, items[level].source.store})];
+                auto row = rows.find(key);
+                if (row == rows.end()) {
+                    item.missing = true;
+                    continue;
+                }
+                item.row.attributes = std::move(row->second.attributes);
+                for (std::size_t r = 0; r < item.row.relationships.size(); ++r)
+                    if (!row->second.relationships[r].empty())
+                        item.row.relationships[r] = std::move(row->second.relationships[r]);
+            }
+        }
+        // Followed to-many relationships: the context's lists where it has them, else the store's.
+        std::map<std::pair<int, int>, std::vector<std::int64_t>> unreadMany;
+        for (std::size_t k = level; k < end; ++k) {
+            auto& item = items[k];
+            if (item.missing) continue;
+            auto entity = model.entityAt(item.source.entity);
+            auto it = registered_.find(item.source);
+            for (auto& rel : entity->relationships()) {
+                if (!rel.toMany || !follows(rel)) continue;
+                auto r = static_cast<std::size_t>(rel.index);
+                if (it != registered_.end() && (inserted_.count(item.source) || it->second->row_.manyLoaded[r]))
+                    item.row.relationships[r] = it->second->row_.relationships[r];
+                else
+                    unreadMany[{item.source.entity, rel.index}].push_back(item.source.pk);
+            }
+        }
+        for (auto& [key, owners] : unreadMany) {
+            auto entity = model.entityAt(key.first);
+            auto& rel = entity->relationships()[static_cast<std::size_t>(key.second)];
+            auto lists = TRY(coordinator.loadToMany(*entity, rel, owners));
+            for (auto owner : owners) {
+                auto list = lists.find(owner);
+                if (list == lists.end()) continue;
+                auto& item = items[at.at(ObjectID{key.first, owner, items[level].source.store})];
+                item.row.relationships[static_cast<std::size_t>(rel.index)] = std::move(list->second);
+            }
+        }
+        // The next level: what the followed relationships hold.
+        for (std::size_t k = level; k < end; ++k) {
+            if (items[k].missing) continue;
+            auto entity = model.entityAt(items[k].source.entity);
+            for (auto& rel : entity->relationships())
+                if (follows(rel))
+                    for (auto& member : items[k].row.relationships[static_cast<std::size_t>(rel.index)])
+                        enqueue(member);
+        }
+        level = end;
+    }
+    for (std::size_t i = 0; i < copy.sources.size(); ++i)
+        if (items[i].missing) return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
+
+    // New keys in walk order, then the links rewritten to the copies and the copies' values set.
+    std::map<ObjectID, ObjectID> copyOf;
+    for (auto& item : items) {
+        if (item.missing) continue;
+        auto id = coordinator.newObjectID(*model.entityAt(item.source.entity));
+        if (id.isNull()) return persistenceError(kErrorNoStore, "No key for a copy");
+        copyOf.emplace(item.source, id);
+    }
+    auto set = [&](const EntityDescription& e, StoredRow& row, const std::string& name,
+                   const Value& value) -> Result<void> {
+        auto a = e.attributeNamed(name);
+        if (!a) return persistenceError(kErrorPredicate, "No attribute " + name + " in entity " + e.name());
+        row.attributes[static_cast<std::size_t>(a->index)] = value;
+        return {};
+    };
+    PersistentStoreCoordinator::ChangeSet changes;
+    for (auto& item : items) {
+        if (item.missing) continue;
+        auto& e = *model.entityAt(item.source.entity);
+        auto& row = item.row;
+        row.id = copyOf.at(item.source);
+        row.version = 0;
+        row.clearChanges();
+        for (auto& members : row.relationships) {
+            std::vector<ObjectID> kept;
+            for (auto& m : members)
+                if (auto c = copyOf.find(m); c != copyOf.end()) kept.push_back(c->second);
+            members = std::move(kept);
+        }
+        row.manyLoaded.assign(row.relationships.size(), true);
+        auto source = row.attributes;
+        if (auto copied = copy.copiedValues.find(e.name()); copied != copy.copiedValues.end())
+            for (auto& [to, from] : copied->second) {
+                auto a = e.attributeNamed(from);
+                if (!a) return persistenceError(kErrorPredicate, "No attribute " + from + " in entity " + e.name());
+                TRY(set(e, row, to, source[static_cast<std::size_t>(a->index)]));
+            }
+        if (auto constant = copy.values.find(e.name()); constant != copy.values.end())
+            for (auto& [name, value] : constant->second) TRY(set(e, row, name, value));
+        if (auto own = copy.recordValues.find(item.source); own != copy.recordValues.end())
+            for (auto& [name, value] : own->second) TRY(set(e, row, name, value));
+        changes.inserted.push_back(&row);
+    }
+    TRY(coordinator.save(changes));
+    return copyOf;
 }
 
 // --- Changes ----------------------------------------------------------------------------------

@@ -56,7 +56,8 @@ public:
     std::shared_ptr<ManagedObject> objectRegisteredForID(const ObjectID& id) const;
     // The record for `id`, loaded; an error when the store has no such record.
     foundation::Result<std::shared_ptr<ManagedObject>> existingObjectWithID(const ObjectID& id);
-    // Marks the record deleted; its relationships are cut (both ends) when this is processed.
+    // Marks the record deleted, and the records its Cascade relationships hold; relationships are
+    // cut at both ends.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
 
     foundation::Result<std::vector<std::shared_ptr<ManagedObject>>> executeFetchRequest(const FetchRequest& request);
@@ -78,6 +79,14 @@ public:
     void processPendingChanges() {}
     // Turns the record back into a fault; without `merge` its unsaved changes are dropped.
     void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
+
+    // Writes `copy` (see StoreCopy) to the store in one transaction, with new keys, from the values
+    // this context holds (its unsaved changes included); the context's own changes stay unsaved.
+    // The copies are announced by the did-save notification (as "inserted").  Answers the copies
+    // of the sources, in order; on failure nothing is stored.  A context on a store only (not a
+    // child context).  The copy runs inside the store unless the context holds unsaved new or
+    // deleted records or changed links; then it is made from the records' values here.
+    [[nodiscard]] foundation::Result<std::vector<ObjectID>> copyIntoStore(const StoreCopy& copy);
 
     // Takes in the changes of another context's save: updated records that this context holds
     // unchanged are refreshed; those it changed take the stored values of everything else (and
@@ -102,6 +111,7 @@ private:
 
     // The registered record for `id`, else a new one: a fault, or loaded with `values` (taken).
     std::shared_ptr<ManagedObject> registerObject(const ObjectID& id, Row* values = nullptr);
+    void deleteObject(const std::shared_ptr<ManagedObject>& object, std::set<ObjectID>& done);
     void fireFault(ManagedObject& o);
     void loadMany(ManagedObject& o, const RelationshipDescription& rel);
     void markUpdated(ManagedObject& o);
@@ -118,6 +128,7 @@ private:
     PersistentStoreCoordinator::ChangeSet pendingChanges();
     std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
     void notifyChanged();
+    foundation::Result<std::map<ObjectID, ObjectID>> copyFromContext(const StoreCopy& copy);
 
     ConcurrencyType type_;
     std::shared_ptr<dispatch::Queue> queue_;

@@ -122,6 +122,12 @@ Result<std::shared_ptr<ObjectModel>> ObjectModel::fromJson(std::string_view json
                 rel.name = r.at("name").get<std::string>();
                 rel.toMany = r.value("toMany", false);
                 rel.ordered = rel.toMany && r.value("ordered", false);
+                // The delete rule is behaviour, not stored shape: it takes no part in the hash.
+                auto rule = r.value("deleteRule", std::string("Nullify"));
+                if (rule == "Cascade")
+                    rel.deleteRule = DeleteRule::Cascade;
+                else if (rule != "Nullify")
+                    return modelError("unknown delete rule '" + rule + "' of " + entity->name_ + "." + rel.name);
                 if (!isIdentifier(rel.name) || entity->relationshipNamed(rel.name) || entity->attributeNamed(rel.name))
                     return modelError("bad relationship '" + rel.name + "' of " + entity->name_);
                 rel.index = static_cast<int>(entity->relationships_.size());

@@ -23,12 +23,17 @@ struct AttributeDescription {
     int index = 0;  // position among the entity's attributes
 };
 
+// What deleting a record does to the records a relationship holds: Nullify cuts the link;
+// Cascade deletes them too.
+enum class DeleteRule { Nullify, Cascade };
+
 struct RelationshipDescription {
     std::string name;
     const EntityDescription* destination = nullptr;
     const RelationshipDescription* inverse = nullptr;  // nullptr when the model names none
     bool toMany = false;
     bool ordered = false;  // to-many only
+    DeleteRule deleteRule = DeleteRule::Nullify;
     int index = 0;  // position among the entity's relationships
 };
 
@@ -53,7 +58,8 @@ private:
 // The object model: entities in the order of the model file.
 //
 // Model file (JSON): {"name", "version", "entities": [{"name", "attributes": [{"name", "type"}],
-// "relationships": [{"name", "destination", "inverse", "toMany", "ordered"}]}]}.  Types are the
+// "relationships": [{"name", "destination", "inverse", "toMany", "ordered", "deleteRule"}]}]}, the
+// delete rule "Nullify" (the default) or "Cascade".  Types are the
 // names of AttributeType.  Names are identifiers ([A-Za-z_][A-Za-z0-9_]*); a model that names an
 // unknown type, destination or inverse, or whose inverses do not pair up, is refused.
 class ObjectModel {

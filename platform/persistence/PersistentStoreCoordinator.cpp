@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -116,6 +117,9 @@ Result<void> PersistentStoreCoordinator::addStore(StoreType type, const std::fil
     db.setBusyTimeout(5000);
     if (auto registered = registerTextFunctions(db); !registered)
         return fail(kErrorStoreOpen, registered.error().localizedDescription());
+    // Scratch tables of copies stay in memory.
+    if (auto done = db.exec("PRAGMA temp_store=MEMORY"); !done)
+        return fail(kErrorStoreOpen, done.error().localizedDescription());
     if (type == StoreType::SQLite) {
         for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"})
             if (auto done = db.exec(pragma); !done) return fail(kErrorStoreOpen, done.error().localizedDescription());
@@ -253,6 +257,53 @@ Result<std::vector<ObjectID>> PersistentStoreCoordinator::loadToMany(const Objec
     return out;
 }
 
+namespace {
+
+// Keys are read in chunks of this many bound values: full chunks share one statement.
+constexpr std::size_t kKeyChunk = 256;
+
+std::string keyList(std::size_t n) {
+    std::string list = "(";
+    for (std::size_t i = 0; i < n; ++i) list += i ? ", ?" : "?";
+    return list + ")";
+}
+
+}  // namespace
+
+Result<std::map<std::int64_t, PersistentStoreCoordinator::Row>> PersistentStoreCoordinator::loadRows(
+    const EntityDescription& e, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    std::map<std::int64_t, Row> out;
+    for (std::size_t first = 0; first < keys.size(); first += kKeyChunk) {
+        auto n = std::min(kKeyChunk, keys.size() - first);
+        auto st = TRY(store_->db->prepare("SELECT " + rowColumns(e, "") + " FROM " + tableName(e) + " WHERE pk IN " +
+                                          keyList(n)));
+        for (std::size_t i = 0; i < n; ++i) TRY(st.bindInt64(static_cast<int>(i + 1), keys[first + i]));
+        while (TRY(st.step())) {
+            auto row = readRow(st, e, store_->token);
+            out.emplace(row.id.pk, std::move(row));
+        }
+    }
+    return out;
+}
+
+Result<std::map<std::int64_t, std::vector<ObjectID>>> PersistentStoreCoordinator::loadToMany(
+    const EntityDescription& e, const RelationshipDescription& rel, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    std::map<std::int64_t, std::vector<ObjectID>> out;
+    for (std::size_t first = 0; first < keys.size(); first += kKeyChunk) {
+        auto n = std::min(kKeyChunk, keys.size() - first);
+        auto st = TRY(store_->db->prepare("SELECT src, dst FROM " + joinTable(e, rel) + " WHERE src IN " + keyList(n) +
+                                          " ORDER BY src, pos"));
+        for (std::size_t i = 0; i < n; ++i) TRY(st.bindInt64(static_cast<int>(i + 1), keys[first + i]));
+        while (TRY(st.step()))
+            out[st.columnInt64(0)].push_back(ObjectID{rel.destination->index(), st.columnInt64(1), store_->token});
+    }
+    return out;
+}
+
 Result<void> PersistentStoreCoordinator::save(const ChangeSet& changes) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
@@ -359,24 +410,280 @@ Result<std::uint64_t> PersistentStoreCoordinator::count(const FetchRequest& requ
     });
 }
 
-Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const FetchRequest& request) {
+// --- Copies inside the store --------------------------------------------------------------------
+//
+// Each entity of the walk gets a scratch table "trelmo_copy_<entity index>" (n: the copy's number
+// in walk order, old: the source's key); the copies' keys are a block reserved for them, first + n
+// - 1.  Rows are then copied table by table with INSERT ... SELECT, links rewritten through the
+// scratch tables, and per-record values joined from "trelmo_copy_values_<entity index>".
+
+namespace {
+
+std::string scratch(int entity) { return "temp.trelmo_copy_" + std::to_string(entity); }
+std::string scratchValues(int entity) { return "temp.trelmo_copy_values_" + std::to_string(entity); }
+
+}  // namespace
+
+Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(const StoreCopy& copy,
+                                                                             const std::vector<const Row*>& edited) {
     std::lock_guard lock(m_);
     if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
-    auto e = model_->entityNamed(request.entityName);
-    if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity " + request.entityName);
-    auto transaction = TRY(sqlite::Transaction::begin(*store_->db));
-    QueryBuilder q(*e);
-    auto where = TRY(q.where(request));
-    auto order = TRY(q.orderBy(request));
-    auto limit = TRY(q.limit(request));
+    auto& db = *store_->db;
+    const auto& entities = model_->entities();
+    auto follows = [&](const RelationshipDescription& rel) { return !copy.follows || copy.follows(rel); };
+    auto attribute = [&](const EntityDescription& e, const std::string& name) -> Result<const AttributeDescription*> {
+        auto a = e.attributeNamed(name);
+        if (!a) return persistenceError(kErrorPredicate, "No attribute " + name + " in entity " + e.name());
+        return a;
+    };
+    auto transaction = TRY(sqlite::Transaction::begin(db));
+    for (auto& e : entities) {
+        TRY(db.exec("CREATE TEMP TABLE IF NOT EXISTS " + scratch(e->index()).substr(5) +
+                    " (n INTEGER PRIMARY KEY, old INTEGER UNIQUE)"));
+        TRY(db.exec("DELETE FROM " + scratch(e->index())));
+    }
+    // The sources, in order.
+    for (auto& id : copy.sources) {
+        auto e = model_->entityAt(id.entity);
+        if (!e || id.store != store_->token) return persistenceError(kErrorNoStore, "A record of another store");
+        auto st = TRY(db.prepare("INSERT OR IGNORE INTO " + scratch(e->index()) + " (old) SELECT pk FROM " +
+                                 tableName(*e) + " WHERE pk = ?"));
+        TRY(st.bindInt64(1, id.pk));
+        TRY(st.run());
+        if (db.changes() == 0) {
+            auto known = TRY(db.prepare("SELECT 1 FROM " + scratch(e->index()) + " WHERE old = ?"));
+            TRY(known.bindInt64(1, id.pk));
+            if (!TRY(known.step()))
+                return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
+        }
+    }
+    // The walk, one level at a time: what the records added in the last round hold.
+    std::vector<std::int64_t> done(entities.size(), 0), count(entities.size(), 0);
+    auto highest = [&](int entity) -> Result<std::int64_t> {
+        auto st = TRY(db.prepare("SELECT coalesce(max(n), 0) FROM " + scratch(entity)));
+        TRY(st.step());
+        return st.columnInt64(0);
+    };
+    for (auto& e : entities) count[static_cast<std::size_t>(e->index())] = TRY(highest(e->index()));
+    for (bool grew = true; grew;) {
+        grew = false;
+        auto before = count;
+        for (auto& e : entities) {
+            auto i = static_cast<std::size_t>(e->index());
+            if (before[i] == done[i]) continue;
+            for (auto& rel : e->relationships()) {
+                if (!follows(rel)) continue;
+                std::string sql =
+                    rel.toMany
+                        ? "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT j.dst FROM " +
+                              joinTable(*e, rel) + " j JOIN " + scratch(e->index()) +
+                              " m ON j.src = m.old WHERE m.n > ? AND m.n <= ? ORDER BY m.n, j.pos"
+                        : "INSERT OR IGNORE INTO " + scratch(rel.destination->index()) + " (old) SELECT r." +
+                              relationshipColumn(rel) + " FROM " + tableName(*e) + " r JOIN " + scratch(e->index()) +
+                              " m ON r.pk = m.old WHERE m.n > ? AND m.n <= ? AND r." + relationshipColumn(rel) +
+                              " IS NOT NULL ORDER BY m.n";
+                auto st = TRY(db.prepare(sql));
+                TRY(st.bindInt64(1, done[i]));
+                TRY(st.bindInt64(2, before[i]));
+                TRY(st.run());
+            }
+            done[i] = before[i];
+        }
+        for (auto& e : entities) {
+            auto i = static_cast<std::size_t>(e->index());
+            count[i] = TRY(highest(e->index()));
+            if (count[i] != before[i]) grew = true;
+        }
+    }
+    // Keys for the copies, one block per entity.
+    std::vector<std::int64_t> first(entities.size(), 0);
+    for (auto& e : entities) {
+        auto i = static_cast<std::size_t>(e->index());
+        if (count[i] > 0) first[i] = TRY(StoreSchema::reserveKeysInTransaction(db, *e, count[i]));
+    }
+    // Per-record values: a table per entity with a value and a flag per attribute that any record
+    // of that entity sets.
+    std::vector<std::vector<const AttributeDescription*>> recordAttributes(entities.size());
+    for (auto& [id, values] : copy.recordValues) {
+        auto e = model_->entityAt(id.entity);
+        if (!e) continue;
+        auto& list = recordAttributes[static_cast<std::size_t>(e->index())];
+        for (auto& [name, value] : values) {
+            auto a = TRY(attribute(*e, name));
+            if (std::find(list.begin(), list.end(), a) == list.end()) list.push_back(a);
+        }
+    }
+    for (auto& e : entities) {
+        auto i = static_cast<std::size_t>(e->index());
+        auto& list = recordAttributes[i];
+        if (list.empty() || count[i] == 0) continue;
+        std::string columns = "old INTEGER PRIMARY KEY", marks = "?";
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            columns += ", v" + std::to_string(k) + ", h" + std::to_string(k);
+            marks += ", ?, ?";
+        }
+        TRY(db.exec("DROP TABLE IF EXISTS " + scratchValues(e->index())));
+        TRY(db.exec("CREATE TEMP TABLE " + scratchValues(e->index()).substr(5) + " (" + columns + ")"));
+        auto st = TRY(db.prepare("INSERT INTO " + scratchValues(e->index()) + " VALUES (" + marks + ")"));
+        for (auto& [id, values] : copy.recordValues) {
+            if (id.entity != e->index()) continue;
+            st.reset();
+            TRY(st.bindInt64(1, id.pk));
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                auto it = values.find(list[k]->name);
+                int column = static_cast<int>(2 + 2 * k);
+                if (it == values.end()) {
+                    TRY(st.bindInt64(column + 1, 0));
+                    continue;
+                }
+                TRY(bindValue(st, column, it->second));
+                TRY(st.bindInt64(column + 1, 1));
+            }
+            TRY(st.run());
+        }
+    }
+    // The rows.
+    for (auto& e : entities) {
+        auto i = static_cast<std::size_t>(e->index());
+        if (count[i] == 0) continue;
+        std::vector<foundation::Value> binds;
+        auto bind = [&](foundation::Value v) {
+            binds.push_back(std::move(v));
+            return std::string("?");
+        };
+        auto copied = copy.copiedValues.find(e->name());
+        auto constant = copy.values.find(e->name());
+        auto& list = recordAttributes[i];
+        std::string select = "m.n + " + bind(first[i] - 1) + ", 1";
+        for (auto& a : e->attributes()) {
+            std::string expr = "e." + attributeColumn(a);
+            if (copied != copy.copiedValues.end())
+                if (auto from = copied->second.find(a.name); from != copied->second.end())
+                    expr = "e." + attributeColumn(*TRY(attribute(*e, from->second)));
+            if (constant != copy.values.end())
+                if (auto v = constant->second.find(a.name); v != constant->second.end()) {
+                    auto value = v->second;
+                    if (auto b = value.boolean()) value = foundation::Value(*b ? 1 : 0);
+                    expr = bind(std::move(value));
+                }
+            for (std::size_t k = 0; k < list.size(); ++k)
+                if (list[k] == &a)
+                    expr = "CASE WHEN o.h" + std::to_string(k) + " THEN o.v" + std::to_string(k) + " ELSE " + expr +
+                           " END";
+            select += ", " + expr;
+        }
+        for (auto& r : e->relationships()) {
+            if (r.toMany) continue;
+            auto d = static_cast<std::size_t>(r.destination->index());
+            select += ", (SELECT c.n + " + bind(first[d] - 1) + " FROM " + scratch(r.destination->index()) +
+                      " c WHERE c.old = e." + relationshipColumn(r) + ")";
+        }
+        std::string sql = "INSERT INTO " + tableName(*e) + " (" + rowColumns(*e, "") + ") SELECT " + select + " FROM " +
+                          scratch(e->index()) + " m JOIN " + tableName(*e) + " e ON e.pk = m.old" +
+                          (list.empty() ? "" : " LEFT JOIN " + scratchValues(e->index()) + " o ON o.old = m.old") +
+                          " ORDER BY m.n";
+        auto st = TRY(db.prepare(sql));
+        for (std::size_t k = 0; k < binds.size(); ++k) TRY(bindValue(st, static_cast<int>(k + 1), binds[k]));
+        TRY(st.run());
+        // To-many lists: the members that are copied, in order, positions closed up.
+        for (auto& r : e->relationships()) {
+            if (!r.toMany) continue;
+            auto d = static_cast<std::size_t>(r.destination->index());
+            if (count[d] == 0) continue;
+            auto join =
+                TRY(db.prepare("INSERT INTO " + joinTable(*e, r) +
+                               " (src, pos, dst) SELECT s.n + ?, row_number() OVER (PARTITION BY "
+                               "j.src ORDER BY j.pos) - 1, t.n + ? FROM " +
+                               joinTable(*e, r) + " j JOIN " + scratch(e->index()) + " s ON s.old = j.src JOIN " +
+                               scratch(r.destination->index()) + " t ON t.old = j.dst"));
+            TRY(join.bindInt64(1, first[i] - 1));
+            TRY(join.bindInt64(2, first[d] - 1));
+            TRY(join.run());
+        }
+    }
+    // The answer: every copy by its source.
+    std::map<ObjectID, ObjectID> copies;
+    for (auto& e : entities) {
+        auto i = static_cast<std::size_t>(e->index());
+        if (count[i] == 0) continue;
+        auto st = TRY(db.prepare("SELECT old, n FROM " + scratch(e->index())));
+        while (TRY(st.step()))
+            copies.emplace(ObjectID{e->index(), st.columnInt64(0), store_->token},
+                           ObjectID{e->index(), st.columnInt64(1) + first[i] - 1, store_->token});
+    }
+    // Unsaved attribute changes of records in the walk: the copy takes the context's values, and
+    // then the copy's own values as above.
+    for (auto* row : edited) {
+        auto it = copies.find(row->id);
+        if (it == copies.end()) continue;
+        auto e = model_->entityAt(row->id.entity);
+        auto values = row->attributes;
+        auto source = row->attributes;
+        if (auto copied = copy.copiedValues.find(e->name()); copied != copy.copiedValues.end())
+            for (auto& [to, from] : copied->second)
+                values[static_cast<std::size_t>(TRY(attribute(*e, to))->index)] =
+                    source[static_cast<std::size_t>(TRY(attribute(*e, from))->index)];
+        if (auto constant = copy.values.find(e->name()); constant != copy.values.end())
+            for (auto& [name, value] : constant->second)
+                values[static_cast<std::size_t>(TRY(attribute(*e, name))->index)] = value;
+        if (auto own = copy.recordValues.find(row->id); own != copy.recordValues.end())
+            for (auto& [name, value] : own->second)
+                values[static_cast<std::size_t>(TRY(attribute(*e, name))->index)] = value;
+        std::string sql = "UPDATE " + tableName(*e) + " SET " + kVersionColumn + " = 1";
+        for (auto& a : e->attributes()) sql += ", " + attributeColumn(a) + " = ?";
+        auto st = TRY(db.prepare(sql + " WHERE pk = ?"));
+        int k = 1;
+        for (auto& v : values) TRY(bindValue(st, k++, v));
+        TRY(st.bindInt64(k, it->second.pk));
+        TRY(st.run());
+    }
+    TRY(transaction.commit());
+    return copies;
+}
+
+Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const FetchRequest& request) {
+    return batchDelete(std::vector<FetchRequest>{request});
+}
+
+Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const std::vector<FetchRequest>& requests) {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    auto& db = *store_->db;
+    auto transaction = TRY(sqlite::Transaction::begin(db));
     ChangeSet changes;
-    {
-        auto st = TRY(store_->db->prepare("SELECT t0.pk" + q.from() + where + order + limit));
+    std::set<ObjectID> seen;
+    auto add = [&](const ObjectID& id) {
+        if (seen.insert(id).second) changes.deleted.push_back(id);
+    };
+    // Every request selects before anything is deleted, so that a later request still finds
+    // records through links the earlier ones would cut.
+    for (auto& request : requests) {
+        auto e = model_->entityNamed(request.entityName);
+        if (!e) return persistenceError(kErrorUnknownEntity, "Unknown entity " + request.entityName);
+        QueryBuilder q(*e);
+        auto where = TRY(q.where(request));
+        auto order = TRY(q.orderBy(request));
+        auto limit = TRY(q.limit(request));
+        auto st = TRY(db.prepare("SELECT t0.pk" + q.from() + where + order + limit));
         TRY(q.bind(st));
-        while (TRY(st.step())) changes.deleted.push_back(ObjectID{e->index(), st.columnInt64(0), store_->token});
+        while (TRY(st.step())) add(ObjectID{e->index(), st.columnInt64(0), store_->token});
+    }
+    // What the Cascade relationships of the deleted records hold goes with them.
+    for (std::size_t next = 0; next < changes.deleted.size(); ++next) {
+        auto id = changes.deleted[next];
+        auto e = model_->entityAt(id.entity);
+        for (auto& rel : e->relationships()) {
+            if (rel.deleteRule != DeleteRule::Cascade) continue;
+            auto sql = rel.toMany ? "SELECT dst FROM " + joinTable(*e, rel) + " WHERE src = ?"
+                                  : "SELECT " + relationshipColumn(rel) + " FROM " + tableName(*e) +
+                                        " WHERE pk = ? AND " + relationshipColumn(rel) + " IS NOT NULL";
+            auto st = TRY(db.prepare(sql));
+            TRY(st.bindInt64(1, id.pk));
+            while (TRY(st.step())) add(ObjectID{rel.destination->index(), st.columnInt64(0), store_->token});
+        }
     }
     std::vector<ObjectID> conflicts;
-    TRY(RowWriter(*store_->db, *model_, store_->token).write(changes, false, conflicts));
+    TRY(RowWriter(db, *model_, store_->token).write(changes, false, conflicts));
     TRY(transaction.commit());
     return changes.deleted;
 }

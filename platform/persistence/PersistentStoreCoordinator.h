@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,19 @@
 namespace platform::persistence {
 
 enum class StoreType { SQLite, InMemory };
+
+// A deep copy of records with new keys: the sources, in order, and the records their followed
+// relationships hold, each once.  A link of a copy to a record that is not copied is left out,
+// so that no record outside the copy changes.  A copy's values are its source's, then
+// `copiedValues` (an attribute takes another of the source's attributes), then `values` (every
+// copy of an entity), then `recordValues` (the copy of one source record).
+struct StoreCopy {
+    std::vector<ObjectID> sources;
+    std::function<bool(const RelationshipDescription&)> follows;  // every relationship when empty
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> copiedValues;  // entity: to <- from
+    std::map<std::string, std::map<std::string, foundation::Value>, std::less<>> values;  // entity: attribute
+    std::map<ObjectID, std::map<std::string, foundation::Value>> recordValues;  // source: attribute
+};
 
 struct StoreOptions {
     bool migrateStoresAutomatically = false;
@@ -76,6 +91,12 @@ public:
     // The record's attributes and to-one relationships; nothing when it is not in the store.
     foundation::Result<std::optional<Row>> loadRow(const ObjectID& id);
     foundation::Result<std::vector<ObjectID>> loadToMany(const ObjectID& id, const RelationshipDescription& rel);
+    // The same for many records of one entity at once (keys absent from the store are left out).
+    foundation::Result<std::map<std::int64_t, Row>> loadRows(const EntityDescription& entity,
+                                                             const std::vector<std::int64_t>& keys);
+    foundation::Result<std::map<std::int64_t, std::vector<ObjectID>>> loadToMany(const EntityDescription& entity,
+                                                                                 const RelationshipDescription& rel,
+                                                                                 const std::vector<std::int64_t>& keys);
     // Writes the change set in one transaction; on failure nothing of it is stored.  Updates write
     // the changed values only; an update of a record whose stored version is not the row's fails
     // the save with kErrorMergeConflict, userInfo "conflictList" holding the records' identifier
@@ -87,8 +108,16 @@ public:
     foundation::Result<std::vector<foundation::Dictionary>> fetchDictionaries(const FetchRequest& request,
                                                                               const ChangeSet* pending);
     foundation::Result<std::uint64_t> count(const FetchRequest& request, const ChangeSet* pending);
-    // Deletes every record the request matches in one transaction; answers their identifiers.
+    // Writes `copy` inside the store in one transaction (nothing on failure), reading the sources'
+    // stored values; `edited` rows (a context's unsaved attribute changes of records it holds)
+    // replace the stored attributes of their copies.  Answers every copy by its source.
+    [[nodiscard]] foundation::Result<std::map<ObjectID, ObjectID>> copyRecords(const StoreCopy& copy,
+                                                                               const std::vector<const Row*>& edited);
+    // Deletes every record the requests match, and the records their Cascade relationships hold,
+    // in one transaction (nothing on failure); answers their identifiers, each once, those the
+    // requests matched first.
     foundation::Result<std::vector<ObjectID>> batchDelete(const FetchRequest& request);
+    foundation::Result<std::vector<ObjectID>> batchDelete(const std::vector<FetchRequest>& requests);
 
     // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
     foundation::Result<std::string> integrityCheck();

@@ -143,6 +143,13 @@ Result<std::string> StoreSchema::open(sqlite::Connection& c, const ObjectModel& 
 Result<std::int64_t> StoreSchema::reserveKeys(sqlite::Connection& c, const EntityDescription& entity,
                                               std::int64_t count) {
     auto transaction = TRY(sqlite::Transaction::begin(c));
+    auto first = TRY(reserveKeysInTransaction(c, entity, count));
+    TRY(transaction.commit());
+    return first;
+}
+
+Result<std::int64_t> StoreSchema::reserveKeysInTransaction(sqlite::Connection& c, const EntityDescription& entity,
+                                                           std::int64_t count) {
     // Above every key handed out before and every key in the table (also those written by a
     // program that did not keep Z_KEYS).
     auto highest =
@@ -157,7 +164,6 @@ Result<std::int64_t> StoreSchema::reserveKeys(sqlite::Connection& c, const Entit
     TRY(write.bindText(1, entity.name()));
     TRY(write.bindInt64(2, last + count));
     TRY(write.run());
-    TRY(transaction.commit());
     return last + 1;
 }
 

@@ -37,6 +37,10 @@ public:
     [[nodiscard]] static foundation::Result<std::int64_t> reserveKeys(sqlite::Connection& connection,
                                                                       const EntityDescription& entity,
                                                                       std::int64_t count);
+    // The same inside the caller's write transaction.
+    [[nodiscard]] static foundation::Result<std::int64_t> reserveKeysInTransaction(sqlite::Connection& connection,
+                                                                                   const EntityDescription& entity,
+                                                                                   std::int64_t count);
 };
 
 }  // namespace platform::persistence

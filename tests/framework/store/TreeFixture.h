@@ -71,7 +71,8 @@ protected:
     }
     // Every header of a tree, by index, fresh from the store.
     std::vector<HeaderPtr> tree(const std::string& rootIdentifier) {
-        return TestUtilities::getChildTestHeadersForTestWithIdentifier(rootIdentifier).value_or(std::vector<HeaderPtr>{});
+        return TestUtilities::getChildTestHeadersForTestWithIdentifier(rootIdentifier)
+            .value_or(std::vector<HeaderPtr>{});
     }
     std::uint64_t count(const char* entity, const char* format = "TRUEPREDICATE", std::vector<Value> args = {}) {
         p::FetchRequest request(entity);

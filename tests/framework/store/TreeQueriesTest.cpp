@@ -149,11 +149,11 @@ TEST_F(TreeQueriesTest, RunStatePredicates) {
         std::int64_t status;
         bool completeOrNotScheduled, running, notScheduled, scheduledOrRunning;
     } cases[] = {
-        {0, true, false, false, false},   {1, true, false, false, false},   {2, true, false, true, false},
-        {3, false, false, false, true},   {4, false, true, false, true},    {5, false, true, false, true},
-        {6, false, false, false, false},  {7, false, false, false, false},  {8, false, false, false, false},
-        {9, true, false, false, false},   {10, false, false, false, false}, {11, false, false, false, false},
-        {12, false, false, false, false}, {13, true, false, true, false},   {16, true, false, false, false},
+        {0, true, false, false, false},   {1, true, false, false, false},    {2, true, false, true, false},
+        {3, false, false, false, true},   {4, false, true, false, true},     {5, false, true, false, true},
+        {6, false, false, false, false},  {7, false, false, false, false},   {8, false, false, false, false},
+        {9, true, false, false, false},   {10, false, false, false, false},  {11, false, false, false, false},
+        {12, false, false, false, false}, {13, true, false, true, false},    {16, true, false, false, false},
         {17, false, false, false, false}, {255, false, false, false, false}, {-1, false, false, false, false},
     };
     for (auto& k : cases) {
@@ -181,9 +181,9 @@ TEST_F(TreeQueriesTest, EditRule) {
         std::optional<bool> readOnly;
         bool internal, editable;
     } cases[] = {
-        {2, std::nullopt, false, true}, {2, false, false, true}, {2, true, false, false}, {2, true, true, true},
-        {13, true, true, true},         {13, std::nullopt, false, true}, {3, false, true, false}, {3, false, false, false},
-        {0, false, true, false},
+        {2, std::nullopt, false, true}, {2, false, false, true},  {2, true, false, false},
+        {2, true, true, true},          {13, true, true, true},   {13, std::nullopt, false, true},
+        {3, false, true, false},        {3, false, false, false}, {0, false, true, false},
     };
     auto& settings = trelmo::GlobalSettings::sharedSettings();
     for (auto& k : cases) {
