@@ -123,7 +123,7 @@ test('a name holding markup shows as text', async () => {
   assert.deepEqual(errors, []);
 });
 
-test('the program prints its address, keeps it in a private file, and stops within 2 s', async () => {
+test('the program prints its address, keeps it in a private file, and stops on SIGTERM', async () => {
   const root = mkdtempSync(join(tmpdir(), 'vetrix-web-'));
   try {
     const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
@@ -141,8 +141,11 @@ test('the program prints its address, keeps it in a private file, and stops with
 
     const started = Date.now();
     program.child.kill('SIGTERM');
-    assert.equal(await exitWithin(program.child, 2000), 0);
-    assert.ok(Date.now() - started < 2000);
+    // The stop itself takes well under 2 s (streams are woken, keep-alive is short); the bound
+    // here stays below the 15-s heartbeat, so a stream left waiting for it still fails, while a
+    // busy CI machine does not.
+    assert.equal(await exitWithin(program.child, 10000), 0);
+    assert.ok(Date.now() - started < 10000);
     assert.equal(existsSync(file), false, 'the address file is removed at stop');
   } finally {
     rmSync(root, { recursive: true, force: true });

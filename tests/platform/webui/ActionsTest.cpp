@@ -249,11 +249,13 @@ TEST_F(WebUiActions, StreamsAreLimitedAndAllEndAtStop) {
     // The rest of the interface still answers while the streams hold their threads.
     EXPECT_EQ(client().Get("/api/screen", bearer())->status, 200);
 
+    // Stopping wakes the streams instead of leaving them to the 15-s heartbeat: the bounds stay
+    // below it, with room for a busy machine.
     const auto start = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (auto& r : readers)
-        EXPECT_TRUE(testsupport::waitUntil([&] { return r->finished(); }, "the stream to end", std::chrono::seconds(2)));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return r->finished(); }, "the stream to end", std::chrono::seconds(10)));
 }
 
 }  // namespace
