@@ -170,6 +170,10 @@ protected:
     }
 
     void TearDown() override {
+        // A walk left behind by a failed test must not outlive the fixture it calls back into.
+        testsupport::waitUntil(
+            [&] { return !manager->runningRootIdentifier() && manager->scheduledRootIdentifiers().empty(); },
+            "the manager to go idle", std::chrono::seconds(30));
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         DataManager::resetInstance();
