@@ -138,6 +138,29 @@ struct Timed {
     Duration elapsed{0};
 };
 
+// Keeps the main queue busy from construction until release() (or destruction): work queued on it
+// meanwhile waits.
+class MainQueueHold {
+public:
+    MainQueueHold() {
+        platform::dispatch::Queue::main()->async([held = held_, gate = gate_] {
+            held->set();
+            gate->wait(std::chrono::seconds(60));
+        });
+        if (!held_->wait()) ADD_FAILURE() << "the main queue did not take the hold";
+    }
+    ~MainQueueHold() { release(); }
+    MainQueueHold(const MainQueueHold&) = delete;
+    MainQueueHold& operator=(const MainQueueHold&) = delete;
+    void release() {
+        gate_->set();
+    }
+
+private:
+    std::shared_ptr<testsupport::Outcome<void>> held_ = testsupport::Outcome<void>::make();
+    std::shared_ptr<testsupport::Outcome<void>> gate_ = testsupport::Outcome<void>::make();
+};
+
 class EngineFixture : public ::testing::Test {
 protected:
     // How far runOnWorker() moves the clock at a time; the real time it gives the worker between
