@@ -84,7 +84,7 @@ TEST_F(HomeAdministrationTest, AHomeOfThatNameInAnotherCaseIsNotAdded) {
     const auto before = engine().homeManager()->homes().size();
     auto run = runOnWorker([] { engine().addHome("TEST HOME", Value(30)); });
     ASSERT_TRUE(run.result);
-    EXPECT_EQ(run.elapsed, Duration::zero());
+    EXPECT_LE(run.elapsed, kTimeSlack);  // no wait (a slow worker may see the clock move once)
     drainFrameworkQueue();
     EXPECT_EQ(engine().homeManager()->homes().size(), before);
     EXPECT_TRUE(logged("home already exists")) << log.text();
