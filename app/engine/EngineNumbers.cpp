@@ -67,6 +67,11 @@ std::int32_t int32Value(const Value& number) {
     return static_cast<std::int32_t>(n);
 }
 
+bool boolValue(const Value& number) {
+    if (auto n = number.number()) return *n != 0;
+    return integerValue(number) != 0;
+}
+
 std::uint64_t unsignedIntegerValue(const Value& number) {
     if (number.kind() == Value::Kind::Unsigned) return *number.unsignedInteger();
     if (number.kind() == Value::Kind::Double) {

@@ -12,6 +12,9 @@ namespace vetrix {
 // text its leading decimal integer (after white space and an optional sign), anything else 0.
 std::int64_t integerValue(const platform::foundation::Value& number);
 std::int32_t int32Value(const platform::foundation::Value& number);
+// The truth value of a number object: any number other than 0 is true, a boolean itself; other
+// kinds by their integer value.
+bool boolValue(const platform::foundation::Value& number);
 // Negative numbers give 0.
 std::uint64_t unsignedIntegerValue(const platform::foundation::Value& number);
 

@@ -22,6 +22,12 @@
 #include "platform/home/DXCameraStreamControl.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeManager.h"
+#include "platform/home/DXForward.h"
+
+namespace platform::home {
+class DXCharacteristicWriteAction;
+class DXTimerTrigger;
+}  // namespace platform::home
 
 namespace vetrix {
 
@@ -145,6 +151,118 @@ public:
     void homeManagerDidUpdateHomes(const std::shared_ptr<platform::home::DXHomeManager>& manager) override;
     void homeManagerDidAddHome(const std::shared_ptr<platform::home::DXHomeManager>& manager,
                                const std::shared_ptr<platform::home::DXHome>& home) override;
+
+    // --- Finders (Finders.cpp) -------------------------------------------------------------------
+    // Each answers the object found or nothing; an absent argument gives nothing.  Collections are
+    // walked in the framework's order and the first match wins.  Names and the UUID texts of
+    // services and characteristics compare ignoring case (letter case only); the UUID texts of
+    // homes and accessories compare exactly.  Not-found lines go to the system log only.
+    using HomeRef = std::shared_ptr<platform::home::DXHome>;
+    using AccessoryRef = std::shared_ptr<platform::home::DXAccessory>;
+    using ServiceRef = std::shared_ptr<platform::home::DXService>;
+    using CharacteristicRef = std::shared_ptr<platform::home::DXCharacteristic>;
+    using OptionalText = std::optional<std::string>;
+
+    // "Home: %@ not found." when nothing matches.
+    HomeRef findHomeWithName(const OptionalText& name) const;
+    // "HomeUUID: %@ not found." when nothing matches.
+    HomeRef findHomeWithUUID(const OptionalText& uuid) const;
+    bool homeExists(const OptionalText& name) const;
+    // The pairing record decides first, and its answer is final; otherwise the exact name.
+    // "Accessory: %@ not found in home: %@." when nothing matches (not for a recorded name).
+    AccessoryRef findAccessoryWithName(const OptionalText& name, const HomeRef& home) const;
+    // findAccessoryWithName:homeName: and _findAccessoryWithName:inHomeWithName:.
+    AccessoryRef findAccessoryWithNameHomeName(const OptionalText& name, const OptionalText& homeName) const;
+    AccessoryRef findAccessoryWithUUID(const OptionalText& uuid, const HomeRef& home) const;
+    std::shared_ptr<platform::home::DXRoom> findRoomWithName(const OptionalText& name, const HomeRef& home) const;
+    std::shared_ptr<platform::home::DXZone> findZoneWithName(const OptionalText& name, const HomeRef& home) const;
+    std::shared_ptr<platform::home::DXActionSet> findActionSetWithName(const OptionalText& name,
+                                                                       const HomeRef& home) const;
+    std::shared_ptr<platform::home::DXServiceGroup> findServiceGroupWithName(const OptionalText& name,
+                                                                             const HomeRef& home) const;
+    std::shared_ptr<platform::home::DXTrigger> findTriggerWithName(const OptionalText& name, const HomeRef& home) const;
+    // The trigger of that name when it is a timer trigger.
+    std::shared_ptr<platform::home::DXTimerTrigger> findTimerTriggerWithName(const OptionalText& name,
+                                                                             const HomeRef& home) const;
+    // By userID among the home's users, then the home's current user.
+    std::shared_ptr<platform::home::DXUser> findUserWithName(const OptionalText& userID, const HomeRef& home) const;
+    // findServiceWithName:inAccessory: and findServiceWithName:InAccessory:.
+    ServiceRef findServiceWithName(const OptionalText& name, const AccessoryRef& accessory) const;
+    ServiceRef findServiceWithNameInServiceGroup(const OptionalText& name,
+                                                 const std::shared_ptr<platform::home::DXServiceGroup>& group) const;
+    // _findServiceWithType:inAccessory: (type ignoring case).
+    ServiceRef findServiceWithTypeIgnoringCase(const OptionalText& type, const AccessoryRef& accessory) const;
+    // findServiceWithType:inAccessory: (type exactly).
+    ServiceRef findServiceWithType(const OptionalText& type, const AccessoryRef& accessory) const;
+    ServiceRef findServiceWithUUID(const OptionalText& uuid, const AccessoryRef& accessory) const;
+    CharacteristicRef findCharacteristicWithType(const OptionalText& type, const ServiceRef& service) const;
+    CharacteristicRef findCharacteristicWithUUID(const OptionalText& uuid, const ServiceRef& service) const;
+    // The first service of exactly that type, then its characteristic of that type (ignoring case).
+    CharacteristicRef findCharacteristicWithTypeServiceType(const OptionalText& characteristicType,
+                                                            const OptionalText& serviceType,
+                                                            const AccessoryRef& accessory) const;
+    // _findCharacteristicWriteActionForChacteristic:inActionSet: (sic): the first write action
+    // whose characteristic is this very object.
+    std::shared_ptr<platform::home::DXCharacteristicWriteAction> findCharacteristicWriteActionForChacteristic(
+        const CharacteristicRef& characteristic, const std::shared_ptr<platform::home::DXActionSet>& actionSet) const;
+
+    // --- Home administration (HomeAdministration.cpp) ---------------------------------------------
+    // Time-outs are whole seconds of the platform clock (the number's 32-bit integer value,
+    // truncated and saturated); 0 or less does not wait.  Call these on a worker.
+    // Adds the home unless one of that name (ignoring case) exists; the new home gets the engine
+    // as its delegate whenever the framework completes, also after the wait is over.
+    void addHome(const OptionalText& name, const Value& timeout);
+    // Removes the home of that name; no framework call when there is none.
+    void removeHome(const OptionalText& name, const Value& timeout);
+    // Waits without limit; true when the framework confirmed the change.  False at once when the
+    // home has no access control for the user (a user no longer in the home).
+    bool updateAdministratorAccess(const std::shared_ptr<platform::home::DXUser>& user, const HomeRef& home,
+                                   const Value& isAdministrator);
+    // False for a missing home or user.
+    bool hasRemoteAccess(const OptionalText& userID, const OptionalText& homeName);
+
+    // --- Characteristic read, write and notify (Characteristics.cpp) ------------------------------
+    // Every wait is without limit, on the calling worker.  Reads are judged on the framework's
+    // queue; the write and the notification switch on the main queue, so never call those two
+    // on the main queue.
+    // Reads with a checkpoint; the Response goes to `withResponse` when given.  Nothing when the
+    // read failed.
+    Value readCharacteristic(const CharacteristicRef& characteristic, bool expectSuccess, std::string_view tcName,
+                             Response* withResponse);
+    // Writes with a checkpoint.
+    Response writeValue(const Value& value, const CharacteristicRef& characteristic, bool expectSuccess,
+                        std::string_view tcName);
+    // _readCharacteristic:: a plain read, system-log lines only; nothing when it failed.
+    Value readCharacteristic(const CharacteristicRef& characteristic);
+    // Switches notifications by the number's truth value; true when the framework reported no error.
+    bool enableNotification(const Value& enable, const CharacteristicRef& characteristic);
+    // The characteristic's own flag; no request, no wait.
+    static bool isNotificationEnabled(const CharacteristicRef& characteristic);
+
+    // --- Home framework callbacks (Callbacks.cpp) --------------------------------------------------
+    void homeManagerDidRemoveHome(const std::shared_ptr<platform::home::DXHomeManager>& manager,
+                                  const std::shared_ptr<platform::home::DXHome>& home) override;
+    void homeManagerDidUpdateStateForIncomingInvitations(const std::shared_ptr<platform::home::DXHomeManager>& manager,
+                                                         std::int64_t state) override;
+    void homeDidAddRoom(const HomeRef& home, const std::shared_ptr<platform::home::DXRoom>& room) override;
+    void homeDidAddZone(const HomeRef& home, const std::shared_ptr<platform::home::DXZone>& zone) override;
+    void homeDidAddAccessory(const HomeRef& home, const AccessoryRef& accessory) override;
+    void homeDidRemoveAccessory(const HomeRef& home, const AccessoryRef& accessory) override;
+    void homeDidUpdateAccessControlForUser(const HomeRef& home,
+                                           const std::shared_ptr<platform::home::DXUser>& user) override;
+    void accessoryBrowserDidFindNewAccessory(const std::shared_ptr<platform::home::DXAccessoryBrowser>& browser,
+                                             const AccessoryRef& accessory) override;
+    void accessoryServiceDidUpdateValueForCharacteristic(const AccessoryRef& accessory, const ServiceRef& service,
+                                                         const CharacteristicRef& characteristic) override;
+    void accessoryDidUpdateServices(const AccessoryRef& accessory) override;
+    void cameraStreamControlDidStartStream(
+        const std::shared_ptr<platform::home::DXCameraStreamControl>& control) override;
+    void cameraStreamControlDidStopStreamWithError(
+        const std::shared_ptr<platform::home::DXCameraStreamControl>& control,
+        std::optional<Error> error) override;
+    void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<platform::home::DXCameraSnapshotControl>& control,
+                                              const std::shared_ptr<platform::home::DXCameraSnapshot>& snapshot,
+                                              std::optional<Error> error) override;
 
     // --- Semaphores ------------------------------------------------------------------------------
     // Made at initialisation and never replaced.

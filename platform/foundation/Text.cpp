@@ -74,6 +74,19 @@ int compareInsensitive(std::string_view a, std::string_view b) {
 
 bool equalsInsensitive(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString x = toIcu(a);
+    icu::UnicodeString y = toIcu(b);
+    if (U_SUCCESS(status)) {
+        // A precomposed letter and its decomposed spelling are the same text.
+        x = nfc->normalize(x, status);
+        y = nfc->normalize(y, status);
+    }
+    return x.caseCompare(y, U_FOLD_CASE_DEFAULT) == 0;
+}
+
 bool containsInsensitive(std::string_view haystack, std::string_view needle) {
     return fold(haystack).find(fold(needle)) != std::string::npos;
 }

@@ -28,6 +28,10 @@ std::string fold(std::string_view utf8);
 int compareInsensitive(std::string_view a, std::string_view b);
 bool equalsInsensitive(std::string_view a, std::string_view b);
 bool containsInsensitive(std::string_view haystack, std::string_view needle);
+// Case only: equal when the texts differ in letter case and nothing else (ICU full case folding
+// of the canonically composed forms).  "Lamp" equals "LAMP" and "STRASSE" "straße"; "Lampé" does
+// not equal "Lampe".
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string lowercase(std::string_view utf8);
 std::string uppercase(std::string_view utf8);
 

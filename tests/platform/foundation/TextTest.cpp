@@ -42,6 +42,29 @@ TEST(Text, CaseAndDiacriticInsensitiveComparison) {
     EXPECT_EQ(text::lowercase("ÄB"), "äb");
 }
 
+TEST(Text, CaseOnlyComparisonKeepsDiacriticsApart) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Lamp", "LAMP", true},
+        {"Lampé", "LAMPÉ", true},
+        {"Lampé", "Lampe", false},
+        {"Éclair", "eclair", false},
+        {"STRASSE", "straße", true},
+        {"Lamp", "Lamp ", false},
+        {"Lampe\u0301", "LAMP\u00c9", true},  // decomposed and precomposed é
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(text::equalsIgnoringCase(c.a, c.b), c.equal);
+        EXPECT_EQ(text::equalsIgnoringCase(c.b, c.a), c.equal);
+    }
+}
+
 TEST(Text, UuidsAreUpperCaseAndUnique) {
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
