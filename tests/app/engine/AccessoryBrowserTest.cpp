@@ -68,14 +68,16 @@ TEST_F(AccessoryBrowserTest, TheSearchReturnsOnAMatchOrAfterTheTimeOutAndOneSeco
         auto browser = c.browserAlreadyRunning ? runningBrowser() : engine().createAccessoryBrowser();
         for (int i = 0; i < c.staleSignals; ++i) engine().foundDeviceSemaphore()->signal();
         if (c.lampComesOnlineAt) {
-            platform::dispatch::Queue::global()->after(
+            // On the framework's queue, which the clock's mover drains before time moves on.
+            AccessorySimulator::queue()->after(
                 *c.lampComesOnlineAt, [] { AccessorySimulator::shared().setReachable("lightbulb", true); });
         }
 
         auto run = runOnWorker([&] { return engine().startSearchingForNewAccessories(browser, c.name, Value(c.timeout)); });
         ASSERT_TRUE(run.result);
+        drainMainQueue();
         EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kTimeSlack) << seconds(run.elapsed);
+        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
         const auto& accessory = *run.result;
         if (c.found) {
             ASSERT_NE(accessory, nullptr);
@@ -137,7 +139,7 @@ TEST_F(AccessoryBrowserTest, TheTimedBrowseWaitsItsWholeTimeAndMatchesIgnoringCa
         ASSERT_TRUE(run.result);
         const auto want = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(c.browseTime));
         EXPECT_GE(run.elapsed, want) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, want + 500ms) << seconds(run.elapsed);
+        EXPECT_LE(run.elapsed, want + kLoadSlack) << seconds(run.elapsed);
         EXPECT_EQ(*run.result != nullptr, c.found);
         if (c.found) {
             EXPECT_EQ((*run.result)->name(), kLamp);

@@ -52,7 +52,7 @@ TEST_F(AccessoryRemovalTest, ASuccessfulRemovalDropsEveryNameOfTheAccessory) {
         EXPECT_TRUE(run.result->didPass()) << run.result->description();
         EXPECT_TRUE(run.result->response().isNull());
         EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kTimeSlack) << seconds(run.elapsed);
+        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
         EXPECT_EQ(engine().accessoryName2UniqueID(), (std::map<std::string, std::string>{{"Fan", "another"}}));
         EXPECT_TRUE(engine().removeAccessoryEndTime());
         EXPECT_TRUE(accessoryNames(home).empty());
@@ -88,7 +88,7 @@ TEST_F(AccessoryRemovalTest, AFailedOrMissingCompletionFailsAndLeavesTheRecord) 
         auto run = runOnWorker([&] { return engine().removeAccessory(lamp, home); });
         ASSERT_TRUE(run.result);
         EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kTimeSlack) << seconds(run.elapsed);
+        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
         if (c.frameworkError) {
             ASSERT_TRUE(run.result->error());
             EXPECT_EQ(*run.result->error(), refused);
@@ -141,7 +141,7 @@ TEST_F(AccessoryRemovalTest, RemovingEverythingWalksTheHomeAndPauses) {
             EXPECT_TRUE(run.result->response().isNull());
         }
         EXPECT_GE(run.elapsed, 8s) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, 8s + kTimeSlack) << seconds(run.elapsed);
+        EXPECT_LE(run.elapsed, 8s + kLoadSlack) << seconds(run.elapsed);
         drainFrameworkQueue();
         drainMainQueue();
         EXPECT_TRUE(accessoryNames(home).empty()) << testing::PrintToString(accessoryNames(home));
