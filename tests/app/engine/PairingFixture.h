@@ -17,7 +17,6 @@
 
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/home/DXAccessory.h"
-#include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeManager.h"
 #include "tests/app/engine/EngineFixture.h"
@@ -55,39 +54,24 @@ protected:
 
     // The engine's home manager and the test home in it (made when missing).
     std::shared_ptr<DXHome> testHome() {
-        EXPECT_TRUE(runOnWorker([] { return engine().setupHomeManager(); }).result);
+        startHomeManager();
         auto manager = engine().homeManager();
         if (!manager) return nullptr;
         for (const auto& h : manager->homes()) {
             if (h->name() == kTestHomeName) return h;
         }
-        auto done = testsupport::Outcome<std::shared_ptr<DXHome>>::make();
-        manager->addHomeWithName(kTestHomeName, [done](std::shared_ptr<DXHome> home, auto) { done->set(home); });
-        auto home = done->wait();
-        EXPECT_TRUE(home && *home) << "the test home was not added";
+        auto home = addHomeNamed(kTestHomeName);
         drainFrameworkQueue();
-        return home ? *home : nullptr;
+        return home;
     }
 
     // Pairs the simulated accessory `id` into `home` through the framework alone.
     std::shared_ptr<DXAccessory> pairDirectly(const std::shared_ptr<DXHome>& home, const std::string& id) {
-        auto browser = platform::home::DXAccessoryBrowser::make();
-        browser->startSearchingForNewAccessories();
-        drainFrameworkQueue();
-        std::shared_ptr<DXAccessory> found;
-        for (const auto& a : browser->discoveredAccessories()) {
-            if (a->deviceIdentifier() == id) found = a;
-        }
-        browser->stopSearchingForNewAccessories();
-        EXPECT_TRUE(found) << id << " was not offered by the browser";
-        if (!found || !home) return nullptr;
-        auto done = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
-        home->addAccessory(found, setupCode(id), [done](std::optional<platform::foundation::Error> e) { done->set(e); });
-        auto error = done->wait();
-        EXPECT_TRUE(error && !*error) << id << " was not paired";
+        if (!home) return nullptr;
+        auto accessory = pairAccessory(home, id);
         drainFrameworkQueue();
         drainMainQueue();
-        return found;
+        return accessory;
     }
 
     // The accessories of the home now, by name.
