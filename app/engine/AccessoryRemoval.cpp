@@ -220,7 +220,7 @@ const EngineOperationRegistration removalOperations{
     {"renameAccessory:name:homeUUID:tcName:expectSuccess:",
      [](VTDDomora& engine, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
          return engine.renameAccessory(textOf(a[0]), textOf(a[1]), textOf(a[2]), textOf(a[3]),
-                                       a[4].boolean().value_or(integerValue(a[4]) != 0));
+                                       boolValue(a[4]));
      }},
 };
 
