@@ -146,8 +146,11 @@ TEST_F(CallbacksTest, TheBrowserSignalWaitsForTheMainQueue) {
 }
 
 TEST_F(CallbacksTest, TheTwoAtOnceSignalsNeedNoMainQueue) {
+    engine().setAddAccessorySuccess(false);
     auto bulb = pairAccessory(home, "lightbulb");
     ASSERT_TRUE(bulb);
+    drainFrameworkQueue();
+    EXPECT_TRUE(engine().addAccessorySuccess());  // the home's accessory-added callback
     auto earlier = Semaphore::make();
     auto current = Semaphore::make();
     engine().setRemoveAccessorySemaphore(earlier);
