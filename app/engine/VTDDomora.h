@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -397,6 +398,74 @@ public:
     void setHasKVRPopup(bool found) { hasKVRPopup_.store(found); }
     std::int64_t popUpDispatchCounter() const { return popUpDispatchCounter_.load(); }
     void setPopUpDispatchCounter(std::int64_t n) { popUpDispatchCounter_.store(n); }
+
+    // --- Accessory browser (AccessoryBrowser.cpp) --------------------------------------------------
+    // A new browser whose delegate is the engine, not yet searching; the caller owns it.
+    std::shared_ptr<platform::home::DXAccessoryBrowser> createAccessoryBrowser();
+    // Starts the browser and looks for an unpaired accessory named exactly `name` among those it
+    // already found (stopping the browser on a match); otherwise waits until the browser callback
+    // matches the name ignoring case or `timeout` whole seconds of platform time pass, then one more
+    // second, and looks again.  Nothing for an absent name (the browser is not started).
+    std::shared_ptr<platform::home::DXAccessory> startSearchingForNewAccessories(
+        const std::shared_ptr<platform::home::DXAccessoryBrowser>& browser, const std::optional<std::string>& name,
+        const Value& timeout);
+    // Browses for `browseTime` seconds (fractions kept), then picks the first accessory found whose
+    // name equals `name` ignoring case.
+    std::shared_ptr<platform::home::DXAccessory> startBrowsingForNewAccessories(
+        const std::shared_ptr<platform::home::DXAccessoryBrowser>& browser, const std::optional<std::string>& name,
+        const Value& browseTime);
+    void stopAndReleaseAccessoryBrowser(const std::shared_ptr<platform::home::DXAccessoryBrowser>& browser);
+
+    // --- Accessory removal and renaming (AccessoryRemoval.cpp) -----------------------------------
+    // Error of a removal whose completion did not come in time.
+    static constexpr const char* kCompletionTimeoutDomain = "com.norvale.domoracert";
+    static constexpr std::int64_t kCompletionTimeoutCode = 0;
+    static constexpr const char* kCompletionTimeoutText = "Timed out waiting for completion handler";
+    // How long a removal waits for the home's report of the removed accessory.
+    static constexpr platform::dispatch::Clock::Duration kRemovalSettleTime = std::chrono::seconds(8);
+    // Unpairs the accessory and waits up to 8 s for the home to report it.  Passes only when the
+    // framework confirmed the removal within those 8 s; its error as it gave it; no answer in time
+    // gives the completion time-out error.  A confirmed removal drops every pairing-record name of
+    // the accessory and sets removeAccessoryEndTime (a late confirmation too).
+    Response removeAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory,
+                             const std::shared_ptr<platform::home::DXHome>& home);
+    // Unpairs every accessory of the home in turn, waiting up to `timeout` whole seconds for each
+    // answer, then pauses up to 8 s.  Accessories that left with their bridge are passed over.
+    Response removeAllAccessoryFromHome(const std::shared_ptr<platform::home::DXHome>& home, const Value& timeout);
+    // Renames the accessory and judges the outcome against `expectSuccess` in the checkpoint
+    // "Verifying renaming accessory".  A Response only when the renaming failed.
+    std::optional<Response> renameAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory,
+                                            const std::string& name, const std::string& tcName, bool expectSuccess);
+    // The same for the accessory and home given by identifier texts; a failure Response when either
+    // is not found.
+    std::optional<Response> renameAccessory(const std::string& accessoryUUID, const std::string& name,
+                                            const std::string& homeUUID, const std::string& tcName,
+                                            bool expectSuccess);
+
+    // --- Pair setup (PairSetup.cpp) ----------------------------------------------------------------
+    // Makes sure the home exists and the accessory is paired into it and reachable: reuses one
+    // paired in this run, otherwise finds it with a browser and adds it with the setup code.  The
+    // setup code is handed to the framework only; it is never logged or shown.  The time-out is in
+    // whole seconds (null: 0).
+    Response pairSetup(std::optional<std::string> accessoryName, std::optional<std::string> password,
+                       std::optional<std::string> homeName, Value timeout,
+                       std::shared_ptr<platform::home::DXHome>& home,
+                       std::shared_ptr<platform::home::DXAccessory>& accessory, bool removeAccessory);
+    // What test cases call: pairSetup in the checkpoint "Pair with accessory", any failure becoming
+    // "Failed to pair with accessory"; a 3-s pause after a pairing.  The four inputs are in/out.
+    Response beginPairSetup(std::optional<std::string>& accessoryName, std::optional<std::string>& password,
+                            std::optional<std::string>& homeName, Value& timeout,
+                            std::shared_ptr<platform::home::DXHome>& home,
+                            std::shared_ptr<platform::home::DXAccessory>& accessory, const std::string& testCaseName);
+    // beginPairSetup, and once more with what the first call wrote back when it passed.
+    Response pairUnpairRepair(std::optional<std::string> accessoryName, std::optional<std::string> password,
+                              std::optional<std::string> homeName, Value timeout, const std::string& tcName);
+    // Whether the home holds the accessory paired under `name` (by the pairing record's identifier
+    // when it has one, else by name).
+    bool accessoryExists(const std::optional<std::string>& name, const std::shared_ptr<platform::home::DXHome>& home);
+    // Records the accessory's identifier under the user-entered name.
+    void addAccessoryUUIDToAccessoryDictionary(const std::shared_ptr<platform::home::DXAccessory>& accessory,
+                                               const std::string& userEnteredName);
 
 protected:
     VTDDomora();

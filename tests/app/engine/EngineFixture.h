@@ -259,6 +259,13 @@ protected:
             }
             const bool waiting = thread && clock.clock().isWaitingWithDeadline(*thread);
             if (!waiting && ++roundsNotWaiting < kRoundsBeforeMovingAnyway) continue;
+            // What the worker queued just before it began to wait runs before time moves (an
+            // accessory browser's finds, say): drain once more and look again.
+            if (waiting) {
+                drainFrameworkQueue();
+                drainMainQueue();
+                if (finished() || !clock.clock().isWaitingWithDeadline(*thread)) continue;
+            }
             roundsNotWaiting = 0;
             if (advanced >= limit || std::chrono::steady_clock::now() >= realDeadline) {
                 ADD_FAILURE() << "the operation did not end within " << seconds(advanced) << " s of platform time";
