@@ -36,8 +36,8 @@ protected:
 
 TEST_F(AttributeCheckTest, IdentifyIsWrittenWithOneAndNeverRead) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto accessory = pair("Checks Switch");
-    auto identify = characteristic(accessory, types::DXCharacteristicTypeIdentify);
+    auto accessory = pair("checks-switch");
+    auto identify = characteristicOf(accessory, types::DXCharacteristicTypeIdentify);
     ASSERT_TRUE(identify);
     const Dictionary description{{"CharName", Value("Identify")},
                                  {"CharUUID", Value(types::DXCharacteristicTypeIdentify)},
@@ -57,8 +57,8 @@ TEST_F(AttributeCheckTest, IdentifyIsWrittenWithOneAndNeverRead) {
 
 TEST_F(AttributeCheckTest, ACharacteristicDescribedAsNotReadableThatReadsGoesOn) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto accessory = pair("Checks Switch");
-    auto power = characteristic(accessory, types::DXCharacteristicTypePowerState);
+    auto accessory = pair("checks-switch");
+    auto power = characteristicOf(accessory, types::DXCharacteristicTypePowerState);
     ASSERT_TRUE(power);
     const Dictionary description{{"CharName", Value("Power State")},
                                  {"Readable", Value(false)},
@@ -82,8 +82,8 @@ TEST_F(AttributeCheckTest, ACharacteristicDescribedAsNotReadableThatReadsGoesOn)
 
 TEST_F(AttributeCheckTest, AWriteOnlyStringGetsTheFixedTextWithoutReadBack) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto accessory = pair("Checks Switch");
-    auto label = characteristic(accessory, "com.norvale.characteristic.label");
+    auto accessory = pair("checks-switch");
+    auto label = characteristicOf(accessory, "com.norvale.characteristic.label");
     ASSERT_TRUE(label);
     const Dictionary description{{"CharName", Value("Label")},
                                  {"Readable", Value(false)},
@@ -116,8 +116,8 @@ TEST_F(AttributeCheckTest, TheReadBackDecides) {
     useAccessories({"lightbulb", "faulty-brightness-write"}, {});
     for (const auto& c : cases) {
         screen->clear();
-        auto accessory = pair(c.name);
-        auto brightness = characteristic(accessory, types::DXCharacteristicTypeBrightness);
+        auto accessory = pair(c.accessory);
+        auto brightness = characteristicOf(accessory, types::DXCharacteristicTypeBrightness);
         ASSERT_TRUE(brightness) << c.name;
         auto result = check(description, brightness, true);
         ASSERT_TRUE(result) << c.name;
@@ -143,8 +143,8 @@ TEST_F(AttributeCheckTest, AValueOutOfTheDescribedRangeGetsNoNewValue) {
                                  {"MinValue", Value("0")},                   {"MaxValue", Value("100")},
                                  {"Step", Value("0.1")}};
     useAccessories({"faulty-thermostat"}, {});
-    auto accessory = pair("Faulty Thermostat");
-    auto temperature = characteristic(accessory, types::DXCharacteristicTypeCurrentTemperature);
+    auto accessory = pair("faulty-thermostat");
+    auto temperature = characteristicOf(accessory, types::DXCharacteristicTypeCurrentTemperature);
     ASSERT_TRUE(temperature);
     struct Case {
         bool expectSuccess;

@@ -29,7 +29,7 @@ class CollectionTest : public PairedAccessoryFixture {};
 
 TEST_F(CollectionTest, CollectingTakesPlatformCharacteristicsOutsideTheInformationService) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto accessory = pair("Checks Switch");
+    auto accessory = pair("checks-switch");
     ASSERT_TRUE(accessory);
     const std::string power = types::DXCharacteristicTypePowerState, name = types::DXCharacteristicTypeName,
                       brightness = types::DXCharacteristicTypeBrightness, hue = types::DXCharacteristicTypeHue;
@@ -78,10 +78,10 @@ TEST_F(CollectionTest, CollectingTakesPlatformCharacteristicsOutsideTheInformati
 
 TEST_F(CollectionTest, OnlyAnEmptyListFails) {
     useAccessories({}, {{"vendor-only", checkaccessories::kVendorOnly}, {"checks-switch", checkaccessories::kMixedSwitch}});
-    auto vendorOnly = pair("Vendor Only");
-    auto other = pair("Checks Switch");
+    auto vendorOnly = pair("vendor-only");
+    auto other = pair("checks-switch");
     ASSERT_TRUE(vendorOnly && other);
-    auto prefilled = characteristic(other, types::DXCharacteristicTypePowerState);
+    auto prefilled = characteristicOf(other, types::DXCharacteristicTypePowerState);
     struct Case {
         const char* what;
         bool with;
@@ -114,9 +114,9 @@ TEST_F(CollectionTest, OnlyAnEmptyListFails) {
 
 TEST_F(CollectionTest, CollectingByNamesLeavesTheListAloneWhenHomeOrAccessoryIsUnknown) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto accessory = pair("Checks Switch");
+    auto accessory = pair("checks-switch");
     ASSERT_TRUE(accessory);
-    auto held = characteristic(accessory, types::DXCharacteristicTypeHue);
+    auto held = characteristicOf(accessory, types::DXCharacteristicTypeHue);
     struct Case {
         const char* what;
         std::optional<std::string> accessoryName;
@@ -155,8 +155,8 @@ TEST_F(CollectionTest, CollectingByNamesLeavesTheListAloneWhenHomeOrAccessoryIsU
 
 TEST_F(CollectionTest, TargetEntriesPairEachTargetWithItsCurrentState) {
     useAccessories({"garage-door", "lock"}, {});
-    auto garage = pair("Vetrix Garage Door");
-    auto lock = pair("Vetrix Lock");
+    auto garage = pair("garage-door");
+    auto lock = pair("lock");
     ASSERT_TRUE(garage && lock);
     const Dictionary zeroToOne{{"Format", Value("uint8")}, {"MinValue", Value("0")}, {"MaxValue", Value("1")},
                                {"Step", Value("1")}};
@@ -188,14 +188,14 @@ TEST_F(CollectionTest, TargetEntriesPairEachTargetWithItsCurrentState) {
         EXPECT_EQ(entry.currentType, c.current) << c.what;
         EXPECT_EQ(entry.serviceType, c.service) << c.what;
         EXPECT_EQ(entry.targetNewValue, c.newValue) << c.what;
-        EXPECT_EQ(entry.target, characteristic(c.accessory, c.target)) << c.what;
+        EXPECT_EQ(entry.target, characteristicOf(c.accessory, c.target)) << c.what;
         EXPECT_EQ(response, untouched) << c.what;
     }
 }
 
 TEST_F(CollectionTest, ATargetWithoutAReadValueOrANewValueHasNoEntry) {
     useAccessories({"garage-door"}, {});
-    auto garage = pair("Vetrix Garage Door");
+    auto garage = pair("garage-door");
     ASSERT_TRUE(garage);
     const std::string target = types::DXCharacteristicTypeTargetDoorState;
     auto entries = [&] {

@@ -13,6 +13,7 @@
 //         EXPECT_TRUE(log.contains("Waiting for Domora to sync home information"));
 //     }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,11 @@
 #include "framework/runtime/Logging.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXAccessoryBrowser.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXHome.h"
+#include "platform/home/DXService.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/oslog/LogCapture.h"
@@ -130,6 +136,29 @@ template <typename R>
 struct Timed {
     std::optional<R> result;
     Duration elapsed{0};
+};
+
+// Keeps the main queue busy from construction until release() (or destruction): work queued on it
+// meanwhile waits.
+class MainQueueHold {
+public:
+    MainQueueHold() {
+        platform::dispatch::Queue::main()->async([held = held_, gate = gate_] {
+            held->set();
+            gate->wait(std::chrono::seconds(60));
+        });
+        if (!held_->wait()) ADD_FAILURE() << "the main queue did not take the hold";
+    }
+    ~MainQueueHold() { release(); }
+    MainQueueHold(const MainQueueHold&) = delete;
+    MainQueueHold& operator=(const MainQueueHold&) = delete;
+    void release() {
+        gate_->set();
+    }
+
+private:
+    std::shared_ptr<testsupport::Outcome<void>> held_ = testsupport::Outcome<void>::make();
+    std::shared_ptr<testsupport::Outcome<void>> gate_ = testsupport::Outcome<void>::make();
 };
 
 class EngineFixture : public ::testing::Test {
@@ -244,6 +273,88 @@ protected:
 
     // Seconds, for failure messages.
     static double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+    // --- The home framework through the engine's own home manager -----------------------------
+    // Gives the engine its home manager, as a test step would (setupHomeManager on a worker).
+    void startHomeManager() {
+        ASSERT_TRUE(runOnWorker([] { return engine().setupHomeManager(); }).result);
+        ASSERT_NE(engine().homeManager(), nullptr);
+    }
+
+    // Adds a home through the engine's manager, straight to the framework (the engine's own
+    // addHome is under test elsewhere).
+    static std::shared_ptr<platform::home::DXHome> addHomeNamed(const std::string& name) {
+        auto added = testsupport::Outcome<std::shared_ptr<platform::home::DXHome>>::make();
+        engine().homeManager()->addHomeWithName(
+            name, [added](std::shared_ptr<platform::home::DXHome> home, std::optional<platform::foundation::Error>) {
+                added->set(home);
+            });
+        auto home = added->wait();
+        if (!home || !*home) ADD_FAILURE() << "home " << name << " was not added";
+        return home.value_or(nullptr);
+    }
+
+    // Browses for the simulated accessory `deviceId` (its file's stem) and pairs it into `home`
+    // with the setup code on its label.  The engine's pairing record is left as it is.
+    static std::shared_ptr<platform::home::DXAccessory> pairAccessory(const std::shared_ptr<platform::home::DXHome>& home,
+                                                                      const std::string& deviceId) {
+        auto browser = platform::home::DXAccessoryBrowser::make();
+        browser->startSearchingForNewAccessories();
+        std::shared_ptr<platform::home::DXAccessory> found;
+        testsupport::waitFor([&] {
+            for (const auto& a : browser->discoveredAccessories()) {
+                if (a->deviceIdentifier() == deviceId) found = a;
+            }
+            return found != nullptr;
+        });
+        browser->stopSearchingForNewAccessories();
+        if (!found) {
+            ADD_FAILURE() << "the browser did not offer " << deviceId;
+            return nullptr;
+        }
+        auto paired = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
+        home->addAccessory(found, platform::home::AccessorySimulator::shared().description(deviceId)->setupCode,
+                           [paired](std::optional<platform::foundation::Error> e) { paired->set(e); });
+        auto error = paired->wait();
+        if (!error || *error) {
+            ADD_FAILURE() << "pairing " << deviceId << " failed";
+            return nullptr;
+        }
+        // The home's own object for the accessory.
+        for (const auto& a : home->accessories()) {
+            if (a->uniqueIdentifier() == found->uniqueIdentifier()) return a;
+        }
+        return found;
+    }
+
+    // The first characteristic of `type` in the accessory (of `serviceType` when given).
+    static std::shared_ptr<platform::home::DXCharacteristic> characteristicOf(
+        const std::shared_ptr<platform::home::DXAccessory>& accessory, const std::string& type,
+        const std::string& serviceType = "") {
+        if (!accessory) return nullptr;
+        for (const auto& s : accessory->services()) {
+            if (!serviceType.empty() && s->serviceType() != serviceType) continue;
+            for (const auto& c : s->characteristics()) {
+                if (c->characteristicType() == type) return c;
+            }
+        }
+        return nullptr;
+    }
+
+    // The engine's own diagnostic lines: the variant's GENERAL handle, debug type.
+    std::vector<std::string> generalLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : log.records()) {
+            if (r.subsystem == trelmo::kTrelmoZOVLogSubsystem && r.category == "GeneralLogFacility" &&
+                r.type == platform::oslog::LogType::Debug)
+                lines.push_back(r.message);
+        }
+        return lines;
+    }
+    bool logged(const std::string& line) const {
+        const auto lines = generalLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
 
     testsupport::TempDataRoot dataRoot;  // first: everything below keeps its files here
     SteppingClockScope clock;

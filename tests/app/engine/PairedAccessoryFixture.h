@@ -7,7 +7,7 @@
 //     class ChecksTest : public enginetest::PairedAccessoryFixture {};
 //     TEST_F(ChecksTest, ...) {
 //         useAccessories({"lock"}, {});
-//         auto lock = pair("Vetrix Lock");
+//         auto lock = pair("lock");
 //         auto run = runOnWorker([&] { return engine().verifyReadInfoSvcInAccessory(lock, "TC", true); });
 //     }
 
@@ -22,11 +22,9 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Serialization.h"
 #include "platform/home/DXAccessory.h"
-#include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXService.h"
 #include "tests/app/engine/EngineFixture.h"
-#include "tests/support/Outcome.h"
 
 namespace enginetest {
 
@@ -63,51 +61,17 @@ protected:
             std::filesystem::copy_file(defaults / (stem + ".json"), folder / (stem + ".json"));
         for (const auto& [stem, json] : ownFiles) std::ofstream(folder / (stem + ".json")) << json;
         AccessorySimulator::shared().reset(folder);
-        auto setUp = runOnWorker([&] { return engine().setupHomeManager(); });
-        ASSERT_TRUE(setUp.result);
-        auto manager = engine().homeManager();
-        ASSERT_TRUE(manager);
-        auto added = testsupport::Outcome<std::shared_ptr<DXHome>>::make();
-        manager->addHomeWithName(kHomeName,
-                                 [added](std::shared_ptr<DXHome> h, std::optional<platform::foundation::Error>) {
-                                     added->set(h);
-                                 });
-        auto made = added->wait();
-        ASSERT_TRUE(made && *made) << "the home was not added";
-        home = *made;
+        startHomeManager();
+        home = addHomeNamed(kHomeName);
+        ASSERT_TRUE(home);
     }
 
-    // Pairs the accessory of that name into the home, records it under its name as the engine's
-    // pairing does, and answers the home's object for it.
-    std::shared_ptr<DXAccessory> pair(const std::string& name) {
-        auto browser = platform::home::DXAccessoryBrowser::make();
-        browser->startSearchingForNewAccessories();
-        std::shared_ptr<DXAccessory> found;
-        testsupport::waitUntil(
-            [&] {
-                for (const auto& a : browser->discoveredAccessories())
-                    if (a->name() == name) found = a;
-                return found != nullptr;
-            },
-            "the browser to find " + name);
-        browser->stopSearchingForNewAccessories();
-        if (!found) return nullptr;
-        auto paired = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
-        home->addAccessory(found, AccessorySimulator::shared().description(found->deviceIdentifier())->setupCode,
-                           [paired](std::optional<platform::foundation::Error> e) { paired->set(e); });
-        auto error = paired->wait();
-        if (!error || *error) {
-            ADD_FAILURE() << "pairing " << name << " failed";
-            return nullptr;
-        }
-        for (const auto& a : home->accessories()) {
-            if (a->name() == name) {
-                engine().setPairedUniqueID(name, a->uniqueIdentifier());
-                return a;
-            }
-        }
-        ADD_FAILURE() << name << " is not in the home after pairing";
-        return nullptr;
+    // Pairs the simulated accessory `deviceId` (its file's stem) into the home, records it under
+    // its name as the engine's pairing does, and answers the home's object for it.
+    std::shared_ptr<DXAccessory> pair(const std::string& deviceId) {
+        auto accessory = pairAccessory(home, deviceId);
+        if (accessory) engine().setPairedUniqueID(accessory->name(), accessory->uniqueIdentifier());
+        return accessory;
     }
 
     void writeDescription(const std::string& type, Dictionary description) {
@@ -115,19 +79,6 @@ protected:
                                                              platform::foundation::PropertyListFormat::Xml);
         ASSERT_TRUE(bytes);
         std::ofstream(descriptions / (type + ".plist"), std::ios::binary | std::ios::trunc) << bytes.value();
-    }
-
-    // The first characteristic of the type, in a service of `serviceType` when one is given.
-    static std::shared_ptr<DXCharacteristic> characteristic(const std::shared_ptr<DXAccessory>& accessory,
-                                                            const std::string& type,
-                                                            const std::string& serviceType = "") {
-        if (!accessory) return nullptr;
-        for (const auto& s : accessory->services()) {
-            if (!serviceType.empty() && s->serviceType() != serviceType) continue;
-            for (const auto& c : s->characteristics())
-                if (c->characteristicType() == type) return c;
-        }
-        return nullptr;
     }
 
     // The test screen's console so far.

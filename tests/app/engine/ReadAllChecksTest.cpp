@@ -75,11 +75,11 @@ TEST_F(ReadAllChecksTest, InformationServiceRead) {
     useAccessories({}, {{"bare", checkaccessories::kWithoutInformation},
                         {"nameless", checkaccessories::kWithoutName},
                         {"checks-switch", checkaccessories::kMixedSwitch}});
-    auto bare = pair("Bare Switch");
-    auto nameless = pair("Nameless Switch");
-    auto checks = pair("Checks Switch");
+    auto bare = pair("bare");
+    auto nameless = pair("nameless");
+    auto checks = pair("checks-switch");
     ASSERT_TRUE(bare && nameless && checks);
-    auto infoName = characteristic(checks, types::DXCharacteristicTypeName, types::DXServiceTypeAccessoryInformation);
+    auto infoName = characteristicOf(checks, types::DXCharacteristicTypeName, types::DXServiceTypeAccessoryInformation);
     ASSERT_TRUE(infoName);
     struct Case {
         const char* what;
@@ -118,7 +118,7 @@ TEST_F(ReadAllChecksTest, InformationServiceRead) {
 
 TEST_F(ReadAllChecksTest, InformationServiceReadByIdentifiers) {
     useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
-    auto checks = pair("Checks Switch");
+    auto checks = pair("checks-switch");
     ASSERT_TRUE(checks);
     const std::string homeId = home->uniqueIdentifier(), accessoryId = checks->uniqueIdentifier();
     struct Case {
@@ -147,7 +147,7 @@ TEST_F(ReadAllChecksTest, InformationServiceReadByIdentifiers) {
 
 TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedCharacteristic) {
     useAccessories({"lock"}, {});
-    auto lock = pair("Vetrix Lock");
+    auto lock = pair("lock");
     ASSERT_TRUE(lock);
     const std::string target = types::DXCharacteristicTypeTargetLockMechanismState;
     const std::string controlPoint = types::DXCharacteristicTypeLockManagementControlPoint;
@@ -192,9 +192,9 @@ TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedChar
     }
     // A read-write characteristic: read three times, verified twice.  The write-only control
     // point: never read, verified once with no value.  The Information Name: read once.
-    auto targetC = characteristic(lock, target);
-    auto controlC = characteristic(lock, controlPoint);
-    auto infoName = characteristic(lock, types::DXCharacteristicTypeName, types::DXServiceTypeAccessoryInformation);
+    auto targetC = characteristicOf(lock, target);
+    auto controlC = characteristicOf(lock, controlPoint);
+    auto infoName = characteristicOf(lock, types::DXCharacteristicTypeName, types::DXServiceTypeAccessoryInformation);
     ASSERT_TRUE(targetC && controlC && infoName);
     EXPECT_EQ(countLines(readingLine(targetC)), 3u);
     EXPECT_EQ(verified[target], 2);
@@ -206,9 +206,9 @@ TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedChar
 TEST_F(ReadAllChecksTest, ReadAllStopsAtTheFirstFailure) {
     useAccessories({"lock"}, {{"vendor-only", checkaccessories::kVendorOnly},
                               {"bare", checkaccessories::kWithoutInformation}});
-    auto lock = pair("Vetrix Lock");
-    auto vendorOnly = pair("Vendor Only");
-    auto bare = pair("Bare Switch");
+    auto lock = pair("lock");
+    auto vendorOnly = pair("vendor-only");
+    auto bare = pair("bare");
     ASSERT_TRUE(lock && vendorOnly && bare);
     const std::string refused = "Write verification failed with error: " +
                                 vetrix::enginelog::describe(
@@ -253,11 +253,11 @@ TEST_F(ReadAllChecksTest, TransportMasksAreComparedWhole) {
         bool applicable;
     };
     const Case cases[] = {
-        {"Vetrix Lightbulb", 1, true},  // IP
-        {"Checks Switch", 1, false},  // IP and Bluetooth LE: 3
-        {"Vetrix Lock", 1, false},  // Bluetooth LE
-        {"Checks Switch", 3, true},
-        {"Vetrix Lock", 2, true},
+        {"lightbulb", 1, true},  // IP
+        {"checks-switch", 1, false},  // IP and Bluetooth LE: 3
+        {"lock", 1, false},  // Bluetooth LE
+        {"checks-switch", 3, true},
+        {"lock", 2, true},
     };
     std::map<std::string, std::shared_ptr<DXAccessory>> paired;
     for (const auto& c : cases) {
