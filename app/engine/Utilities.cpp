@@ -139,6 +139,26 @@ bool isThisAlphaNumeric(std::string_view text) {
     return everyCodePointIn(text, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK);
 }
 
+std::string reverseString(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    // The byte ranges of the characters, first to last.
+    std::vector<std::pair<std::int32_t, std::int32_t>> characters;
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        // An ill-formed sequence: U8_NEXT has passed over its bytes; keep them as one unit.
+        characters.emplace_back(start, i);
+    }
+    std::string reversed;
+    reversed.reserve(text.size());
+    for (auto it = characters.rbegin(); it != characters.rend(); ++it)
+        reversed.append(text.substr(static_cast<std::size_t>(it->first), static_cast<std::size_t>(it->second - it->first)));
+    return reversed;
+}
+
 // --- Time zones -------------------------------------------------------------------------------
 
 struct TimeZone::Zone {

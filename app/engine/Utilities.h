@@ -67,6 +67,10 @@ std::optional<platform::foundation::Value> convertToNSNumber(std::string_view te
 bool isThisNumeric(std::string_view text);
 // Every character is a Unicode letter, mark or number.  The empty text qualifies.
 bool isThisAlphaNumeric(std::string_view text);
+// The text with its characters in reverse order, by Unicode code point, so that a character
+// outside the basic plane stays whole and the result is valid UTF-8 whenever the text is.  A byte
+// that starts no well-formed sequence is moved as a character of its own.  Never fails.
+std::string reverseString(std::string_view text);
 
 // --- Time zones -------------------------------------------------------------------------------
 

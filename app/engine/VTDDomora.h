@@ -3,12 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/runtime/Response.h"
 #include "platform/dispatch/Clock.h"
@@ -264,6 +266,95 @@ public:
     void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<platform::home::DXCameraSnapshotControl>& control,
                                               const std::shared_ptr<platform::home::DXCameraSnapshot>& snapshot,
                                               std::optional<Error> error) override;
+
+    // --- Attribute and range checks (AttributeChecks.cpp) -----------------------------------------
+    // A characteristic description: the dictionary of CharacteristicDescriptions::load().
+    using Description = platform::foundation::Dictionary;
+    // Verifies a characteristic against its description: reads it, makes a new value, writes it
+    // and reads it back.  Nothing counts as a pass: an Identify characteristic answers with its
+    // write, other outcomes as their steps say.
+    std::optional<Response> verifyAttribute(const Description& description, const CharacteristicRef& characteristic,
+                                            bool expectSuccess, std::string_view tcName);
+    // Writes 1 to an Identify characteristic and answers that write; nothing for any other type.
+    std::optional<Response> verifySpecialCharacteristics(const OptionalText& type,
+                                                         const CharacteristicRef& characteristic, bool expectSuccess,
+                                                         std::string_view tcName);
+    std::optional<Response> verifySpecialCharacteristics(const CharacteristicRef& characteristic, bool expectSuccess,
+                                                         std::string_view tcName);
+    // The new value for a characteristic that was read, by the description's "Format", bounds and
+    // "Step" (null: none).  An out-of-range old value gives none and stores the range failure
+    // through `withResponse`.  Bounds and step are compared as signed 64-bit integers (truncated,
+    // saturating); an absent bound is not checked.  An old value that has no integer value (data)
+    // is given back.
+    static Value verifyRangeAndGenerateNewValue(const Description& description, const Value& oldValue,
+                                                Response* withResponse);
+    // The value for a characteristic that cannot be read (null: none); `withResponse` is never written.
+    static Value verifyRangeAndGenerateNewValue(const Description& description, Response* withResponse);
+
+    // --- Characteristic collection and lookup (Collection.cpp) -------------------------------------
+    // A property set: DXCharacteristicProperty... texts; a characteristic has it when every member
+    // is among its properties.  Only platform-defined characteristics (their type contains the
+    // platform's base-identifier tail) are collected, and never those of the Information service.
+    using PropertySet = std::vector<std::string>;
+    using CharacteristicList = std::vector<CharacteristicRef>;
+    static constexpr const char* kPlatformTypeTail = "-0000-1000-8000-00D4A7C35E19";
+    static bool isPlatformDefined(const std::string& characteristicType);
+    // Appends to `charList` (never clears it); fails (code 1) only when the list is empty after.
+    std::optional<Response> collectCharacteristicWithProperties(const PropertySet& properties,
+                                                                const AccessoryRef& accessory,
+                                                                CharacteristicList& charList);
+    std::optional<Response> collectCharacteristicWithoutProperties(const PropertySet& properties,
+                                                                   const AccessoryRef& accessory,
+                                                                   CharacteristicList& charList);
+    // collectCharacteristicWithProperties:accessory:inHome:charList: by the accessory's paired name
+    // and the home's name; nothing, the list untouched, when either is not found.
+    std::optional<Response> collectCharacteristicWithPropertiesInHome(const PropertySet& properties,
+                                                                      const OptionalText& accessoryName,
+                                                                      const OptionalText& homeName,
+                                                                      CharacteristicList& charList);
+    CharacteristicRef findFirstCharacteristicWithProperties(const PropertySet& properties,
+                                                            const AccessoryRef& accessory) const;
+    // Every service, the Information service too; the type exactly.
+    CharacteristicRef findACharacteristicsByCharType(const OptionalText& type, const AccessoryRef& accessory) const;
+    // findServiceWithType:accessoryName:homeName:.
+    ServiceRef findServiceWithTypeAccessoryNameHomeName(const OptionalText& type, const OptionalText& accessoryName,
+                                                        const OptionalText& homeName) const;
+    // A target characteristic, the type of its current-state partner and its new value.
+    struct TargetEntry {
+        std::string currentType;
+        Value targetNewValue;
+        std::string serviceType;
+        CharacteristicRef target;
+    };
+    // Reads each target characteristic (position, door state, lock state) and makes its new value
+    // from its description.  A target whose read fails, or that gets no new value, has no entry.
+    // `response` is never written.
+    std::vector<TargetEntry> findTargetCurrentCharacteristicsInAccessory(const AccessoryRef& accessory,
+                                                                         Response* response);
+
+    // --- Read-all, Information service and transport checks (ReadAllChecks.cpp) -------------------
+    // The write verification of the protocol test cases (verifyWrite:valueFromRead:inSpec:
+    // expectSuccess:tcName:), which the program installs: characteristic, the value read (null:
+    // none), whether a description of its type exists, the expected outcome, the test-case name.
+    // Only whether the answer carries an error counts.
+    using VerifyWriteHook = std::function<Response(VTDDomora& engine, const CharacteristicRef& characteristic,
+                                                   const Value& valueFromRead, bool inSpec, bool expectSuccess,
+                                                   std::string_view tcName)>;
+    // Process-wide; an empty function uninstalls it.
+    static void setVerifyWriteHook(VerifyWriteHook hook);
+    static bool hasVerifyWriteHook();
+    // The failure text of the read-all check when no write verification is installed.
+    static constexpr const char* kNoVerifyWriteText = "Write verification is not available: no verifier is installed";
+    // Reads the Name characteristic of the Information service.
+    Response verifyReadInfoSvcInAccessory(const AccessoryRef& accessory, std::string_view tcName, bool expectSuccess);
+    Response verifyReadInfoSvcWithAccessoryUUID(const OptionalText& accessoryUUID, const OptionalText& homeUUID,
+                                                std::string_view tcName, bool expectSuccess);
+    // _verifyReadAllAndWriteAll:tcName:: the Information service, then every readable
+    // characteristic read, then every readable and every writable one write-verified (a
+    // characteristic that is not readable with no value read); stops at the first failure.
+    Response verifyReadAllAndWriteAll(const AccessoryRef& accessory, std::string_view tcName);
+    // The accessory's transport mask compared whole with `type`; a mismatch is not applicable (106).
+    Response verifyAccessoryTransport(const AccessoryRef& accessory, std::uint64_t type, std::string_view tcName);
 
     // --- Semaphores ------------------------------------------------------------------------------
     // Made at initialisation and never replaced.

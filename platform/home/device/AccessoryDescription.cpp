@@ -355,7 +355,13 @@ struct Parser {
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay))
             return std::nullopt;
 
-        // The Information service comes from the accessory's own fields.
+        // The Information service comes from the accessory's own fields; a file may leave it out
+        // altogether ("informationService": false) for an accessory that lacks it on purpose.
+        if (doc.contains("informationService") && !doc["informationService"].boolean()) {
+            fail("informationService is not a boolean");
+            return std::nullopt;
+        }
+        const bool withInformation = doc["informationService"].boolOr(true);
         ServiceDescription infoService;
         infoService.instanceId = automaticIid();
         serviceIds.insert(infoService.instanceId);
@@ -413,7 +419,7 @@ struct Parser {
                 infoService.characteristics.push_back(std::move(*c));
             }
         }
-        a.services.push_back(std::move(infoService));
+        if (withInformation) a.services.push_back(std::move(infoService));
 
         const auto* services = doc["services"].array();
         if (!services) {

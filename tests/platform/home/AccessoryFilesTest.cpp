@@ -1,9 +1,11 @@
 // The type table, the accessory files and the refusal of bad ones.
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include "platform/foundation/Folders.h"
+#include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessoryDescription.h"
 #include "platform/home/device/KnownTypes.h"
 #include "platform/oslog/LogCapture.h"
@@ -184,6 +186,9 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         {"i-fault-without-twin.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"metadata"},"services":[]})",
          "a fault without its kind and twin"},
+        {"j-information-service-not-boolean.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"informationService":"no","services":[]})",
+         "informationService is not a boolean"},
     };
     for (const auto& c : cases) std::ofstream(folder / c.file) << c.text;
     std::ofstream(folder / "z-good.json") << good;
@@ -228,6 +233,28 @@ TEST(AccessoryFilesTest, InstanceNumbersGivenByTheFileAreKeptAndTheOthersPassOve
         }
     }
     EXPECT_TRUE(characteristics.count(9));
+}
+
+TEST(AccessoryFilesTest, AFileMayLeaveOutTheWholeInformationService) {
+    struct Case {
+        const char* field;  // the top-level field, if any
+        bool hasInformation;
+    };
+    const Case cases[] = {{"", true}, {R"("informationService":true,)", true}, {R"("informationService":false,)", false}};
+    for (const auto& c : cases) {
+        auto doc = HomeJson::parse(std::string(R"({"name":"X","setupCode":"111-22-333","transports":["ip"],)") +
+                                   c.field +
+                                   R"("services":[{"type":"Switch","characteristics":[{"type":"PowerState"}]}]})");
+        ASSERT_TRUE(doc) << c.field;
+        auto a = AccessoryFile::parse(*doc, "x", *KnownTypes::shared());
+        ASSERT_TRUE(a) << c.field << ": " << a.error().localizedDescription();
+        const bool hasInformation =
+            std::any_of(a->services.begin(), a->services.end(),
+                        [](const ServiceDescription& s) { return s.type == DXServiceTypeAccessoryInformation; });
+        EXPECT_EQ(hasInformation, c.hasInformation) << c.field;
+        EXPECT_EQ(a->services.back().type, DXServiceTypeSwitch) << c.field;
+        EXPECT_EQ(a->services.size(), c.hasInformation ? 2u : 1u) << c.field;
+    }
 }
 
 // The README's tables: every accessory they name is a file, every file is named, and the table of
