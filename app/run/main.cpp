@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "app/engine/EngineOperations.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -34,6 +35,9 @@ int main() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by every thread started after this
     std::thread watcher = startSignalWatcher(signals);
+
+    // The operations that stored tests call by name.
+    vetrix::registerEngineOperations();
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);
