@@ -203,11 +203,16 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         if (const auto* list = actual.array())
             for (const auto& element : *list)
                 if (element.dictionary()) manager.addTestCaseResult(element);
-        const auto results = manager.testCaseResults();
-        for (std::size_t i = 0; i < results.size(); ++i)
-            trelmo::logToFacility("GENERAL", trelmo::LogType::Debug,
-                                  "Count = " + std::to_string(results.size()) + " self.testCaseResults[" +
-                                      std::to_string(i) + "] = " + results[i].description() + " ");
+        // The whole list, one debug line an entry, is only built when a debug line would be kept:
+        // it grows with every step, so building it for nothing would make a run quadratic.
+        auto handle = trelmo::OSLogFromFacility(trelmo::logFacilityFromString("GENERAL"));
+        if (handle && handle->isEnabled(trelmo::LogType::Debug)) {
+            const auto results = manager.testCaseResults();
+            for (std::size_t i = 0; i < results.size(); ++i)
+                handle->write(trelmo::LogType::Debug, "Count = " + std::to_string(results.size()) +
+                                                          " self.testCaseResults[" + std::to_string(i) +
+                                                          "] = " + results[i].description() + " ");
+        }
 
         if (failCountReached) break;
 
