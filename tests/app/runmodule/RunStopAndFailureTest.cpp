@@ -135,10 +135,14 @@ TEST_F(RunStopAndFailureTest, APauseHoldsTheWalkUntilResumed) {
     step("p1", g, {});
     auto p2 = step("p2", g, {});
     script("p1", {.during = [&] {
-                      testsupport::runOnMainQueue([&] { manager->pauseCurrentlyRunningTest(); }, "the pause");
+                      testsupport::runOnMainQueue(
+                          [&] {
+                              manager->resumeCurrentlyPausedTest();  // nothing pending: nothing happens
+                              manager->pauseCurrentlyRunningTest();
+                          },
+                          "the pause");
                   }});
     save();
-    manager->resumeCurrentlyPausedTest();  // nothing pending: nothing happens
     trelmo::DMGlobalData::sharedInstance().setAppType(2);
     manager->scheduleTestWithIdentifier(*r->rootIdentifier(), "unused-password");
 
