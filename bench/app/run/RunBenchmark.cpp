@@ -35,7 +35,9 @@ namespace {
 
 using platform::foundation::Value;
 using trelmo::DataManager;
-constexpr int kSteps = 1000;
+// The tests' short run of the program (VETRIX_TEST set) stores 50 steps: it only shows that the
+// run works under the sanitizers, and a run of 1,000 durable steps takes minutes there.
+const int kSteps = std::getenv("VETRIX_TEST") ? 50 : 1000;
 
 std::string keyword(int i) {
     char name[32];
