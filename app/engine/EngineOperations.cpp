@@ -14,8 +14,18 @@ EngineOperations& EngineOperations::shared() {
 }
 
 void EngineOperations::add(const std::string& selector, Operation operation) {
+    add(selector, testNameForSelector(selector), std::move(operation));
+}
+
+void EngineOperations::add(const std::string& selector, std::string testName, Operation operation) {
+    Entry entry{selector, argumentCount(selector), std::move(testName), std::move(operation)};
     std::lock_guard lock(m_);
-    operations_.insert_or_assign(selector, std::move(operation));
+    operations_.insert_or_assign(selector, std::move(entry));
+}
+
+void EngineOperations::remove(std::string_view selector) {
+    std::lock_guard lock(m_);
+    if (auto it = operations_.find(selector); it != operations_.end()) operations_.erase(it);
 }
 
 bool EngineOperations::contains(std::string_view selector) const {
@@ -27,18 +37,33 @@ std::optional<EngineOperations::Operation> EngineOperations::find(std::string_vi
     std::lock_guard lock(m_);
     auto it = operations_.find(selector);
     if (it == operations_.end()) return std::nullopt;
+    return it->second.operation;
+}
+
+std::optional<EngineOperations::Entry> EngineOperations::lookup(std::string_view selector) const {
+    std::lock_guard lock(m_);
+    auto it = operations_.find(selector);
+    if (it == operations_.end()) return std::nullopt;
     return it->second;
 }
 
 std::vector<std::string> EngineOperations::selectors() const {
     std::lock_guard lock(m_);
     std::vector<std::string> names;
-    for (const auto& [name, operation] : operations_) names.push_back(name);
+    for (const auto& [name, entry] : operations_) names.push_back(name);
     return names;
 }
 
 std::size_t EngineOperations::argumentCount(std::string_view selector) {
     return static_cast<std::size_t>(std::count(selector.begin(), selector.end(), ':'));
+}
+
+std::string EngineOperations::testNameForSelector(std::string_view selector) {
+    std::string_view keyword = selector.substr(0, selector.find(':'));
+    constexpr std::string_view kPrefix = "func";
+    if (keyword.size() > kPrefix.size() && keyword.substr(0, kPrefix.size()) == kPrefix)
+        keyword.remove_prefix(kPrefix.size());
+    return std::string(keyword);
 }
 
 std::optional<std::optional<trelmo::Response>> EngineOperations::invoke(std::string_view selector, VTDDomora& engine,
@@ -58,18 +83,18 @@ namespace {
 
 std::string textOf(const platform::foundation::Value& v) { return v.textOr(""); }
 
-// The engine's own operations that answer a Response.
-const EngineOperationRegistration coreOperations{
-    {"errorResponseWithMessage:",
-     [](VTDDomora&, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
-         return VTDDomora::errorResponseWithMessage(textOf(a[0]));
-     }},
-    {"failWithNotApplicableErrorAndDescription:",
-     [](VTDDomora&, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
-         return VTDDomora::failWithNotApplicableErrorAndDescription(textOf(a[0]));
-     }},
-};
-
 }  // namespace
+
+// The engine's own operations that answer a Response.
+void registerEngineOperations(EngineOperations& operations) {
+    operations.add("errorResponseWithMessage:",
+                   [](VTDDomora&, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
+                       return VTDDomora::errorResponseWithMessage(textOf(a[0]));
+                   });
+    operations.add("failWithNotApplicableErrorAndDescription:",
+                   [](VTDDomora&, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
+                       return VTDDomora::failWithNotApplicableErrorAndDescription(textOf(a[0]));
+                   });
+}
 
 }  // namespace vetrix

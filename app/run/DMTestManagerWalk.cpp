@@ -15,6 +15,7 @@
 
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMRunStatus.h"
+#include "app/run/DMStepExecution.h"
 #include "app/run/DMTestManager.h"
 #include "app/run/DMTestManagerDelegate.h"
 #include "framework/runtime/Logging.h"
@@ -166,6 +167,8 @@ void DMRunWalk::startRoot(const std::string& rootIdentifier) {
     if (!tree || tree->empty() || !tree->front()) return;
     nodes_ = std::move(*tree);
     for (std::size_t i = 0; i < nodes_.size(); ++i) positions_[nodes_[i].get()] = i;
+    // The progress title's total: the step iterations this root asks for.
+    manager_.setTotalSteps(saturated(DMStepExecution::stepIterationsOfTree(nodes_)));
     root_ = nodes_.front();
 
     {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/screens/editor/EditorInterfaces.h"
+#include "app/engine/EngineOperations.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by every thread started after this
     std::thread watcher = startSignalWatcher(signals);
+
+    // The operations that stored tests call by name.
+    vetrix::registerEngineOperations();
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);

@@ -23,18 +23,20 @@ using platform::foundation::Value;
 
 namespace {
 
-// The class lock: guards the instance and the shared connection.
+// The class lock: guards the instance and the shared connection.  The three are never destroyed:
+// the instance's destructor drops the connection, so an instance still held when the process
+// exits must find the lock and the connection's slot alive.
 std::mutex& classMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<ZRTService>& instanceSlot() {
-    static std::shared_ptr<ZRTService> instance;
-    return instance;
+    static auto* instance = new std::shared_ptr<ZRTService>;
+    return *instance;
 }
 std::shared_ptr<MetricsServerConnection>& connectionSlot() {
-    static std::shared_ptr<MetricsServerConnection> connection;
-    return connection;
+    static auto* connection = new std::shared_ptr<MetricsServerConnection>;
+    return *connection;
 }
 
 void debugLine(const std::string& message) { logToFacility("GENERAL", LogType::Debug, message); }

@@ -130,6 +130,7 @@ TEST(EngineNumbersTest, IntegersTruncateAndSaturate) {
 
 TEST(EngineOperationsTest, OperationsByNameWithMissingArgumentsAsNull) {
     auto& operations = vetrix::EngineOperations::shared();
+    vetrix::registerEngineOperations(operations);
     VTDDomora& engine = VTDDomora::sharedInstance();
     EXPECT_FALSE(operations.invoke("funcTCX999:password:toHome:withTimeout:", engine, {}));
 
@@ -153,6 +154,47 @@ TEST(EngineOperationsTest, OperationsByNameWithMissingArgumentsAsNull) {
     ASSERT_TRUE(ran && *ran);
     EXPECT_EQ((*ran)->response(), Value("ran"));
     EXPECT_EQ(*seen, (std::vector<Value>{Value("Lamp"), Value("1"), Value(), Value()}));
+    operations.remove("funcTCZ000:password:toHome:withTimeout:");
+    EXPECT_FALSE(operations.contains("funcTCZ000:password:toHome:withTimeout:"));
+}
+
+// The registry's entry of a selector: found only by the whole text, with its argument count and
+// its test name.
+TEST(EngineOperationsTest, EntriesCarryArgumentCountAndTestName) {
+    auto& operations = vetrix::EngineOperations::shared();
+    struct Case {
+        const char* selector;
+        std::optional<const char*> testName;  // given at entry; else derived
+        std::size_t arguments;
+        const char* expectedName;
+    };
+    const Case cases[] = {
+        {"funcTCH901:password:toHome:withTimeout:", std::nullopt, 4, "TCH901"},
+        {"funcTCNFC902:withTimeout:", std::nullopt, 2, "TCNFC902"},
+        {"funcTCB903_TCI904:password:toHome:withTimeout:testData:", std::nullopt, 5, "TCB903_TCI904"},
+        {"verifyServiceX:", std::nullopt, 1, "verifyServiceX"},
+        {"func:", std::nullopt, 1, "func"},
+        {"funcTCICF905:password:toHome:withTimeout:", "TCICF905-906", 4, "TCICF905-906"},
+    };
+    auto noop = [](VTDDomora&, const vetrix::EngineOperations::Arguments&) -> std::optional<trelmo::Response> {
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        if (c.testName) operations.add(c.selector, *c.testName, noop);
+        else operations.add(c.selector, noop);
+        auto entry = operations.lookup(c.selector);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->selector, c.selector);
+        EXPECT_EQ(entry->argumentCount, c.arguments);
+        EXPECT_EQ(entry->testName, c.expectedName);
+        // No prefix, no extension and no other spelling reaches it.
+        std::string text = c.selector;
+        EXPECT_FALSE(operations.lookup(text.substr(0, text.size() - 1)));
+        EXPECT_FALSE(operations.lookup(text + "x"));
+        operations.remove(c.selector);
+        EXPECT_FALSE(operations.lookup(c.selector));
+    }
 }
 
 }  // namespace

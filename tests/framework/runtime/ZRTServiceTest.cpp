@@ -1,4 +1,5 @@
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/diagnostics/JsonLinesMetricsServer.h"
 #include "platform/diagnostics/MetricsServerDouble.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Serialization.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/MainQueueFixture.h"
@@ -242,6 +244,20 @@ TEST_F(ZRTServiceTest, InvestigationWaitEndsOnThePlatformClock) {
     EXPECT_GE(clock.clock().now(), std::chrono::seconds(30));
     double_->answerHeldInvestigations();
     testsupport::waitUntil([&] { return double_->investigationAnswersDelivered() == 1; }, "the late completion");
+}
+
+// An instance that has connected and is still held when the process exits: the exit handlers
+// meet no destroyed lock or connection slot (the child ends with code 0 under the sanitizers).
+TEST(ZRTServiceDeathTest, AnInstanceHeldAtExitEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            (void)ZRTService::getInstance()->submitUUIDMetric();
+            std::error_code ec;
+            std::filesystem::remove_all(platform::foundation::Folders::dataRoot(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

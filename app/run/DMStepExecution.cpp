@@ -1,0 +1,267 @@
+#include "app/run/DMStepExecution.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+#include "app/engine/VTDDomora.h"
+#include "app/run/DMResultRecording.h"
+#include "app/run/DMRunStatus.h"
+#include "app/run/DMTestInvocation.h"
+#include "framework/runtime/DMGlobalData.h"
+#include "framework/runtime/Logging.h"
+#include "framework/runtime/ZRTService.h"
+#include "framework/store/API.h"
+#include "framework/store/DataManager.h"
+#include "framework/store/Test.h"
+#include "framework/store/TestHeader.h"
+#include "framework/store/TestResult.h"
+#include "framework/store/TestUtilities.h"
+#include "framework/store/UploadManager.h"
+
+namespace vetrix {
+
+using platform::foundation::Date;
+using platform::foundation::Dictionary;
+using platform::foundation::Value;
+using trelmo::Response;
+
+namespace {
+
+void debugLine(const std::string& line) { trelmo::logToFacilityZOV("GENERAL", trelmo::LogType::Debug, line); }
+
+void save() { trelmo::DataManager::sharedInstance().save(); }
+
+std::int32_t saturated(std::int64_t n) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+void submitMetric(std::uint32_t type, Dictionary info) {
+    // The service's answer is not looked at: a failed submission is the service's business.
+    (void)trelmo::ZRTService::getInstance()->submitMetricForType(type, std::move(info));
+}
+
+std::string textOrEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// Appends a record marked as a skipped iteration.
+void addSkipRecord(const DMStepExecution::HeaderPtr& step) {
+    auto record = trelmo::TestUtilities::addResultToTest(step);
+    if (!record) return;
+    const auto now = Date::now();
+    record->setCurrentIterationStartDate(now);
+    record->setCurrentIterationStopDate(now);
+    record->setActual(DMResultRecording::archiveForRecord(Value(kStepSkippedText)));
+    record->setResult(run_status::kSkip);
+}
+
+void advanceCounter(const std::shared_ptr<trelmo::Test>& test) {
+    test->setCurrentTestCounter(test->currentTestCounter().value_or(0) + 1);
+}
+
+}  // namespace
+
+Value DMStepExecution::resultEntry(const HeaderPtr& step, const ResultPtr& record) {
+    const auto status = record ? record->result().value_or(run_status::kNoStatus) : run_status::kNoStatus;
+    const char* result = status == run_status::kPass ? "pass" : status == run_status::kNotApplicable ? "N/A" : "fail";
+    auto parent = trelmo::TestUtilities::fetchParentForChild(step);
+    return DMTestManager::testCaseResultEntry(textOrEmpty(step->name()), result,
+                                              record ? textOrEmpty(record->errorDescription()) : std::string(),
+                                              parent ? textOrEmpty(parent->name()) : std::string("Unknown"));
+}
+
+void DMStepExecution::notifyProgressWithMessage(DMTestManager& manager, const std::string&, const std::string&,
+                                                std::int32_t) {
+    const auto now = Date::now();
+    if (manager.lastUpdatedProgress().secondsSince1970 + 1.0 < now.secondsSince1970)
+        manager.setLastUpdatedProgress(now);
+}
+
+std::int64_t DMStepExecution::stepIterationsOfTree(const DMTestManager::HeaderList& nodes) {
+    if (nodes.empty() || !nodes.front()) return 0;
+    auto iterationsOf = [](const HeaderPtr& h) { return std::max<std::int64_t>(0, h->iterations().value_or(0)); };
+    // Each group's factor: its own iterations times its parent's factor (parents come first).
+    std::unordered_map<std::string, std::int64_t> factor;
+    const auto& root = nodes.front();
+    factor[root->identifier().value_or("")] = iterationsOf(root);
+    std::int64_t total = 0;
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        if (!node) continue;
+        auto parent = factor.find(node->parentid().value_or(""));
+        const std::int64_t above = parent == factor.end() ? iterationsOf(root) : parent->second;
+        const std::int64_t mine = std::min<std::int64_t>(above * iterationsOf(node), std::numeric_limits<std::int32_t>::max());
+        if (node->isGroup()) factor[node->identifier().value_or("")] = mine;
+        else if (node->isStep()) total = std::min<std::int64_t>(total + mine, std::numeric_limits<std::int32_t>::max());
+    }
+    return total;
+}
+
+void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& step) {
+    if (!step) return;
+    auto test = step->test();
+    if (!test) return;
+    const std::int64_t iterations = std::max<std::int64_t>(0, step->iterations().value_or(0));
+    debugLine("Test step iterations = " + std::to_string(iterations));
+
+    if (step->name() && step->rootIdentifier())
+        submitMetric(trelmo::kZRTMetricTestStart,
+                     Dictionary{{"test-name", Value(*step->name())}, {"test-uuid", Value(*step->rootIdentifier())}});
+
+    std::shared_ptr<trelmo::API> api;
+    if (auto name = test->apiName())
+        api = trelmo::TestUtilities::fetchTestAPIWithName(*name, test->apiClass().value_or(""),
+                                                          test->apiIdentifier().value_or(""));
+    if (!api) {
+        test->setResult(run_status::kFailed);
+        step->setStopDate(Date::now());
+        if (auto record = trelmo::TestUtilities::addResultToTest(step)) {
+            const auto now = Date::now();
+            record->setCurrentIterationStartDate(now);
+            record->setCurrentIterationStopDate(now);
+            record->setActual(DMResultRecording::archiveForRecord(Value(kApiMissingText)));
+        }
+        save();
+        return;
+    }
+
+    test->setResult(run_status::kRunning);
+    save();
+    step->setRemainingIterations(iterations);
+    trelmo::UploadManager::uploadDomoraTestStartMetricForTestHeader(step);
+
+    bool notApplicable = false, failed = false, warning = false;
+    std::int64_t executed = 0;
+    Value lastEntry;
+    const auto expectedAllowedValues = api->expectedAllowedValues();
+    const bool verify = api->expectedType().has_value() && test->verificationDisabled() != true;
+
+    for (std::int64_t k = 0; k < iterations; ++k) {
+        if (manager.stopTest()) break;
+
+        // 1. Progress.
+        manager.setTotalStepsCompleted(manager.totalStepsPassed() + manager.totalStepsFailed() +
+                                       manager.totalStepsSkipped());
+        manager.setTotalStepsRemaining(manager.totalSteps() - manager.totalStepsCompleted());
+        char title[160];
+        std::snprintf(title, sizeof title, kProgressTitleFormat, manager.testIterationCount() + 1,
+                      manager.executingStepCount(), manager.totalStepsPassed(), manager.totalStepsFailed(),
+                      manager.totalStepsSkipped(), manager.totalStepsRemaining(), manager.totalSteps());
+        manager.setTestProgressTitle(title);
+        notifyProgressWithMessage(manager, "Executing Step: " + textOrEmpty(step->name()), title,
+                                  manager.totalStepsCompleted());
+
+        // 2. The running iteration's own record: every operation below writes to it.
+        test->setResult(run_status::kRunning);
+        auto record = trelmo::TestUtilities::addResultToTest(step);
+        if (!record) break;
+        record->setCurrentIterationStartDate(Date::now());
+
+        // 3 to 5. Call, record, verify.
+        const auto response = DMTestInvocation::invokeTest(step, api->objectID(), manager.service());
+        if (response) DMResultRecording::updateActualValueInTestResult(record, *response, expectedAllowedValues);
+        if (response && response->didFail()) DMResultRecording::updateErrorStatusForTest(record, *response);
+        else if (verify) DMResultRecording::handleVerificationForTest(step, record, response, api);
+        ++executed;
+
+        // 6. The iteration's outcome.
+        bool failCountReached = false;
+        if (response && response->isNotApplicable()) {
+            notApplicable = true;
+            record->setResult(run_status::kNotApplicable);
+        } else if (response && response->didFail()) {
+            manager.setTotalStepsFailed(manager.totalStepsFailed() + 1);
+            const std::int64_t failCount = step->failCount().value_or(0) + 1;
+            step->setFailCount(failCount);
+            const std::int64_t stopOnFailCount = step->stopOnFailCount().value_or(0);
+            if (step->handleFailureAs() != std::optional<std::string>(kHandleFailureAsFailure)) {
+                warning = true;
+                record->setResult(run_status::kWarning);
+            } else if (failCount > 0 && stopOnFailCount > 0 && failCount >= stopOnFailCount) {
+                failCountReached = true;
+                record->setCurrentIterationStopDate(Date::now());
+                failed = true;
+                const std::int64_t remaining = step->remainingIterations().value_or(0);
+                manager.setTotalStepsSkipped(saturated(manager.totalStepsSkipped() + std::max<std::int64_t>(0, remaining - 1)));
+                advanceCounter(test);
+                save();
+                for (std::int64_t later = k + 1; later < iterations; ++later) addSkipRecord(step);
+                save();
+            } else {
+                failed = true;  // the record keeps what the error gave it: 8 for a time-out, else 1
+            }
+        } else {
+            manager.setTotalStepsPassed(manager.totalStepsPassed() + 1);
+            if (record->result() != run_status::kVerificationFailed) record->setResult(run_status::kPass);
+        }
+
+        // 7. Result records: the iteration's own, then the dictionaries of a list it answered.
+        lastEntry = resultEntry(step, record);
+        manager.addTestCaseResult(lastEntry);
+        const Value actual = DMResultRecording::decodeStoredValue(record->actual());
+        if (const auto* list = actual.array())
+            for (const auto& element : *list)
+                if (element.dictionary()) manager.addTestCaseResult(element);
+        // The whole list, one debug line an entry, is only built when a debug line would be kept:
+        // it grows with every step, so building it for nothing would make a run quadratic.
+        auto handle = trelmo::OSLogFromFacility(trelmo::logFacilityFromString("GENERAL"));
+        if (handle && handle->isEnabled(trelmo::LogType::Debug)) {
+            const auto results = manager.testCaseResults();
+            for (std::size_t i = 0; i < results.size(); ++i)
+                handle->write(trelmo::LogType::Debug, "Count = " + std::to_string(results.size()) +
+                                                          " self.testCaseResults[" + std::to_string(i) +
+                                                          "] = " + results[i].description() + " ");
+        }
+
+        if (failCountReached) break;
+
+        // 8. The iteration is complete.
+        record->setCurrentIterationStopDate(Date::now());
+        advanceCounter(test);
+        debugLine("testHeader.test.currentTestCounter = " + std::to_string(test->currentTestCounter().value_or(0)));
+        step->setRemainingIterations(std::max<std::int64_t>(0, step->remainingIterations().value_or(0) - 1));
+        debugLine("testHeader.remainingIterations = " + std::to_string(step->remainingIterations().value_or(0)));
+        save();
+    }
+
+    // The step's status, from every iteration of this call.
+    std::int64_t status = run_status::kPass;
+    if (notApplicable) status = run_status::kNotApplicable;
+    else if (failed) status = run_status::kFailed;
+    else if (warning) status = run_status::kWarning;
+    else if (step->isDisabled()) status = run_status::kSkip;
+    else if (executed == 0) status = run_status::kNoStatus;  // nothing ran: nothing passed
+    step->setStopDate(Date::now());
+    const auto statusName = trelmo::TestUtilities::uppercaseStringFromTestStatus(static_cast<std::int32_t>(status));
+    debugLine("testStepStatus = " + statusName);
+    test->setResult(status);
+
+    auto& engine = *manager.service();
+    const std::string manufacturer = textOrEmpty(engine.accessoryManufacturer());
+    const std::string accessory = textOrEmpty(engine.accessoryName());
+    if (executed > 0) {
+        submitMetric(trelmo::kZRTMetricTestFinish,
+                     Dictionary{{"test-name", lastEntry["name"]},
+                                {"testResult", lastEntry["result"]},
+                                {"testErrorDescription", lastEntry["reason"]},
+                                {"test-uuid", Value(textOrEmpty(step->identifier()))},
+                                {"accessoryManufacturer", Value(manufacturer)},
+                                {"accessoryName", Value(accessory)},
+                                {"testStatus", Value(statusName)},
+                                {"testIterations", Value(iterations)}});
+    }
+    trelmo::UploadManager::uploadDomoraTestEndMetricForTestHeader(step);
+    if (trelmo::DMGlobalData::sharedInstance().appType() == 2) {
+        submitMetric(trelmo::kZRTMetricTestSubmission,
+                     Dictionary{{"test-name", Value(textOrEmpty(test->apiName()))},
+                                {"test-uuid", Value(textOrEmpty(step->identifier()))},
+                                {"accessoryManufacturer", Value(manufacturer)},
+                                {"accessoryName", Value(accessory)}});
+    }
+    save();
+    if (auto context = api->managedObjectContext())
+        context->performAndWait([&] { context->refreshObject(api, false); });
+}
+
+}  // namespace vetrix

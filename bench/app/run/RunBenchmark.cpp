@@ -1,0 +1,215 @@
+// A stored test of 1,000 steps run through the test-run manager as the program runs it (appType 2:
+// on the worker, the SQLite file store, the metrics server's file, the upload skipped), beside
+// calling the same 1,000 registered operations directly.  The difference, divided by 1,000, is
+// what the manager adds to each step: the walk, the conversions, the records, the saves, the
+// metrics.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "app/engine/EngineOperations.h"
+#include "app/engine/VTDDomora.h"
+#include "app/run/DMTestManager.h"
+#include "app/run/DMTestManagerDelegate.h"
+#include "framework/runtime/DMGlobalData.h"
+#include "framework/store/API.h"
+#include "framework/store/APIParameter.h"
+#include "framework/store/DataManager.h"
+#include "framework/store/Test.h"
+#include "framework/store/TestAPIParameter.h"
+#include "framework/store/TestHeader.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Text.h"
+
+namespace {
+
+using platform::foundation::Value;
+using trelmo::DataManager;
+// The tests' short run of the program (VETRIX_TEST set) stores 50 steps: it only shows that the
+// run works under the sanitizers, and a run of 1,000 durable steps takes minutes there.
+const int kSteps = std::getenv("VETRIX_TEST") ? 50 : 1000;
+
+std::string keyword(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "funcTCB%04d", i);
+    return name;
+}
+std::string selector(int i) { return keyword(i) + ":password:toHome:withTimeout:"; }
+
+// A private data root (mode 0700, removed at the end), the model as the only resource, the main
+// run loop on a helper thread, appType 2, and the 1,000 operations and their API records.
+struct Program {
+    std::filesystem::path folder;
+    std::thread mainThread;
+    std::vector<std::shared_ptr<trelmo::API>> apis;
+
+    Program() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "run-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        folder = pattern;
+        std::filesystem::create_directories(folder / "resources");
+        std::filesystem::copy_file(VETRIX_MODEL_FILE, folder / "resources" / "TrelmoDataModel.json");
+        ::setenv("VETRIX_RESOURCES_DIR", (folder / "resources").c_str(), 1);
+        platform::foundation::Folders::setDataRoot(folder / "data");
+        mainThread = std::thread([] { platform::dispatch::RunLoop::run(); });
+        while (!platform::dispatch::RunLoop::isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DataManager::setMainContextUsesMainQueue(true);
+        trelmo::DMGlobalData::sharedInstance().setAppType(2);
+
+        auto& operations = vetrix::EngineOperations::shared();
+        for (int i = 0; i < kSteps; ++i)
+            operations.add(selector(i), [](vetrix::VTDDomora&, const vetrix::EngineOperations::Arguments& a) {
+                benchmark::DoNotOptimize(a.data());
+                return std::optional<trelmo::Response>(trelmo::Response());
+            });
+
+        auto& store = DataManager::sharedInstance();
+        auto context = store.managedObjectContext();
+        for (int i = 0; i < kSteps; ++i) {
+            auto api = std::dynamic_pointer_cast<trelmo::API>(store.addNewEntity(trelmo::API::kEntityName, context));
+            api->setName(keyword(i));
+            api->setApiClass(std::string("DomoraTestCase"));
+            api->setIdentifier("DomoraTestCase." + keyword(i));
+            std::vector<std::shared_ptr<trelmo::APIParameter>> parameters;
+            const std::pair<std::string, const char*> names[] = {
+                {keyword(i), "NSString"}, {"password", "NSString"}, {"toHome", "NSString"}, {"withTimeout", "NSNumber"}};
+            std::int64_t index = 0;
+            for (const auto& [name, type] : names) {
+                auto p = std::dynamic_pointer_cast<trelmo::APIParameter>(
+                    store.addNewEntity(trelmo::APIParameter::kEntityName, context));
+                p->setName(name);
+                p->setType(std::string(type));
+                p->setIndex(index++);
+                parameters.push_back(p);
+            }
+            api->setParameters(parameters);
+            apis.push_back(api);
+        }
+        store.save();
+    }
+    ~Program() {
+        platform::dispatch::RunLoop::stop();
+        mainThread.join();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    // A new scheduled root with a group per test case and its step, as the screens build it.
+    std::string storeTree() {
+        auto& store = DataManager::sharedInstance();
+        auto context = store.managedObjectContext();
+        auto node = [&](const std::string& name, std::int64_t index, std::int64_t type, const std::string& root,
+                        const std::optional<std::string>& parent) {
+            auto h = std::dynamic_pointer_cast<trelmo::TestHeader>(
+                store.addNewEntity(trelmo::TestHeader::kEntityName, context));
+            auto t = std::dynamic_pointer_cast<trelmo::Test>(store.addNewEntity(trelmo::Test::kEntityName, context));
+            const auto id = root.empty() ? platform::foundation::text::uuidString() : platform::foundation::text::uuidString();
+            h->setIdentifier(id);
+            h->setRootIdentifier(root.empty() ? id : root);
+            h->setParentid(parent);
+            h->setName(name);
+            h->setIndex(index);
+            h->setType(type);
+            h->setIterations(1);
+            h->setRunIf(std::string("kRunIfAlways"));
+            h->setHandleFailureAs(std::string("kHandleFailureAsFailure"));
+            t->setResult(root.empty() ? 3 : 2);
+            h->setTest(t);
+            return h;
+        };
+        auto rootNode = node("Bench", 0, 9, "", std::nullopt);
+        const std::string root = *rootNode->identifier();
+        std::int64_t index = 1;
+        for (int i = 0; i < kSteps; ++i) {
+            auto group = node(keyword(i), index++, 9, root, root);
+            auto step = node(keyword(i) + " step", index++, 10, root, group->identifier());
+            auto test = step->test();
+            test->setApiName(keyword(i));
+            test->setApiClass(std::string("DomoraTestCase"));
+            test->setApiIdentifier("DomoraTestCase." + keyword(i));
+            std::vector<std::shared_ptr<trelmo::TestAPIParameter>> values;
+            for (const char* text : {"Lamp", "11122333", "ZOV Test Home", "120"}) {
+                auto p = std::dynamic_pointer_cast<trelmo::TestAPIParameter>(
+                    store.addNewEntity(trelmo::TestAPIParameter::kEntityName, context));
+                p->setValue(std::string(text));
+                values.push_back(p);
+            }
+            test->setTestAPIParameters(values);
+        }
+        store.save();
+        return root;
+    }
+};
+
+Program& program() {
+    static Program p;
+    return p;
+}
+
+class Completion : public vetrix::DMTestManagerDelegate {
+public:
+    void testCompletedWithResults(const platform::foundation::Array& results) override {
+        std::lock_guard lock(m_);
+        count_ = results.size();
+        done_ = true;
+        cv_.notify_all();
+    }
+    std::size_t wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return done_; });
+        done_ = false;
+        return count_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::size_t count_ = 0;
+};
+
+void BM_RunThroughTheManager(benchmark::State& state) {
+    auto& p = program();
+    auto completion = std::make_shared<Completion>();
+    for (auto _ : state) {
+        const std::string root = p.storeTree();
+        auto manager = vetrix::DMTestManager::make(nullptr);
+        manager->setDelegate(completion);
+        const auto start = std::chrono::steady_clock::now();
+        manager->scheduleTestWithIdentifier(root, "");
+        const auto results = completion->wait();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (results != static_cast<std::size_t>(kSteps)) state.SkipWithError("not every step ran");
+        state.SetIterationTime(elapsed.count());
+    }
+    state.counters["steps"] = kSteps;
+}
+BENCHMARK(BM_RunThroughTheManager)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CallTheOperationsDirectly(benchmark::State& state) {
+    program();
+    auto& operations = vetrix::EngineOperations::shared();
+    auto& engine = vetrix::VTDDomora::sharedInstance();
+    const vetrix::EngineOperations::Arguments arguments{Value("Lamp"), Value("11122333"), Value("ZOV Test Home"),
+                                                        Value(120)};
+    for (auto _ : state) {
+        for (int i = 0; i < kSteps; ++i) {
+            auto answer = operations.invoke(selector(i), engine, arguments);
+            benchmark::DoNotOptimize(answer);
+        }
+    }
+    state.counters["steps"] = kSteps;
+}
+BENCHMARK(BM_CallTheOperationsDirectly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
