@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "app/screens/editor/EditorInterfaces.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);
+    // Interface descriptions of the screen modules.
+    vetrix::registerEditorInterfaceDescriptions();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;

@@ -1,0 +1,178 @@
+// The interface descriptions of the test tree screen and of the reusable cells.
+
+#include "app/screens/editor/EditorInterfaces.h"
+
+#include "app/screens/editor/ButtonTableViewCell.h"
+#include "app/screens/editor/StepperTableViewCell.h"
+#include "app/screens/editor/TestViewController.h"
+#include "app/screens/editor/TextFieldTableViewCell.h"
+#include "app/screens/editor/UIButtonTableViewCell.h"
+#include "app/screens/editor/UISwitchTableViewCell.h"
+#include "app/screens/editor/ValueTableViewCell.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
+
+namespace vetrix {
+
+using namespace platform::ui;
+
+namespace {
+
+using Views = std::vector<std::shared_ptr<View>>;
+
+// The tree screen: the table container (navigation bar, run button, table, tools toolbar) over
+// the whole screen, with the constraints the panels and the editing modes move.
+Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
+    const auto bounds = Screen::main().bounds();
+    const double w = bounds.size.width, h = bounds.size.height;
+    auto root = std::make_shared<View>(bounds);
+    auto container = std::make_shared<View>(bounds);
+    root->addSubview(container);
+
+    auto bar = std::make_shared<NavigationBar>();
+    bar->setFrame(Rect(0, 20, w, 44));
+    auto runButton = Button::withType(ButtonType::Custom);
+    runButton->setFrame(Rect(w - 70, 30, 60, 60));
+    runButton->setImage(Image::named("test_run_trelmo"), ControlState::Normal);
+    auto table = std::make_shared<TableView>(Rect(0, 65, w, h - 65), TableViewStyle::Plain);
+    auto toolbar = std::make_shared<Toolbar>();
+    toolbar->setFrame(Rect(0, h - 44, w, 44));
+    container->addSubview(table);
+    container->addSubview(bar);
+    container->addSubview(runButton);
+    container->addSubview(toolbar);
+
+    auto item = [](const char* title) { return BarButtonItem::withTitle(title); };
+    auto toolbox = item("Toolbox"), share = item("Share"), menu = item("Menu"), tools = item("Edit");
+    auto navigation = std::make_shared<NavigationItem>();
+    navigation->setLeftBarButtonItems({toolbox});
+    navigation->setRightBarButtonItems({share, menu, tools});
+    bar->setItems({navigation});
+    auto done = item("Done"), del = item("Delete"), group = item("Group"), duplicate = item("Duplicate"),
+         deleteAndGroup = item("Select"), inReport = item("InReport"), reorder = item("Move");
+    toolbar->setItems({done, del, group, duplicate, deleteAndGroup, inReport, reorder});
+
+    auto top = table->topAnchor().constraintEqualToAnchor(container->topAnchor(), 65);
+    auto bottom = container->bottomAnchor().constraintEqualToAnchor(table->bottomAnchor(), 0);
+    auto toolbarBottom = container->bottomAnchor().constraintEqualToAnchor(toolbar->bottomAnchor(), -44);
+    auto runTop = runButton->topAnchor().constraintEqualToAnchor(container->topAnchor(), 30);
+    auto leading = container->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 0);
+    auto trailing = container->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), 0);
+    Constraint::activateConstraints({top, bottom, toolbarBottom, runTop, leading, trailing});
+
+    if (auto screen = std::dynamic_pointer_cast<TestViewController>(owner)) {
+        screen->toolboxButton = toolbox;
+        screen->shareButton = share;
+        screen->showMenuButton = menu;
+        screen->editingToolsButton = tools;
+        screen->doneButton = done;
+        screen->deleteButton = del;
+        screen->groupButton = group;
+        screen->duplicateButton = duplicate;
+        screen->deleteAndGroupButton = deleteAndGroup;
+        screen->inReportButton = inReport;
+        screen->reorderButton = reorder;
+        screen->testRunButton = runButton;
+        screen->testTableView = table;
+        screen->testTableContainerView = container;
+        screen->testViewNavigationbar = bar;
+        screen->toolsToolbar = toolbar;
+        screen->tableViewTopConstraint = top;
+        screen->tableViewBottomConstraint = bottom;
+        screen->toolsToolbarBottomConstraint = toolbarBottom;
+        screen->testRunButtonTopConstraint = runTop;
+        screen->containerViewLeadingConstraint = leading;
+        screen->containerViewTrailingConstraint = trailing;
+        table->setDataSource(std::static_pointer_cast<TableViewDataSource>(screen));
+        table->setDelegate(std::static_pointer_cast<TableViewDelegate>(screen));
+        std::weak_ptr<TestViewController> weak = screen;
+        toolbox->setAction("showToolbox", [weak](const auto&) {
+            if (auto s = weak.lock()) s->showToolbox(nullptr);
+        });
+        share->setAction("shareTest", [weak](const auto&) {
+            if (auto s = weak.lock()) s->shareTest(nullptr);
+        });
+        runButton->addAction(
+            "runTest",
+            [weak](const auto&) {
+                if (auto s = weak.lock()) s->runTest(nullptr);
+            },
+            ControlEvent::TouchUpInside);
+    }
+    return {root};
+}
+
+template <typename Cell>
+std::shared_ptr<Cell> makeCell() {
+    auto cell = std::make_shared<Cell>(TableViewCellStyle::Default, Cell::kReuseIdentifier);
+    cell->setFrame(Rect(0, 0, Screen::main().bounds().size.width, 44));
+    return cell;
+}
+
+std::shared_ptr<Label> addLabel(TableViewCell& cell) {
+    auto label = std::make_shared<Label>();
+    label->setFrame(Rect(15, 0, 140, 44));
+    cell.contentView()->addSubview(label);
+    return label;
+}
+
+template <typename V>
+std::shared_ptr<V> addControl(TableViewCell& cell, std::shared_ptr<V> view) {
+    view->setFrame(Rect(160, 7, cell.frame().size.width - 175, 30));
+    cell.contentView()->addSubview(view);
+    return view;
+}
+
+void registerCells() {
+    InterfaceDescription::registerNamed(TextFieldTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<TextFieldTableViewCell>();
+        cell->nameLabel = addLabel(*cell);
+        cell->textField = addControl(*cell, std::make_shared<TextField>());
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(StepperTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<StepperTableViewCell>();
+        cell->nameLabel = addLabel(*cell);
+        cell->textField = addControl(*cell, std::make_shared<TextField>());
+        auto stepper = std::make_shared<Stepper>();
+        stepper->setFrame(Rect(cell->frame().size.width - 110, 7, 94, 30));
+        cell->contentView()->addSubview(stepper);
+        cell->stepper = stepper;
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(UISwitchTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<UISwitchTableViewCell>();
+        cell->nameLabel = addLabel(*cell);
+        cell->toggleSwitch = addControl(*cell, std::make_shared<Switch>());
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(UIButtonTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<UIButtonTableViewCell>();
+        cell->nameLabel = addLabel(*cell);
+        cell->button = addControl(*cell, Button::withType(ButtonType::System));
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(ButtonTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<ButtonTableViewCell>();
+        auto button = Button::withType(ButtonType::System);
+        button->setFrame(Rect(15, 7, cell->frame().size.width - 30, 30));
+        cell->contentView()->addSubview(button);
+        cell->button = button;
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(ValueTableViewCell::kDescriptionName, [](const auto&) {
+        auto cell = makeCell<ValueTableViewCell>();
+        cell->nameLabel = addLabel(*cell);
+        cell->valueLabel = addControl(*cell, std::make_shared<Label>());
+        return Views{cell};
+    });
+}
+
+}  // namespace
+
+void registerEditorInterfaceDescriptions() {
+    InterfaceDescription::registerNamed(TestViewController::kDescriptionName, buildTestViewController);
+    registerCells();
+}
+
+}  // namespace vetrix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/Stepper.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace vetrix {
+
+// A labelled number with a stepper.
+class StepperTableViewCell : public platform::ui::TableViewCell {
+public:
+    using platform::ui::TableViewCell::TableViewCell;
+    std::string className() const override { return "StepperTableViewCell"; }
+    static constexpr const char* kDescriptionName = "StepperTableViewCell";
+    static constexpr const char* kReuseIdentifier = "StepperCellID";
+
+    std::weak_ptr<platform::ui::Label> nameLabel;
+    std::weak_ptr<platform::ui::TextField> textField;
+    std::weak_ptr<platform::ui::Stepper> stepper;
+};
+
+}  // namespace vetrix

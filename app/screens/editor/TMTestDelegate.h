@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::ui {
+class ViewController;
+}
+namespace trelmo {
+class TestHeader;
+}
+
+namespace vetrix {
+
+// How the toolboxes, the peer link and other screens talk to the test tree screen.  Every
+// operation is optional: the defaults answer as an absent implementation does (nothing, NO).
+// The test tree screen implements the ones it owns; the others arrive with the screens that
+// send them.
+class TMTestDelegate {
+public:
+    virtual ~TMTestDelegate() = default;
+
+    virtual void createNewTest() {}
+    virtual void deleteTest() {}
+    virtual void deleteTestWithConfirmation(bool /*confirm*/) {}
+    virtual void openTestWithIdentifier(const std::string& /*rootIdentifier*/) {}
+    virtual std::optional<std::string> currentRootIdentifier() const { return std::nullopt; }
+    virtual void closeHeaderWithIdentifier(const std::string& /*identifier*/, std::uint64_t /*index*/) {}
+    virtual void expandHeaderWithIdentifier(const std::string& /*identifier*/, std::uint64_t /*index*/) {}
+    virtual bool headerIsExpanded(const std::shared_ptr<trelmo::TestHeader>& /*header*/) const { return false; }
+    virtual bool hasLinkedDevice() const { return false; }
+    virtual void connectedDeviceStateChanged() {}
+    virtual void openMultipeerBrowser() {}
+    // The peer link's request to run a stored test: may arrive on any thread.
+    virtual void runTestWithRootTestHeader(const std::shared_ptr<trelmo::TestHeader>& /*root*/) {}
+    virtual void dismissViewController(const std::shared_ptr<platform::ui::ViewController>& /*controller*/,
+                                       bool /*animated*/) {}
+};
+
+}  // namespace vetrix

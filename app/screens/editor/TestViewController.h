@@ -1,0 +1,251 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/editor/TMTestDelegate.h"
+#include "platform/persistence/FetchedResultsController.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
+
+namespace trelmo {
+class API;
+class APIParameterEnum;
+class TestHeader;
+}  // namespace trelmo
+
+namespace vetrix {
+
+// The screen on which one stored test is shown as a tree: its root header, groups and API steps,
+// listed by a fetched-results controller in `index` order, root first.  Abstract: running,
+// sharing and alerts are hooks that a subclass fills, and a concrete screen supplies the cells.
+//
+// Everything here runs on the main queue, except runTestWithRootTestHeader, which the peer link
+// calls from its own thread and which only queues its work on the main queue.
+class TestViewController : public platform::ui::ViewController,
+                           public platform::ui::TableViewDataSource,
+                           public platform::ui::TableViewDelegate,
+                           public platform::persistence::FetchedResultsControllerDelegate,
+                           public TMTestDelegate {
+public:
+    using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
+    using IndexPath = platform::ui::IndexPath;
+    static constexpr const char* kDescriptionName = "TestViewController";
+    // Editing modes (testEditingMode).
+    static constexpr std::int64_t kModeDefault = 0;
+    static constexpr std::int64_t kModeEditTools = 1;
+    static constexpr std::int64_t kModeDeleteAndGroup = 2;
+    static constexpr std::int64_t kModeReportSelection = 3;
+    static constexpr std::int64_t kModeMove = 4;
+
+    // initWithToolboxController: the screen loads the description "TestViewController", keeps
+    // the toolbox and becomes its delegate, then updateUserInterface and commonInit.
+    template <typename Screen, typename... Args>
+    static std::shared_ptr<Screen> initWithToolboxController(std::shared_ptr<platform::ui::ViewController> toolbox,
+                                                             Args&&... args) {
+        auto screen = std::make_shared<Screen>(std::forward<Args>(args)...);
+        screen->adoptToolbox(std::move(toolbox));
+        screen->updateUserInterface();
+        screen->commonInit();
+        return screen;
+    }
+
+    TestViewController();
+    ~TestViewController() override;
+    std::string className() const override { return "TestViewController"; }
+
+    // --- Life cycle -----------------------------------------------------------------------------
+    virtual void commonInit();
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
+
+    // --- The tree list --------------------------------------------------------------------------
+    std::shared_ptr<platform::persistence::FetchedResultsController> fetchedResultsController() const { return frc_; }
+    const std::optional<std::string>& rootIdentifier() const { return rootIdentifier_; }
+    void setRootIdentifier(std::optional<std::string> identifier) { rootIdentifier_ = std::move(identifier); }
+    void setupFetchedResultsControllerWithRootIdentifier(const std::optional<std::string>& rootIdentifier);
+    void setupFetchedResultsController() { setupFetchedResultsControllerWithRootIdentifier(rootIdentifier_); }
+    void refreshData();
+    // The node at position 0, or nothing.
+    HeaderPtr getRootTestHeader() const;
+    // The listed nodes, root first (empty without a list).
+    std::vector<HeaderPtr> listedHeaders() const;
+    // The number of records of the open test.
+    std::int64_t lastIndex() const;
+    void fetchEnumsForTestSettings();
+    const std::vector<std::shared_ptr<trelmo::APIParameterEnum>>& testEnums() const { return testEnums_; }
+    void addEdgeSwipeGesture();
+
+    // --- Fields ---------------------------------------------------------------------------------
+    std::int64_t testEditingMode() const { return testEditingMode_; }
+    void setTestEditingMode(std::int64_t mode) { testEditingMode_ = mode; }
+    std::int64_t fileOverwriteOption() const { return fileOverwriteOption_; }
+    std::vector<std::string>& expandedTestHeaderIdentifiers() { return expandedTestHeaderIdentifiers_; }
+    std::shared_ptr<platform::ui::ViewController> toolboxViewController() const { return toolbox_; }
+    std::shared_ptr<platform::ui::NavigationController> navController() const { return navController_; }
+    std::shared_ptr<platform::ui::ActivityIndicatorView> spinner() const { return spinner_; }
+    std::shared_ptr<platform::ui::ScreenEdgePanGestureRecognizer> screenEdgePanGestureRecognizer() const {
+        return edgePan_;
+    }
+    std::shared_ptr<platform::ui::TapGestureRecognizer> tapGestureRecognizer() const { return tap_; }
+
+    // Outlets, connected by the interface description.  The first three are held strongly, the
+    // rest weakly (their views and bars hold them).
+    std::shared_ptr<platform::ui::BarButtonItem> doneButton, duplicateButton, inReportButton;
+    std::weak_ptr<platform::ui::BarButtonItem> toolboxButton, shareButton, showMenuButton, groupButton, deleteButton,
+        reorderButton, deleteAndGroupButton, editingToolsButton;
+    std::weak_ptr<platform::ui::Button> testRunButton;
+    std::weak_ptr<platform::ui::TableView> testTableView;
+    std::weak_ptr<platform::ui::View> testTableContainerView;
+    std::weak_ptr<platform::ui::NavigationBar> testViewNavigationbar;
+    std::weak_ptr<platform::ui::Toolbar> toolsToolbar;
+    std::weak_ptr<platform::ui::Constraint> tableViewTopConstraint, tableViewBottomConstraint,
+        toolsToolbarBottomConstraint, testRunButtonTopConstraint, containerViewLeadingConstraint,
+        containerViewTrailingConstraint;
+
+    // --- Subclass hooks -------------------------------------------------------------------------
+    virtual void runTest(const std::shared_ptr<void>& sender);
+    virtual void shareTest(const std::shared_ptr<void>& sender);
+    virtual void handleLongPressGesture(const std::shared_ptr<platform::ui::GestureRecognizer>& recognizer);
+    virtual void presentAlertWithMessage(const std::string& /*message*/) {}
+    virtual void addTrelmoMenu() {}
+    // The editing-mode dispatcher arrives with the editor; the base brings nothing in line yet.
+    virtual void updateUserInterface() {}
+    virtual void resetUserInterface() {}
+
+    // --- Toolbox panel ----------------------------------------------------------------------------
+    // Opens the toolbox panel when it is closed, closes it when it is open.
+    void showToolbox(const std::shared_ptr<void>& sender);
+    void handleTapGestureRecognizer(const std::shared_ptr<platform::ui::GestureRecognizer>& recognizer);
+    void handleScreenEdgePanGestureRecognizer(const std::shared_ptr<platform::ui::GestureRecognizer>& recognizer);
+
+    // --- Test lifecycle (TMTestDelegate) ----------------------------------------------------------
+    void openTestWithIdentifier(const std::string& rootIdentifier) override;
+    void deleteTest() override;
+    void deleteTestWithConfirmation(bool confirm) override;
+    std::optional<std::string> currentRootIdentifier() const override { return rootIdentifier_; }
+    void runTestWithRootTestHeader(const HeaderPtr& root) override;
+    bool allowsResultsRowActions() const { return true; }
+    bool allowsResultEdit() const { return true; }
+
+    // --- Expansion hooks: the base keeps no expansion state -------------------------------------
+    bool headerIsExpanded(const HeaderPtr&) const override { return false; }
+    void expandHeaderWithIdentifier(const std::string&, std::uint64_t) override {}
+    void closeHeaderWithIdentifier(const std::string&, std::uint64_t) override {}
+
+    // --- Steps ------------------------------------------------------------------------------------
+    // Deletes the node at `indexPath`, or those of the selected rows when there is none, then
+    // renumbers the rest of the tree.
+    void deleteSelectedTestsForIndexPath(const std::optional<IndexPath>& indexPath);
+
+    // --- Configuration check --------------------------------------------------------------------
+    // The name of the first API step (in list order, after the root) that still needs a value:
+    // its API's display, else the step's own name, else its test's API name.  Nothing when every
+    // step is configured.
+    std::optional<std::string> testRequiresConfiguration() const;
+    // True when a step below the group, at any depth, needs configuration.
+    bool groupRequiresConfiguration(const HeaderPtr& group) const;
+
+    // --- Tree table -------------------------------------------------------------------------------
+    std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView& table, std::int64_t section) override;
+    // A concrete screen supplies the cells.
+    std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(platform::ui::TableView& table,
+                                                                                const IndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::ui::TableView& table,
+                                                           const IndexPath& indexPath) override;
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(platform::ui::TableView& table,
+                                                         const IndexPath& indexPath) override;
+    bool tableViewCanEditRowAtIndexPath(platform::ui::TableView& table, const IndexPath& indexPath) override;
+    std::optional<platform::ui::TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(
+        platform::ui::TableView& table, const IndexPath& indexPath) override;
+    void tableViewCommitEditingStyle(platform::ui::TableView& table, platform::ui::TableViewCellEditingStyle style,
+                                     const IndexPath& indexPath) override;
+    bool tableViewCanMoveRowAtIndexPath(platform::ui::TableView& table, const IndexPath& indexPath) override;
+    IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(platform::ui::TableView& table, const IndexPath& from,
+                                                                const IndexPath& proposed) override;
+    void tableViewWillBeginReorderingRowAtIndexPath(platform::ui::TableView& table,
+                                                    const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::ui::TableView& table, const IndexPath& indexPath) override;
+    void tableViewDidDeselectRowAtIndexPath(platform::ui::TableView& table, const IndexPath& indexPath) override;
+
+    // --- Live updates -----------------------------------------------------------------------------
+    void controllerWillChangeContent(platform::persistence::FetchedResultsController& controller) override;
+    void controllerDidChangeObject(platform::persistence::FetchedResultsController& controller,
+                                   const std::shared_ptr<platform::persistence::ManagedObject>& object,
+                                   std::optional<platform::persistence::IndexPath> indexPath,
+                                   platform::persistence::FetchedResultsChangeType type,
+                                   std::optional<platform::persistence::IndexPath> newIndexPath) override;
+    void controllerDidChangeContent(platform::persistence::FetchedResultsController& controller) override;
+    // Reloads the row of the header that the record (a header, a test or a step parameter)
+    // belongs to, by the header's stored index.
+    void reloadRowsForNSManagedObject(const std::shared_ptr<platform::persistence::ManagedObject>& object,
+                                      platform::ui::TableView& table);
+
+protected:
+    enum class RowUpdate { Insert, Delete, Reload };
+    // Every row update of the tree table goes through here; tests watch it.
+    virtual void updateTableRows(platform::ui::TableView& table, RowUpdate kind, const std::vector<IndexPath>& rows,
+                                 platform::ui::TableViewRowAnimation animation);
+    virtual void reloadTable();
+    std::shared_ptr<platform::ui::TableView> table() const { return testTableView.lock(); }
+    // The node shown at a row, or nothing.
+    HeaderPtr headerAtRow(std::int64_t row) const;
+    bool rootIsFinishedOrNotScheduled() const;
+    bool rootIsEditable() const;
+    // Saves the tree list's context; a failure is logged only.
+    void saveListContext() const;
+    static void log(const std::string& line);
+
+private:
+    void adoptToolbox(std::shared_ptr<platform::ui::ViewController> toolbox);
+    std::shared_ptr<TestViewController> self();
+    void dropTreeList();
+    void installPanelTap();
+    void deleteOpenTest();
+    void toggleWalk(const HeaderPtr& group);
+    void collapseWalk(const HeaderPtr& group);
+    // The nodes after `header` in its subtree (list order); `visit` sees each before it joins.
+    std::vector<HeaderPtr> subtreeOf(const HeaderPtr& header,
+                                     const std::function<bool(const HeaderPtr&)>& stopBefore = nullptr) const;
+    void markInReport(const HeaderPtr& node);
+    void unmarkInReport(const HeaderPtr& node);
+    void openStepEditor(const HeaderPtr& step, const IndexPath& indexPath);
+    void swipeDelete(const HeaderPtr& node, const IndexPath& indexPath);
+    std::shared_ptr<trelmo::API> apiForStep(const HeaderPtr& step) const;
+    bool groupRequiresConfiguration(const HeaderPtr& group, std::vector<std::string>& visiting) const;
+
+    std::shared_ptr<platform::persistence::FetchedResultsController> frc_;
+    std::vector<std::shared_ptr<trelmo::APIParameterEnum>> testEnums_;
+    std::shared_ptr<platform::ui::ViewController> toolbox_;
+    std::shared_ptr<platform::ui::NavigationController> navController_;
+    std::optional<std::string> rootIdentifier_;
+    std::int64_t testEditingMode_ = kModeDefault;
+    std::int64_t fileOverwriteOption_ = 0;
+    std::vector<std::string> expandedTestHeaderIdentifiers_;
+    std::shared_ptr<platform::ui::ActivityIndicatorView> spinner_;
+    std::shared_ptr<platform::ui::ScreenEdgePanGestureRecognizer> edgePan_;
+    std::shared_ptr<platform::ui::TapGestureRecognizer> tap_;
+    // Within one batch of live updates: a reload addressed no row, so the whole table reloads
+    // once the batch has ended.
+    bool reloadAfterBatch_ = false;
+    bool inBatch_ = false;
+    std::int64_t rowsBeforeBatch_ = 0;
+};
+
+}  // namespace vetrix

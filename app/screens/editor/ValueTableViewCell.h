@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace vetrix {
+
+// A read-only name and value.
+class ValueTableViewCell : public platform::ui::TableViewCell {
+public:
+    using platform::ui::TableViewCell::TableViewCell;
+    std::string className() const override { return "ValueTableViewCell"; }
+    static constexpr const char* kDescriptionName = "ValueTableViewCell";
+    static constexpr const char* kReuseIdentifier = "ValueTableViewCellID";
+
+    std::weak_ptr<platform::ui::Label> nameLabel;
+    std::weak_ptr<platform::ui::Label> valueLabel;
+};
+
+}  // namespace vetrix
