@@ -41,8 +41,13 @@ std::shared_ptr<ViewController> AppDelegate::topViewControllerFromController(
     if (!controller) return nullptr;
     if (auto tabs = std::dynamic_pointer_cast<TabBarController>(controller))
         return topViewControllerFromController(tabs->selectedViewController());
-    if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller))
-        return topViewControllerFromController(navigation->visibleViewController());
+    if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller)) {
+        // The visible screen: what the top screen presents.  The toolkit moves a presentation
+        // from a contained screen up to its outermost container, so that modal screen hangs on
+        // the navigation container itself.
+        auto visible = navigation->presentedViewController();
+        return topViewControllerFromController(visible ? visible : navigation->visibleViewController());
+    }
     if (auto presented = controller->presentedViewController()) return topViewControllerFromController(presented);
     const auto& children = controller->childViewControllers();
     if (!children.empty()) return topViewControllerFromController(children.back());

@@ -178,9 +178,12 @@ Views buildMenuCell(const std::shared_ptr<Responder>&) {
     auto cell = std::make_shared<CertificationTableViewCell>(TableViewCellStyle::Default,
                                                              CertificationTableViewCell::kReuseIdentifier);
     cell->setFrame(Rect(0, 0, width, CertificationViewController::kRowHeight));
-    auto image = std::make_shared<ImageView>();
+    // The picture and the title are the cell's standard image view and label, made here before
+    // anything reads the cell (a renderer asking for them later would otherwise add them while
+    // walking the content view).
+    auto image = cell->imageView();
     image->setFrame(Rect(15, 45, 60, 60));
-    auto title = std::make_shared<Label>();
+    auto title = cell->textLabel();
     title->setFrame(Rect(90, 30, width - 105, 30));
     title->setFont(Font::systemFont(22, FontWeight::Semibold));
     auto description = std::make_shared<Label>();
@@ -188,7 +191,7 @@ Views buildMenuCell(const std::shared_ptr<Responder>&) {
     description->setNumberOfLines(0);
     description->setFont(Font::systemFont(14));
     description->setTextColor(Color::darkGrayColor());
-    for (const std::shared_ptr<View>& v : Views{image, title, description}) cell->contentView()->addSubview(v);
+    cell->contentView()->addSubview(description);
     cell->customImageView = image;
     cell->titleTextLabel = title;
     cell->descriptionTextLabel = description;

@@ -20,7 +20,6 @@ public:
     static constexpr const char* kDescriptionName = "CertificationTableViewCell";
     static constexpr const char* kReuseIdentifier = "CertificationTableViewCellIdentifier";
     using TableViewCell::TableViewCell;
-    std::string className() const override { return "CertificationTableViewCell"; }
 
     void awakeFromNib() override;
     // The picture becomes a circle: corner radius half its width, clipped.

@@ -128,9 +128,9 @@ void DMTableHeaderView::addConstraintsToButtons() {
         closeButton->rightAnchor().constraintEqualToAnchor(margins->rightAnchor()),
         trashButton->rightAnchor().constraintEqualToAnchor(closeButton->leftAnchor(), -kGap),
         shareDMTestResultButton->rightAnchor().constraintEqualToAnchor(trashButton->leftAnchor(), -kGap),
-        playButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stopButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stoppingButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
+        playButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stopButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stoppingButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
     });
 }
 
@@ -172,9 +172,9 @@ void DMTableHeaderView::addCertModeConstraints() {
     auto margins = buttonContainerView->layoutMarginsGuide();
     installButtonConstraints({
         settingsButton->leftAnchor().constraintEqualToAnchor(margins->leftAnchor()),
-        playButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stopButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stoppingButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
+        playButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stopButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stoppingButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
         closeButton->rightAnchor().constraintEqualToAnchor(margins->rightAnchor()),
     });
 }
@@ -184,9 +184,9 @@ void DMTableHeaderView::addSimpleModeConstraints() {
     installButtonConstraints({
         addButton->leftAnchor().constraintEqualToAnchor(margins->leftAnchor()),
         settingsButton->leftAnchor().constraintEqualToAnchor(addButton->rightAnchor(), kGap),
-        playButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stopButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-        stoppingButton->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
+        playButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stopButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
+        stoppingButton->centerXAnchor().constraintEqualToAnchor(buttonContainerView->centerXAnchor()),
         shareDMTestResultButton->rightAnchor().constraintEqualToAnchor(trashButton->leftAnchor(), -kGap),
         trashButton->rightAnchor().constraintEqualToAnchor(closeButton->leftAnchor(), -kGap),
         closeButton->rightAnchor().constraintEqualToAnchor(margins->rightAnchor()),

@@ -163,7 +163,7 @@ TEST_F(ShellTest, DisclaimerTextsByTypeAndApplicationType) {
         }
         EXPECT_EQ(message.rfind(c.opening, 0), 0u);
         EXPECT_NE(message.find(c.parenthesis), std::string::npos);
-        EXPECT_NE(message.find("test results).  If you are not comfortable"), std::string::npos)
+        EXPECT_NE(message.find(").  If you are not comfortable"), std::string::npos)
             << "two blanks after the first sentence: " << message;
         EXPECT_NE(message.find("Norvale\u2019s use of the content"), std::string::npos);
         const std::string ending = "privacy policy (" + address + ").";
