@@ -128,6 +128,7 @@ void CertificationViewController::loadTestMode() {
     // The screen becomes the toolbox's delegate as it adopts it.
     auto screen = TestViewController::initWithToolboxController<DMTestViewController>(toolbox);
     VTDDomora::sharedInstance().setTestVC(std::static_pointer_cast<TestScreen>(screen));
+    lastServiceScreen_ = screen;
     addTestViewControllerWithTableView(screen, certificationTableView.lock());
 }
 

@@ -66,6 +66,12 @@ public:
     void configureTestModeForCell(CertificationTableViewCell& cell, const platform::ui::IndexPath& indexPath);
 
     std::weak_ptr<platform::ui::TableView> certificationTableView;
+
+private:
+    // The service-test screen last handed to the engine, which holds its screen weakly: kept
+    // until the next opening replaces it, so a run that goes on after "Sign Out" still has its
+    // console.
+    std::shared_ptr<platform::ui::ViewController> lastServiceScreen_;
 };
 
 // The menu's, the cell's and the service-test screen's descriptions, and the menu's screen

@@ -62,11 +62,19 @@ TEST_F(MenuTest, RowZeroOpensANewScreenHandedToTheEngineAndSignOutBringsTheMenuB
         EXPECT_EQ(menu->presentedViewController(), nullptr);
         EXPECT_EQ(menu->certificationTableView.lock()->alpha(), 1);
     });
+    // Closed, the screen stays the engine's console until the next opening.
+    std::weak_ptr<vetrix::DMTestViewController> closed = first;
+    first.reset();
+    onMain([&] {
+        auto console = closed.lock();
+        ASSERT_TRUE(console) << "the closed screen is kept";
+        EXPECT_EQ(vetrix::VTDDomora::sharedInstance().testVC(), std::static_pointer_cast<vetrix::TestScreen>(console));
+    });
 
     auto second = openServiceScreen();
     ASSERT_TRUE(second);
     onMain([&] {
-        EXPECT_NE(second, first);
+        EXPECT_TRUE(closed.expired()) << "a new screen; the old one is let go";
         EXPECT_EQ(second->consoleText(), "");
         EXPECT_FALSE(second->rootIdentifier());
         auto disclaimer = alertOn(second);
