@@ -3,6 +3,7 @@
 
 #include "app/screens/editor/TestViewController.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "app/screens/editor/ToolboxLink.h"

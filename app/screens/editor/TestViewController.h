@@ -227,6 +227,7 @@ private:
     void unmarkInReport(const HeaderPtr& node);
     void openStepEditor(const HeaderPtr& step, const IndexPath& indexPath);
     void swipeDelete(const HeaderPtr& node, const IndexPath& indexPath);
+    void reloadRowsThatExist(platform::ui::TableView& table, const std::vector<IndexPath>& rows);
     std::shared_ptr<trelmo::API> apiForStep(const HeaderPtr& step) const;
     bool groupRequiresConfiguration(const HeaderPtr& group, std::vector<std::string>& visiting) const;
 

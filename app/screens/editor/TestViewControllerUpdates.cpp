@@ -27,20 +27,21 @@ void TestViewController::updateTableRows(TableView& table, RowUpdate kind, const
     switch (kind) {
     case RowUpdate::Insert: table.insertRowsAtIndexPaths(rows, animation); break;
     case RowUpdate::Delete: table.deleteRowsAtIndexPaths(rows, animation); break;
-    case RowUpdate::Reload: {
-        // A reload may only name a row the table has before the batch.  One that names none (a
-        // stored index mid-way through a rearrangement) is left out, and the whole table
-        // reloads once the batch has ended.
-        std::vector<IndexPath> valid;
-        for (auto& r : rows)
-            if (r.section == 0 && r.row >= 0 && r.row < rowsBeforeBatch_)
-                valid.push_back(r);
-            else
-                reloadAfterBatch_ = true;
-        if (!valid.empty()) table.reloadRowsAtIndexPaths(valid, animation);
-        break;
+    case RowUpdate::Reload: table.reloadRowsAtIndexPaths(rows, animation); break;
     }
-    }
+}
+
+void TestViewController::reloadRowsThatExist(TableView& table, const std::vector<IndexPath>& rows) {
+    // A reload may only name a row the table has before the batch.  One that names none (a stored
+    // index mid-way through a rearrangement) is left out, and the whole table reloads once the
+    // batch has ended.
+    std::vector<IndexPath> valid;
+    for (auto& r : rows)
+        if (r.section == 0 && r.row >= 0 && r.row < rowsBeforeBatch_)
+            valid.push_back(r);
+        else
+            reloadAfterBatch_ = true;
+    if (!valid.empty()) updateTableRows(table, RowUpdate::Reload, valid, TableViewRowAnimation::None);
 }
 
 void TestViewController::controllerWillChangeContent(persistence::FetchedResultsController&) {
@@ -71,7 +72,7 @@ void TestViewController::controllerDidChangeObject(persistence::FetchedResultsCo
         std::vector<IndexPath> rows;
         if (indexPath) rows.push_back(toTable(*indexPath));
         if (newIndexPath && testEditingMode_ != kModeEditTools) rows.push_back(toTable(*newIndexPath));
-        if (!rows.empty()) updateTableRows(*t, RowUpdate::Reload, rows, TableViewRowAnimation::None);
+        reloadRowsThatExist(*t, rows);
         break;
     }
     case Change::Update: reloadRowsForNSManagedObject(object, *t); break;
@@ -103,13 +104,18 @@ void TestViewController::reloadRowsForNSManagedObject(const std::shared_ptr<pers
     // names none becomes a full reload at once.
     auto reload = [&] {
         if (inBatch_) {
-            updateTableRows(table, RowUpdate::Reload, {row}, TableViewRowAnimation::None);
+            reloadRowsThatExist(table, {row});
             return;
         }
         rowsBeforeBatch_ = table.numberOfRowsInSection(0);
         reloadAfterBatch_ = false;
-        updateTableRows(table, RowUpdate::Reload, {row}, TableViewRowAnimation::None);
-        if (reloadAfterBatch_) table.reloadData();
+        reloadRowsThatExist(table, {row});
+        if (reloadAfterBatch_) {
+            if (this->table().get() == &table)
+                reloadTable();
+            else
+                table.reloadData();
+        }
         reloadAfterBatch_ = false;
     };
     if (type & 1) {
