@@ -1,5 +1,7 @@
-// Program entry: starts the platform, runs the main run loop and exits cleanly on SIGINT or
-// SIGTERM.
+// Program entry: starts the platform and the web front end, then runs the application with its
+// delegate until SIGINT, SIGTERM or Application::exit; the front end's streams close before the
+// program returns the application's exit status.
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -9,15 +11,21 @@
 #include <pthread.h>
 #include <thread>
 
+#include "app/run/AppDelegate.h"
+#include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
 #include "app/engine/EngineOperations.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
+#include "platform/ui/Application.h"
 #include "platform/webui/WebServer.h"
 
 namespace {
+
+// Set once the program ends for another reason, so that the watcher's wake-up is not reported.
+std::atomic<bool> endingWithoutSignal{false};
 
 // Signals are taken by a dedicated thread with sigwait, so nothing runs in a signal handler: it
 // posts the stop to the main queue like any other event.
@@ -25,6 +33,7 @@ std::thread startSignalWatcher(sigset_t signals) {
     return std::thread([signals] {
         int received = 0;
         sigwait(&signals, &received);
+        if (endingWithoutSignal.load()) return;
         std::fprintf(stderr, "vetrix: %s received, stopping\n", strsignal(received));
         platform::dispatch::RunLoop::stop();
     });
@@ -65,6 +74,7 @@ int main(int argc, char** argv) {
     trelmo::DataManager::setMainContextUsesMainQueue(true);
     // Interface descriptions of the screen modules.
     vetrix::registerEditorInterfaceDescriptions();
+    vetrix::registerCertificationInterfaceDescriptions();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
     auto server = platform::webui::Server::start(web);
     if (!server) {
         std::fprintf(stderr, "vetrix: %s\n", server.error().localizedDescription().c_str());
+        endingWithoutSignal = true;
         pthread_kill(watcher.native_handle(), SIGTERM);
         watcher.join();
         return 1;
@@ -81,10 +92,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", server.value()->addressLine().c_str());
     std::printf("vetrix: running; press Ctrl-C to stop\n");
     std::fflush(stdout);
-    platform::dispatch::RunLoop::run();
+    // A signal stops the run loop (status 0); Application::exit stops it with its status.
+    const int status = platform::ui::Application::shared().runMain(std::make_shared<vetrix::AppDelegate>());
     server.value()->stop();
 
+    endingWithoutSignal = true;
+    pthread_kill(watcher.native_handle(), SIGTERM);  // wakes the watcher if no signal came
     watcher.join();
     std::printf("vetrix: stopped\n");
-    return 0;
+    return status;
 }

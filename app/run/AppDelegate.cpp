@@ -1,0 +1,73 @@
+#include "app/run/AppDelegate.h"
+
+#include "app/run/ScreenFactories.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Folders.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace vetrix {
+
+using namespace platform::ui;
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+    return std::dynamic_pointer_cast<AppDelegate>(Application::shared().delegate());
+}
+
+bool AppDelegate::applicationDidFinishLaunching(Application&, const platform::foundation::Dictionary&) {
+    abortIfLocationServicesAreDisabled();
+    // The program's own artwork (toolbar and menu images).
+    Image::addResourceFolder(platform::foundation::Folders::resources() / "images");
+    window_ = std::make_shared<Window>(Screen::main().bounds());
+    window_->setBackgroundColor(Color::whiteColor());
+    root_ = ScreenFactories::make(kRootDescriptionName);
+    window_->setRootViewController(root_);
+    window_->makeKeyAndVisible();
+    return true;
+}
+
+std::shared_ptr<ViewController> AppDelegate::topViewController() {
+    auto window = Application::shared().keyWindow();
+    return window ? topViewControllerFromController(window->rootViewController()) : nullptr;
+}
+
+std::shared_ptr<ViewController> AppDelegate::topViewControllerFromController(
+    const std::shared_ptr<ViewController>& controller) {
+    if (!controller) return nullptr;
+    if (auto tabs = std::dynamic_pointer_cast<TabBarController>(controller))
+        return topViewControllerFromController(tabs->selectedViewController());
+    if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller)) {
+        // The visible screen: what the top screen presents.  The toolkit moves a presentation
+        // from a contained screen up to its outermost container, so that modal screen hangs on
+        // the navigation container itself.
+        auto visible = navigation->presentedViewController();
+        return topViewControllerFromController(visible ? visible : navigation->visibleViewController());
+    }
+    if (auto presented = controller->presentedViewController()) return topViewControllerFromController(presented);
+    const auto& children = controller->childViewControllers();
+    if (!children.empty()) return topViewControllerFromController(children.back());
+    return controller;
+}
+
+void AppDelegate::presentViewController(const std::shared_ptr<ViewController>& controller) {
+    if (!controller) return;
+    auto present = [controller] {
+        if (auto top = topViewController()) top->presentViewController(controller, true, nullptr);
+    };
+    if (platform::dispatch::Queue::isMainQueue()) {
+        present();
+    } else {
+        platform::dispatch::Queue::main()->async(present);
+    }
+}
+
+void AppDelegate::setUserInteractionEnabled(bool enabled) {
+    if (window_) window_->setUserInteractionEnabled(enabled);
+}
+
+}  // namespace vetrix
