@@ -142,6 +142,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     std::mutex accessoriesM;
     std::string accessoriesSeen;
     uint64_t accessoriesRevision = 0;
+    uint64_t accessoriesChanges = 0;  // the simulator's change count when last looked at
 
     std::shared_ptr<ui::Window> window() const {
         return options.window ? options.window : ui::Application::shared().keyWindow();
@@ -383,15 +384,23 @@ struct Server::State : std::enable_shared_from_this<State> {
             });
     }
 
-    // Looks at the simulated accessories; a change is a new revision.  Returns the revision and
-    // the list it names.
+    // Looks at the simulated accessories; a change is a new revision.  The list is made again only
+    // when the simulator counted a change.  Returns the revision and the list it names.
     std::pair<uint64_t, std::string> lookAtAccessories() {
+        const uint64_t changes = home::AccessorySimulator::shared().changeCount();
+        {
+            std::lock_guard lock(accessoriesM);
+            if (accessoriesRevision > 0 && changes == accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
+        }
         std::string now = accessories.list().dump(-1, ' ', false, json::error_handler_t::replace);
         std::lock_guard lock(accessoriesM);
+        // A look that began later has already stored a newer list.
+        if (accessoriesRevision > 0 && changes < accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
         if (now != accessoriesSeen || accessoriesRevision == 0) {
             ++accessoriesRevision;
             accessoriesSeen = std::move(now);
         }
+        accessoriesChanges = changes;
         return {accessoriesRevision, accessoriesSeen};
     }
 
