@@ -100,8 +100,12 @@ test('a value changed on the page reaches a delegate with notifications enabled'
   await row.getByRole('button', { name: 'Set' }).click();
   await eventually('the notification on the phone screen',
     async () => (await screenText('notified')) === `${BULB}: Brightness = ${next}`);
-  await eventually('the page shows the new value',
-    async () => (await row.locator('input').inputValue()) === String(next));
+  // A change made elsewhere (a script) shows on the open page.
+  const changed = await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ accessory: BULB, action: 'changeValue', characteristic: 'Brightness', value: next + 1 }) });
+  assert.equal(changed.status, 200);
+  await eventually('the page shows the value the script set',
+    async () => (await row.locator('input').inputValue()) === String(next + 1));
   await context.close();
   assert.deepEqual(errors, []);
 });
