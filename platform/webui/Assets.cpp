@@ -15,6 +15,7 @@ constexpr std::string_view kIndex = R"HTML(<!doctype html>
 <script src="/app.js" defer></script>
 </head>
 <body>
+<nav class="top"><a href="/accessories">Simulated accessories</a></nav>
 <div id="status" class="status">connecting</div>
 <div id="phone" class="phone"></div>
 </body>
@@ -90,7 +91,206 @@ input[role=switch]:disabled { opacity: .5; }
 .acts { display: flex; flex-direction: column; gap: 4px; }
 .screen-ActivityViewController .items { font-size: 14px; color: #1c1c1e; white-space: pre-wrap; background: #fff;
   border-radius: 10px; padding: 10px; }
+nav.top { text-align: center; font-size: 13px; padding-top: 8px; }
+nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
+.sim { max-width: 980px; margin: 0 auto 24px; padding: 0 12px; }
+.sim h1 { font-size: 22px; margin: 8px 0 12px; }
+.accessory { background: #fff; border-radius: 12px; padding: 12px 14px; margin-bottom: 12px;
+  box-shadow: 0 1px 3px rgba(0,0,0,.12); }
+.accessory h2 { font-size: 17px; margin: 0 0 2px; }
+.accessory .ident { color: #8e8e93; font-size: 12px; }
+.accessory .badges { display: flex; gap: 6px; flex-wrap: wrap; margin: 8px 0; }
+.badge { font-size: 12px; border-radius: 10px; padding: 2px 8px; background: #e5e5ea; color: #3a3a3c; }
+.badge.good { background: #d8f5df; color: #1e7b34; }
+.badge.bad { background: #fde2e0; color: #b3261e; }
+.accessory .hands { display: flex; gap: 6px; flex-wrap: wrap; margin-bottom: 8px; }
+.accessory .hands button, .accessory td button { font: inherit; font-size: 13px; color: #007aff; background: #f2f2f7;
+  border: 1px solid #d1d1d6; border-radius: 8px; padding: 4px 10px; cursor: pointer; }
+.accessory .hands button.danger { color: #ff3b30; }
+.accessory table { border-collapse: collapse; width: 100%; font-size: 13px; }
+.accessory th { text-align: left; color: #6d6d72; font-weight: normal; padding: 3px 6px; }
+.accessory td { border-top: 1px solid #efeff4; padding: 3px 6px; vertical-align: middle; }
+.accessory td.service { color: #6d6d72; }
+.accessory td input[type=text] { font: inherit; width: 160px; padding: 2px 6px; border: 1px solid #c7c7cc;
+  border-radius: 6px; }
 )CSS";
+
+constexpr std::string_view kAccessoriesPage = R"HTML(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Simulated accessories</title>
+<link rel="stylesheet" href="/app.css">
+<script src="/accessories.js" defer></script>
+</head>
+<body>
+<nav class="top"><a href="/">Phone screen</a></nav>
+<div id="status" class="status">connecting</div>
+<main class="sim">
+<h1>Simulated accessories</h1>
+<div id="accessories"></div>
+</main>
+</body>
+</html>
+)HTML";
+
+constexpr std::string_view kAccessoriesScript = R"JS('use strict';
+// The simulated accessories as the person beside them sees them, with buttons for what the test
+// cases ask that person to do.  Kept in step by a long poll; texts go in with textContent only
+// (names and values come from accessory files).
+(() => {
+  const list = document.getElementById('accessories');
+  const status = document.getElementById('status');
+  const cards = new Map();   // name -> {json, element}
+  let revision = 0;
+
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const shown = (v) => (v === null || v === undefined) ? '' : (typeof v === 'object' ? JSON.stringify(v) : String(v));
+
+  async function perform(body) {
+    const res = await fetch('/api/accessories/act', { method: 'POST', credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    let reply = {};
+    try { reply = await res.json(); } catch (e) { /* not JSON */ }
+    status.textContent = res.ok ? 'live' : 'refused: ' + (reply.error || res.status);
+    status.classList.toggle('down', !res.ok);
+    return reply;
+  }
+  window.vetrixAccessories = { perform, get revision() { return revision; } };
+
+  function button(text, onClick, cls) {
+    const b = el('button', cls, text);
+    b.type = 'button';
+    b.addEventListener('click', onClick);
+    return b;
+  }
+  function badge(on, yes, no) { return el('span', 'badge ' + (on ? 'good' : 'bad'), on ? yes : no); }
+
+  // What the field holds, as the kind of value the characteristic had.
+  function parsed(text, old) {
+    if (typeof old === 'number') { const n = Number(text.trim()); return text.trim() === '' || Number.isNaN(n) ? text : n; }
+    return text;
+  }
+
+  function valueCell(a, v) {
+    const td = el('td', 'value');
+    const change = (value) => perform({ accessory: a.name, action: 'changeValue', characteristic: v.characteristicType,
+      serviceType: v.serviceType, value });
+    if (typeof v.value === 'boolean') {
+      const box = el('input');
+      box.type = 'checkbox';
+      box.checked = v.value;
+      box.addEventListener('change', () => change(box.checked));
+      td.append(box);
+      return td;
+    }
+    const input = el('input');
+    input.type = 'text';
+    input.value = shown(v.value);
+    const set = () => change(parsed(input.value, v.value));
+    input.addEventListener('keydown', (e) => { if (e.key === 'Enter') set(); });
+    td.append(input, ' ', button('Set', set));
+    return td;
+  }
+
+  function card(a) {
+    const c = el('section', 'accessory');
+    c.dataset.accessory = a.name;
+    c.append(el('h2', null, a.name), el('div', 'ident', a.identifier));
+    const badges = el('div', 'badges');
+    badges.append(badge(a.paired, 'paired', 'not paired'), badge(a.reachable, 'reachable', 'unreachable'),
+      badge(a.poweredOn, 'power on', 'power off'));
+    c.append(badges);
+    const hands = el('div', 'hands');
+    const act = (action) => () => perform({ accessory: a.name, action });
+    hands.append(button('Identify', act('identify')), button('Power cycle', act('powerCycle')),
+      a.poweredOn ? button('Unplug', act('unplug')) : button('Plug in', act('plug')),
+      a.reachable ? button('Go unreachable', act('goUnreachable')) : button('Come back', act('comeBack')),
+      button('Factory reset', act('factoryReset'), 'danger'));
+    c.append(hands);
+    if (a.values.length) {
+      const table = el('table');
+      const head = el('tr');
+      head.append(el('th', null, 'Service'), el('th', null, 'Characteristic'), el('th', null, 'Value'));
+      table.append(head);
+      for (const v of a.values) {
+        const row = el('tr');
+        row.dataset.characteristic = v.characteristicType;
+        row.dataset.service = v.serviceType;
+        row.append(el('td', 'service', v.service), el('td', 'name', v.characteristic), valueCell(a, v));
+        table.append(row);
+      }
+      c.append(table);
+    }
+    return c;
+  }
+
+  // Only changed accessories are built again, and not one whose field is being edited (it is
+  // built on leaving the field).
+  function show(accessories) {
+    const names = new Set();
+    let before = null;
+    for (let i = accessories.length - 1; i >= 0; i--) {
+      const a = accessories[i];
+      names.add(a.name);
+      const json = JSON.stringify(a);
+      let entry = cards.get(a.name);
+      if (!entry) {
+        entry = { json: '', element: null, pending: null };
+        cards.set(a.name, entry);
+      }
+      if (entry.json !== json) {
+        const editing = entry.element && entry.element.contains(document.activeElement) &&
+          document.activeElement.type === 'text';
+        if (editing) {
+          entry.pending = a;
+          if (!entry.element.dataset.waits) {
+            entry.element.dataset.waits = '1';
+            entry.element.addEventListener('focusout', () => setTimeout(() => {
+              const e = cards.get(a.name);
+              if (e && e.pending && !e.element.contains(document.activeElement)) { const p = e.pending; e.pending = null; replace(e, p); }
+            }), { once: true });
+          }
+        } else {
+          replace(entry, a);
+        }
+      }
+      list.insertBefore(entry.element, before);
+      before = entry.element;
+    }
+    for (const [name, entry] of cards) if (!names.has(name)) { entry.element.remove(); cards.delete(name); }
+  }
+  function replace(entry, a) {
+    const next = card(a);
+    if (entry.element) entry.element.replaceWith(next);
+    entry.element = next;
+    entry.json = JSON.stringify(a);
+  }
+
+  async function poll() {
+    for (;;) {
+      try {
+        const res = await fetch('/api/accessories?since=' + revision + '&wait=20000', { credentials: 'same-origin' });
+        if (!res.ok) throw new Error('status ' + res.status);
+        const s = await res.json();
+        if (s.revision !== revision) { revision = s.revision; show(s.accessories); }
+        if (!status.textContent.startsWith('refused')) { status.textContent = 'live'; status.classList.remove('down'); }
+      } catch (e) {
+        status.textContent = 'disconnected';
+        status.classList.add('down');
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
+  }
+  poll();
+})();
+)JS";
 
 constexpr std::string_view kScript = R"JS('use strict';
 // The page: the window's nodes as elements, kept in step with the event stream, and the user's
@@ -453,6 +653,8 @@ constexpr Entry kAssets[] = {
     {"/index.html", {"text/html; charset=utf-8", kIndex}},
     {"/app.js", {"text/javascript; charset=utf-8", kScript}},
     {"/app.css", {"text/css; charset=utf-8", kStyle}},
+    {"/accessories", {"text/html; charset=utf-8", kAccessoriesPage}},
+    {"/accessories.js", {"text/javascript; charset=utf-8", kAccessoriesScript}},
 };
 
 }  // namespace

@@ -9,7 +9,8 @@ struct Asset {
     std::string_view body;
 };
 
-// The page's fixed files by exact request path ("/", "/app.js", "/app.css"); nullptr for any other.
+// The pages' fixed files by exact request path ("/", "/app.js", "/app.css", "/accessories",
+// "/accessories.js"); nullptr for any other.
 const Asset* assetFor(std::string_view path);
 
 }  // namespace platform::webui

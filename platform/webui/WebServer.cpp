@@ -17,9 +17,12 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/OperatorActions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
+#include "platform/webui/Accessories.h"
 #include "platform/webui/Actions.h"
 #include "platform/webui/Assets.h"
 #include "platform/webui/ScreenModel.h"
@@ -37,6 +40,8 @@ constexpr std::size_t kMaxStreams = 8;
 constexpr std::size_t kStreamBacklog = 4 * 1024 * 1024;  // then the page is told to fetch it all again
 constexpr auto kActionWait = std::chrono::seconds(5);
 constexpr auto kLongPollCap = std::chrono::seconds(25);
+// How often a waiting request for the simulated accessories looks at them again.
+constexpr auto kAccessoryLook = std::chrono::milliseconds(100);
 constexpr const char* kCookie = "vetrix_token";
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
@@ -130,6 +135,14 @@ struct Server::State : std::enable_shared_from_this<State> {
     Clock::time_point lastRender{};
     bool renderScheduled = false;   // a deferred render is waiting in the pacer
     Clock::time_point renderAt{};
+
+    // The simulated accessories: their last seen state and its revision.
+    home::OperatorActions hands{home::AccessorySimulator::shared()};
+    AccessoriesApi accessories{hands};
+    std::mutex accessoriesM;
+    std::string accessoriesSeen;
+    uint64_t accessoriesRevision = 0;
+    uint64_t accessoriesChanges = 0;  // the simulator's change count when last looked at
 
     std::shared_ptr<ui::Window> window() const {
         return options.window ? options.window : ui::Application::shared().keyWindow();
@@ -371,6 +384,68 @@ struct Server::State : std::enable_shared_from_this<State> {
             });
     }
 
+    // Looks at the simulated accessories; a change is a new revision.  The list is made again only
+    // when the simulator counted a change.  Returns the revision and the list it names.
+    std::pair<uint64_t, std::string> lookAtAccessories() {
+        const uint64_t changes = home::AccessorySimulator::shared().changeCount();
+        {
+            std::lock_guard lock(accessoriesM);
+            if (accessoriesRevision > 0 && changes == accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
+        }
+        std::string now = accessories.list().dump(-1, ' ', false, json::error_handler_t::replace);
+        std::lock_guard lock(accessoriesM);
+        // A look that began later has already stored a newer list.
+        if (accessoriesRevision > 0 && changes < accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
+        if (now != accessoriesSeen || accessoriesRevision == 0) {
+            ++accessoriesRevision;
+            accessoriesSeen = std::move(now);
+        }
+        accessoriesChanges = changes;
+        return {accessoriesRevision, accessoriesSeen};
+    }
+
+    // GET /api/accessories[?since=R&wait=MS]: every simulated accessory, at once or once the
+    // revision passes R (at most MS, at most 25 s).
+    void getAccessories(const httplib::Request& req, httplib::Response& res) {
+        uint64_t since = 0;
+        long waitMs = 0;
+        auto number = [&](const char* key, auto& out) {
+            if (!req.has_param(key)) return true;
+            const std::string v = req.get_param_value(key);
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+            return ec == std::errc() && end == v.data() + v.size();
+        };
+        if (!number("since", since) || !number("wait", waitMs)) return refuse(res, 400, "since and wait are numbers");
+        const auto until =
+            Clock::now() + std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::max(waitMs, 0L)), kLongPollCap);
+        auto seen = lookAtAccessories();
+        while (req.has_param("since") && seen.first <= since && Clock::now() < until) {
+            {
+                std::unique_lock lock(m);
+                if (cv.wait_for(lock, std::min<Clock::duration>(kAccessoryLook, until - Clock::now()),
+                                [&] { return stopping; }))
+                    break;
+            }
+            seen = lookAtAccessories();
+        }
+        res.set_content("{\"revision\":" + std::to_string(seen.first) + ",\"accessories\":" + seen.second + "}",
+                        "application/json");
+    }
+
+    void getAccessory(const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("name")) return refuse(res, 400, "name the accessory: ?name=");
+        const AccessoryReply reply = accessories.state(req.get_param_value("name"));
+        sendJson(res, reply.status, reply.body);
+    }
+
+    void postAccessoryAction(const httplib::Request& req, httplib::Response& res) {
+        json request = json::parse(req.body, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        AccessoryReply reply = accessories.perform(request);
+        reply.body["revision"] = lookAtAccessories().first;
+        sendJson(res, reply.status, reply.body);
+    }
+
     void getImage(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (!plainImageName(name)) return refuse(res, 404, "not found");
@@ -399,6 +474,12 @@ struct Server::State : std::enable_shared_from_this<State> {
         http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { getEvents(req, res); });
         http.Post("/api/act", [this](const httplib::Request& req, httplib::Response& res) { postAct(req, res); });
         http.Post("/api/ping", [this](const httplib::Request& req, httplib::Response& res) { postPing(req, res); });
+        http.Get("/api/accessories",
+                 [this](const httplib::Request& req, httplib::Response& res) { getAccessories(req, res); });
+        http.Get("/api/accessory",
+                 [this](const httplib::Request& req, httplib::Response& res) { getAccessory(req, res); });
+        http.Post("/api/accessories/act",
+                  [this](const httplib::Request& req, httplib::Response& res) { postAccessoryAction(req, res); });
         http.Get("/img/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { getImage(req, res); });
         http.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             const Asset* asset = assetFor(req.path);

@@ -81,6 +81,7 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     auto list = AccessoryFile::loadFolder(folder.value_or(foundation::Folders::resources() / "accessories"), *types);
     std::lock_guard lock(mutex());
     ++generation_;
+    ++changes_;
     manageUsers_ = SimManageUsers::InviteUser;
     homeListScript_.reset();
     devices_.clear();
@@ -277,6 +278,7 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     Device* d = deviceLocked(id);
     if (!d) return;
     d->pairing = pairing;
+    ++changes_;
     savePairingsLocked();
     if (pairing == Pairing::Unpaired) {
         announceLocked(id);
@@ -386,6 +388,7 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
                     cd->properties.end();
     const Value& kept = fromController && cd->behaviour.storesOnWrite ? *cd->behaviour.storesOnWrite : value;
     if (readable) d->values[iid] = kept;
+    ++changes_;
     if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, kept);
     followTargetLocked(id, iid, kept);
 }
@@ -446,6 +449,7 @@ void AccessorySimulator::unplugLocked(Device& d) {
     ++d.boots;  // a boot still under way is void: the power stays off
     if (!d.poweredOn) return;
     d.poweredOn = false;
+    ++changes_;
     ++d.powerOffs;
 }
 
@@ -459,6 +463,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         Device* dev = deviceLocked(id);
         if (generation != generation_ || !dev || dev->boots != boot) return;
         dev->poweredOn = true;
+        ++changes_;
         // What the device keeps over a loss of power, and what it forgets.
         auto settle = [](Device& device) {
             for (const auto& s : device.description.services) {
@@ -512,6 +517,7 @@ void AccessorySimulator::factoryReset(const std::string& id) {
         }
     };
     resetValues(*d);
+    ++changes_;
     for (auto& [otherId, other] : devices_) {
         if (other.bridgeId == id) resetValues(other);
     }
@@ -544,6 +550,7 @@ void AccessorySimulator::setReachable(const std::string& id, bool reachable) {
     std::lock_guard lock(mutex());
     if (Device* d = deviceLocked(id)) {
         d->reachable = reachable;
+        ++changes_;
         if (reachable) announceLocked(id);
     }
 }
@@ -587,6 +594,11 @@ int AccessorySimulator::identifyCount(const std::string& id) const {
     std::lock_guard lock(mutex());
     auto it = devices_.find(id);
     return it == devices_.end() ? 0 : it->second.identifyCount;
+}
+
+std::uint64_t AccessorySimulator::changeCount() const {
+    std::lock_guard lock(mutex());
+    return changes_;
 }
 
 void AccessorySimulator::setManageUsersAction(SimManageUsers action) {

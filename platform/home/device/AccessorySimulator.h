@@ -84,6 +84,9 @@ public:
                                            const std::string& serviceType = "") const;
     bool isPaired(const std::string& id) const;
     int identifyCount(const std::string& id) const;
+    // Grows with every change of what a person sees of the devices (values, power, reachability,
+    // pairing, a reload), so that a watcher can tell cheaply that nothing changed.
+    std::uint64_t changeCount() const;
 
     // Framework internals -------------------------------------------------------------------
     enum class Pairing { Unpaired, PairedHere, PairedElsewhere };
@@ -157,6 +160,7 @@ private:
     std::vector<std::weak_ptr<DeviceEvents>> browsers_;
     std::weak_ptr<DeviceEvents> controller_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
+    std::uint64_t changes_ = 0;  // see changeCount
     SimManageUsers manageUsers_ = SimManageUsers::InviteUser;
     std::optional<SimScript> homeListScript_;
 };

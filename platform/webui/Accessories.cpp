@@ -1,0 +1,135 @@
+#include "platform/webui/Accessories.h"
+
+#include <chrono>
+
+#include "platform/foundation/Serialization.h"
+#include "platform/home/device/OperatorActions.h"
+
+namespace platform::webui {
+
+using home::OperatorActions;
+using nlohmann::json;
+
+namespace {
+
+// Longest boot a request may ask for.
+constexpr long long kMaxBootMs = 10 * 60 * 1000;
+
+json valueJson(const foundation::Value& value) {
+    auto text = foundation::writeJson(value);
+    if (!text) return json(value.description());
+    json j = json::parse(*text, nullptr, false);
+    return j.is_discarded() ? json(value.description()) : j;
+}
+
+json stateJson(const home::OperatorAccessoryState& s) {
+    json values = json::array();
+    for (const auto& v : s.values) {
+        values.push_back({{"service", v.service},
+                          {"serviceType", v.serviceType},
+                          {"characteristic", v.characteristic},
+                          {"characteristicType", v.characteristicType},
+                          {"value", valueJson(v.value)}});
+    }
+    return {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
+            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"values", std::move(values)}};
+}
+
+AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }
+
+AccessoryReply failure(const foundation::Error& error) {
+    int status = 400;
+    if (error.domain == OperatorActions::kErrorDomain) {
+        switch (error.code) {
+            case OperatorActions::kUnknownAccessory:
+            case OperatorActions::kUnknownCharacteristic:
+                status = 404;
+                break;
+            case OperatorActions::kPoweredOff:
+                status = 409;
+                break;
+            default:
+                break;
+        }
+    }
+    return failure(status, error.localizedDescription());
+}
+
+// The optional "bootTime" field, in milliseconds.
+bool bootTime(const json& request, dispatch::Clock::Duration& out) {
+    out = OperatorActions::kBootTime;
+    auto it = request.find("bootTime");
+    if (it == request.end()) return true;
+    if (!it->is_number_integer()) return false;  // unsigned ones too
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(kMaxBootMs))
+        return false;
+    const long long ms = it->get<long long>();
+    if (ms < 0 || ms > kMaxBootMs) return false;
+    out = std::chrono::duration_cast<dispatch::Clock::Duration>(std::chrono::milliseconds(ms));
+    return true;
+}
+
+const std::string* text(const json& request, const char* key) {
+    auto it = request.find(key);
+    return it != request.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
+
+AccessoriesApi::AccessoriesApi(OperatorActions& hands) : hands_(hands) {}
+
+json AccessoriesApi::list() const {
+    json out = json::array();
+    for (const auto& s : hands_.list()) out.push_back(stateJson(s));
+    return out;
+}
+
+AccessoryReply AccessoriesApi::state(const std::string& name) const {
+    auto s = hands_.state(name);
+    if (!s) return failure(s.error());
+    return {200, stateJson(*s)};
+}
+
+AccessoryReply AccessoriesApi::perform(const json& request) {
+    if (!request.is_object()) return failure(400, "the body is not a JSON object");
+    const std::string* name = text(request, "accessory");
+    const std::string* action = text(request, "action");
+    if (!name || !action) return failure(400, "\"accessory\" and \"action\" are texts");
+    dispatch::Clock::Duration boot{};
+    if (!bootTime(request, boot)) return failure(400, "\"bootTime\" is a whole number of milliseconds up to 600000");
+
+    foundation::Result<void> done;
+    if (*action == "identify") {
+        done = hands_.identify(*name);
+    } else if (*action == "powerCycle") {
+        done = hands_.powerCycle(*name, boot);
+    } else if (*action == "factoryReset") {
+        done = hands_.factoryReset(*name);
+    } else if (*action == "unplug") {
+        done = hands_.unplug(*name);
+    } else if (*action == "plug") {
+        done = hands_.plug(*name, boot);
+    } else if (*action == "goUnreachable") {
+        done = hands_.goUnreachable(*name);
+    } else if (*action == "comeBack") {
+        done = hands_.comeBack(*name);
+    } else if (*action == "changeValue") {
+        const std::string* characteristic = text(request, "characteristic");
+        auto value = request.find("value");
+        if (!characteristic || value == request.end())
+            return failure(400, "changeValue needs \"characteristic\" and \"value\"");
+        const std::string* serviceType = text(request, "serviceType");
+        if (request.contains("serviceType") && !serviceType) return failure(400, "\"serviceType\" is a text");
+        auto parsed = foundation::readJson(value->dump());
+        if (!parsed) return failure(400, "\"value\" is not a value: " + parsed.error().localizedDescription());
+        done = hands_.changeValue(*name, *characteristic, *parsed, serviceType ? *serviceType : std::string());
+    } else {
+        return failure(400, "unknown action: " + *action);
+    }
+    if (!done) return failure(done.error());
+    auto s = hands_.state(*name);
+    if (!s) return failure(s.error());
+    return {200, {{"ok", true}, {"accessory", stateJson(*s)}}};
+}
+
+}  // namespace platform::webui

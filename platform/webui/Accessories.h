@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::home {
+class OperatorActions;
+}
+
+namespace platform::webui {
+
+// An answer of the simulated accessories' interface: an HTTP status and its JSON body.
+struct AccessoryReply {
+    int status = 200;
+    nlohmann::json body;
+};
+
+// The person at the simulated accessories, for the page and for scripts: each accessory's state
+// and the actions the test cases ask for, by accessory name (or identifier).  An unknown
+// accessory is a 404 naming it.  Any thread: the simulator keeps its own lock, and the actions
+// reach the home framework on its queue as a real device's would.
+class AccessoriesApi {
+public:
+    explicit AccessoriesApi(home::OperatorActions& hands);
+
+    // [{"name", "identifier", "paired", "reachable", "poweredOn", "values": [{"service",
+    // "serviceType", "characteristic", "characteristicType", "value"}]}] in file order.
+    nlohmann::json list() const;
+    AccessoryReply state(const std::string& name) const;
+    // {"accessory", "action", ...}: "identify", "powerCycle" ("bootTime" ms?), "factoryReset",
+    // "unplug", "plug" ("bootTime" ms?), "goUnreachable", "comeBack", "changeValue"
+    // ("characteristic", "value", "serviceType"?).  200 {"ok", "accessory": state}; 400 a malformed
+    // request or a value the characteristic does not take; 404 an unknown accessory or
+    // characteristic; 409 a change on a device without power.
+    AccessoryReply perform(const nlohmann::json& request);
+
+private:
+    home::OperatorActions& hands_;
+};
+
+}  // namespace platform::webui

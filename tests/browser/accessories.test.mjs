@@ -1,0 +1,136 @@
+// The simulated accessories page in headless Chromium, against a controller of the default home
+// (tests/browser/fixture/home_main.cpp): what the person does on the page reaches the framework
+// as a real device's would.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier, prop } from './harness.mjs';
+
+const FIXTURE = argument('fixture');
+const SHOTS = argument('shots');
+const FILES = argument('accessories');  // the default home's accessory files
+const BULB = 'Vetrix Lightbulb';
+
+let browser;
+let fixture;
+let root;
+
+before(async () => {
+  root = mkdtempSync(join(tmpdir(), 'vetrix-home-web-'));
+  browser = await launchChromium();
+  fixture = await startProgram(FIXTURE, [], { VETRIX_DATA_ROOT: root });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (fixture) {
+    fixture.child.kill('SIGTERM');
+    await exitWithin(fixture.child, 5000);
+  }
+  if (root) rmSync(root, { recursive: true, force: true });
+});
+
+async function api(path, init = {}) {
+  const res = await fetch(fixture.origin + path,
+    { ...init, headers: { Authorization: 'Bearer ' + fixture.token, ...(init.headers || {}) } });
+  return { status: res.status, body: await res.json() };
+}
+
+// The accessories page, reached from the phone screen's link as a person would.
+async function openAccessories() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  assert.equal((await page.goto(fixture.address)).status(), 200);
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  await page.getByRole('link', { name: 'Simulated accessories' }).click();
+  await page.waitForURL(fixture.origin + '/accessories');
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  return { context, page, errors };
+}
+
+const card = (page, name) => page.locator(`section.accessory[data-accessory="${name}"]`);
+
+async function screenText(identifier) {
+  return prop(nodeWithIdentifier(await screen(fixture), identifier), 'text');
+}
+
+async function eventually(what, check) {
+  for (let i = 0; i < 100; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('gave up waiting: ' + what);
+}
+
+test('the page lists every default accessory with its state', async () => {
+  const { context, page, errors } = await openAccessories();
+  const listed = (await api('/api/accessories')).body.accessories;
+  const files = readdirSync(FILES).filter((f) => f.endsWith('.json'));
+  assert.ok(files.length > 0);
+  for (const f of files) {
+    const name = JSON.parse(readFileSync(join(FILES, f), 'utf8')).name;
+    assert.ok(listed.some((a) => a.name === name), name + ' is listed');
+  }
+  await page.waitForFunction((n) => document.querySelectorAll('section.accessory').length === n, listed.length);
+  const shown = await page.$$eval('section.accessory', (cards) => cards.map((c) =>
+    [c.dataset.accessory, c.querySelector('h2').textContent, c.querySelectorAll('tr[data-characteristic]').length]));
+  assert.deepEqual(shown, listed.map((a) => [a.name, a.name, a.values.length]), 'in order, with every value');
+  await card(page, BULB).locator('.badge', { hasText: /^paired$/ }).waitFor();
+  await card(page, 'Vetrix Thermostat').locator('.badge', { hasText: /^not paired$/ }).waitFor();
+  if (SHOTS) {
+    mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, 'accessories.png'), fullPage: true });
+  }
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('a value changed on the page reaches a delegate with notifications enabled', async () => {
+  const { context, page, errors } = await openAccessories();
+  const bulb = (await api('/api/accessory?name=' + encodeURIComponent(BULB))).body;
+  const brightness = bulb.values.find((v) => v.characteristic === 'Brightness');
+  assert.ok(brightness);
+  const next = brightness.value === 37 ? 38 : 37;
+  const row = card(page, BULB).locator(`tr[data-characteristic="${brightness.characteristicType}"]`);
+  await row.locator('input').fill(String(next));
+  await row.getByRole('button', { name: 'Set' }).click();
+  await eventually('the notification on the phone screen',
+    async () => (await screenText('notified')) === `${BULB}: Brightness = ${next}`);
+  // A change made elsewhere (a script) shows on the open page.
+  const changed = await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ accessory: BULB, action: 'changeValue', characteristic: 'Brightness', value: next + 1 }) });
+  assert.equal(changed.status, 200);
+  await eventually('the page shows the value the script set',
+    async () => (await row.locator('input').inputValue()) === String(next + 1));
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('a factory reset from the page makes the accessory appear again in the accessory browser', async () => {
+  const { context, page, errors } = await openAccessories();
+  const offered = async () => (await screenText('offered')).split('\n').slice(1);
+  assert.ok(!(await offered()).includes(BULB), 'a paired accessory is not offered');
+  await card(page, BULB).getByRole('button', { name: 'Factory reset' }).click();
+  await eventually('the browser offers the reset accessory', async () => (await offered()).includes(BULB));
+  await card(page, BULB).locator('.badge', { hasText: /^not paired$/ }).waitFor();
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'accessories-after-reset.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('an action on an unknown accessory is a 404 naming it, and the page says it was refused', async () => {
+  const { context, page, errors } = await openAccessories();
+  const reply = await page.evaluate(() => window.vetrixAccessories.perform({ accessory: 'No Such Lamp', action: 'identify' }));
+  assert.match(reply.error, /No Such Lamp/);
+  await page.locator('#status', { hasText: 'refused: unknown accessory: No Such Lamp' }).waitFor();
+  const direct = await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ accessory: 'No Such Lamp', action: 'powerCycle' }) });
+  assert.equal(direct.status, 404);
+  assert.match(direct.body.error, /No Such Lamp/);
+  await context.close();
+  assert.deepEqual(errors, []);
+});
