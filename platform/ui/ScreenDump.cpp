@@ -85,10 +85,10 @@ public:
                 head += name(*cell);
                 emit(depth + 1, line(head, cp));
                 // Custom content: what is not the cell's standard labels and image.
-                auto content = cell->contentView();
-                for (const auto& sub : content->subviews()) {
-                    if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView())
-                        continue;
+                // A copy: describing a subview must not see the list change under it.
+                const auto content = cell->contentView()->subviews();
+                for (const auto& sub : content) {
+                    if (cell->isStandardContent(sub)) continue;
                     view(sub, depth + 2);
                 }
                 if (auto acc = cell->accessoryView()) view(acc, depth + 2);

@@ -36,6 +36,10 @@ public:
     // nullptr in the Default style.
     std::shared_ptr<Label> detailTextLabel();
     std::shared_ptr<ImageView> imageView();
+    // Whether `view` is one of the standard labels or the image, without making any of them.
+    bool isStandardContent(const std::shared_ptr<View>& view) const {
+        return view && (view == textLabel_ || view == detailTextLabel_ || view == imageView_);
+    }
 
     TableViewCellAccessoryType accessoryType() const { return accessoryType_; }
     void setAccessoryType(TableViewCellAccessoryType type);

@@ -143,7 +143,8 @@ private:
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
             rows(table, node["children"]);
         } else {
-            for (const auto& s : v->subviews())
+            const auto subviews = v->subviews();
+            for (const auto& s : subviews)
                 if (auto child = view(s); !child.empty()) node["children"].push_back(child);
         }
         return emit(node);
@@ -217,8 +218,10 @@ private:
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
         // Custom content: what is not the cell's standard labels and image.
-        for (const auto& sub : cell->contentView()->subviews()) {
-            if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView()) continue;
+        // A copy: describing a subview must not see the list change under it.
+        const auto content = cell->contentView()->subviews();
+        for (const auto& sub : content) {
+            if (cell->isStandardContent(sub)) continue;
             if (auto id = view(sub); !id.empty()) node["children"].push_back(id);
         }
         if (auto acc = cell->accessoryView())
