@@ -41,15 +41,17 @@ fs::path ensurePrivateFolder(const fs::path& dir) {
 
 }  // namespace
 
-fs::path Folders::dataRoot() {
+fs::path Folders::dataRootLocation() {
     fs::path root;
     {
         std::lock_guard lock(rootMutex());
         root = overrideRoot();
     }
     if (root.empty()) root = rootFromEnvironment();
-    return ensurePrivateFolder(root);
+    return root;
 }
+
+fs::path Folders::dataRoot() { return ensurePrivateFolder(dataRootLocation()); }
 
 fs::path Folders::documents() { return ensurePrivateFolder(dataRoot() / "Documents"); }
 fs::path Folders::library() { return ensurePrivateFolder(dataRoot() / "Library"); }

@@ -10,6 +10,8 @@ namespace platform::foundation {
 class Folders {
 public:
     static std::filesystem::path dataRoot();
+    // Where the data root is, without creating it (for callers that check often and create once).
+    static std::filesystem::path dataRootLocation();
     static std::filesystem::path documents();  // <root>/Documents
     static std::filesystem::path caches();  // <root>/Library/Caches
     static std::filesystem::path library();  // <root>/Library (user defaults, credentials live below)

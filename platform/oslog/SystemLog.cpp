@@ -91,7 +91,8 @@ void SystemLog::write(LogRecord record) {
 }
 
 void SystemLog::writeToFile(const LogRecord& record) {
-    const fs::path path = logFilePath();
+    // The folders are made when the file is opened, not checked again for every line.
+    const fs::path path = foundation::Folders::dataRootLocation() / "Library" / "Logs" / "system.log";
     const std::string line = formatLogLine(record) + "\n";
     std::lock_guard lock(fileMutex_);
     if (fd_ >= 0 && path != openPath_) {
@@ -111,9 +112,10 @@ void SystemLog::writeToFile(const LogRecord& record) {
         }
     }
     if (fd_ < 0) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const fs::path opened = logFilePath();  // makes the folders
+        fd_ = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) return;
-        openPath_ = path;
+        openPath_ = opened;
     }
     writeFully(fd_, line);
 }
