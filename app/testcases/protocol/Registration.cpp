@@ -1,0 +1,7 @@
+#include "app/testcases/protocol/Registration.h"
+
+namespace vetrix {
+
+void registerProtocolTestCases(EngineOperations& operations) { static_cast<void>(operations); }
+
+}  // namespace vetrix
