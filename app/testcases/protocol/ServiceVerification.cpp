@@ -3,6 +3,11 @@
 #include <utility>
 
 #include "app/engine/EngineLog.h"
+#include "app/testcases/protocol/DCPTestCases.h"
+#include "app/testcases/protocol/TestCaseFrame.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXService.h"
 #include "platform/home/DXTypeConstants.h"
 
 namespace vetrix {
@@ -85,6 +90,84 @@ Value ServiceVerification::processErrorForVerifyService(const std::optional<Resp
                               {"result", Value(result)},
                               {"reason", Value(reason)},
                               {"testCaseId", Value(testCaseNumber.value_or(serviceName))}});
+}
+
+trelmo::Response ServiceVerification::verifyAccessoryServices(const AccessoryRef& accessory, std::string_view tcName) {
+    engine_.setSupportedHeatingCoolingMode(0);
+    DCPTestCases dcp(engine_);
+    platform::foundation::Array records;
+    const auto record = [&](const Response& r, std::uint64_t status, const std::string& service,
+                            const std::string& number) {
+        records.push_back(processErrorForVerifyService(r, status, service, number, kParentTestName));
+    };
+    const auto services = accessory ? accessory->services() : std::vector<std::shared_ptr<home::DXService>>{};
+    for (const auto& service : services) {
+        const std::string& type = service->serviceType();
+        if (type == home::DXServiceTypeAccessoryInformation || !DCPTestCases::isNorvaleDefined(type)) continue;
+        const std::string serviceName = service->name();
+        const std::string number = fetchTestCaseNameForVerifyServiceType(type).value_or(serviceName);
+
+        engine_.logCreateCheckpoint("Verifying service: " + serviceName, "All required characteristics present");
+        Response required = DCPTestCases::serviceHasRequiredCharacteristics(service);
+        if (required.didFail()) {
+            record(required, 1, serviceName, number);
+            engine_.logPassCheckpoint(false, "Missing required characteristic", true, tcName);
+            return Response(Value(std::move(records)), required.error());
+        }
+        engine_.logPassCheckpoint(true, "All required characteristics present", false, tcName);
+
+        for (const auto& characteristic : service->characteristics()) {
+            const std::string& characteristicType = characteristic->characteristicType();
+            if (!DCPTestCases::isNorvaleDefined(characteristicType)) {
+                if (type != home::DXServiceTypeLockMechanism) continue;
+                const std::string message = "Custom characteristic " + serviceName + " | " +
+                                            characteristic->localizedDescription() +
+                                            " found. Lock mechanism does not allow custom characteristics.";
+                engine_.displayUserLog(message, VTDDomora::kLogHeading);
+                engine_.displayUserLog(std::string(tcName) + " FAIL", VTDDomora::kLogVerdict);
+                return VTDDomora::errorResponseWithMessage(message);
+            }
+            if (characteristicType == home::DXCharacteristicTypeInputEvent) continue;
+
+            Value valueRead;
+            const bool readable = DCPTestCases::isCharacteristicsReadable(characteristic, true);
+            Response read = dcp.verifyRead(characteristic, true, valueRead, readable, tcName);
+            if (read.didFail()) {
+                engine_.logPassCheckpoint(false, "Failed to verify read with error: " + enginelog::describe(read.error()),
+                                          true, tcName);
+                record(read, 1, serviceName, number);
+                return Response(Value(std::move(records)), read.error());
+            }
+            const bool writable = DCPTestCases::isCharacteristicsWritable(characteristic, true);
+            Response written = dcp.verifyWrite(characteristic, valueRead, true, writable, tcName);
+            if (written.didFail()) {
+                engine_.logPassCheckpoint(false,
+                                          "Failed to verify write with error: " + enginelog::describe(written.error()),
+                                          true, tcName);
+                record(written, 1, serviceName, number);
+                return Response(Value(std::move(records)), written.error());
+            }
+        }
+        record(Response(Value("Service " + serviceName +
+                              " was able to be read and has all of the required characteristics.")),
+               0, serviceName, number);
+    }
+    return Response(Value(std::move(records)));
+}
+
+trelmo::Response ServiceVerification::verifyService(const EngineOperations::Arguments& arguments) {
+    return TestCaseFrame::run(engine_, kTestName, arguments, [this](TestCaseFrame& tc) {
+        Response walked = verifyAccessoryServices(tc.accessory(), tc.testName());
+        if (!walked.didFail()) engine_.displayUserLog(tc.testName() + " PASS", VTDDomora::kLogVerdict);
+        return walked;
+    });
+}
+
+void ServiceVerification::registerIn(EngineOperations& operations) {
+    operations.add(kSelector, kTestName,
+                   [](VTDDomora& engine, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
+                       return ServiceVerification(engine).verifyService(a);
+                   });
 }
 
 }  // namespace vetrix

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/engine/EngineOperations.h"
+#include "app/engine/VTDDomora.h"
 #include "framework/runtime/Response.h"
 #include "platform/foundation/SystemVersion.h"
 #include "platform/foundation/Value.h"
@@ -26,6 +28,8 @@ public:
     using Response = trelmo::Response;
     using Value = platform::foundation::Value;
     using AccessoryRef = std::shared_ptr<platform::home::DXAccessory>;
+
+    explicit ServiceVerification(VTDDomora& engine = VTDDomora::sharedInstance()) : engine_(engine) {}
 
     // The test case's literal test name, and the records' parent name.
     static constexpr const char* kTestName = "verifyService";
@@ -48,6 +52,25 @@ public:
                                               const std::string& serviceName,
                                               const std::optional<std::string>& testCaseNumber,
                                               const std::string& parentTestCaseName);
+
+    // verifyAccessoryServices:tcName: clears the engine's supported heating/cooling mode, then
+    // walks the accessory's services in order, skipping the Information service and services
+    // without a description.  Per service: the required characteristics, then per described
+    // characteristic (input events left out) the read and the write verification against the
+    // description.  The first failure ends the walk (fail verdict) with the records so far, the
+    // failing service's last, and the failing check's error; a custom characteristic in a Lock
+    // Mechanism service fails with its message and no list.  Passes with one record per service.
+    Response verifyAccessoryServices(const AccessoryRef& accessory, std::string_view tcName);
+
+    // verifyService:password:toHome:withTimeout: pairs (the frame) and runs the walk as
+    // "verifyService"; the pass verdict when the walk passes; the walk's Response unchanged.
+    Response verifyService(const EngineOperations::Arguments& arguments);
+
+    // Enters "verifyService:password:toHome:withTimeout:" under the test name "verifyService".
+    static void registerIn(EngineOperations& operations);
+
+private:
+    VTDDomora& engine_;
 };
 
 }  // namespace vetrix
