@@ -71,9 +71,9 @@ bool hasIntegerReading(const Value& v) { return v.isNumber() || v.boolean().has_
 
 bool isNumeric(const Value& v) { return v.isNumber() || v.boolean().has_value(); }
 
-// Read-back comparison: numbers by numeric value (booleans are the numbers 0 and 1, so 1 equals
-// true), texts by content, data by bytes; a text never equals a number.
-bool sameValue(const Value& a, const Value& b) {
+}  // namespace
+
+bool DCPTestCases::valuesMatch(const Value& a, const Value& b) {
     if (isNumeric(a) && isNumeric(b)) {
         if (auto x = a.integer(), y = b.integer(); x && y) return *x == *y;
         if (auto x = a.unsignedInteger(), y = b.unsignedInteger(); x && y) return *x == *y;
@@ -81,8 +81,6 @@ bool sameValue(const Value& a, const Value& b) {
     }
     return a == b;
 }
-
-}  // namespace
 
 trelmo::Response DCPTestCases::verifyReadResultForChar(std::string_view name, const Response& readResp,
                                                        bool isReadable, const Value& returnValue) {
@@ -172,7 +170,7 @@ trelmo::Response DCPTestCases::verifyWrite(const CharacteristicRef& c, const Val
         return VTDDomora::errorResponseWithMessage(serviceName(c) + "|" + name +
                                                    " read doesn't return result while validating write value.");
     }
-    if (sameValue(readBack, value)) return passing("Write verification is successful for " + serviceName(c) + "|" + name);
+    if (valuesMatch(readBack, value)) return passing("Write verification is successful for " + serviceName(c) + "|" + name);
     return VTDDomora::errorResponseWithMessage(serviceName(c) + "|" + name + ": value read (" +
                                                enginelog::describe(readBack) + ") does not match new value (" +
                                                enginelog::describe(value) + ")");

@@ -80,6 +80,10 @@ public:
     // The value to write to a write-only characteristic; nothing when none can be made.
     Value verifyRangeAndGenerateNewValue(const CharacteristicRef& characteristic, Response* withResponse,
                                          bool inSpec);
+    // The read-back comparison of the write verification: numbers by numeric value, booleans
+    // being the numbers 0 and 1 (1 equals 1.0 and true), texts by content, data by bytes; a text
+    // never equals a number ("21" is not 21).
+    static bool valuesMatch(const Value& readBack, const Value& written);
     // No console lines.
     static Response verifyReadResultForChar(std::string_view displayName, const Response& readResp, bool isReadable,
                                             const Value& returnValue);
