@@ -25,7 +25,12 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/OperatorActions.h"
 #include "platform/persistence/Predicate.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "tests/app/engine/SteppingClock.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
@@ -40,17 +45,23 @@ using platform::home::AccessorySimulator;
 using trelmo::DataManager;
 using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
 
-// The service-test screen as the run sees it: console, delegate, and the run thread it reports on.
-class RunScreen : public vetrix::TestScreen, public vetrix::DMTestManagerDelegate {
+// The service-test screen as the run sees it: console, delegate, the run thread it reports on, and
+// alerts presented for real in its window.
+class RunScreen : public platform::ui::ViewController,
+                  public vetrix::TestScreen,
+                  public vetrix::DMTestManagerDelegate {
 public:
+    std::string className() const override { return "RunScreen"; }
     void updateHeaderViewWithText(const std::optional<std::string>& text, bool isCameraView) override {
         if (isCameraView || !text) return;
         std::lock_guard lock(m_);
         lines_.push_back(*text);
     }
     void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>&) override {}
-    void presentViewController(const std::shared_ptr<platform::ui::ViewController>&, bool,
-                               std::function<void()>) override {}
+    void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
+                               std::function<void()> completion) override {
+        ViewController::presentViewController(controller, animated, std::move(completion));
+    }
     void testCompletedWithResults(const Array& results) override {
         std::lock_guard lock(m_);
         completions_.push_back(results);
@@ -102,9 +113,17 @@ protected:
         globals.setGlobalSettingsEnabled(true);
         globals.setGlobalHomeName(std::string("ZOV Test Home"));
         globals.setGlobalTimeout(Value(60));
-        screen = std::make_shared<RunScreen>();
+        testsupport::runOnMainQueue(
+            [this] {
+                screen = std::make_shared<RunScreen>();
+                window = std::make_shared<platform::ui::Window>();
+                window->setRootViewController(screen);
+                window->makeKeyAndVisible();
+            },
+            "the service-test screen");
     }
     void TearDown() override {
+        if (operatorThread.joinable()) operatorThread.join();
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         drainFramework();
@@ -115,6 +134,27 @@ protected:
             vetrix::EngineOperations::shared().remove(selector);
         vetrix::VTDDomora::setVerifyWriteHook({});
         DataManager::resetInstance();
+        testsupport::runOnMainQueue(
+            [this] {
+                screen.reset();
+                window.reset();
+            },
+            "the screen to go");
+    }
+
+    // The person at the accessory: waits for an alert, does `action` and taps "OK".
+    void operatorAnswers(std::function<void()> action) {
+        operatorThread = std::thread([this, action = std::move(action)] {
+            std::shared_ptr<platform::ui::AlertController> alert;
+            testsupport::waitFor([&] {
+                testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
+                return alert != nullptr;
+            });
+            if (!alert) return;
+            alertMessage = alert->message().value_or("");
+            action();
+            testsupport::runOnMainQueue([&] { platform::ui::Driver(window).tapAlertAction("OK"); }, "a tap");
+        });
     }
 
     static void drainFramework() {
@@ -196,6 +236,9 @@ protected:
     enginetest::SteppingClockScope clock;
     testsupport::MainQueueThread mainQueue;
     std::shared_ptr<RunScreen> screen;
+    std::shared_ptr<platform::ui::Window> window;
+    std::thread operatorThread;
+    std::string alertMessage;  // written by the operator thread before its tap
 };
 
 constexpr const char* kPassVerdict = ">>>>>> TCH001 PASS <<<<<<\r\r";
@@ -271,6 +314,22 @@ TEST_F(ProtocolRunTest, VerifyServiceRecordsOneResultPerServiceAfterTheStepsOwn)
                   1u)
             << console();
     }
+}
+
+TEST_F(ProtocolRunTest, TCH002PassesWhenTheOperatorResetsTheAccessoryAndTapsOK) {
+    nameAccessory("lightbulb");
+    operatorAnswers([] {
+        ASSERT_TRUE(platform::home::OperatorActions(AccessorySimulator::shared()).factoryReset("Vetrix Lightbulb"));
+    });
+    const auto root = scheduledCopyOf("TCH002");
+    const auto results = run(root);
+    operatorThread.join();
+    EXPECT_EQ(alertMessage, vetrix::InformationServiceCases::kResetMessage);
+    EXPECT_EQ(statusOf(root), vetrix::run_status::kPass) << console();
+    ASSERT_EQ(results.size(), 1u) << Value(results).description();
+    EXPECT_EQ(results[0]["result"], Value("pass"));
+    EXPECT_EQ(results[0]["testCaseId"], Value("TCH002"));
+    EXPECT_EQ(countLines(">>>>>> TCH002 PASS <<<<<<\r\r"), 1u) << console();
 }
 
 }  // namespace
