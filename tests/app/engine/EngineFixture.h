@@ -193,11 +193,15 @@ protected:
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
     }
 
-    // Lets everything queued on the home framework's queue now run.
+    // Lets everything queued on the home framework's queue now run.  Twice: a task running when
+    // the first marker is queued (one that has just answered a waiting worker, say) may still
+    // queue its delegate calls behind that marker.
     static void drainFrameworkQueue() {
-        auto done = testsupport::Outcome<void>::make();
-        platform::home::AccessorySimulator::queue()->async([done] { done->set(); });
-        if (!done->wait()) ADD_FAILURE() << "gave up waiting for the home framework's queue to drain";
+        for (int round = 0; round < 2; ++round) {
+            auto done = testsupport::Outcome<void>::make();
+            platform::home::AccessorySimulator::queue()->async([done] { done->set(); });
+            if (!done->wait()) ADD_FAILURE() << "gave up waiting for the home framework's queue to drain";
+        }
     }
 
     // Runs `operation` on a worker of the high-priority global queue, as the test-run manager
