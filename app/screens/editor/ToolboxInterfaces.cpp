@@ -72,8 +72,10 @@ void registerToolboxInterfaceDescriptions() {
         makeStandardViews(*cell);
         auto icon = std::make_shared<ImageView>();
         icon->setFrame(Rect(15, 15, 40, 40));
-        auto name = label(70, 12, w - 85, 24, Font::systemFont(17, FontWeight::Semibold));
-        auto usage = label(70, 38, w - 85, 44, Font::systemFont(13));
+        // The toolbox panel shows 80 % of the screen's width.
+        const double shown = 0.8 * w;
+        auto name = label(70, 12, shown - 85, 24, Font::systemFont(17, FontWeight::Semibold));
+        auto usage = label(70, 38, shown - 85, 44, Font::systemFont(13));
         usage->setNumberOfLines(0);
         usage->setTextColor(Color::darkGrayColor());
         for (const auto& v : std::vector<std::shared_ptr<View>>{icon, name, usage}) cell->contentView()->addSubview(v);
