@@ -5,6 +5,7 @@
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMAccessoryManager.h"
 #include "app/run/ScreenFactories.h"
+#include "app/screens/certification/DMTestCaseHeaderTableViewCell.h"
 #include "app/screens/certification/DMTestViewController.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/ui/Font.h"
@@ -206,6 +207,7 @@ void registerCertificationInterfaceDescriptions() {
     InterfaceDescription::registerNamed(CertificationTableViewCell::kDescriptionName, buildMenuCell);
     ScreenFactories::registerNamed(CertificationViewController::kDescriptionName,
                                    [] { return std::make_shared<CertificationViewController>(); });
+    registerTestTableCellDescriptions();
 }
 
 }  // namespace vetrix

@@ -6,6 +6,7 @@
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TestViewController.h"
 #include "app/screens/editor/TextFieldTableViewCell.h"
+#include "app/screens/editor/ToolboxInterfaces.h"
 #include "app/screens/editor/UIButtonTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "app/screens/editor/ValueTableViewCell.h"
@@ -173,6 +174,7 @@ void registerCells() {
 void registerEditorInterfaceDescriptions() {
     InterfaceDescription::registerNamed(TestViewController::kDescriptionName, buildTestViewController);
     registerCells();
+    registerToolboxInterfaceDescriptions();
 }
 
 }  // namespace vetrix

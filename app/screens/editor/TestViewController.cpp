@@ -284,12 +284,14 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
             }
             if (leading) leading->setConstant(current + offset + 1);
             if (trailing) trailing->setConstant(trailing->constant() - (offset + 1));
+            placeContainerByLeadingConstraint();
             if (auto container = testTableContainerView.lock()) container->setNeedsUpdateConstraints();
             root->layoutIfNeeded();
             root->setNeedsLayout();
             if (panel) {
                 auto frame = panel->frame();
                 panel->setFrame(Rect(0, 0, *opening ? offset : w, frame.size.height));
+                fitPanelBar();
                 panel->layoutIfNeeded();
                 panel->setNeedsLayout();
                 panel->mutableLayer().cornerRadius = kPanelCornerRadius;
@@ -314,6 +316,26 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
                 if (auto top = std::dynamic_pointer_cast<SearchBarDismissal>(screen->navController_->topViewController()))
                     top->dismissSearchBar();
         });
+}
+
+// The toolkit keeps constraints without solving them: the container's frame follows its leading
+// constraint here, so that what lies under the container (the panel) is uncovered for touches
+// exactly as far as the container has slid aside.
+void TestViewController::placeContainerByLeadingConstraint() {
+    auto container = testTableContainerView.lock();
+    auto leading = containerViewLeadingConstraint.lock();
+    if (!container || !leading) return;
+    const auto frame = container->frame();
+    container->setFrame(Rect(leading->constant(), frame.origin.y, frame.size.width, frame.size.height));
+}
+
+// The toolbox's navigation bar spans the panel, so its bar items stay inside what the panel shows.
+void TestViewController::fitPanelBar() {
+    auto panel = navController_ ? navController_->view() : nullptr;
+    if (!panel) return;
+    auto bar = navController_->navigationBar();
+    const auto frame = bar->frame();
+    bar->setFrame(Rect(frame.origin.x, frame.origin.y, panel->frame().size.width, frame.size.height));
 }
 
 void TestViewController::handleTapGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
@@ -347,11 +369,13 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
                 [&] {
                     leading->setConstant(open);
                     trailing->setConstant(-open);
+                    placeContainerByLeadingConstraint();
                     if (auto container = testTableContainerView.lock()) container->setNeedsUpdateConstraints();
                     root->layoutIfNeeded();
                     root->setNeedsLayout();
                     if (panel) {
                         panel->setFrame(Rect(0, 0, open, panel->frame().size.height));
+                        fitPanelBar();
                         panel->layoutIfNeeded();
                         panel->setNeedsLayout();
                         panel->mutableLayer().cornerRadius = kPanelCornerRadius;
@@ -377,6 +401,7 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
             View::animateWithSpring(kPanelAnimationSeconds, 0, damping, 0, AnimationOptions{}, [&] {
                 leading->setConstant(0);
                 trailing->setConstant(0);
+                placeContainerByLeadingConstraint();
             }, nullptr);
         }
     }
