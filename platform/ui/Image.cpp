@@ -44,6 +44,21 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     return nullptr;
 }
 
+std::optional<std::filesystem::path> Image::resourceFile(const std::string& name) {
+    if (!plainName(name)) return std::nullopt;
+    auto& r = registry();
+    std::lock_guard lock(r.m);
+    for (const auto& folder : r.folders) {
+        for (const char* suffix : {"", ".png", "@2x.png", ".jpg"}) {
+            std::error_code ec;
+            auto path = folder / (name + suffix);
+            const auto ext = path.extension();
+            if ((ext == ".png" || ext == ".jpg") && std::filesystem::is_regular_file(path, ec)) return path;
+        }
+    }
+    return std::nullopt;
+}
+
 void Image::registerNamed(const std::string& name, Size size) {
     auto& r = registry();
     std::lock_guard lock(r.m);

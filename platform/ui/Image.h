@@ -31,6 +31,8 @@ public:
     static std::shared_ptr<Image> named(const std::string& name);
     static void registerNamed(const std::string& name, Size size = Size{24, 24});
     static void addResourceFolder(const std::filesystem::path& folder);
+    // The file a named image comes from, when it is a PNG or JPEG file of the resource folders.
+    static std::optional<std::filesystem::path> resourceFile(const std::string& name);
     // Forgets registered names and folders.
     static void resetRegistry();
 

@@ -52,6 +52,7 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
   padding: 4px 8px; cursor: pointer; }
 button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
 .k-Button > .own > button { width: 100%; height: 100%; }
+.k-Button > .own > button > img { max-width: 100%; max-height: 100%; vertical-align: middle; }
 .k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
   padding: 6px 8px; border: 1px solid #c7c7cc; border-radius: 8px; }
 .k-TextView > .own > textarea { box-sizing: border-box; width: 100%; min-height: 80px; font: inherit; }
@@ -365,8 +366,21 @@ constexpr std::string_view kScript = R"JS('use strict';
     const cls = n.kind === 'screen' ? n.class : n.kind;
     switch (cls) {
       case 'Label': box.append(el('span', 'text', prop(n, 'text') || '')); break;
-      case 'Button': box.append(button(prop(n, 'title') || '', '', () => act({ action: 'tap', target: target(n.id) }),
-        prop(n, 'enabled') === 'no')); break;
+      case 'Button': {
+        const b = button(prop(n, 'title') || '', '', () => act({ action: 'tap', target: target(n.id) }),
+          prop(n, 'enabled') === 'no');
+        const image = prop(n, 'image');
+        if (image && image !== 'none') {
+          // An image button shows its image; its name is what a screen reader says.
+          const i = el('img');
+          i.alt = '';
+          i.src = '/img/' + encodeURIComponent(image);
+          b.prepend(i);
+          if (!b.textContent) b.setAttribute('aria-label', image.replace(/_lhd$|\.png$/g, '').replace(/_/g, ' '));
+        }
+        box.append(b);
+        break;
+      }
       case 'Switch': {
         const c = el('input');
         c.type = 'checkbox';
@@ -457,6 +471,9 @@ constexpr std::string_view kScript = R"JS('use strict';
       default:
         if (n.kind === 'screen') break;
         if (known.has(n.kind) || isCell(n)) break;
+        // A view of the application's own class that holds others is a container to the page;
+        // one that draws by itself (a video surface, say) is shown as what it is.
+        if (n.children.length) break;
         box.append(el('span', 'cls', n.kind));
         for (const [k, v] of n.props) box.append(el('div', 'prop', k + ': ' + v));
     }
@@ -545,7 +562,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.classList.add('screen', 'screen-' + n.class);
       if (n.class === 'AlertController') e.classList.add('overlay');
       if (n.class === 'ActivityViewController') e.classList.add('overlay');
-    } else if (!knownKinds.has(n.kind) && !known.has(n.kind) && !isCell(n)) {
+    } else if (!knownKinds.has(n.kind) && !known.has(n.kind) && !isCell(n) && !n.children.length) {
       e.classList.add('unknown');
     }
     if (isCell(n)) e.classList.add('cell');

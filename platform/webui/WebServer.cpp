@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -451,6 +452,17 @@ struct Server::State : std::enable_shared_from_this<State> {
         if (!plainImageName(name)) return refuse(res, 404, "not found");
         auto image = ui::Image::named(name);
         if (!image) return refuse(res, 404, "not found");
+        if (!image->hasPixels()) {
+            // A picture shipped with the program is sent as it is stored.
+            if (auto file = ui::Image::resourceFile(name)) {
+                std::ifstream in(*file, std::ios::binary);
+                std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (in.good() || in.eof()) {
+                    res.set_content(bytes, file->extension() == ".png" ? "image/png" : "image/jpeg");
+                    return;
+                }
+            }
+        }
         if (image->hasPixels()) {
             if (auto jpeg = image->jpegData(0.8)) {
                 res.set_content(std::string(jpeg->begin(), jpeg->end()), "image/jpeg");
