@@ -206,6 +206,7 @@ void registerCertificationInterfaceDescriptions() {
     InterfaceDescription::registerNamed(CertificationTableViewCell::kDescriptionName, buildMenuCell);
     ScreenFactories::registerNamed(CertificationViewController::kDescriptionName,
                                    [] { return std::make_shared<CertificationViewController>(); });
+    registerRunScreensInterfaceDescriptions();
 }
 
 }  // namespace vetrix
