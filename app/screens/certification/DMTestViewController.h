@@ -71,6 +71,8 @@ public:
     // time-out all set.
     bool globalSettingConfigured() const;
     void alertUserTestNeedsConfiguration();
+    // Hands the new root to dmTestManager with the data-encryption password.
+    virtual void scheduleRun(const std::string& rootIdentifier);
     void stopTest();
     void showAlertViewStoppingTest();
     // An alert whose message counts down the seconds left and that closes itself when they have

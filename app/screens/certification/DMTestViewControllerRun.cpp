@@ -128,9 +128,7 @@ void DMTestViewController::runTest(const std::shared_ptr<void>&) {
             trelmo::DataManager::sharedInstance().save();
             dmTestManager = DMTestManager::make(std::static_pointer_cast<TestScreen>(selfPointer()));
             dmTestManager->setDelegate(std::static_pointer_cast<DMTestManagerDelegate>(selfPointer()));
-            // Kept by the manager for the run only; never shown or logged.
-            dmTestManager->scheduleTestWithIdentifier(newRoot->rootIdentifier().value_or(""),
-                                                      trelmo::AppDataEncryptionPassword().value_or(""));
+            scheduleRun(newRoot->rootIdentifier().value_or(""));
             break;
         }
         case RootGroup::Running:
@@ -143,6 +141,12 @@ void DMTestViewController::runTest(const std::shared_ptr<void>&) {
         case RootGroup::Other:
             break;
     }
+}
+
+void DMTestViewController::scheduleRun(const std::string& rootIdentifier) {
+    // Kept by the manager for the run only; never shown or logged.
+    if (dmTestManager)
+        dmTestManager->scheduleTestWithIdentifier(rootIdentifier, trelmo::AppDataEncryptionPassword().value_or(""));
 }
 
 void DMTestViewController::domoraStopButtonTapped() { stopTest(); }
