@@ -377,6 +377,8 @@ void TestDetailsTableViewController::tableViewDidSelectRowAtIndexPath(TableView&
     if (!test) return;
     test->setVerificationDisabled(!test->verificationDisabled().value_or(false));
     table.reloadSections({kVerificationSection}, TableViewRowAnimation::Fade);
+    // The context tells its observers of merges, saves and resets, not of edits: this is one.
+    handleChanges();
 }
 
 void registerStepEditorInterfaceDescriptions() {
