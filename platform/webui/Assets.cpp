@@ -559,7 +559,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (!n) continue;
       const g = n.gestures.find((g) => g.kind === 'TapGestureRecognizer');
       if (g) { act({ action: 'gesture', target: { id: g.id } }); return; }
-      if (n.kind === 'TableViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
+      if (n.kind === 'TableViewCell' || n.kind === 'CollectionViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
     }
   });
   phone.addEventListener('contextmenu', (e) => {

@@ -6,6 +6,7 @@
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Constraint.h"
@@ -127,11 +128,13 @@ private:
             for (auto& [k, val] : p)
                 if (k == "text") val = field->text().empty() ? "" : kSecureMask;
         }
+        const bool item = std::dynamic_pointer_cast<CollectionViewCell>(v) != nullptr;
         json node = {{"id", "v" + std::to_string(v->identity())},
-                     {"kind", v->className()},
+                     {"kind", item ? std::string("CollectionViewCell") : v->className()},
                      {"props", propsJson(p)},
                      {"children", json::array()},
                      {"gestures", json::array()}};
+        if (item) node["class"] = v->className();
         const Rect f = v->frame();
         if (f.size.width > 0 || f.size.height > 0)
             node["frame"] = json::array({f.origin.x, f.origin.y, f.size.width, f.size.height});
@@ -208,8 +211,10 @@ private:
         Properties p;
         cell->describeProperties(p);
         p.emplace_back("row", std::to_string(ip.row));
+        // A cell of the application's own class is still a table cell to the page.
         json node = {{"id", "v" + std::to_string(cell->identity())},
-                     {"kind", cell->className()},
+                     {"kind", "TableViewCell"},
+                     {"class", cell->className()},
                      {"props", propsJson(p)},
                      {"children", json::array()},
                      {"gestures", json::array()}};

@@ -4,6 +4,8 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/RunLoopTimer.h"
 #include "platform/ui/Switch.h"
@@ -256,6 +258,67 @@ TEST_F(WebUiActions, StreamsAreLimitedAndAllEndAtStop) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (auto& r : readers)
         EXPECT_TRUE(testsupport::waitUntil([&] { return r->finished(); }, "the stream to end", std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// An application's own item class.
+class Tile : public platform::ui::CollectionViewCell {
+public:
+    std::string className() const override { return "Tile"; }
+};
+
+// Two tiles in a collection view, the selection recorded.
+class Tiles : public platform::ui::CollectionViewDataSource, public platform::ui::CollectionViewDelegate {
+public:
+    std::int64_t collectionViewNumberOfItemsInSection(platform::ui::CollectionView&, std::int64_t) override { return 2; }
+    std::shared_ptr<platform::ui::CollectionViewCell> collectionViewCellForItemAtIndexPath(
+        platform::ui::CollectionView& view, const platform::ui::IndexPath& ip) override {
+        return view.dequeueReusableCellWithReuseIdentifier("Tile", ip);
+    }
+    void collectionViewDidSelectItemAtIndexPath(platform::ui::CollectionView&,
+                                                const platform::ui::IndexPath& ip) override {
+        selected.push_back(ip.item());
+    }
+    std::vector<std::int64_t> selected;
+};
+
+// An item of an application class is a collection item to the page, and a tap selects it.
+TEST_F(WebUiActions, ATapOnACollectionItemSelectsIt) {
+    auto tiles = std::make_shared<Tiles>();
+    std::uint64_t second = 0;
+    onMain([&] {
+        auto collection = std::make_shared<platform::ui::CollectionView>(platform::ui::Rect(0, 0, 200, 60));
+        collection->registerClass<Tile>("Tile");
+        collection->setDataSource(tiles);
+        collection->setDelegate(tiles);
+        // Over everything else, so nothing covers it.
+        screen->view()->addSubview(collection);
+        collection->layoutSubviews();
+        second = collection->cellForItemAtIndexPath(platform::ui::IndexPath{0, 1})->identity();
+    });
+    const std::string id = "v" + std::to_string(second);
+    auto res = act(R"({"action":"tap","target":{"id":")" + id + R"("}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    std::vector<std::int64_t> selected;
+    onMain([&] { selected = tiles->selected; });
+    EXPECT_EQ(selected, std::vector<std::int64_t>{1});
+
+    // The screen as the reply left it.
+    auto shown = body(client().Get("/api/screen", bearer()));
+    bool listed = false;
+    for (const auto& n : shown["nodes"]) {
+        if (n["id"] != id) continue;
+        listed = true;
+        EXPECT_EQ(n["kind"], "CollectionViewCell");
+        EXPECT_EQ(n["class"], "Tile");
+    }
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
