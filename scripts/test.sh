@@ -15,7 +15,7 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests platform_webui_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests
+cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests platform_webui_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests app_protocol_tests
 ctest --preset tsan -j "$jobs"
 
 # Fuzz targets (clang with libFuzzer): a short run of each over its corpus; a crash fails.

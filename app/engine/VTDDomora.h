@@ -31,6 +31,9 @@ namespace platform::home {
 class DXCharacteristicWriteAction;
 class DXTimerTrigger;
 }  // namespace platform::home
+namespace platform::ui {
+class ViewController;
+}  // namespace platform::ui
 
 namespace vetrix {
 
@@ -485,6 +488,14 @@ public:
     void setDidReceiveMsgFromPeer(bool received) { didReceiveMsgFromPeer_.store(received); }
 
     // --- Prompts ---------------------------------------------------------------------------------
+    // _presentAlertViewInMainThread: (AlertPresentation.cpp): presents `alert` modally and
+    // animated, without completion, over the test screen: at once when called on the main queue,
+    // else from a task queued there, returning without waiting for the user.  With no test screen
+    // nothing is presented.  `notShown`, when given, runs on the main queue when the alert was not
+    // shown: no test screen, or the screen did not present it (it already presents another), so
+    // that a caller waiting for a button is released instead of waiting forever.
+    void presentAlertViewInMainThread(const std::shared_ptr<platform::ui::ViewController>& alert,
+                                      std::function<void()> notShown = nullptr);
     bool hasKVRPopup() const { return hasKVRPopup_.load(); }
     void setHasKVRPopup(bool found) { hasKVRPopup_.store(found); }
     std::int64_t popUpDispatchCounter() const { return popUpDispatchCounter_.load(); }

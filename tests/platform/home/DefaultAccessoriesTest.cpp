@@ -182,10 +182,12 @@ TEST_F(DefaultAccessoriesTest, EachConformsOrShowsExactlyItsDocumentedFault) {
         const auto description = sim.description(a->deviceIdentifier());
         ASSERT_TRUE(description);
         if (a->deviceIdentifier() == "faulty-thermostat") {
-            // Kept as it always was: two faults, found as such.
+            // Three faults, found as such: a four-part firmware revision in its Information service
+            // (what the Information-service cases catch) and two in its Thermostat service.
             std::vector<std::string> texts;
             for (const auto& f : findings) texts.push_back(f.text);
-            EXPECT_EQ(texts, (std::vector<std::string>{"Thermostat Current Temperature 150 above 100",
+            EXPECT_EQ(texts, (std::vector<std::string>{"Firmware Version 1.2.0.1 is no version",
+                                                       "Thermostat Current Temperature 150 above 100",
                                                        "Thermostat lacks Temperature Units"}));
         } else if (!description->fault.empty() && !kBehaviourFaults.count(description->fault)) {
             EXPECT_EQ(kinds(findings), std::set<std::string>{description->fault}) << describe(findings);

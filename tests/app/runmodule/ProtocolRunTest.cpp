@@ -1,0 +1,336 @@
+// The protocol cases end to end: the generated catalogue imported into the test database, a
+// catalogue test case scheduled through the run manager with appType 2 and the global settings
+// naming a simulated accessory, the case called by name on the run's worker, and its results
+// recorded.  The platform clock is a manual one that moves only while the run waits on it.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/engine/EngineOperations.h"
+#include "app/engine/TestScreen.h"
+#include "app/engine/VTDDomora.h"
+#include "app/run/DMCertUtilities.h"
+#include "app/run/DMRunStatus.h"
+#include "app/run/DMTestManager.h"
+#include "app/run/DMTestManagerDelegate.h"
+#include "app/testcases/protocol/InformationCases.h"
+#include "app/testcases/protocol/Registration.h"
+#include "app/testcases/protocol/ServiceVerification.h"
+#include "framework/runtime/DMGlobalData.h"
+#include "framework/runtime/Logging.h"
+#include "framework/store/DataManager.h"
+#include "framework/store/Test.h"
+#include "framework/store/TestHeader.h"
+#include "framework/store/TestUtilities.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/home/HomeJson.h"
+#include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/OperatorActions.h"
+#include "platform/persistence/Predicate.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/app/engine/SteppingClock.h"
+#include "tests/support/MainQueueFixture.h"
+#include "tests/support/Outcome.h"
+#include "tests/support/TestResets.h"
+
+namespace runtest {
+namespace {
+
+using platform::foundation::Array;
+using platform::foundation::Value;
+using platform::home::AccessorySimulator;
+using trelmo::DataManager;
+using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
+
+// The service-test screen as the run sees it: console, delegate, the run thread it reports on, and
+// alerts presented for real in its window.
+class RunScreen : public platform::ui::ViewController,
+                  public vetrix::TestScreen,
+                  public vetrix::DMTestManagerDelegate {
+public:
+    std::string className() const override { return "RunScreen"; }
+    void updateHeaderViewWithText(const std::optional<std::string>& text, bool isCameraView) override {
+        if (isCameraView || !text) return;
+        std::lock_guard lock(m_);
+        lines_.push_back(*text);
+    }
+    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>&) override {}
+    void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
+                               std::function<void()> completion) override {
+        ViewController::presentViewController(controller, animated, std::move(completion));
+    }
+    void testCompletedWithResults(const Array& results) override {
+        std::lock_guard lock(m_);
+        completions_.push_back(results);
+    }
+    void testStartedNextStepNamed(const std::string&) override {
+        std::lock_guard lock(m_);
+        runThread_ = std::this_thread::get_id();
+    }
+    void testStopped() override {}
+
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(m_);
+        return lines_;
+    }
+    std::vector<Array> completions() const {
+        std::lock_guard lock(m_);
+        return completions_;
+    }
+    std::optional<std::thread::id> runThread() const {
+        std::lock_guard lock(m_);
+        return runThread_;
+    }
+    void clear() {
+        std::lock_guard lock(m_);
+        lines_.clear();
+        completions_.clear();
+        runThread_.reset();
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+    std::vector<Array> completions_;
+    std::optional<std::thread::id> runThread_;
+};
+
+class ProtocolRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("VETRIX_RESOURCES_DIR");  // the build's resources: catalogue, seed, descriptions
+        AccessorySimulator::shared().reset();
+        trelmo::initializeTrelmoAppLogging();
+        DataManager::resetInstance();
+        vetrix::registerEngineOperations();
+        vetrix::registerProtocolTestCases();
+        vetrix::DMCertUtilities::sharedInstance().parseDMTestCases();
+        auto& globals = trelmo::DMGlobalData::sharedInstance();
+        globals.setAppType(2);
+        globals.setGlobalSettingsEnabled(true);
+        globals.setGlobalHomeName(std::string("ZOV Test Home"));
+        globals.setGlobalTimeout(Value(60));
+        testsupport::runOnMainQueue(
+            [this] {
+                screen = std::make_shared<RunScreen>();
+                window = std::make_shared<platform::ui::Window>();
+                window->setRootViewController(screen);
+                window->makeKeyAndVisible();
+            },
+            "the service-test screen");
+    }
+    void TearDown() override {
+        if (operatorThread.joinable()) operatorThread.join();
+        trelmo::DMGlobalData::sharedInstance().setAppType(0);
+        testsupport::runOnMainQueue([] {}, "the main queue to drain");
+        drainFramework();
+        platform::home::HomeJson::flushWrites();
+        for (const char* selector : {vetrix::InformationServiceCases::kTCH001Selector,
+                                     vetrix::InformationServiceCases::kTCH002Selector,
+                                     vetrix::ServiceVerification::kSelector})
+            vetrix::EngineOperations::shared().remove(selector);
+        vetrix::VTDDomora::setVerifyWriteHook({});
+        DataManager::resetInstance();
+        testsupport::runOnMainQueue(
+            [this] {
+                screen.reset();
+                window.reset();
+            },
+            "the screen to go");
+    }
+
+    // The person at the accessory: waits for an alert, does `action` and taps "OK".
+    void operatorAnswers(std::function<void()> action) {
+        operatorThread = std::thread([this, action = std::move(action)] {
+            std::shared_ptr<platform::ui::AlertController> alert;
+            testsupport::waitFor([&] {
+                testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
+                return alert != nullptr;
+            });
+            if (!alert) return;
+            alertMessage = alert->message().value_or("");
+            action();
+            testsupport::runOnMainQueue([&] { platform::ui::Driver(window).tapAlertAction("OK"); }, "a tap");
+        });
+    }
+
+    static void drainFramework() {
+        auto done = testsupport::Outcome<void>::make();
+        AccessorySimulator::queue()->async([done] { done->set(); });
+        done->wait();
+    }
+
+    // The global settings name the simulated accessory `stem` (with its label's setup code unless
+    // another is given).
+    static void nameAccessory(const std::string& stem, std::optional<std::string> setupCode = std::nullopt) {
+        auto d = AccessorySimulator::shared().description(stem);
+        ASSERT_TRUE(d) << stem;
+        auto& globals = trelmo::DMGlobalData::sharedInstance();
+        globals.setGlobalAccessory(d->name);
+        globals.setGlobalPassword(setupCode.value_or(d->setupCode));
+    }
+
+    // A scheduled copy of the imported catalogue test case `name`, as the service-test screen makes
+    // one; its root identifier.
+    static std::string scheduledCopyOf(const std::string& name) {
+        auto& store = DataManager::sharedInstance();
+        auto roots = store.fetchTestHeadersWithPredicate(
+            platform::persistence::Predicate::parse("parentid = nil AND name = %@", {Value(name)}).value());
+        EXPECT_TRUE(roots && !roots->empty()) << "no imported test case " << name;
+        if (!roots || roots->empty()) return {};
+        auto copy = trelmo::TestUtilities::newTestFromRootIdentifier(*roots->front()->rootIdentifier(),
+                                                                    vetrix::run_status::kScheduled);
+        EXPECT_TRUE(copy);
+        return copy.value_or("");
+    }
+
+    // Runs the root through a new manager; moves the clock a second at a time whenever the run's
+    // worker waits on it with a deadline and nothing else is pending.  The results it reported.
+    Array run(const std::string& rootIdentifier) {
+        screen->clear();
+        auto manager = vetrix::DMTestManager::make(screen);
+        manager->setDelegate(screen);
+        manager->scheduleTestWithIdentifier(rootIdentifier, "unused-password");
+        const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (screen->completions().empty()) {
+            if (std::chrono::steady_clock::now() > realDeadline) {
+                ADD_FAILURE() << "the run did not end";
+                return {};
+            }
+            drainFramework();
+            testsupport::runOnMainQueue([] {}, "the main queue to drain");
+            const auto thread = screen->runThread();
+            if (thread && clock.clock().isWaitingWithDeadline(*thread)) {
+                drainFramework();
+                testsupport::runOnMainQueue([] {}, "the main queue to drain");
+                if (clock.clock().isWaitingWithDeadline(*thread)) clock.advance(std::chrono::seconds(1));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        testsupport::waitUntil([&] { return !manager->runningRootIdentifier(); }, "the manager to go idle");
+        testsupport::runOnMainQueue([] {}, "the main queue to drain");
+        return screen->completions().front();
+    }
+
+    static std::optional<std::int64_t> statusOf(const std::string& identifier) {
+        auto list = DataManager::sharedInstance().fetchTestHeadersWithPredicate(
+            platform::persistence::Predicate::parse("identifier = %@", {Value(identifier)}).value());
+        if (!list || list->empty() || !list->front()->test()) return std::nullopt;
+        return list->front()->test()->result();
+    }
+    std::size_t countLines(const std::string& line) const {
+        const auto lines = screen->lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    std::string console() const {
+        std::string all;
+        for (const auto& line : screen->lines()) all += "\n  " + line;
+        return all;
+    }
+
+    testsupport::TempDataRoot dataRoot;
+    enginetest::SteppingClockScope clock;
+    testsupport::MainQueueThread mainQueue;
+    std::shared_ptr<RunScreen> screen;
+    std::shared_ptr<platform::ui::Window> window;
+    std::thread operatorThread;
+    std::string alertMessage;  // written by the operator thread before its tap
+};
+
+constexpr const char* kPassVerdict = ">>>>>> TCH001 PASS <<<<<<\r\r";
+constexpr const char* kFailVerdict = ">>>>>> TCH001 FAIL <<<<<<\r\r";
+
+TEST_F(ProtocolRunTest, TCH001FromTheCatalogueOnTheLightbulbAndTheFaultyAccessory) {
+    struct Case {
+        const char* stem;
+        std::optional<std::string> setupCode;
+        std::int64_t rootStatus;
+        std::string result;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"lightbulb", std::nullopt, vetrix::run_status::kPass, "pass", ""},
+        {"faulty-thermostat", std::nullopt, vetrix::run_status::kFailed, "fail",
+         "1.2.0.1 should conform to format of x[.y[.z]] with all numeric numbers. Build version is acceptable to be "
+         "specified with a semi-colon suffix to the version string."},
+        {"lightbulb", "000-00-000", vetrix::run_status::kFailed, "fail", "Failed to pair with accessory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stem) + (c.setupCode ? " with a wrong setup code" : ""));
+        nameAccessory(c.stem, c.setupCode);
+        const auto root = scheduledCopyOf("TCH001");
+        const auto results = run(root);
+        EXPECT_EQ(statusOf(root), c.rootStatus) << console();
+        ASSERT_EQ(results.size(), 1u) << Value(results).description();
+        EXPECT_EQ(results[0]["result"], Value(c.result));
+        EXPECT_EQ(results[0]["testCaseId"], Value("TCH001"));
+        EXPECT_EQ(results[0]["reason"], Value(c.reason));
+        EXPECT_EQ(countLines("<<<<<< TCH001 >>>>>>"), 1u) << console();
+        EXPECT_EQ(countLines("=> Pair with accessory"), 1u);
+        if (c.rootStatus == vetrix::run_status::kPass) {
+            EXPECT_EQ(countLines("=> Verify required characteristics"), 1u) << console();
+            EXPECT_EQ(countLines(kPassVerdict), 1u);
+            EXPECT_EQ(countLines(kFailVerdict), 0u);
+        } else {
+            EXPECT_EQ(countLines(kPassVerdict), 0u);
+            EXPECT_EQ(countLines(kFailVerdict), 1u) << console();
+        }
+    }
+}
+
+TEST_F(ProtocolRunTest, VerifyServiceRecordsOneResultPerServiceAfterTheStepsOwn) {
+    struct Case {
+        const char* stem;
+        std::int64_t rootStatus;
+        std::string subTest;
+        std::string subResult;
+        std::string reasonPart;
+    };
+    const Case cases[] = {
+        {"lightbulb", vetrix::run_status::kPass, "TCH011", "pass",
+         "Service Light was able to be read and has all of the required characteristics."},
+        {"faulty-thermostat", vetrix::run_status::kFailed, "TCH019", "fail", "Temperature Units"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        nameAccessory(c.stem);
+        const auto root = scheduledCopyOf("verifyService");
+        const auto results = run(root);
+        EXPECT_EQ(statusOf(root), c.rootStatus) << console();
+        ASSERT_EQ(results.size(), 2u) << Value(results).description() << console();
+        EXPECT_EQ(results[0]["testCaseId"], Value("verifyService"));
+        EXPECT_EQ(results[0]["result"], Value(c.subResult));
+        EXPECT_EQ(results[1]["name"], Value("Verify Service"));
+        EXPECT_EQ(results[1]["testCaseId"], Value(c.subTest));
+        EXPECT_EQ(results[1]["result"], Value(c.subResult));
+        const std::string reason = results[1]["reason"].textOr("");
+        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+        EXPECT_EQ(countLines(std::string(">>>>>> verifyService ") + (c.subResult == "pass" ? "PASS" : "FAIL") +
+                             " <<<<<<\r\r"),
+                  1u)
+            << console();
+    }
+}
+
+TEST_F(ProtocolRunTest, TCH002PassesWhenTheOperatorResetsTheAccessoryAndTapsOK) {
+    nameAccessory("lightbulb");
+    operatorAnswers([] {
+        ASSERT_TRUE(platform::home::OperatorActions(AccessorySimulator::shared()).factoryReset("Vetrix Lightbulb"));
+    });
+    const auto root = scheduledCopyOf("TCH002");
+    const auto results = run(root);
+    operatorThread.join();
+    EXPECT_EQ(alertMessage, vetrix::InformationServiceCases::kResetMessage);
+    EXPECT_EQ(statusOf(root), vetrix::run_status::kPass) << console();
+    ASSERT_EQ(results.size(), 1u) << Value(results).description();
+    EXPECT_EQ(results[0]["result"], Value("pass"));
+    EXPECT_EQ(results[0]["testCaseId"], Value("TCH002"));
+    EXPECT_EQ(countLines(">>>>>> TCH002 PASS <<<<<<\r\r"), 1u) << console();
+}
+
+}  // namespace
+}  // namespace runtest
