@@ -5,6 +5,7 @@
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMAccessoryManager.h"
 #include "app/run/ScreenFactories.h"
+#include "app/screens/certification/DMTestCaseHeaderTableViewCell.h"
 #include "app/screens/certification/DMTestViewController.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/ui/Font.h"
@@ -207,6 +208,7 @@ void registerCertificationInterfaceDescriptions() {
     ScreenFactories::registerNamed(CertificationViewController::kDescriptionName,
                                    [] { return std::make_shared<CertificationViewController>(); });
     registerRunScreensInterfaceDescriptions();
+    registerTestTableCellDescriptions();
 }
 
 }  // namespace vetrix

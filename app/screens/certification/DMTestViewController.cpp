@@ -69,6 +69,7 @@ void DMTestViewController::viewDidLoad() {
         }
     });
 
+    registerTestTableCells();
     headerView = DMTableHeaderView::initWithFrame(Rect(0, 0, Screen::main().bounds().size.width, kHeaderHeight));
     headerView->setDelegate(std::static_pointer_cast<DMTableHeaderViewDelegate>(selfPointer()));
 
@@ -238,16 +239,6 @@ void DMTestViewController::domoraShareButtonTapped() {
     if (auto popover = sheet->popoverPresentationController(); popover && headerView)
         popover->setSourceView(headerView->shareDMTestResultButton);
     presentViewController(sheet, true, nullptr);
-}
-
-std::shared_ptr<TableViewCell> DMTestViewController::tableViewCellForRowAtIndexPath(TableView& table,
-                                                                                    const IndexPath& indexPath) {
-    // The test table's own cells come with the table's change; a plain cell names the node.
-    auto cell = table.dequeueReusableCellWithIdentifier("DMTestNodeCell");
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "DMTestNodeCell");
-    if (auto header = headerAtRow(indexPath.row); header && cell->textLabel())
-        cell->textLabel()->setText(header->name().value_or(""));
-    return cell;
 }
 
 std::shared_ptr<View> DMTestViewController::tableViewViewForHeaderInSection(TableView&, std::int64_t section) {

@@ -1,22 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/engine/TestScreen.h"
 #include "app/run/DMTestManagerDelegate.h"
 #include "app/screens/certification/DMTableHeaderView.h"
-#include "platform/ui/AlertController.h"
+#include "app/screens/editor/TMTestCaseReceiver.h"
 #include "app/screens/editor/TestViewController.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/AlertController.h"
+
+namespace trelmo {
+class Test;
+}
 
 namespace vetrix {
 
+class DMTestCaseHeaderTableViewCell;
 class DMTestManager;
 class DMTestDetailsViewController;
+class TMTestCase;
 
 // The service-test screen: the test tree screen without its bar, run button and editing tools,
 // with the console header above its table.  It is the engine's test screen: console lines and
@@ -25,7 +34,8 @@ class DMTestDetailsViewController;
 class DMTestViewController : public TestViewController,
                              public DMTableHeaderViewDelegate,
                              public DMTestManagerDelegate,
-                             public TestScreen {
+                             public TestScreen,
+                             public TMTestCaseReceiver {
 public:
     static constexpr double kHeaderHeight = 274;
     static constexpr const char* kEmptyShareText = "No Results Found. Please run a test case to create results.";
@@ -80,8 +90,9 @@ public:
     std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::string& title,
                                                                          const std::string& message,
                                                                          std::int64_t timeout);
-    // The results of the last completed run, in a navigation container.
-    void showFullResults();
+    // The results of the last completed run, in a navigation container (the result button's
+    // installed action).
+    void presentFullResults();
     // The step detail screen of an API step, in a navigation container; nothing for a step
     // that is not stored.
     std::shared_ptr<DMTestDetailsViewController> showStepDetails(const HeaderPtr& step);
@@ -99,6 +110,55 @@ public:
                                                                        std::int64_t section) override;
     std::optional<double> tableViewHeightForHeaderInSection(platform::ui::TableView& table,
                                                             std::int64_t section) override;
+
+    // --- Building the test from the catalogue (CatalogueTestBuilder.cpp) --------------------------
+    static constexpr const char* kRootName = "Domora Certification";
+    static constexpr const char* kStepApiClass = "DomoraTestCase";
+    // The root at the first addition, then a group named after the test case and one step per
+    // catalogue step; a test case whose name the open test already holds is dropped silently.
+    void addTMTestCase(const std::shared_ptr<TMTestCase>& testCase,
+                       const std::shared_ptr<platform::ui::ViewController>& from) override;
+    // Saves, then: false when a record of the open test bears the test case's name (exactly).
+    bool shouldAddTMTestCase(const std::shared_ptr<TMTestCase>& testCase);
+    // A saved root "Domora Certification", opened on the screen.
+    void setupRootTestHeader();
+    // The defaults every catalogue node gets (as the catalogue import writes them); answers `header`.
+    HeaderPtr setDefaultHeader(const HeaderPtr& header, bool isMasterRoot);
+    std::shared_ptr<trelmo::Test> setDefaultTest(const std::shared_ptr<trelmo::Test>& test);
+    // The usage of the step's API (the last by name with its test's API identifier), or nothing.
+    std::optional<std::string> usageFromHeader(const HeaderPtr& header);
+
+    // --- The test table (DMTestViewControllerTable.cpp) -------------------------------------------
+    std::int64_t numberOfSectionsInTableView(platform::ui::TableView& table) override;
+    std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView& table, std::int64_t section) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::ui::TableView& table,
+                                                           const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::ui::TableView& table, const IndexPath& indexPath) override;
+    void tableViewCommitEditingStyle(platform::ui::TableView& table, platform::ui::TableViewCellEditingStyle style,
+                                     const IndexPath& indexPath) override;
+    // The step's result button by the step's status and its results.
+    void updateStatusForHeader(const HeaderPtr& step, DMTestCaseHeaderTableViewCell& cell);
+    // The result button's action (_showFullResults): what the installed table actions open.
+    void showFullResults(const std::shared_ptr<platform::ui::Control>& sender);
+    // Registers the two row cells with the table (loading).
+    void registerTestTableCells();
+
+    // What a tap on a step row hands the step detail screen.
+    struct StepDetailRequest {
+        std::string nibName;  // "TestDetailsTableViewController"
+        std::string testHeaderIdentifier;
+        std::vector<std::shared_ptr<trelmo::APIParameterEnum>> testEnums;
+        platform::foundation::Array testCaseResults;
+        bool isTestCompleteOrNotScheduled = true;
+    };
+    // The screens the table opens, installed by the module part that builds them (the step detail
+    // and the results screen).  Until installed, a step tap and the result button open nothing.
+    struct TableActions {
+        std::function<std::shared_ptr<platform::ui::ViewController>(DMTestViewController&, const StepDetailRequest&)>
+            makeStepDetail;
+        std::function<void(DMTestViewController&, const std::shared_ptr<platform::ui::Control>&)> showFullResults;
+    };
+    static void installTableActions(TableActions actions);
 
     // The console's text ("" before any line).
     std::string consoleText() const;

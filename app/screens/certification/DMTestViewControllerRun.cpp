@@ -208,7 +208,7 @@ void DMTestViewController::testCompletedWithResults(const platform::foundation::
     testCaseResults = results;
 }
 
-void DMTestViewController::showFullResults() {
+void DMTestViewController::presentFullResults() {
     auto results = std::make_shared<DMResultsTableViewController>();
     results->setTestCaseResults(testCaseResults);
     presentViewController(std::make_shared<NavigationController>(results), true, nullptr);

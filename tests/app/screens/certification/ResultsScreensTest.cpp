@@ -25,7 +25,7 @@ protected:
         std::shared_ptr<DMResultsTableViewController> shown;
         onMain([&] {
             screen->testCaseResults = results;
-            screen->showFullResults();
+            screen->presentFullResults();
             auto container = std::dynamic_pointer_cast<platform::ui::NavigationController>(
                 screen->presentedViewController());
             if (container) shown = std::dynamic_pointer_cast<DMResultsTableViewController>(container->topViewController());
