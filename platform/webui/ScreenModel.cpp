@@ -221,9 +221,15 @@ private:
         for (const auto& g : cell->gestureRecognizers())
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
-        // Custom content: what is not the cell's standard labels and image.
-        for (const auto& sub : cell->contentView()->subviews()) {
-            if (sub == cell->textLabel() || sub == cell->detailTextLabel() || sub == cell->imageView()) continue;
+        // Custom content: what is not the cell's standard labels and image.  Rendering makes no
+        // view: asking for a standard label the cell never made would add one to the content
+        // view, and under the walk.
+        const auto text = cell->textLabelIfMade();
+        const auto detail = cell->detailTextLabelIfMade();
+        const auto image = cell->imageViewIfMade();
+        const auto content = cell->contentView()->subviews();
+        for (const auto& sub : content) {
+            if ((text && sub == text) || (detail && sub == detail) || (image && sub == image)) continue;
             if (auto id = view(sub); !id.empty()) node["children"].push_back(id);
         }
         if (auto acc = cell->accessoryView())

@@ -9,6 +9,8 @@
 #include "platform/ui/Constraint.h"
 #include "platform/ui/RunLoopTimer.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -319,6 +321,57 @@ TEST_F(WebUiActions, ATapOnACollectionItemSelectsIt) {
         EXPECT_EQ(n["class"], "Tile");
     }
     EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// One row whose cell shows only views of its own: four labels in its content view.
+class CustomRows : public platform::ui::TableViewDataSource {
+public:
+    std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView&, std::int64_t) override { return 1; }
+    std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(platform::ui::TableView&,
+                                                                                const platform::ui::IndexPath&) override {
+        if (!cell) {
+            cell = std::make_shared<platform::ui::TableViewCell>();
+            for (int i = 0; i < 4; ++i) {
+                auto label = std::make_shared<platform::ui::Label>();
+                label->setText("Part " + std::to_string(i));
+                cell->contentView()->addSubview(label);
+            }
+        }
+        return cell;
+    }
+    std::shared_ptr<platform::ui::TableViewCell> cell;
+};
+
+// Rendering a cell walks its content without making the standard label it never asked for (which
+// would grow the list being walked).
+TEST_F(WebUiActions, ACellWithOnlyItsOwnViewsRendersUnchanged) {
+    auto rows = std::make_shared<CustomRows>();
+    onMain([&] {
+        auto table = std::make_shared<platform::ui::TableView>(platform::ui::Rect(0, 0, 200, 100),
+                                                               platform::ui::TableViewStyle::Plain);
+        table->setDataSource(rows);
+        screen->view()->addSubview(table);
+        table->reloadData();
+        screen->log("render");
+    });
+    ASSERT_TRUE(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})"));
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("Part 3"), std::string::npos);
+    std::size_t subviews = 0;
+    bool labelMade = true;
+    onMain([&] {
+        subviews = rows->cell->contentView()->subviews().size();
+        labelMade = rows->cell->textLabelIfMade() != nullptr;
+    });
+    EXPECT_EQ(subviews, 4u);
+    EXPECT_FALSE(labelMade);
 }
 
 }  // namespace
