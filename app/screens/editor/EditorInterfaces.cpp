@@ -7,6 +7,7 @@
 #include "app/screens/editor/TestDetailsTableViewController.h"
 #include "app/screens/editor/TestViewController.h"
 #include "app/screens/editor/TextFieldTableViewCell.h"
+#include "app/screens/editor/ToolboxInterfaces.h"
 #include "app/screens/editor/UIButtonTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "app/screens/editor/ValueTableViewCell.h"
@@ -175,6 +176,7 @@ void registerEditorInterfaceDescriptions() {
     InterfaceDescription::registerNamed(TestViewController::kDescriptionName, buildTestViewController);
     registerCells();
     registerStepEditorInterfaceDescriptions();
+    registerToolboxInterfaceDescriptions();
 }
 
 }  // namespace vetrix

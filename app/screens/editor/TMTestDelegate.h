@@ -22,6 +22,10 @@ class TMTestDelegate {
 public:
     virtual ~TMTestDelegate() = default;
 
+    // A toolbox's add button: a step for the API of that identifier (built by the test tree screen
+    // with the editor; until then nothing).
+    virtual void addTestAPIFromViewController(const std::shared_ptr<platform::ui::ViewController>& /*from*/,
+                                              const std::string& /*apiIdentifier*/) {}
     virtual void createNewTest() {}
     virtual void deleteTest() {}
     virtual void deleteTestWithConfirmation(bool /*confirm*/) {}

@@ -28,7 +28,7 @@ protected:
         std::string name;
         std::optional<std::string> type;
         std::int64_t index = 0;
-        std::optional<std::string> allowed;
+        std::optional<std::string> allowed = std::nullopt;
     };
 
     std::shared_ptr<vetrix::DMTestViewController> openAccepted() {

@@ -68,7 +68,9 @@ protected:
         for (std::size_t i = 0; i < list.size(); ++i) {
             SCOPED_TRACE(list[i]->name().value_or("?"));
             EXPECT_EQ(list[i]->index(), static_cast<std::int64_t>(i));
-            if (i > 0) EXPECT_TRUE(ids.count(list[i]->parentid().value_or(""))) << "orphan";
+            if (i > 0) {
+                EXPECT_TRUE(ids.count(list[i]->parentid().value_or(""))) << "orphan";
+            }
         }
     }
 

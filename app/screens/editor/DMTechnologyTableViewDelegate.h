@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/run/TMTestCategory.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/ViewController.h"
+
+namespace vetrix {
+
+// The toolbox's table under application type 2: the catalogue's enabled categories, sorted by
+// name ignoring case; a row opens the category's test cases.
+class DMTechnologyTableViewDelegate : public platform::ui::TableViewDataSource,
+                                      public platform::ui::TableViewDelegate {
+public:
+    static constexpr const char* kCategoryImage = "tech_domora";
+    using Categories = std::vector<std::shared_ptr<TMTestCategory>>;
+
+    // Writes the catalogue into the test database and reads its categories.
+    void parseTestCases();
+    // Top-down merge sort by name, ignoring case; names equal but for case keep their order.
+    static Categories sortTestCaseCategories(const Categories& categories);
+    static Categories mergeCategories(const Categories& left, const Categories& right);
+    // An image name's image, else (for a name with ".") the image of the part before the first ".".
+    static std::shared_ptr<platform::ui::Image> imageNamedWithFallback(const std::string& name);
+
+    std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView& table, std::int64_t section) override;
+    std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(
+        platform::ui::TableView& table, const platform::ui::IndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::ui::TableView&,
+                                                           const platform::ui::IndexPath&) override {
+        return 70.0;
+    }
+    void tableViewDidSelectRowAtIndexPath(platform::ui::TableView& table,
+                                          const platform::ui::IndexPath& indexPath) override;
+
+    Categories fetchedTestCases;
+    std::weak_ptr<platform::ui::ViewController> parentVC;
+};
+
+}  // namespace vetrix
