@@ -186,7 +186,8 @@ std::optional<std::string> DMTestSettingsTableViewController::tableViewTitleForH
 
 std::optional<double> DMTestSettingsTableViewController::tableViewHeightForRowAtIndexPath(TableView&,
                                                                                          const IndexPath& indexPath) {
-    if (indexPath.section != kNearbySection) return kTableViewAutomaticDimension;
+    // The setting rows take the table's own height (the toolkit reads an answer as a fixed one).
+    if (indexPath.section != kNearbySection) return std::nullopt;
     return Application::shared().userInterfaceIdiom() == UserInterfaceIdiom::Pad ? kPickerRowHeightPad
                                                                                  : kPickerRowHeight;
 }

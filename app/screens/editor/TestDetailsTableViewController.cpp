@@ -259,7 +259,8 @@ std::optional<double> TestDetailsTableViewController::tableViewHeightForHeaderIn
 
 std::optional<double> TestDetailsTableViewController::tableViewHeightForRowAtIndexPath(TableView&,
                                                                                       const IndexPath& indexPath) {
-    if (indexPath.section == kDescriptionSection) return kTableViewAutomaticDimension;
+    // The description row takes the table's own height (the toolkit reads an answer as a fixed one).
+    if (indexPath.section == kDescriptionSection) return std::nullopt;
     if (indexPath.section == kGeneralSection) {
         switch (indexPath.row) {
             case 0: case 1: case 2: case 5: return 0.0;

@@ -148,6 +148,9 @@ TEST_F(SettingsScreenTest, RowsShowTheStoredValuesTheSetupCodeMasked) {
         EXPECT_EQ(field("Timeout")->text(), "180");
         EXPECT_EQ(field("HomeName")->text(), "ZOV Test Home");
         EXPECT_FALSE(field("HomeName")->isEnabled());
+        // Every row has room: a finger reaches each field and the switch.
+        for (const char* name : {"AccessoryName", "SetupCode", "Timeout"})
+            EXPECT_EQ(platform::ui::Driver(window).unreachableReason(field(name)), std::nullopt) << name;
     });
 }
 
