@@ -40,11 +40,39 @@ json propsJson(const Properties& props) {
 
 // The pins of `view` to its superview, each as "view.attr = superview.attr + constant" (sizes:
 // "view.width = constant", or a fraction of the superview's).  Equalities only.
-json pinsJson(const View& view) {
+bool isLeftEdge(LayoutAttribute a) { return a == LayoutAttribute::Left || a == LayoutAttribute::Leading; }
+bool isRightEdge(LayoutAttribute a) { return a == LayoutAttribute::Right || a == LayoutAttribute::Trailing; }
+
+json pinsJson(const View& view, int depth = 0);
+
+// A view placed against a sibling's edge (a strip of buttons, a view under a bar) takes its pin
+// from the sibling's own pins, when those place that edge: left of the sibling's right edge,
+// right of its left edge, top under its bottom, bottom over its top.
+void siblingPin(json& pins, const View& sibling, LayoutAttribute attr, LayoutAttribute other, double constant,
+                int depth) {
+    if (depth > 8) return;  // chains of siblings stay short; a loop ends here
+    const json p = pinsJson(sibling, depth + 1);
+    auto has = [&](const char* a, const char* b) { return p.contains(a) && p.contains(b); };
+    if (isLeftEdge(attr) && isRightEdge(other) && has("left", "width"))
+        pins["left"] = p["left"].get<double>() + p["width"].get<double>() + constant;
+    else if (isRightEdge(attr) && isLeftEdge(other) && has("right", "width"))
+        pins["right"] = p["right"].get<double>() + p["width"].get<double>() - constant;
+    else if (attr == LayoutAttribute::Top && other == LayoutAttribute::Bottom && has("top", "height"))
+        pins["top"] = p["top"].get<double>() + p["height"].get<double>() + constant;
+    else if (attr == LayoutAttribute::Bottom && other == LayoutAttribute::Top && has("bottom", "height"))
+        pins["bottom"] = p["bottom"].get<double>() + p["height"].get<double>() - constant;
+}
+
+json pinsJson(const View& view, int depth) {
     json pins = json::object();
     const View* super = view.superviewPointer();
     auto isSuper = [&](LayoutItem* item) { return item && super && item->owningViewPointer() == super; };
     auto isSelf = [&](LayoutItem* item) { return item && item == static_cast<const LayoutItem*>(&view); };
+    auto siblingOf = [&](LayoutItem* item) -> const View* {
+        if (!item || !super) return nullptr;
+        const View* owner = item->owningViewPointer();
+        return owner && owner != &view && owner->superviewPointer() == super ? owner : nullptr;
+    };
     for (const auto& c : view.constraintsAffectingThisView()) {
         if (c->relation() != LayoutRelation::Equal) continue;
         LayoutItem* first = c->firstItemPointer();
@@ -61,6 +89,12 @@ json pinsJson(const View& view) {
         } else if (isSuper(first) && isSelf(second)) {
             std::swap(attr, other);
             constant = -constant;
+        } else if (isSelf(first) && siblingOf(second)) {
+            if (c->multiplier() == 1) siblingPin(pins, *siblingOf(second), attr, other, constant, depth);
+            continue;
+        } else if (siblingOf(first) && isSelf(second)) {
+            if (c->multiplier() == 1) siblingPin(pins, *siblingOf(first), other, attr, -constant, depth);
+            continue;
         } else {
             continue;
         }
