@@ -304,6 +304,8 @@ constexpr std::string_view kScript = R"JS('use strict';
   const status = document.getElementById('status');
 
   const prop = (n, key) => { for (const [k, v] of n.props) if (k === key) return v; return undefined; };
+  // A table row, whatever the cell's class: the model gives every row its "row".
+  const isCell = (n) => n.kind === 'TableViewCell' || prop(n, 'row') !== undefined;
   const props = (n, key) => n.props.filter(([k]) => k === key).map(([, v]) => v);
   const el = (tag, cls, text) => {
     const e = document.createElement(tag);
@@ -454,7 +456,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       case 'View': case 'Window': case 'TableView': case 'ScrollView': case 'TableSection_': break;
       default:
         if (n.kind === 'screen') break;
-        if (known.has(n.kind)) break;
+        if (known.has(n.kind) || isCell(n)) break;
         box.append(el('span', 'cls', n.kind));
         for (const [k, v] of n.props) box.append(el('div', 'prop', k + ': ' + v));
     }
@@ -505,6 +507,14 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.style.top = f[1] + 'px';
       e.style.width = f[2] + 'px';
       e.style.height = f[3] + 'px';
+    } else if (inFlow && isCell(n) && (n.class || n.kind) !== 'TableViewCell') {
+      // A cell of its own class lays its content out by frames: the row is as tall as they reach.
+      let bottom = 0;
+      for (const c of n.children) { const cf = (nodes.get(c) || {}).frame; if (cf) bottom = Math.max(bottom, cf[1] + cf[3]); }
+      if (bottom > 0) e.style.minHeight = (bottom + 8) + 'px';
+    } else if (inFlow && f && f[3] > 0 && !isCell(n)) {
+      // A section's own header or footer view keeps its height above the rows.
+      e.style.minHeight = f[3] + 'px';
     } else if (!parent) {
       e.style.width = '100%';
       e.style.height = '100%';
@@ -535,10 +545,10 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.classList.add('screen', 'screen-' + n.class);
       if (n.class === 'AlertController') e.classList.add('overlay');
       if (n.class === 'ActivityViewController') e.classList.add('overlay');
-    } else if (!knownKinds.has(n.kind) && !known.has(n.kind)) {
+    } else if (!knownKinds.has(n.kind) && !known.has(n.kind) && !isCell(n)) {
       e.classList.add('unknown');
     }
-    if (n.kind === 'TableViewCell') e.classList.add('cell');
+    if (isCell(n)) e.classList.add('cell');
     if (prop(n, 'selected') === 'yes') e.classList.add('selected');
     if (n.kind !== 'screen') place(e, n, parent);
     const bg = prop(n, 'background');
@@ -559,7 +569,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (!n) continue;
       const g = n.gestures.find((g) => g.kind === 'TapGestureRecognizer');
       if (g) { act({ action: 'gesture', target: { id: g.id } }); return; }
-      if (n.kind === 'TableViewCell' || n.kind === 'CollectionViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
+      if (isCell(n) || n.kind === 'CollectionViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
     }
   });
   phone.addEventListener('contextmenu', (e) => {
@@ -570,7 +580,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (!n) continue;
       const g = n.gestures.find((g) => g.kind === 'LongPressGestureRecognizer');
       if (g) { e.preventDefault(); act({ action: 'gesture', target: { id: g.id } }); return; }
-      if (n.kind === 'TableViewCell') { e.preventDefault(); act({ action: 'swipeDelete', target: target(n.id) }); return; }
+      if (isCell(n)) { e.preventDefault(); act({ action: 'swipeDelete', target: target(n.id) }); return; }
     }
   });
 

@@ -66,6 +66,10 @@ template <typename Cell>
 std::shared_ptr<Cell> makeRowCell() {
     auto cell = std::make_shared<Cell>(TableViewCellStyle::Default, Cell::cellIdentifier());
     cell->setFrame(Rect(0, 0, Screen::main().bounds().size.width, kRowHeight));
+    // The standard label and image view exist before anything reads the cell: a renderer that
+    // asked for them later would add them to the content view while walking it.
+    (void)cell->textLabel();
+    (void)cell->imageView();
     return cell;
 }
 

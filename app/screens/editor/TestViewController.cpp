@@ -284,6 +284,7 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
             }
             if (leading) leading->setConstant(current + offset + 1);
             if (trailing) trailing->setConstant(trailing->constant() - (offset + 1));
+            placeContainerByLeadingConstraint();
             if (auto container = testTableContainerView.lock()) container->setNeedsUpdateConstraints();
             root->layoutIfNeeded();
             root->setNeedsLayout();
@@ -314,6 +315,17 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
                 if (auto top = std::dynamic_pointer_cast<SearchBarDismissal>(screen->navController_->topViewController()))
                     top->dismissSearchBar();
         });
+}
+
+// The toolkit keeps constraints without solving them: the container's frame follows its leading
+// constraint here, so that what lies under the container (the panel) is uncovered for touches
+// exactly as far as the container has slid aside.
+void TestViewController::placeContainerByLeadingConstraint() {
+    auto container = testTableContainerView.lock();
+    auto leading = containerViewLeadingConstraint.lock();
+    if (!container || !leading) return;
+    const auto frame = container->frame();
+    container->setFrame(Rect(leading->constant(), frame.origin.y, frame.size.width, frame.size.height));
 }
 
 void TestViewController::handleTapGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
@@ -347,6 +359,7 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
                 [&] {
                     leading->setConstant(open);
                     trailing->setConstant(-open);
+                    placeContainerByLeadingConstraint();
                     if (auto container = testTableContainerView.lock()) container->setNeedsUpdateConstraints();
                     root->layoutIfNeeded();
                     root->setNeedsLayout();
@@ -377,6 +390,7 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
             View::animateWithSpring(kPanelAnimationSeconds, 0, damping, 0, AnimationOptions{}, [&] {
                 leading->setConstant(0);
                 trailing->setConstant(0);
+                placeContainerByLeadingConstraint();
             }, nullptr);
         }
     }

@@ -217,6 +217,7 @@ private:
     std::shared_ptr<TestViewController> self();
     void dropTreeList();
     void installPanelTap();
+    void placeContainerByLeadingConstraint();
     void deleteOpenTest();
     void toggleWalk(const HeaderPtr& group);
     void collapseWalk(const HeaderPtr& group);

@@ -19,6 +19,8 @@ namespace {
 
 using Views = std::vector<std::shared_ptr<View>>;
 
+constexpr double kTop = 91;
+
 // One table over the whole screen, with the owner as its data source and delegate.
 template <typename Screen>
 Views buildTableScreen(const std::shared_ptr<Responder>& owner, std::weak_ptr<TableView> Screen::*outlet,
@@ -26,7 +28,9 @@ Views buildTableScreen(const std::shared_ptr<Responder>& owner, std::weak_ptr<Ta
     const auto bounds = platform::ui::Screen::main().bounds();
     auto root = std::make_shared<View>(bounds);
     root->setBackgroundColor(Color::whiteColor());
-    auto table = std::make_shared<TableView>(Rect(0, 0, bounds.size.width, bounds.size.height), TableViewStyle::Plain);
+    // Below the navigation bar of the toolbox's stack.
+    auto table = std::make_shared<TableView>(Rect(0, kTop, bounds.size.width, bounds.size.height - kTop),
+                                             TableViewStyle::Plain);
     table->setAccessibilityIdentifier(identifier);
     root->addSubview(table);
     if (auto screen = std::dynamic_pointer_cast<Screen>(owner)) {
@@ -35,6 +39,13 @@ Views buildTableScreen(const std::shared_ptr<Responder>& owner, std::weak_ptr<Ta
         table->setDelegate(std::static_pointer_cast<TableViewDelegate>(screen));
     }
     return {root};
+}
+
+// The cell's standard label and image view are made with it, before anything reads the cell: a
+// renderer that asked for them later would add them to the content view while walking it.
+void makeStandardViews(TableViewCell& cell) {
+    (void)cell.textLabel();
+    (void)cell.imageView();
 }
 
 std::shared_ptr<Label> label(double x, double y, double w, double h, Font font) {
@@ -58,6 +69,7 @@ void registerToolboxInterfaceDescriptions() {
         auto cell = std::make_shared<TestCaseTableViewCell>(TableViewCellStyle::Default,
                                                             TestCaseTableViewCell::kReuseIdentifier);
         cell->setFrame(Rect(0, 0, w, 91));
+        makeStandardViews(*cell);
         auto icon = std::make_shared<ImageView>();
         icon->setFrame(Rect(15, 15, 40, 40));
         auto name = label(70, 12, w - 85, 24, Font::systemFont(17, FontWeight::Semibold));
@@ -74,6 +86,7 @@ void registerToolboxInterfaceDescriptions() {
         const double w = Screen::main().bounds().size.width;
         auto cell = std::make_shared<APISTableViewCell>(TableViewCellStyle::Default, APISTableViewCell::kReuseIdentifier);
         cell->setFrame(Rect(0, 0, w, 150));
+        makeStandardViews(*cell);
         auto image = std::make_shared<ImageView>();
         image->setFrame(Rect(15, 15, 50, 50));
         auto lock = std::make_shared<ImageView>();

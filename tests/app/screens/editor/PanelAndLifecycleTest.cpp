@@ -1,4 +1,5 @@
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Driver.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/screens/editor/EditorFixture.h"
 
@@ -41,6 +42,26 @@ TEST_F(PanelAndLifecycleTest, ToolboxPanelOpensAndATapOnTheTableClosesIt) {
         EXPECT_TRUE(table()->isUserInteractionEnabled());
         EXPECT_FALSE(tapOnContainer());
         EXPECT_EQ(toolbox->searchBarDismissals, 1);
+    });
+}
+
+// The container slides aside with its constraint, so the open panel takes touches (nothing
+// covers it) and, closed again, the table does.
+TEST_F(PanelAndLifecycleTest, OpenPanelIsUncoveredForTouchesAndTheTableAgainWhenClosed) {
+    onMain([&] { platform::ui::Screen::main().setBounds(platform::ui::Rect(0, 0, 375, 667)); });
+    showScreen();
+    onMain([&] {
+        platform::ui::Driver driver(window);
+        auto panel = toolbox->view();
+        panel->setUserInteractionEnabled(true);
+        EXPECT_TRUE(driver.unreachableReason(panel)) << "closed: under the container";
+        screen->showToolbox(nullptr);
+        EXPECT_DOUBLE_EQ(screen->testTableContainerView.lock()->frame().origin.x, 301);
+        EXPECT_EQ(driver.unreachableReason(panel), std::nullopt);
+        screen->showToolbox(nullptr);
+        EXPECT_DOUBLE_EQ(screen->testTableContainerView.lock()->frame().origin.x, 0);
+        EXPECT_TRUE(driver.unreachableReason(panel));
+        EXPECT_EQ(driver.unreachableReason(table()), std::nullopt);
     });
 }
 

@@ -1,0 +1,140 @@
+// Building a test from the catalogue against the program as the README starts it: accept the
+// disclaimer, plus, the category holding TCH001, its row; the service-test table then shows the
+// TCH001 step with its result button hidden.  Once through the JSON interface, as a script
+// drives it, and once in headless Chromium.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier, prop } from './harness.mjs';
+
+const PROGRAM = argument('program');
+const SHOTS = argument('shots');
+const CATEGORY = 'Protocol';
+
+let browser;
+const started = [];
+
+async function start() {
+  const root = mkdtempSync(join(tmpdir(), 'vetrix-catalogue-'));
+  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
+  started.push({ program, root });
+  return program;
+}
+
+before(async () => {
+  browser = await launchChromium();
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const { program, root } of started) {
+    if (program.child.exitCode === null) {
+      program.child.kill('SIGTERM');
+      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
+    }
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+async function act(program, body) {
+  const res = await fetch(program.origin + '/api/act', {
+    method: 'POST',
+    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const reply = await res.json();
+  assert.equal(res.status, 200, JSON.stringify(body) + ' → ' + JSON.stringify(reply));
+  return reply;
+}
+
+// The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.
+async function screenWhere(program, found, what) {
+  let s = await screen(program);
+  const deadline = Date.now() + 15000;
+  while (!found(s)) {
+    assert.ok(Date.now() < deadline, 'never on the screen: ' + what);
+    const res = await fetch(program.origin + '/api/screen?since=' + s.revision + '&wait=1000',
+      { headers: { Authorization: 'Bearer ' + program.token } });
+    s = await res.json();
+  }
+  return s;
+}
+
+const texts = (s, node) => node.children.map((id) => s.nodes.find((n) => n.id === id))
+  .filter(Boolean).map((n) => prop(n, 'text'));
+
+// The step row of TCH001: its test case's name and usage, and no result button on the screen
+// (a hidden view is not part of the screen).
+function checkStepRow(s) {
+  const row = nodeWithIdentifier(s, 'Test Step TCH001');
+  assert.ok(row, 'the TCH001 step row');
+  assert.equal(prop(row, 'row'), '2', 'after the root and the group');
+  const shown = texts(s, row);
+  assert.equal(shown[0], 'TCH001');
+  assert.ok(shown[1] && shown[1].length > 0, 'the usage under the name');
+  assert.equal(nodeWithIdentifier(s, 'testStep.cell.result.button'), undefined, 'the result button is hidden');
+}
+
+test('through the JSON interface', async () => {
+  const program = await start();
+  await act(program, { action: 'tap', target: { text: 'Domora Service' } });
+  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer');
+  await act(program, { action: 'alertAction', title: 'Accept' });
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Add' } });
+  let s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category ' + CATEGORY), 'the categories');
+  const toolbox = s.nodes.find((n) => n.class === 'GizmarToolboxViewController');
+  assert.ok(toolbox, 'the toolbox');
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Test Category ' + CATEGORY } });
+  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test TCH001'), 'the test cases of ' + CATEGORY);
+  assert.ok(s.nodes.some((n) => n.class === 'TechnologyDetailsViewController'));
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test TCH001' } });
+  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Step TCH001'), 'the step row');
+  checkStepRow(s);
+  // The same row again adds nothing: still one step row.
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test TCH001' } });
+  s = await screen(program);
+  assert.equal(s.nodes.filter((n) => prop(n, 'id') === 'Test Step TCH001').length, 1);
+});
+
+test('in headless Chromium', async () => {
+  const program = await start();
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(program.address);
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  await page.getByText('Domora Service', { exact: true }).click();
+  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
+  await disclaimer.locator('button', { hasText: 'Accept' }).click();
+  await disclaimer.waitFor({ state: 'detached' });
+
+  // The page lays the header's strip out by its pins, which stacks some of its round buttons on
+  // one another; the plus button's own click is sent to it directly.
+  const plus = page.locator('[data-ax="headerView.button.Add"] button').first();
+  await plus.dispatchEvent('click');
+  const category = page.locator(`[data-ax="Test Category ${CATEGORY}"]`);
+  await category.waitFor();
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-categories.png'), fullPage: true });
+  await category.click();
+  const row = page.locator('[data-ax="Add Test TCH001"]');
+  await row.waitFor();
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-test-cases.png'), fullPage: true });
+  await row.click();
+  const step = page.locator('[data-ax="Test Step TCH001"]');
+  await step.waitFor();
+  // A click on the slid-aside table (its tap recogniser) closes the panel.
+  const box = await step.boundingBox();
+  await page.mouse.click(box.x + 30, box.y + box.height + 100);
+  await page.waitForFunction((x) => document.querySelector('[data-ax="Test Step TCH001"]').getBoundingClientRect().x < x - 100,
+    box.x);
+  await step.getByText('TCH001', { exact: true }).waitFor();
+  assert.equal(await page.locator('[data-ax="testStep.cell.result.button"]').count(), 0, 'the result button is hidden');
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-step.png'), fullPage: true });
+  checkStepRow(await screen(program));
+  await context.close();
+  assert.deepEqual(errors, []);
+});
