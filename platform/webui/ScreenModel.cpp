@@ -1,5 +1,7 @@
 #include "platform/webui/ScreenModel.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Value.h"
@@ -38,20 +40,24 @@ json propsJson(const Properties& props) {
     return out;
 }
 
-// The pins of `view` to its superview, each as "view.attr = superview.attr + constant" (sizes:
-// "view.width = constant", or a fraction of the superview's).  Equalities only.
 bool isLeftEdge(LayoutAttribute a) { return a == LayoutAttribute::Left || a == LayoutAttribute::Leading; }
 bool isRightEdge(LayoutAttribute a) { return a == LayoutAttribute::Right || a == LayoutAttribute::Trailing; }
 
-json pinsJson(const View& view, int depth = 0);
+// `chain`: the views whose pins asked for this one's, which it does not ask back.
+json pinsJson(const View& view, std::vector<const View*>* chain = nullptr);
 
 // A view placed against a sibling's edge (a strip of buttons, a view under a bar) takes its pin
 // from the sibling's own pins, when those place that edge: left of the sibling's right edge,
 // right of its left edge, top under its bottom, bottom over its top.
-void siblingPin(json& pins, const View& sibling, LayoutAttribute attr, LayoutAttribute other, double constant,
-                int depth) {
-    if (depth > 8) return;  // chains of siblings stay short; a loop ends here
-    const json p = pinsJson(sibling, depth + 1);
+void siblingPin(json& pins, const View& view, const View& sibling, LayoutAttribute attr, LayoutAttribute other,
+                double constant, std::vector<const View*>* chain) {
+    std::vector<const View*> own;
+    if (!chain) chain = &own;
+    // Chains of siblings stay short, and a view already asked is not asked again.
+    if (chain->size() >= 4 || std::find(chain->begin(), chain->end(), &sibling) != chain->end()) return;
+    chain->push_back(&view);
+    const json p = pinsJson(sibling, chain);
+    chain->pop_back();
     auto has = [&](const char* a, const char* b) { return p.contains(a) && p.contains(b); };
     if (isLeftEdge(attr) && isRightEdge(other) && has("left", "width"))
         pins["left"] = p["left"].get<double>() + p["width"].get<double>() + constant;
@@ -63,7 +69,9 @@ void siblingPin(json& pins, const View& sibling, LayoutAttribute attr, LayoutAtt
         pins["bottom"] = p["bottom"].get<double>() + p["height"].get<double>() - constant;
 }
 
-json pinsJson(const View& view, int depth) {
+// The pins of `view` to its superview, each as "view.attr = superview.attr + constant" (sizes:
+// "view.width = constant", or a fraction of the superview's).  Equalities only.
+json pinsJson(const View& view, std::vector<const View*>* chain) {
     json pins = json::object();
     const View* super = view.superviewPointer();
     auto isSuper = [&](LayoutItem* item) { return item && super && item->owningViewPointer() == super; };
@@ -71,7 +79,9 @@ json pinsJson(const View& view, int depth) {
     auto siblingOf = [&](LayoutItem* item) -> const View* {
         if (!item || !super) return nullptr;
         const View* owner = item->owningViewPointer();
-        return owner && owner != &view && owner->superviewPointer() == super ? owner : nullptr;
+        if (!owner || owner == &view || owner->superviewPointer() != super) return nullptr;
+        if (chain && std::find(chain->begin(), chain->end(), owner) != chain->end()) return nullptr;
+        return owner;
     };
     for (const auto& c : view.constraintsAffectingThisView()) {
         if (c->relation() != LayoutRelation::Equal) continue;
@@ -90,10 +100,10 @@ json pinsJson(const View& view, int depth) {
             std::swap(attr, other);
             constant = -constant;
         } else if (isSelf(first) && siblingOf(second)) {
-            if (c->multiplier() == 1) siblingPin(pins, *siblingOf(second), attr, other, constant, depth);
+            if (c->multiplier() == 1) siblingPin(pins, view, *siblingOf(second), attr, other, constant, chain);
             continue;
         } else if (siblingOf(first) && isSelf(second)) {
-            if (c->multiplier() == 1) siblingPin(pins, *siblingOf(first), other, attr, -constant, depth);
+            if (c->multiplier() == 1) siblingPin(pins, view, *siblingOf(first), other, attr, -constant, chain);
             continue;
         } else {
             continue;

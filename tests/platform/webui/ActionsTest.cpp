@@ -376,3 +376,51 @@ TEST_F(WebUiActions, ACellWithOnlyItsOwnViewsRendersUnchanged) {
 
 }  // namespace
 }  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// A strip of views placed against each other takes its places from the first one's pins; views
+// placed against each other both ways still render.
+TEST_F(WebUiActions, ViewsPlacedAgainstASiblingTakeTheirPlaceFromIt) {
+    std::string first, second, under;
+    onMain([&] {
+        auto strip = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 300, 300, 100));
+        auto a = std::make_shared<platform::ui::Label>();
+        auto b = std::make_shared<platform::ui::Label>();
+        auto c = std::make_shared<platform::ui::Label>();
+        a->setText("first");
+        b->setText("second");
+        c->setText("under");
+        for (const auto& v : {a, b, c}) {
+            v->setTranslatesAutoresizingMaskIntoConstraints(false);
+            strip->addSubview(v);
+        }
+        screen->view()->addSubview(strip);
+        using platform::ui::Constraint;
+        Constraint::activateConstraints({
+            a->leftAnchor().constraintEqualToAnchor(strip->leftAnchor(), 10),
+            a->topAnchor().constraintEqualToAnchor(strip->topAnchor(), 4),
+            a->widthAnchor().constraintEqualToConstant(30),
+            a->heightAnchor().constraintEqualToConstant(20),
+            b->leftAnchor().constraintEqualToAnchor(a->rightAnchor(), 5),
+            c->topAnchor().constraintEqualToAnchor(a->bottomAnchor(), 2),
+            // Both ways: each asks the other, which must not ask back.
+            c->leftAnchor().constraintEqualToAnchor(b->rightAnchor()),
+            b->rightAnchor().constraintEqualToAnchor(c->leftAnchor()),
+        });
+        first = "v" + std::to_string(a->identity());
+        second = "v" + std::to_string(b->identity());
+        under = "v" + std::to_string(c->identity());
+    });
+    ASSERT_TRUE(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})"));
+    auto shown = body(client().Get("/api/screen", bearer()));
+    std::map<std::string, json> pins;
+    for (const auto& n : shown["nodes"])
+        if (n.contains("pins")) pins[n["id"]] = n["pins"];
+    EXPECT_EQ(pins[second]["left"], 45);
+    EXPECT_EQ(pins[under]["top"], 26);
+}
+
+}  // namespace
+}  // namespace webuitest
