@@ -193,7 +193,16 @@ void DMTestViewController::presentUserAlertAboutDeletingDuringTest() {
                           5);
 }
 
-void DMTestViewController::testStartedNextStepNamed(const std::string& name) { setCurrentTestStepName(name); }
+void DMTestViewController::testStartedNextStepNamed(const std::string& name) {
+    setCurrentTestStepName(name);
+    // The run's saves reach the main context through the main queue, but the tree list reports
+    // only records coming, going and moving, not a step's new status: the rows are drawn again
+    // from the main queue, after the merges queued before this.
+    std::weak_ptr<DMTestViewController> weak = selfPointer();
+    Queue::main()->async([weak] {
+        if (auto screen = weak.lock()) screen->reloadTable();
+    });
+}
 
 void DMTestViewController::testStopped() {
     std::weak_ptr<DMTestViewController> weak = selfPointer();
@@ -206,6 +215,8 @@ void DMTestViewController::testStopped() {
 void DMTestViewController::testCompletedWithResults(const platform::foundation::Array& results) {
     if (headerView) headerView->settingsButton->setUserInteractionEnabled(true);
     testCaseResults = results;
+    // The root's final statuses were merged before this call: the rows show them now.
+    reloadTable();
 }
 
 void DMTestViewController::presentFullResults() {

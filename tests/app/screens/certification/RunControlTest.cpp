@@ -3,6 +3,9 @@
 #include <thread>
 
 #include "tests/app/screens/certification/RunScreensFixture.h"
+#include "app/screens/certification/DMTestCaseHeaderTableViewCell.h"
+#include "framework/store/TestResult.h"
+#include "framework/store/TestUtilities.h"
 #include "tests/support/Outcome.h"
 
 namespace {
@@ -300,6 +303,47 @@ TEST_F(RunControlTest, StopShowsStoppingAndTheManagersCallbacksReturnTheHeader) 
     });
     EXPECT_TRUE(settingsUsable());
     EXPECT_EQ(screen->testCaseResults, results);
+}
+
+}  // namespace
+
+namespace {
+
+// A run's end shows each step's result on its row: the tree list reports no change of a status,
+// so the screen draws the rows again when the manager reports.
+TEST_F(RunControlTest, CompletedRunShowsTheStepsResultOnItsRow) {
+    auto& global = DMGlobalData::sharedInstance();
+    global.setGlobalSettingsEnabled(true);
+    global.setAppType(2);
+    configureGlobals(true);
+    showScreen();
+    screen->passToManager = true;
+    screen->executor = [](vetrix::DMTestManager& manager, const HeaderPtr& step) {
+        auto record = trelmo::TestUtilities::addResultToTest(step);
+        record->setResult(0);
+        step->test()->setResult(0);
+        manager.addTestCaseResult(vetrix::DMTestManager::testCaseResultEntry("TCH001", "pass", "", "TCH001"));
+        trelmo::DataManager::sharedInstance().saveContext();
+    };
+    auto root = storeTree(2);
+    open(root);
+    auto button = [&] {
+        std::optional<std::string> title;
+        onMain([&] {
+            auto table = screen->testTableView.lock();
+            for (std::int64_t r = 0; r < table->numberOfRowsInSection(0); ++r) {
+                auto cell = std::dynamic_pointer_cast<vetrix::DMTestCaseHeaderTableViewCell>(
+                    table->cellForRowAtIndexPath(platform::ui::IndexPath{0, r}));
+                auto b = cell ? cell->resultButton.lock() : nullptr;
+                if (b && !b->isHidden()) title = b->titleForState(platform::ui::ControlState::Normal);
+            }
+        });
+        return title;
+    };
+    EXPECT_EQ(button(), std::nullopt) << "no result before the run";
+    onMain([&] { screen->runTest(nullptr); });
+    ASSERT_TRUE(pumpUntil([&] { return settingsUsable(); }, "the run's completion"));
+    EXPECT_EQ(button(), "Pass");
 }
 
 }  // namespace
