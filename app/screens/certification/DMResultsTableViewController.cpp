@@ -1,5 +1,6 @@
 #include "app/screens/certification/DMResultsTableViewController.h"
 
+#include "app/screens/editor/BelowNavigationBar.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/InterfaceDescription.h"
@@ -95,6 +96,7 @@ void DMResultsTableViewController::setupTableView() {
     table->setRowHeight(kTableViewAutomaticDimension);
     table->setAllowsSelection(false);
     table->setTableFooterView(std::make_shared<View>());
+    table->setTableHeaderView(belowNavigationBar());
 }
 
 void DMResultsTableViewController::registerCellXib() {

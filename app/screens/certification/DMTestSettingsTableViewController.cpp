@@ -5,6 +5,7 @@
 #include "app/engine/Utilities.h"
 #include "app/run/DMAccessoryManager.h"
 #include "app/run/ScreenFactories.h"
+#include "app/screens/editor/BelowNavigationBar.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Formatters.h"
@@ -141,6 +142,7 @@ void DMTestSettingsTableViewController::viewDidLoad() {
     table->setEstimatedRowHeight(kEstimatedRowHeight);
     table->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleTopMargin);
     table->setAutoresizesSubviews(true);
+    table->setTableHeaderView(belowNavigationBar());
     beginBrowsingForAccessories();
 }
 

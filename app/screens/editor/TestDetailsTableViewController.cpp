@@ -6,6 +6,7 @@
 #include "app/screens/editor/UIButtonTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "app/screens/editor/ValueTableViewCell.h"
+#include "app/screens/editor/BelowNavigationBar.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "framework/store/API.h"
 #include "framework/store/APIParameter.h"
@@ -149,6 +150,7 @@ void TestDetailsTableViewController::viewDidLoad() {
     registerNib(ValueTableViewCell::kDescriptionName, ValueTableViewCell::kReuseIdentifier);
     if (InterfaceDescription::named("TestCaseTableViewCell")) registerNib("TestCaseTableViewCell", "TestCaseTableViewCell");
     table->setTableFooterView(std::make_shared<View>(Rect(0, 0, 0, 0)));
+    table->setTableHeaderView(belowNavigationBar());
 
     auto test = testHeader_ ? testHeader_->test() : nullptr;
     shouldShowIterationResultsOption_ = showsIterationResultsForStatus(test ? test->result().value_or(0) : 0);
