@@ -1,6 +1,7 @@
 #include "app/testcases/protocol/InformationCases.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "app/engine/EngineLog.h"
@@ -105,7 +106,7 @@ Response InformationServiceCases::funcTCH001(const EngineOperations::Arguments& 
     tc.heading("Verifying Information Service");
     if (information) {
         for (const auto& c : information->characteristics()) {
-            enginelog::general("character: " + c->localizedDescription() + " (" + c->characteristicType() + ")");
+            enginelog::general("character: " + c->localizedDescription());
             enginelog::general("meta: " + describeMetadata(c->metadata()));
             const auto& type = c->characteristicType();
             if (type == home::DXCharacteristicTypeFirmwareVersion || type == home::DXCharacteristicTypeHardwareVersion ||

@@ -70,6 +70,7 @@ trelmo::Response TestCaseFrame::failCheckpoint(std::string_view actual, const st
 std::optional<trelmo::Response> TestCaseFrame::check(std::string_view name, std::string_view expected,
                                                      std::string_view actual, bool passed,
                                                      const std::string& description) {
+    if (ended_) return ended_;
     openCheckpoint(name, expected);
     if (passed) {
         passCheckpoint(actual);
@@ -92,6 +93,7 @@ trelmo::Response TestCaseFrame::notApplicable(std::string_view headingText, cons
 }
 
 trelmo::Response TestCaseFrame::pass(std::optional<std::string> successText) {
+    if (ended_) return *ended_;
     engine_.displayUserLog(testName_ + " PASS", VTDDomora::kLogVerdict);
     return Response(Value(successText ? *successText : testName_ + " is successful."));
 }
@@ -103,7 +105,8 @@ platform::foundation::Error TestCaseFrame::failureError(const std::string& descr
 trelmo::Response TestCaseFrame::recordFailure(const std::string& description) {
     failureDescription_ = description;
     error_ = failureError(description);
-    return Response(Value(description), error_);
+    ended_ = Response(Value(description), error_);
+    return *ended_;
 }
 
 void addProtocolCase(EngineOperations& operations, const std::string& selector, std::string testName,

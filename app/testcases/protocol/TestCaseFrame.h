@@ -80,7 +80,9 @@ public:
     void passCheckpoint(std::string_view actual);
     // ... or "Actual: …", "FAIL" and the fail verdict; the failing Response of `description`.
     Response failCheckpoint(std::string_view actual, const std::string& description);
-    // One whole checkpoint: nothing when it passed, else the failing Response to return.
+    // One whole checkpoint: nothing when it passed, else the failing Response to return.  The first
+    // failing check ends the case: once one has failed, later checks write nothing and answer that
+    // same failure, and pass() answers it too instead of a pass verdict.
     std::optional<Response> check(std::string_view name, std::string_view expected, std::string_view actual,
                                   bool passed, const std::string& description);
 
@@ -102,6 +104,9 @@ public:
 
 private:
     Response recordFailure(const std::string& description);
+
+    // The failure that ended the case, once a check or ending failed.
+    std::optional<Response> ended_;
 
     VTDDomora& engine_;
     std::string testName_;

@@ -208,7 +208,7 @@ protected:
                 testsupport::runOnMainQueue([] {}, "the main queue to drain");
                 if (clock.clock().isWaitingWithDeadline(*thread)) clock.advance(std::chrono::seconds(1));
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::yield();  // the worker is busy, or waits for the framework or the user
             }
         }
         testsupport::waitUntil([&] { return !manager->runningRootIdentifier(); }, "the manager to go idle");

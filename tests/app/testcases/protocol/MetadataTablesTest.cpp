@@ -7,6 +7,7 @@
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXService.h"
 #include "platform/home/DXTypeConstants.h"
+#include "tests/app/testcases/protocol/ProtocolTestSupport.h"
 
 namespace {
 
@@ -57,6 +58,24 @@ TEST(ServiceNumbers, AnUnnumberedServiceEqualsOnlyTheAllOnesValue) {
     EXPECT_TRUE(isEqualToService(speaker, kUnknownAccessoryType));
     for (std::uint64_t n = 0; n <= kLastAccessoryType; ++n) EXPECT_FALSE(isEqualToService(speaker, n)) << n;
     EXPECT_TRUE(isEqualToService(service(DXServiceTypeFan), 5));
+}
+
+TEST(ServicesWithType, BothLightbulbsInTheAccessorysOrderAndNothingForAMissingType) {
+    auto accessory = protocoltest::accessoryFrom(R"({
+        "name": "Two Lights", "category": "Lightbulb", "manufacturer": "Norvale Labs", "model": "T-3",
+        "serialNumber": "T3-1", "firmwareVersion": "1.0.0", "setupCode": "101-48-003", "transports": ["ip"],
+        "services": [
+          {"type": "Lightbulb", "name": "First", "characteristics": [{"type": "PowerState", "value": false}]},
+          {"type": "Fan", "name": "Fan", "characteristics": [{"type": "PowerState", "value": false}]},
+          {"type": "Lightbulb", "name": "Second", "characteristics": [{"type": "PowerState", "value": true}]}
+        ]})");
+    ASSERT_TRUE(accessory);
+    const auto lights = servicesWithType(accessory, DXServiceTypeLightbulb);
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0]->name(), "First");
+    EXPECT_EQ(lights[1]->name(), "Second");
+    EXPECT_TRUE(servicesWithType(accessory, DXServiceTypeOutlet).empty());
+    EXPECT_TRUE(servicesWithType(accessory, "00000203-0000-1000-8000-00d4a7c35e19").empty());
 }
 
 TEST(ServiceNames, MapHasThirtyEntriesAndNoSwitch) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine/VTDDomora.h"
+#include "platform/foundation/Formatters.h"
 #include "app/testcases/protocol/DCPTestCases.h"
 #include "tests/app/testcases/protocol/ProtocolTestSupport.h"
 
@@ -150,6 +151,17 @@ TEST_F(ValueGeneratorTest, HeatingCoolingModesNarrowTheValues) {
     auto current = described(modes, DXCharacteristicTypeCurrentHeatingCooling);
     VTDDomora::sharedInstance().setSupportedHeatingCoolingMode(2);
     EXPECT_EQ(afterRead(current, Value(0)), Value(2));
+}
+
+TEST_F(ValueGeneratorTest, BoundsAreReadAsTheFilesWriteThemInAnyLocale) {
+    platform::foundation::locale::setLocaleOverride("de_DE");
+    EXPECT_EQ(afterRead(described({"float", "10", "37.5", "0.1"}, "DDDD0001-0000-1000-8000-00D4A7C35E19"), Value(21.5)),
+              Value(22));
+    EXPECT_EQ(afterRead(described({"int", "0", "37.5", "1"}, "DDDD0002-0000-1000-8000-00D4A7C35E19"), Value(40)),
+              Value(37.5));
+    // The locale's own form is not how the files are written.
+    EXPECT_EQ(afterRead(described({"int", "0", "37,5", "1"}, "DDDD0003-0000-1000-8000-00D4A7C35E19"), Value(7)),
+              Value(7));
 }
 
 TEST_F(ValueGeneratorTest, AnnouncedMetadataWhenNotInSpec) {
