@@ -291,6 +291,7 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
             if (panel) {
                 auto frame = panel->frame();
                 panel->setFrame(Rect(0, 0, *opening ? offset : w, frame.size.height));
+                fitPanelBar();
                 panel->layoutIfNeeded();
                 panel->setNeedsLayout();
                 panel->mutableLayer().cornerRadius = kPanelCornerRadius;
@@ -326,6 +327,15 @@ void TestViewController::placeContainerByLeadingConstraint() {
     if (!container || !leading) return;
     const auto frame = container->frame();
     container->setFrame(Rect(leading->constant(), frame.origin.y, frame.size.width, frame.size.height));
+}
+
+// The toolbox's navigation bar spans the panel, so its bar items stay inside what the panel shows.
+void TestViewController::fitPanelBar() {
+    auto panel = navController_ ? navController_->view() : nullptr;
+    if (!panel) return;
+    auto bar = navController_->navigationBar();
+    const auto frame = bar->frame();
+    bar->setFrame(Rect(frame.origin.x, frame.origin.y, panel->frame().size.width, frame.size.height));
 }
 
 void TestViewController::handleTapGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
@@ -365,6 +375,7 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
                     root->setNeedsLayout();
                     if (panel) {
                         panel->setFrame(Rect(0, 0, open, panel->frame().size.height));
+                        fitPanelBar();
                         panel->layoutIfNeeded();
                         panel->setNeedsLayout();
                         panel->mutableLayer().cornerRadius = kPanelCornerRadius;

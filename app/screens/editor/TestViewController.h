@@ -218,6 +218,7 @@ private:
     void dropTreeList();
     void installPanelTap();
     void placeContainerByLeadingConstraint();
+    void fitPanelBar();
     void deleteOpenTest();
     void toggleWalk(const HeaderPtr& group);
     void collapseWalk(const HeaderPtr& group);

@@ -20,6 +20,8 @@ namespace {
 using Views = std::vector<std::shared_ptr<View>>;
 
 constexpr double kTop = 91;
+// The toolbox screens show in the test tree screen's panel, 80 % of the screen's width.
+constexpr double kPanelShare = 0.8;
 
 // One table over the whole screen, with the owner as its data source and delegate.
 template <typename Screen>
@@ -28,8 +30,8 @@ Views buildTableScreen(const std::shared_ptr<Responder>& owner, std::weak_ptr<Ta
     const auto bounds = platform::ui::Screen::main().bounds();
     auto root = std::make_shared<View>(bounds);
     root->setBackgroundColor(Color::whiteColor());
-    // Below the navigation bar of the toolbox's stack.
-    auto table = std::make_shared<TableView>(Rect(0, kTop, bounds.size.width, bounds.size.height - kTop),
+    // Below the navigation bar of the toolbox's stack, as wide as the panel.
+    auto table = std::make_shared<TableView>(Rect(0, kTop, kPanelShare * bounds.size.width, bounds.size.height - kTop),
                                              TableViewStyle::Plain);
     table->setAccessibilityIdentifier(identifier);
     root->addSubview(table);
@@ -72,8 +74,9 @@ void registerToolboxInterfaceDescriptions() {
         makeStandardViews(*cell);
         auto icon = std::make_shared<ImageView>();
         icon->setFrame(Rect(15, 15, 40, 40));
-        auto name = label(70, 12, w - 85, 24, Font::systemFont(17, FontWeight::Semibold));
-        auto usage = label(70, 38, w - 85, 44, Font::systemFont(13));
+        const double shown = kPanelShare * w;
+        auto name = label(70, 12, shown - 85, 24, Font::systemFont(17, FontWeight::Semibold));
+        auto usage = label(70, 38, shown - 85, 44, Font::systemFont(13));
         usage->setNumberOfLines(0);
         usage->setTextColor(Color::darkGrayColor());
         for (const auto& v : std::vector<std::shared_ptr<View>>{icon, name, usage}) cell->contentView()->addSubview(v);

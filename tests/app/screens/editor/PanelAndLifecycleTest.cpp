@@ -57,6 +57,7 @@ TEST_F(PanelAndLifecycleTest, OpenPanelIsUncoveredForTouchesAndTheTableAgainWhen
         EXPECT_TRUE(driver.unreachableReason(panel)) << "closed: under the container";
         screen->showToolbox(nullptr);
         EXPECT_DOUBLE_EQ(screen->testTableContainerView.lock()->frame().origin.x, 301);
+        EXPECT_DOUBLE_EQ(screen->navController()->navigationBar()->frame().size.width, 300) << "the bar spans the panel";
         EXPECT_EQ(driver.unreachableReason(panel), std::nullopt);
         screen->showToolbox(nullptr);
         EXPECT_DOUBLE_EQ(screen->testTableContainerView.lock()->frame().origin.x, 0);

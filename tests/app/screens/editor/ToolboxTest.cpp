@@ -190,6 +190,21 @@ TEST_F(ToolboxTest, AddAllSendsTheCatalogueInOrderOnlyToTheServiceScreen) {
     EXPECT_TRUE(second->names.empty());
 }
 
+TEST_F(ToolboxTest, UnderAnotherTypeTheStoredTechnologiesButNeverTheCatalogues) {
+    trelmo::DMGlobalData::sharedInstance().setAppType(0);
+    onMain([&] {
+        for (const char* name : {"Zeta", "DomoraTestCase", "Alpha"}) insert<trelmo::Technology>()->setName(std::string(name));
+        save();
+    });
+    showToolbox(receiver);
+    onMain([&] {
+        EXPECT_EQ(toolbox->title(), "Technologies");
+        EXPECT_FALSE(toolbox->dmDelegate);
+        EXPECT_TRUE(toolbox->resultsTableController) << "the search results list exists under every type";
+    });
+    EXPECT_EQ(rowTexts(toolboxTable()), (std::vector<std::string>{"Alpha", "Zeta"}));
+}
+
 TEST_F(ToolboxTest, AMissingCatalogueListsNothingAndAddsNothing) {
     showToolbox(receiver);
     onMain([&] {
