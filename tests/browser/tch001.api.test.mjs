@@ -5,7 +5,7 @@
 // the step with a reason; a stop during the first of two test cases keeps the second from running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { argument, startProgram, exitWithin, screen, nodeWithIdentifier, prop } from './harness.mjs';
@@ -20,8 +20,23 @@ const started = [];
 async function start() {
   const root = mkdtempSync(join(tmpdir(), 'vetrix-tch001-api-'));
   const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
+  program.root = root;
   started.push({ program, root });
   return program;
+}
+
+// The files of the data folder, but for the credential store, that hold `text`.
+function filesHolding(root, text) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) { if (entry.name !== 'Credentials') walk(path); continue; }
+      if (readFileSync(path).includes(text)) found.push(path);
+    }
+  };
+  walk(root);
+  return found;
 }
 
 after(async () => {
@@ -148,6 +163,8 @@ test('TCH001 passes against the lightbulb with its setup code', async () => {
   assert.equal(prop(button, 'title'), 'Pass');
   assert.match(prop(button, 'background'), /^#86bd6e/i, 'green');
   assert.deepEqual(await openResults(program, 'TCH001'), [['TCH001', 'Pass', '']]);
+  // Logs, defaults, the test database and the home data never hold the setup code.
+  assert.deepEqual(filesHolding(program.root, SETUP_CODE), []);
 });
 
 test('a wrong setup code fails the step and the results give the reason', async () => {
