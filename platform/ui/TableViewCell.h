@@ -33,6 +33,10 @@ public:
 
     std::shared_ptr<View> contentView();
     std::shared_ptr<Label> textLabel();
+    // The standard labels and image if something made them; these never make them.
+    std::shared_ptr<Label> textLabelIfMade() const { return textLabel_; }
+    std::shared_ptr<Label> detailTextLabelIfMade() const { return detailTextLabel_; }
+    std::shared_ptr<ImageView> imageViewIfMade() const { return imageView_; }
     // nullptr in the Default style.
     std::shared_ptr<Label> detailTextLabel();
     std::shared_ptr<ImageView> imageView();

@@ -6,6 +6,8 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
@@ -164,6 +166,15 @@ ActionResult tap(Driver& driver, const Target& t) {
         auto ip = table ? table->indexPathForCell(cell.get()) : std::nullopt;
         if (!ip) return fail(409, "not a row of a table");
         return done(driver.selectRow(table, *ip));
+    }
+    if (auto item = as<CollectionViewCell>(t)) {
+        std::shared_ptr<CollectionView> collection;
+        for (auto v = item->superview(); v && !collection; v = v->superview())
+            collection = std::dynamic_pointer_cast<CollectionView>(v);
+        auto ip = collection ? collection->indexPathForCell(item.get()) : std::nullopt;
+        if (!ip) return fail(409, "not an item of a collection");
+        if (auto reason = driver.unreachableReason(collection)) return fail(409, *reason);
+        return done(driver.selectItem(collection, *ip));
     }
     for (const auto& g : t.view->gestureRecognizers())
         if (std::dynamic_pointer_cast<TapGestureRecognizer>(g) && g->isEnabled()) return done(driver.fireTap(g));

@@ -524,7 +524,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.style.top = f[1] + 'px';
       e.style.width = f[2] + 'px';
       e.style.height = f[3] + 'px';
-    } else if (inFlow && isCell(n) && n.kind !== 'TableViewCell') {
+    } else if (inFlow && isCell(n) && (n.class || n.kind) !== 'TableViewCell') {
       // A cell of its own class lays its content out by frames: the row is as tall as they reach.
       let bottom = 0;
       for (const c of n.children) { const cf = (nodes.get(c) || {}).frame; if (cf) bottom = Math.max(bottom, cf[1] + cf[3]); }
@@ -586,7 +586,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (!n) continue;
       const g = n.gestures.find((g) => g.kind === 'TapGestureRecognizer');
       if (g) { act({ action: 'gesture', target: { id: g.id } }); return; }
-      if (isCell(n)) { act({ action: 'tap', target: target(n.id) }); return; }
+      if (isCell(n) || n.kind === 'CollectionViewCell') { act({ action: 'tap', target: target(n.id) }); return; }
     }
   });
   phone.addEventListener('contextmenu', (e) => {

@@ -1,11 +1,14 @@
 #include "platform/webui/ScreenModel.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Constraint.h"
@@ -37,13 +40,49 @@ json propsJson(const Properties& props) {
     return out;
 }
 
+bool isLeftEdge(LayoutAttribute a) { return a == LayoutAttribute::Left || a == LayoutAttribute::Leading; }
+bool isRightEdge(LayoutAttribute a) { return a == LayoutAttribute::Right || a == LayoutAttribute::Trailing; }
+
+// `chain`: the views whose pins asked for this one's, which it does not ask back.
+json pinsJson(const View& view, std::vector<const View*>* chain = nullptr);
+
+// A view placed against a sibling's edge (a strip of buttons, a view under a bar) takes its pin
+// from the sibling's own pins, when those place that edge: left of the sibling's right edge,
+// right of its left edge, top under its bottom, bottom over its top.
+void siblingPin(json& pins, const View& view, const View& sibling, LayoutAttribute attr, LayoutAttribute other,
+                double constant, std::vector<const View*>* chain) {
+    std::vector<const View*> own;
+    if (!chain) chain = &own;
+    // Chains of siblings stay short, and a view already asked is not asked again.
+    if (chain->size() >= 4 || std::find(chain->begin(), chain->end(), &sibling) != chain->end()) return;
+    chain->push_back(&view);
+    const json p = pinsJson(sibling, chain);
+    chain->pop_back();
+    auto has = [&](const char* a, const char* b) { return p.contains(a) && p.contains(b); };
+    if (isLeftEdge(attr) && isRightEdge(other) && has("left", "width"))
+        pins["left"] = p["left"].get<double>() + p["width"].get<double>() + constant;
+    else if (isRightEdge(attr) && isLeftEdge(other) && has("right", "width"))
+        pins["right"] = p["right"].get<double>() + p["width"].get<double>() - constant;
+    else if (attr == LayoutAttribute::Top && other == LayoutAttribute::Bottom && has("top", "height"))
+        pins["top"] = p["top"].get<double>() + p["height"].get<double>() + constant;
+    else if (attr == LayoutAttribute::Bottom && other == LayoutAttribute::Top && has("bottom", "height"))
+        pins["bottom"] = p["bottom"].get<double>() + p["height"].get<double>() - constant;
+}
+
 // The pins of `view` to its superview, each as "view.attr = superview.attr + constant" (sizes:
 // "view.width = constant", or a fraction of the superview's).  Equalities only.
-json pinsJson(const View& view) {
+json pinsJson(const View& view, std::vector<const View*>* chain) {
     json pins = json::object();
     const View* super = view.superviewPointer();
     auto isSuper = [&](LayoutItem* item) { return item && super && item->owningViewPointer() == super; };
     auto isSelf = [&](LayoutItem* item) { return item && item == static_cast<const LayoutItem*>(&view); };
+    auto siblingOf = [&](LayoutItem* item) -> const View* {
+        if (!item || !super) return nullptr;
+        const View* owner = item->owningViewPointer();
+        if (!owner || owner == &view || owner->superviewPointer() != super) return nullptr;
+        if (chain && std::find(chain->begin(), chain->end(), owner) != chain->end()) return nullptr;
+        return owner;
+    };
     for (const auto& c : view.constraintsAffectingThisView()) {
         if (c->relation() != LayoutRelation::Equal) continue;
         LayoutItem* first = c->firstItemPointer();
@@ -60,6 +99,12 @@ json pinsJson(const View& view) {
         } else if (isSuper(first) && isSelf(second)) {
             std::swap(attr, other);
             constant = -constant;
+        } else if (isSelf(first) && siblingOf(second)) {
+            if (c->multiplier() == 1) siblingPin(pins, view, *siblingOf(second), attr, other, constant, chain);
+            continue;
+        } else if (siblingOf(first) && isSelf(second)) {
+            if (c->multiplier() == 1) siblingPin(pins, view, *siblingOf(first), other, attr, -constant, chain);
+            continue;
         } else {
             continue;
         }
@@ -127,11 +172,13 @@ private:
             for (auto& [k, val] : p)
                 if (k == "text") val = field->text().empty() ? "" : kSecureMask;
         }
+        const bool item = std::dynamic_pointer_cast<CollectionViewCell>(v) != nullptr;
         json node = {{"id", "v" + std::to_string(v->identity())},
-                     {"kind", v->className()},
+                     {"kind", item ? std::string("CollectionViewCell") : v->className()},
                      {"props", propsJson(p)},
                      {"children", json::array()},
                      {"gestures", json::array()}};
+        if (item) node["class"] = v->className();
         const Rect f = v->frame();
         if (f.size.width > 0 || f.size.height > 0)
             node["frame"] = json::array({f.origin.x, f.origin.y, f.size.width, f.size.height});
@@ -209,8 +256,10 @@ private:
         Properties p;
         cell->describeProperties(p);
         p.emplace_back("row", std::to_string(ip.row));
+        // A cell of the application's own class is still a table cell to the page.
         json node = {{"id", "v" + std::to_string(cell->identity())},
-                     {"kind", cell->className()},
+                     {"kind", "TableViewCell"},
+                     {"class", cell->className()},
                      {"props", propsJson(p)},
                      {"children", json::array()},
                      {"gestures", json::array()}};

@@ -207,6 +207,7 @@ void registerCertificationInterfaceDescriptions() {
     InterfaceDescription::registerNamed(CertificationTableViewCell::kDescriptionName, buildMenuCell);
     ScreenFactories::registerNamed(CertificationViewController::kDescriptionName,
                                    [] { return std::make_shared<CertificationViewController>(); });
+    registerRunScreensInterfaceDescriptions();
     registerTestTableCellDescriptions();
 }
 

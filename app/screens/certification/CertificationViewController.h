@@ -77,5 +77,7 @@ private:
 // The menu's, the cell's and the service-test screen's descriptions, and the menu's screen
 // factory.  The program calls it once at start; tests in their set-up.
 void registerCertificationInterfaceDescriptions();
+// The settings, results and step-detail screens' descriptions (DMRunScreens.cpp).
+void registerRunScreensInterfaceDescriptions();
 
 }  // namespace vetrix

@@ -86,7 +86,7 @@ void DMTestViewController::viewDidLoad() {
         run->setEnabled(false);
         run->setTintColor(Color::clearColor());
     }
-    currentTestStepName.reset();
+    setCurrentTestStepName(std::nullopt);
     trelmo::initializeTrelmoAppLogging();
 }
 
@@ -188,10 +188,6 @@ void DMTestViewController::domoraSettingsButtonTapped() {
     presentViewController(std::make_shared<NavigationController>(settings), true, nullptr);
 }
 
-// Run control arrives with its own change: until then play and stop do nothing.
-void DMTestViewController::domoraStartButtonTapped() {}
-void DMTestViewController::domoraStopButtonTapped() {}
-
 void DMTestViewController::domoraTrashButtonTapped() {
     auto root = getRootTestHeader();
     if (!root) return;
@@ -201,18 +197,6 @@ void DMTestViewController::domoraTrashButtonTapped() {
         return;
     }
     deleteTest();
-}
-
-void DMTestViewController::presentUserAlertAboutDeletingDuringTest() {
-    auto alert = AlertController::make(
-        "Cannot Delete", "Test deletion is not allowed while a test is running. Please stop the test and try again.",
-        AlertControllerStyle::Alert);
-    presentViewController(alert, true, nullptr);
-    std::weak_ptr<AlertController> weakAlert = alert;
-    platform::dispatch::Timer::schedule(Queue::main(), std::chrono::seconds(5), false, [weakAlert] {
-        auto shown = weakAlert.lock();
-        if (shown && shown->presentingViewController()) shown->dismissViewControllerAnimated(true);
-    });
 }
 
 void DMTestViewController::domoraCloseButtonTapped() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/screens/editor/TMTestCaseReceiver.h"
 #include "app/screens/editor/TestViewController.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/AlertController.h"
 
 namespace trelmo {
 class Test;
@@ -22,6 +24,7 @@ namespace vetrix {
 
 class DMTestCaseHeaderTableViewCell;
 class DMTestManager;
+class DMTestDetailsViewController;
 class TMTestCase;
 
 // The service-test screen: the test tree screen without its bar, run button and editing tools,
@@ -68,6 +71,37 @@ public:
     void domoraShareButtonTapped() override;
     // "Cannot Delete", dismissed after 5 seconds.
     void presentUserAlertAboutDeletingDuringTest();
+
+    // --- Run control (DMTestViewControllerRun.cpp) ------------------------------------------------
+    bool respondsToStoppingButtonTapped() const override { return true; }
+    void domoraStoppingButtonTapped() override;
+    // Runs the open test on a fresh copy of its tree, stops or resumes it, by the root's status.
+    void runTest(const std::shared_ptr<void>& sender) override;
+    // True when the global settings are off, or on with accessory name, setup code, home name and
+    // time-out all set.
+    bool globalSettingConfigured() const;
+    void alertUserTestNeedsConfiguration();
+    // Hands the new root to dmTestManager with the data-encryption password.
+    virtual void scheduleRun(const std::string& rootIdentifier);
+    void stopTest();
+    void showAlertViewStoppingTest();
+    // An alert whose message counts down the seconds left and that closes itself when they have
+    // run out (on the main run loop); closing it early leaves the count running harmlessly.
+    std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::string& title,
+                                                                         const std::string& message,
+                                                                         std::int64_t timeout);
+    // The results of the last completed run, in a navigation container (the result button's
+    // installed action).
+    void presentFullResults();
+    // The step detail screen of an API step, in a navigation container; nothing for a step
+    // that is not stored.
+    std::shared_ptr<DMTestDetailsViewController> showStepDetails(const HeaderPtr& step);
+    std::optional<std::string> currentTestStepName() const;
+
+    // --- Test-run manager delegate ------------------------------------------------------------------
+    void testCompletedWithResults(const platform::foundation::Array& results) override;
+    void testStartedNextStepNamed(const std::string& name) override;
+    void testStopped() override;
 
     // --- Table ------------------------------------------------------------------------------------
     std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(platform::ui::TableView& table,
@@ -133,10 +167,14 @@ public:
     bool dislclaimerDisplayedOnLaunch = false;
     std::string oldText;
     std::shared_ptr<DMTestManager> dmTestManager;
-    std::optional<std::string> currentTestStepName;
     platform::foundation::Array testCaseResults;
 
 private:
+    void setCurrentTestStepName(std::optional<std::string> name);
+
+    // The step name is written on the run's worker and read on the main queue.
+    mutable std::mutex stepNameMutex_;
+    std::optional<std::string> currentTestStepName_;
     std::shared_ptr<DMTestViewController> selfPointer();
 };
 

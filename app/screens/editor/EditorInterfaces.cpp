@@ -4,6 +4,7 @@
 
 #include "app/screens/editor/ButtonTableViewCell.h"
 #include "app/screens/editor/StepperTableViewCell.h"
+#include "app/screens/editor/TestDetailsTableViewController.h"
 #include "app/screens/editor/TestViewController.h"
 #include "app/screens/editor/TextFieldTableViewCell.h"
 #include "app/screens/editor/ToolboxInterfaces.h"
@@ -174,6 +175,7 @@ void registerCells() {
 void registerEditorInterfaceDescriptions() {
     InterfaceDescription::registerNamed(TestViewController::kDescriptionName, buildTestViewController);
     registerCells();
+    registerStepEditorInterfaceDescriptions();
     registerToolboxInterfaceDescriptions();
 }
 

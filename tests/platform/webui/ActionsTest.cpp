@@ -4,9 +4,13 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/RunLoopTimer.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -256,6 +260,166 @@ TEST_F(WebUiActions, StreamsAreLimitedAndAllEndAtStop) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (auto& r : readers)
         EXPECT_TRUE(testsupport::waitUntil([&] { return r->finished(); }, "the stream to end", std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// An application's own item class.
+class Tile : public platform::ui::CollectionViewCell {
+public:
+    std::string className() const override { return "Tile"; }
+};
+
+// Two tiles in a collection view, the selection recorded.
+class Tiles : public platform::ui::CollectionViewDataSource, public platform::ui::CollectionViewDelegate {
+public:
+    std::int64_t collectionViewNumberOfItemsInSection(platform::ui::CollectionView&, std::int64_t) override { return 2; }
+    std::shared_ptr<platform::ui::CollectionViewCell> collectionViewCellForItemAtIndexPath(
+        platform::ui::CollectionView& view, const platform::ui::IndexPath& ip) override {
+        return view.dequeueReusableCellWithReuseIdentifier("Tile", ip);
+    }
+    void collectionViewDidSelectItemAtIndexPath(platform::ui::CollectionView&,
+                                                const platform::ui::IndexPath& ip) override {
+        selected.push_back(ip.item());
+    }
+    std::vector<std::int64_t> selected;
+};
+
+// An item of an application class is a collection item to the page, and a tap selects it.
+TEST_F(WebUiActions, ATapOnACollectionItemSelectsIt) {
+    auto tiles = std::make_shared<Tiles>();
+    std::uint64_t second = 0;
+    onMain([&] {
+        auto collection = std::make_shared<platform::ui::CollectionView>(platform::ui::Rect(0, 0, 200, 60));
+        collection->registerClass<Tile>("Tile");
+        collection->setDataSource(tiles);
+        collection->setDelegate(tiles);
+        // Over everything else, so nothing covers it.
+        screen->view()->addSubview(collection);
+        collection->layoutSubviews();
+        second = collection->cellForItemAtIndexPath(platform::ui::IndexPath{0, 1})->identity();
+    });
+    const std::string id = "v" + std::to_string(second);
+    auto res = act(R"({"action":"tap","target":{"id":")" + id + R"("}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    std::vector<std::int64_t> selected;
+    onMain([&] { selected = tiles->selected; });
+    EXPECT_EQ(selected, std::vector<std::int64_t>{1});
+
+    // The screen as the reply left it.
+    auto shown = body(client().Get("/api/screen", bearer()));
+    bool listed = false;
+    for (const auto& n : shown["nodes"]) {
+        if (n["id"] != id) continue;
+        listed = true;
+        EXPECT_EQ(n["kind"], "CollectionViewCell");
+        EXPECT_EQ(n["class"], "Tile");
+    }
+    EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// One row whose cell shows only views of its own: four labels in its content view.
+class CustomRows : public platform::ui::TableViewDataSource {
+public:
+    std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView&, std::int64_t) override { return 1; }
+    std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(platform::ui::TableView&,
+                                                                                const platform::ui::IndexPath&) override {
+        if (!cell) {
+            cell = std::make_shared<platform::ui::TableViewCell>();
+            for (int i = 0; i < 4; ++i) {
+                auto label = std::make_shared<platform::ui::Label>();
+                label->setText("Part " + std::to_string(i));
+                cell->contentView()->addSubview(label);
+            }
+        }
+        return cell;
+    }
+    std::shared_ptr<platform::ui::TableViewCell> cell;
+};
+
+// Rendering a cell walks its content without making the standard label it never asked for (which
+// would grow the list being walked).
+TEST_F(WebUiActions, ACellWithOnlyItsOwnViewsRendersUnchanged) {
+    auto rows = std::make_shared<CustomRows>();
+    onMain([&] {
+        auto table = std::make_shared<platform::ui::TableView>(platform::ui::Rect(0, 0, 200, 100),
+                                                               platform::ui::TableViewStyle::Plain);
+        table->setDataSource(rows);
+        screen->view()->addSubview(table);
+        table->reloadData();
+        screen->log("render");
+    });
+    ASSERT_TRUE(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})"));
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("Part 3"), std::string::npos);
+    std::size_t subviews = 0;
+    bool labelMade = true;
+    onMain([&] {
+        subviews = rows->cell->contentView()->subviews().size();
+        labelMade = rows->cell->textLabelIfMade() != nullptr;
+    });
+    EXPECT_EQ(subviews, 4u);
+    EXPECT_FALSE(labelMade);
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// A strip of views placed against each other takes its places from the first one's pins; views
+// placed against each other both ways still render.
+TEST_F(WebUiActions, ViewsPlacedAgainstASiblingTakeTheirPlaceFromIt) {
+    std::string first, second, under;
+    onMain([&] {
+        auto strip = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 300, 300, 100));
+        auto a = std::make_shared<platform::ui::Label>();
+        auto b = std::make_shared<platform::ui::Label>();
+        auto c = std::make_shared<platform::ui::Label>();
+        a->setText("first");
+        b->setText("second");
+        c->setText("under");
+        for (const auto& v : {a, b, c}) {
+            v->setTranslatesAutoresizingMaskIntoConstraints(false);
+            strip->addSubview(v);
+        }
+        screen->view()->addSubview(strip);
+        using platform::ui::Constraint;
+        Constraint::activateConstraints({
+            a->leftAnchor().constraintEqualToAnchor(strip->leftAnchor(), 10),
+            a->topAnchor().constraintEqualToAnchor(strip->topAnchor(), 4),
+            a->widthAnchor().constraintEqualToConstant(30),
+            a->heightAnchor().constraintEqualToConstant(20),
+            b->leftAnchor().constraintEqualToAnchor(a->rightAnchor(), 5),
+            c->topAnchor().constraintEqualToAnchor(a->bottomAnchor(), 2),
+            // Both ways: each asks the other, which must not ask back.
+            c->leftAnchor().constraintEqualToAnchor(b->rightAnchor()),
+            b->rightAnchor().constraintEqualToAnchor(c->leftAnchor()),
+        });
+        first = "v" + std::to_string(a->identity());
+        second = "v" + std::to_string(b->identity());
+        under = "v" + std::to_string(c->identity());
+    });
+    ASSERT_TRUE(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})"));
+    auto shown = body(client().Get("/api/screen", bearer()));
+    std::map<std::string, json> pins;
+    for (const auto& n : shown["nodes"])
+        if (n.contains("pins")) pins[n["id"]] = n["pins"];
+    EXPECT_EQ(pins[second]["left"], 45);
+    EXPECT_EQ(pins[under]["top"], 26);
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// TCH001 end to end through the JSON interface, as a script drives the program the README starts:
+// accept the disclaimer, pick "Vetrix Lightbulb" among the nearby accessories and type its setup
+// code, add TCH001 from the catalogue and run it.  The console ends with the verdict, the step's
+// result button gives the result and opens the results per test case.  A wrong setup code fails
+// the step with a reason; a stop during the first of two test cases keeps the second from running.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { argument, startProgram, exitWithin, screen, nodeWithIdentifier, prop } from './harness.mjs';
+
+const PROGRAM = argument('program');
+// The lightbulb's setup code, "101-48-001" in resources/accessories/lightbulb.json, as digits.
+const SETUP_CODE = '10148001';
+const WRONG_CODE = '12345678';
+
+const started = [];
+
+async function start() {
+  const root = mkdtempSync(join(tmpdir(), 'vetrix-tch001-api-'));
+  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
+  program.root = root;
+  started.push({ program, root });
+  return program;
+}
+
+// The files of the data folder, but for the credential store, that hold `text`.
+function filesHolding(root, text) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) { if (entry.name !== 'Credentials') walk(path); continue; }
+      if (readFileSync(path).includes(text)) found.push(path);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+after(async () => {
+  for (const { program, root } of started) {
+    if (program.child.exitCode === null) {
+      program.child.kill('SIGTERM');
+      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
+    }
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+async function act(program, body) {
+  const res = await fetch(program.origin + '/api/act', {
+    method: 'POST',
+    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const reply = await res.json();
+  assert.equal(res.status, 200, JSON.stringify(body) + ' → ' + JSON.stringify(reply));
+  return reply;
+}
+
+// The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.
+async function screenWhere(program, found, what, ms = 60000) {
+  let s = await screen(program);
+  const deadline = Date.now() + ms;
+  while (!found(s)) {
+    assert.ok(Date.now() < deadline, 'never on the screen: ' + what + '\nconsole:' + console_(s) + '\nshown: ' +
+      s.nodes.filter((n) => n.kind === 'screen').map((n) => n.class + ' ' + (prop(n, 'title') || '')).join(', ') + '\nlabels: ' +
+      s.nodes.filter((n) => n.kind === 'Label' || n.kind === 'Button').map((n) => prop(n, 'text') || prop(n, 'title')).filter(Boolean).slice(-30).join(' | '));
+    const res = await fetch(program.origin + '/api/screen?since=' + s.revision + '&wait=1000',
+      { headers: { Authorization: 'Bearer ' + program.token } });
+    s = await res.json();
+  }
+  return s;
+}
+
+const byId = (s, id) => s.nodes.find((n) => n.id === id);
+const console_ = (s) => prop(nodeWithIdentifier(s, 'headerView.textView.Console'), 'text') || '';
+const labelsUnder = (s, node) => {
+  const out = [];
+  const walk = (n) => { if (!n) return; if (n.kind === 'Label') out.push(prop(n, 'text')); n.children.forEach((c) => walk(byId(s, c))); };
+  walk(node);
+  return out;
+};
+
+// Disclaimer, then the settings: the lightbulb's tile, the setup code, Done.
+async function setUp(program, code) {
+  await act(program, { action: 'tap', target: { text: 'Domora Service' } });
+  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer');
+  await act(program, { action: 'alertAction', title: 'Accept' });
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Settings' } });
+  const s = await screenWhere(program, (x) => x.nodes.some((n) => n.kind === 'Label' && prop(n, 'text') === 'Vetrix Lightbulb'),
+    'the lightbulb among the nearby accessories');
+  const parents = new Map();
+  for (const n of s.nodes) for (const c of n.children) parents.set(c, n.id);
+  let tile = s.nodes.find((n) => n.kind === 'Label' && prop(n, 'text') === 'Vetrix Lightbulb').id;
+  while (tile && byId(s, tile).kind !== 'CollectionViewCell') tile = parents.get(tile);
+  assert.ok(tile, 'the lightbulb is a tile');
+  await act(program, { action: 'tap', target: { id: tile } });
+  await screenWhere(program, (x) => prop(nodeWithIdentifier(x, 'cell.AccessoryName.textField'), 'text') === 'Vetrix Lightbulb',
+    'the picked name in its field');
+  await act(program, { action: 'fill', target: { accessibilityIdentifier: 'cell.SetupCode.textField' }, text: code });
+  const typed = await screen(program);
+  assert.ok(!JSON.stringify(typed).includes(code), 'the setup code never reaches the screen in clear');
+  await act(program, { action: 'tap', target: { text: 'Done' } });
+  await screenWhere(program, (x) => !x.nodes.some((n) => n.class === 'DMTestSettingsTableViewController'), 'the settings closed');
+}
+
+// Plus, the Protocol category, then each test case's row; the panel closes with a tap on the table.
+async function addTestCases(program, names) {
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Add' } });
+  await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category Protocol'), 'the categories');
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Test Category Protocol' } });
+  for (const name of names) {
+    await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test ' + name), 'the row of ' + name);
+    await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test ' + name } });
+    await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Step ' + name), 'the step of ' + name);
+  }
+  const s = await screen(program);
+  const table = s.nodes.find((n) => n.gestures.some((g) => g.kind === 'TapGestureRecognizer') &&
+    s.nodes.some((m) => m.class === 'DMTestViewController' && m.children.includes(n.id)));
+  const gesture = (table || s.nodes.find((n) => n.gestures.some((g) => g.kind === 'TapGestureRecognizer'))).gestures
+    .find((g) => g.kind === 'TapGestureRecognizer');
+  await act(program, { action: 'gesture', target: { id: gesture.id } });
+}
+
+const resultButton = (s, name) => {
+  const row = nodeWithIdentifier(s, 'Test Step ' + name);
+  if (!row) return undefined;
+  const find = (n) => {
+    if (!n) return undefined;
+    if (prop(n, 'id') === 'testStep.cell.result.button') return n;
+    for (const c of n.children) { const f = find(byId(s, c)); if (f) return f; }
+    return undefined;
+  };
+  return find(row);
+};
+
+// The results screen opened from the step's result button: [testCaseId, result, reason] per row.
+async function openResults(program, name) {
+  const s = await screen(program);
+  await act(program, { action: 'tap', target: { id: resultButton(s, name).id } });
+  const shown = await screenWhere(program, (x) => x.nodes.some((n) => n.class === 'DMResultsTableViewController'), 'the results');
+  const rows = [];
+  const ids = ['testCaseResult.cell.name.label', 'testCaseResult.cell.result.label', 'testCaseResult.cell.reason.label'];
+  for (const n of shown.nodes.filter((m) => m.kind === 'TableViewCell' && m.class === 'DMTestCaseResultTableViewCell')) {
+    const labels = n.children.map((c) => byId(shown, c)).filter(Boolean);
+    rows.push(ids.map((id) => prop(labels.find((l) => prop(l, 'id') === id), 'text') || ''));
+  }
+  await act(program, { action: 'tap', target: { text: 'Done' } });
+  return rows;
+}
+
+test('TCH001 passes against the lightbulb with its setup code', async () => {
+  const program = await start();
+  await setUp(program, SETUP_CODE);
+  await addTestCases(program, ['TCH001']);
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  const s = await screenWhere(program, (x) => console_(x).includes('TCH001 PASS') && resultButton(x, 'TCH001'), 'the verdict');
+  assert.ok(!console_(s).includes(SETUP_CODE), 'the console never shows the setup code');
+  const button = resultButton(s, 'TCH001');
+  assert.equal(prop(button, 'title'), 'Pass');
+  assert.match(prop(button, 'background'), /^#86bd6e/i, 'green');
+  assert.deepEqual(await openResults(program, 'TCH001'), [['TCH001', 'Pass', '']]);
+  // Logs, defaults, the test database and the home data never hold the setup code.
+  assert.deepEqual(filesHolding(program.root, SETUP_CODE), []);
+});
+
+test('a wrong setup code fails the step and the results give the reason', async () => {
+  const program = await start();
+  await setUp(program, WRONG_CODE);
+  await addTestCases(program, ['TCH001']);
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  const s = await screenWhere(program, (x) => resultButton(x, 'TCH001') && prop(resultButton(x, 'TCH001'), 'title') === 'Fail',
+    'the failed step');
+  assert.ok(console_(s).includes('TCH001 FAIL'), console_(s));
+  const rows = await openResults(program, 'TCH001');
+  assert.equal(rows.length, 1);
+  assert.equal(rows[0][0], 'TCH001');
+  assert.equal(rows[0][1], 'Fail');
+  assert.ok(rows[0][2].length > 0, 'a reason');
+  assert.ok(!rows[0][2].includes(WRONG_CODE), 'the reason does not show the setup code');
+});
+
+test('a stop during the first of two test cases keeps the second from running', async () => {
+  const program = await start();
+  await setUp(program, SETUP_CODE);
+  await addTestCases(program, ['TCH001', 'TCH002']);
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  // The stop button shows once the run has started; TCH001 is still pairing then.
+  await screenWhere(program, (x) => nodeWithIdentifier(x, 'Stop Button'), 'the stop button');
+  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Stop Button' } });
+  const s = await screenWhere(program, (x) => console_(x).includes('Test Stopped Manually') &&
+    nodeWithIdentifier(x, 'headerView.button.Play'), 'the stop honoured and the play button back');
+  const lines = console_(s);
+  assert.ok(lines.includes('Stop Test Initiated by User'));
+  assert.ok(lines.includes('TCH001'), 'the first test case ran to its end');
+  assert.ok(!lines.includes('TCH002'), 'the second never started');
+  assert.equal(resultButton(s, 'TCH002'), undefined, 'no result for the second');
+  assert.deepEqual((await openResults(program, 'TCH001')).map((r) => r[0]), ['TCH001']);
+});
