@@ -12,6 +12,8 @@
 #include "platform/foundation/Value.h"
 
 namespace trelmo {
+class API;
+class APIParameter;
 class Test;
 class TestHeader;
 }  // namespace trelmo
@@ -69,6 +71,13 @@ public:
     [[nodiscard]] platform::foundation::Result<void> addNewAPITestWithName(
         const std::optional<std::string>& apiName, const std::shared_ptr<trelmo::TestHeader>& root,
         std::int64_t index) const;
+    // The expected value a new catalogue step starts with, by its API's expected type: a switch
+    // starts off, a picker at its enumeration's first value (none without one), any other type
+    // unset ("argument-is-nil"); no type, no value.
+    static std::optional<platform::foundation::Data> initialExpectedValue(const trelmo::API& api);
+    // The value a new step parameter starts with: an enumeration's first value, unset for a typed
+    // one that is not BOOL, none for a BOOL or untyped one.
+    static std::optional<std::string> initialParameterValue(const trelmo::APIParameter& parameter);
     // The node defaults (new upper-case UUID as identifier and rootIdentifier, one iteration, run
     // always, failures as failures, no log dumps, version 1000, the current locale's identifier as
     // timeZone, type 9 for a master root else 10); answers the node.

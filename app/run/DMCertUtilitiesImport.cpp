@@ -11,6 +11,7 @@
 #include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
+#include "framework/store/TestUtilitiesSupport.h"
 #include "platform/foundation/Archive.h"
 #include "platform/foundation/Formatters.h"
 #include "platform/foundation/Text.h"
@@ -49,11 +50,6 @@ std::shared_ptr<T> insert(const char* entity) {
     return std::dynamic_pointer_cast<T>(store.addNewEntity(entity, store.managedObjectContext()));
 }
 
-Data archived(const Value& value) {
-    std::string bytes = platform::foundation::archive(value);
-    return Data(bytes.begin(), bytes.end());
-}
-
 // The name of the first value of the enumeration `name`, or nothing when it is missing or empty.
 std::optional<std::string> firstEnumerationName(const std::string& name) {
     auto enumeration = trelmo::TestUtilities::fetchAPIParameterEnumHavingName(name);
@@ -61,25 +57,6 @@ std::optional<std::string> firstEnumerationName(const std::string& name) {
     auto values = enumeration->enumvalues();
     if (values.empty() || !values.front()) return std::nullopt;
     return values.front()->name();
-}
-
-std::optional<Data> expectedValueFor(const trelmo::API& api) {
-    auto type = api.expectedType();
-    if (!type) return std::nullopt;
-    if (*type == "UISwitch") return archived(Value(false));
-    if (*type == "UIPickerView" && api.expectedAllowedValues()) {
-        auto first = firstEnumerationName(*api.expectedAllowedValues());
-        if (!first) return std::nullopt;
-        return archived(Value(*first));
-    }
-    return archived(Value(kPlaceholder));
-}
-
-std::optional<std::string> initialParameterValue(const trelmo::APIParameter& parameter) {
-    if (auto allowed = parameter.expectedAllowedValues()) return firstEnumerationName(*allowed);
-    auto type = parameter.type();
-    if (type && *type != "BOOL") return std::string(kPlaceholder);
-    return std::nullopt;
 }
 
 bool unnamedNotScheduledRootExists() {
@@ -91,6 +68,25 @@ bool unnamedNotScheduledRootExists() {
 }
 
 }  // namespace
+
+std::optional<Data> DMCertUtilities::initialExpectedValue(const trelmo::API& api) {
+    auto type = api.expectedType();
+    if (!type || type->empty()) return std::nullopt;
+    if (*type == "UISwitch") return trelmo::test_utilities::archiveValue(Value(false));
+    if (*type == "UIPickerView" && api.expectedAllowedValues()) {
+        auto first = firstEnumerationName(*api.expectedAllowedValues());
+        if (!first) return std::nullopt;
+        return trelmo::test_utilities::archiveValue(Value(*first));
+    }
+    return trelmo::test_utilities::archiveValue(Value(kPlaceholder));
+}
+
+std::optional<std::string> DMCertUtilities::initialParameterValue(const trelmo::APIParameter& parameter) {
+    if (auto allowed = parameter.expectedAllowedValues()) return firstEnumerationName(*allowed);
+    auto type = parameter.type();
+    if (type && *type != "BOOL") return std::string(kPlaceholder);
+    return std::nullopt;
+}
 
 std::shared_ptr<TestHeader> DMCertUtilities::setDefaultHeader(const std::shared_ptr<TestHeader>& header,
                                                               bool isMasterRoot) const {
@@ -176,7 +172,7 @@ Result<void> DMCertUtilities::addNewAPITestWithName(const std::optional<std::str
     test->setTechnology(std::string(kTechnology));
     if (test->icon().value_or("").empty()) test->setIcon(std::string(kDefaultIcon));
     header->setTest(test);
-    test->setExpected(expectedValueFor(*api));
+    test->setExpected(initialExpectedValue(*api));
 
     std::vector<std::shared_ptr<trelmo::TestAPIParameter>> parameters;
     for (const auto& source : api->parameters()) {

@@ -52,38 +52,6 @@ std::optional<std::string> text(const Value& value) {
     return std::nullopt;
 }
 
-// The name of the first value of the enumeration `name`; nothing when it is missing or empty.
-std::optional<std::string> firstValueOf(const std::string& name) {
-    auto enumeration = TestUtilities::fetchAPIParameterEnumHavingName(name);
-    if (!enumeration) return std::nullopt;
-    auto values = enumeration->enumvalues();
-    if (values.empty() || !values.front()) return std::nullopt;
-    return values.front()->name();
-}
-
-// The step's expected value by the API's expected type: a switch starts off, a picker at its
-// enumeration's first value, any other type unset ("argument-is-nil"); no type, no value.
-std::optional<Data> expectedValueFor(const trelmo::API& api) {
-    auto type = api.expectedType();
-    if (!type || type->empty()) return std::nullopt;
-    if (*type == "UISwitch") return trelmo::test_utilities::archiveValue(Value(false));
-    if (*type == "UIPickerView" && api.expectedAllowedValues()) {
-        auto first = firstValueOf(*api.expectedAllowedValues());
-        if (!first) return std::nullopt;
-        return trelmo::test_utilities::archiveValue(Value(*first));
-    }
-    return trelmo::test_utilities::archiveValue(Value(TestUtilities::kPlaceholderValue));
-}
-
-// A parameter with an enumeration starts at its first value; a typed one (not BOOL) unset; a
-// BOOL or untyped one without a value.
-std::optional<std::string> initialValueFor(const trelmo::APIParameter& parameter) {
-    if (auto allowed = parameter.expectedAllowedValues()) return firstValueOf(*allowed);
-    auto type = parameter.type();
-    if (type && *type != "BOOL") return std::string(TestUtilities::kPlaceholderValue);
-    return std::nullopt;
-}
-
 // One step parameter per API parameter, each at its parameter's index; an index past the end of
 // the set built so far (which the Part leaves open) is appended, with a log line.
 std::vector<std::shared_ptr<trelmo::TestAPIParameter>> parametersFor(const trelmo::API& api) {
@@ -95,7 +63,7 @@ std::vector<std::shared_ptr<trelmo::TestAPIParameter>> parametersFor(const trelm
         if (!parameter) continue;
         parameter->setName(source->name());
         parameter->setAllowedValues(source->expectedAllowedValues());
-        parameter->setValue(initialValueFor(*source));
+        parameter->setValue(DMCertUtilities::initialParameterValue(*source));
         const std::int64_t at = source->index().value_or(0);
         if (at < 0 || static_cast<std::uint64_t>(at) > out.size()) {
             logLine("addTMTestCase: parameter \"" + source->name().value_or("") + "\" of API \"" +
@@ -206,7 +174,7 @@ void DMTestViewController::addTMTestCase(const std::shared_ptr<TMTestCase>& test
         test->setTechnology(std::string(kTechnology));
         header->setTest(test);
         if (api) {
-            test->setExpected(expectedValueFor(*api));
+            test->setExpected(DMCertUtilities::initialExpectedValue(*api));
             test->setTestAPIParameters(parametersFor(*api));
         } else {
             logLine("addTMTestCase: no API \"" + apiName.value_or("") + "\" for a step of \"" + testCase->name() + "\"");
