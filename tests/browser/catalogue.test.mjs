@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, exitWithin, launchChromium, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -38,17 +38,6 @@ after(async () => {
     rmSync(root, { recursive: true, force: true });
   }
 });
-
-async function act(program, body) {
-  const res = await fetch(program.origin + '/api/act', {
-    method: 'POST',
-    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  const reply = await res.json();
-  assert.equal(res.status, 200, JSON.stringify(body) + ' → ' + JSON.stringify(reply));
-  return reply;
-}
 
 // The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.
 async function screenWhere(program, found, what) {

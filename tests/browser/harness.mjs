@@ -58,6 +58,21 @@ export async function screen(program) {
   return res.json();
 }
 
+// One action through the JSON interface.  200 is done; 202 is taken but still waiting for the
+// main queue (a busy machine), so the caller waits for the screen as it would anyway.  Anything
+// else throws with the request and the reply.
+export async function act(program, body) {
+  const res = await fetch(program.origin + '/api/act', {
+    method: 'POST',
+    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const reply = await res.json();
+  if (res.status !== 200 && res.status !== 202)
+    throw new Error(JSON.stringify(body) + ' → ' + res.status + ' ' + JSON.stringify(reply));
+  return reply;
+}
+
 export function nodeWithIdentifier(s, identifier) {
   return s.nodes.find((n) => n.props.some(([k, v]) => k === 'id' && v === identifier));
 }
