@@ -261,6 +261,10 @@ protected:
                 std::lock_guard lock(state->m);
                 thread = state->thread;
             }
+            if (thread && clock.clock().isWaking(*thread)) {
+                roundsNotWaiting = 0;  // released, not yet running: it is not time that it needs
+                continue;
+            }
             const bool waiting = thread && clock.clock().isWaitingWithDeadline(*thread);
             if (!waiting && ++roundsNotWaiting < kRoundsBeforeMovingAnyway) continue;
             // What the worker queued just before it began to wait runs before time moves (an

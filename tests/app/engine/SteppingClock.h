@@ -25,7 +25,8 @@ public:
                    const std::function<bool()>& ready) override {
         if (ready()) return true;
         if (now() >= deadline) return false;
-        auto waiter = std::make_shared<Waiter>(Waiter{&cv, std::this_thread::get_id(), deadline});
+        auto waiter =
+            std::make_shared<Waiter>(Waiter{&cv, std::this_thread::get_id(), deadline, lock.mutex(), &ready});
         {
             // Lock order as the platform's manual clock: the waiter's mutex (held), then ours.
             std::lock_guard reg(m_);
@@ -57,19 +58,41 @@ public:
         for (const auto& w : waiters_) w->cv->notify_all();
     }
 
-    // Whether `thread` is blocked in a wait that ends at a time of this clock.
+    // Whether `thread` is blocked in a wait that ends at a time of this clock and that nothing has
+    // released yet.
     bool isWaitingWithDeadline(std::thread::id thread) const {
-        std::lock_guard reg(m_);
-        return std::any_of(waiters_.begin(), waiters_.end(),
-                           [&](const auto& w) { return w->thread == thread && w->deadline != forever(); });
+        return state(thread) == WaitState::Waiting;
     }
+
+    // Whether `thread` was released from a wait on this clock but has not run on yet (a loaded
+    // machine can take a while to schedule it): time must not move meanwhile.
+    bool isWaking(std::thread::id thread) const { return state(thread) == WaitState::Waking; }
 
 private:
     struct Waiter {
         std::condition_variable* cv;
         std::thread::id thread;
         TimePoint deadline;
+        std::mutex* mutex;                  // the waiter's own, held by it except while it waits
+        const std::function<bool()>* ready;  // read only with `mutex` held
     };
+    enum class WaitState { None, Waiting, Waking };
+
+    // A registered waiter is alive (it unregisters under m_, which this holds), so its mutex and
+    // predicate may be used; try_lock never blocks, so the waiter's lock order (its mutex, then
+    // m_) cannot deadlock with this.  A mutex someone holds means the waiter is running or about
+    // to: waking.
+    WaitState state(std::thread::id thread) const {
+        std::lock_guard reg(m_);
+        for (const auto& w : waiters_) {
+            if (w->thread != thread || w->deadline == forever()) continue;
+            std::unique_lock theirs(*w->mutex, std::try_to_lock);
+            if (!theirs.owns_lock()) return WaitState::Waking;
+            return (*w->ready)() ? WaitState::Waking : WaitState::Waiting;
+        }
+        return WaitState::None;
+    }
+
     std::atomic<std::int64_t> nowNs_{0};
     mutable std::mutex m_;
     std::vector<std::shared_ptr<Waiter>> waiters_;
