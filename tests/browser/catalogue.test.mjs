@@ -4,10 +4,10 @@
 // drives it, and once in headless Chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -30,13 +30,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  for (const { program, root } of started) {
-    if (program.child.exitCode === null) {
-      program.child.kill('SIGTERM');
-      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
-    }
-    rmSync(root, { recursive: true, force: true });
-  }
+  await stopStarted(started);
 });
 
 // The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.

@@ -1,7 +1,7 @@
 // Shared by the browser tests and the front end's benchmark: starting a program that prints its
 // address, and Debian's Chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
@@ -49,6 +49,18 @@ export async function launchChromium() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+}
+
+// Ends the programs a test file started, each given as { program, root }, and removes their data
+// roots.
+export async function stopStarted(started) {
+  for (const { program, root } of started) {
+    if (program.child.exitCode === null) {
+      program.child.kill('SIGTERM');
+      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
+    }
+    rmSync(root, { recursive: true, force: true });
+  }
 }
 
 // The JSON screen, as a script reads it.

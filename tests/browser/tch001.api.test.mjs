@@ -5,10 +5,10 @@
 // the step with a reason; a stop during the first of two test cases keeps the second from running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, stopStarted, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
 
 const PROGRAM = argument('program');
 // The lightbulb's setup code, "101-48-001" in resources/accessories/lightbulb.json, as digits.
@@ -40,13 +40,7 @@ function filesHolding(root, text) {
 }
 
 after(async () => {
-  for (const { program, root } of started) {
-    if (program.child.exitCode === null) {
-      program.child.kill('SIGTERM');
-      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
-    }
-    rmSync(root, { recursive: true, force: true });
-  }
+  await stopStarted(started);
 });
 
 // The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.

@@ -5,10 +5,10 @@
 // reason; a stop during the first of two test cases keeps the second from running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -27,13 +27,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  for (const { program, root } of started) {
-    if (program.child.exitCode === null) {
-      program.child.kill('SIGTERM');
-      await exitWithin(program.child, 10000).catch(() => program.child.kill('SIGKILL'));
-    }
-    rmSync(root, { recursive: true, force: true });
-  }
+  await stopStarted(started);
 });
 
 // A new program and a page on it, the disclaimer accepted.
