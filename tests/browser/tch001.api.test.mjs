@@ -122,7 +122,8 @@ const resultButton = (s, name) => {
 
 // The results screen opened from the step's result button: [testCaseId, result, reason] per row.
 async function openResults(program, name) {
-  const s = await screen(program);
+  // The rows are drawn again just after the run's last console line: wait for the button.
+  const s = await screenWhere(program, (x) => resultButton(x, name), 'the result button of ' + name);
   await act(program, { action: 'tap', target: { id: resultButton(s, name).id } });
   const shown = await screenWhere(program, (x) => x.nodes.some((n) => n.class === 'DMResultsTableViewController'), 'the results');
   const rows = [];
