@@ -9,7 +9,7 @@
 #   An object library from the calling folder's .cpp files (less those named by EXCLUDE, such as
 #   a program's main.cpp); deliverables are linked from these.
 #
-# module_test(<target> [LIBS ...])
+# module_test(<target> [LIBS ...] [LABELS ...])
 #   A GoogleTest executable from the calling folder's .cpp files, discovered by ctest.
 #
 # module_benchmark(<target> [LIBS ...])
@@ -41,7 +41,7 @@ function(object_module target)
 endfunction()
 
 function(module_test target)
-  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;LABELS" ${ARGN})
   _module_sources(srcs)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${L_LIBS} test_support GTest::gtest GTest::gmock)
@@ -53,8 +53,15 @@ function(module_test target)
   # aggregate target, so that one area can be built and run on its own.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX MATCH "^[^/]+" area "${rel}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
     PROPERTIES ENVIRONMENT "VETRIX_TEST=1" LABELS "${area}" TIMEOUT 300)
+  if(L_LABELS)
+    # Discovery takes one value a property; further labels go on once ctest knows the tests.
+    set(labels ${area} ${L_LABELS})
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_file} "set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
   if(NOT TARGET ${area}_tests)
     add_custom_target(${area}_tests)
   endif()
@@ -62,7 +69,7 @@ function(module_test target)
 endfunction()
 
 function(module_benchmark target)
-  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;LABELS" ${ARGN})
   _module_sources(srcs)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${L_LIBS} benchmark::benchmark benchmark::benchmark_main)

@@ -25,6 +25,10 @@ public:
     virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                            const std::function<bool()>& ready) = 0;
 
+    // Whether the clock moves with real time by itself (the system's clock), so that a deadline on
+    // it also bounds a wait in real time.
+    virtual bool followsRealTime() const { return false; }
+
     // A deadline that never comes.
     static constexpr TimePoint forever() { return TimePoint::max(); }
     // now() + d, saturating at forever().

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Group.h"
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/foundation/Assert.h"
 
@@ -45,7 +46,7 @@ void Group::wait() {
     }
     BlockingScope blocking(/*allowOnMain=*/true);  // checked above
     std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return outstanding_ == 0; });
+    detail::Activity::blockingWait(*currentClock(), cv_, lock, Clock::forever(), [this] { return outstanding_ == 0; });
 }
 
 bool Group::waitFor(Clock::Duration timeout) {
@@ -59,7 +60,7 @@ bool Group::waitFor(Clock::Duration timeout) {
     const std::shared_ptr<Clock> clk = currentClock();
     const Clock::TimePoint deadline = clk->deadlineAfter(timeout);
     std::unique_lock lock(m_);
-    return clk->waitUntil(cv_, lock, deadline, [this] { return outstanding_ == 0; });
+    return detail::Activity::blockingWait(*clk, cv_, lock, deadline, [this] { return outstanding_ == 0; });
 }
 
 void Group::notify(const std::shared_ptr<Queue>& queue, Task task) {

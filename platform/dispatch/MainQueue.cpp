@@ -1,5 +1,8 @@
 #include "platform/dispatch/MainQueue.h"
 
+#include <utility>
+
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/ProcessWide.h"
@@ -55,6 +58,12 @@ void MainQueue::async(Task task) {
     {
         std::lock_guard lock(m_);
         tasks_.push_back(std::move(task));
+        // The queue holds a token while it has tasks and none of its tasks runs: a running task's
+        // thread carries one already, and a task blocked in a wait makes the queue wait with it.
+        if (running_ == 0 && !queueToken_) {
+            queueToken_ = true;
+            Activity::queued();
+        }
     }
     cv_.notify_all();
 }
@@ -62,6 +71,9 @@ void MainQueue::async(Task task) {
 void MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
     Task task = std::move(tasks_.front());
     tasks_.pop_front();
+    const bool carried = std::exchange(queueToken_, false);  // a nested run's thread carries one
+    if (carried) Activity::carry();
+    ++running_;
     lock.unlock();
     {
         CurrentQueueScope scope(this);
@@ -69,20 +81,44 @@ void MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
     }
     task = nullptr;
     lock.lock();
+    --running_;
     ranSinceIdle_ = true;
+    if (!carried) return;
+    // The token goes back to the queue while it has tasks, else to the idle observers' turn,
+    // which is work that is due too.
+    Activity::putDown();
+    if (!tasks_.empty()) {
+        queueToken_ = true;
+    } else if (!idleTurnHeld_) {
+        idleTurnHeld_ = true;
+    } else {
+        lock.unlock();
+        Activity::release();
+        lock.lock();
+    }
+}
+
+void MainQueue::releaseIdleTurnLocked(std::unique_lock<std::mutex>& lock) {
+    if (!idleTurnHeld_) return;
+    idleTurnHeld_ = false;
+    lock.unlock();
+    Activity::release();
+    lock.lock();
 }
 
 void MainQueue::notifyIdleLocked(std::unique_lock<std::mutex>& lock) {
     if (!ranSinceIdle_) return;
     ranSinceIdle_ = false;
-    if (idleObservers_.empty()) return;
-    auto observers = idleObservers_;
-    lock.unlock();
-    {
-        CurrentQueueScope scope(this);
-        for (const auto& [id, fn] : observers) (*fn)();
+    if (!idleObservers_.empty()) {
+        auto observers = idleObservers_;
+        lock.unlock();
+        {
+            CurrentQueueScope scope(this);
+            for (const auto& [id, fn] : observers) (*fn)();
+        }
+        lock.lock();
     }
-    lock.lock();
+    releaseIdleTurnLocked(lock);
 }
 
 uint64_t MainQueue::addIdleObserver(std::function<void()> observer) {
@@ -105,6 +141,7 @@ void MainQueue::run() {
         if (stopRequested_) {
             stopRequested_ = false;
             --runs_;
+            releaseIdleTurnLocked(lock);
             return;
         }
         if (!tasks_.empty()) {
@@ -129,7 +166,10 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Clock::Duration time
         lock.unlock();
         const bool finished = done();
         lock.lock();
-        if (finished) return true;
+        if (finished) {
+            releaseIdleTurnLocked(lock);
+            return true;
+        }
         if (!tasks_.empty()) {
             runOne(lock);
             continue;
@@ -139,10 +179,14 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Clock::Duration time
             continue;
         }
         if (clk->now() >= deadline) break;
+        // The condition may be set by a thread that posts nothing: look again after a slice of
+        // real time.  A clock that follows real time bounds the slice itself; on one that moves
+        // when told, the wait looks at the slice while it waits for the clock.
         const auto sliceEnd = std::chrono::steady_clock::now() + kPollSlice;
-        clk->waitUntil(cv_, lock, std::min(deadline, clk->deadlineAfter(kPollSlice)),
-                       [&] { return !tasks_.empty() || std::chrono::steady_clock::now() >= sliceEnd; });
+        Activity::blockingWait(*clk, cv_, lock, clk->followsRealTime() ? std::min(deadline, clk->deadlineAfter(kPollSlice)) : deadline,
+                               [&] { return !tasks_.empty() || std::chrono::steady_clock::now() >= sliceEnd; });
     }
+    releaseIdleTurnLocked(lock);
     lock.unlock();
     return done();
 }
@@ -161,6 +205,7 @@ int MainQueue::runOnce(std::chrono::milliseconds realWait) {
         ++ran;
     }
     if (tasks_.empty()) notifyIdleLocked(lock);
+    releaseIdleTurnLocked(lock);
     return ran;
 }
 

@@ -38,6 +38,8 @@ private:
     class Ownership;
     void runOne(std::unique_lock<std::mutex>& lock);
     void discardStaleStopLocked();
+    // Gives back the token kept for the idle observers' turn (lock held on entry and exit).
+    void releaseIdleTurnLocked(std::unique_lock<std::mutex>& lock);
     // Called with the lock held when the queue is empty: runs the idle observers (unlocked) if a
     // task ran since the last idle turn.
     void notifyIdleLocked(std::unique_lock<std::mutex>& lock);
@@ -51,6 +53,9 @@ private:
     std::thread::id owner_;
     int depth_ = 0;
     bool ranSinceIdle_ = false;
+    bool idleTurnHeld_ = false;  // one token kept from the burst's tasks until the idle turn
+    bool queueToken_ = false;    // a token held for queued tasks while none of them runs
+    int running_ = 0;            // tasks running on the loop thread, nested runs included
     uint64_t nextObserverId_ = 1;
     std::vector<std::pair<uint64_t, std::shared_ptr<std::function<void()>>>> idleObservers_;
 };

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/dispatch/GlobalQueue.h"
 #include "platform/dispatch/MainQueue.h"
@@ -73,7 +74,8 @@ void Queue::sync(const Task& task) {
     });
     BlockingScope blocking(/*allowOnMain=*/true);
     std::unique_lock lock(completion.m);
-    completion.cv.wait(lock, [&completion] { return completion.done; });
+    detail::Activity::blockingWait(*currentClock(), completion.cv, lock, Clock::forever(),
+                                   [&completion] { return completion.done; });
 }
 
 void Queue::after(Clock::Duration delay, Task task) {

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Semaphore.h"
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 
 namespace platform::dispatch {
@@ -23,7 +24,7 @@ void Semaphore::wait() {
     }
     BlockingScope blocking(/*allowOnMain=*/true);  // checked above
     std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return count_ > 0; });
+    detail::Activity::blockingWait(*currentClock(), cv_, lock, Clock::forever(), [this] { return count_ > 0; });
     --count_;
 }
 
@@ -41,7 +42,7 @@ bool Semaphore::waitFor(Clock::Duration timeout) {
     const std::shared_ptr<Clock> clk = currentClock();
     const Clock::TimePoint deadline = clk->deadlineAfter(timeout);
     std::unique_lock lock(m_);
-    if (!clk->waitUntil(cv_, lock, deadline, [this] { return count_ > 0; })) return false;
+    if (!detail::Activity::blockingWait(*clk, cv_, lock, deadline, [this] { return count_ > 0; })) return false;
     --count_;
     return true;
 }

@@ -41,7 +41,9 @@ void SerialQueue::drain() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
+        // The drain job's token stands for the queue: a task blocked here blocks the queue.
         runTask(task);
+        task = nullptr;
     }
     {
         std::lock_guard lock(m_);

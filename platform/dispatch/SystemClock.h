@@ -11,6 +11,7 @@ public:
     double wallSeconds() const override;
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                    const std::function<bool()>& ready) override;
+    bool followsRealTime() const override { return true; }
 };
 
 }  // namespace platform::dispatch::detail

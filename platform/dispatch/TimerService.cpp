@@ -12,8 +12,6 @@ namespace platform::dispatch::detail {
 namespace {
 // A repeating timer never reschedules closer than this, so that a zero interval cannot spin.
 constexpr Clock::Duration kMinRepeat = std::chrono::microseconds(100);
-// Entries handed out per pass, so that a long catch-up does not hold the lock throughout.
-constexpr std::size_t kMaxBatch = 1024;
 
 std::atomic<TimerService*> gService{nullptr};
 
@@ -37,7 +35,7 @@ TimerService& TimerService::instance() {
     return *service;
 }
 
-TimerService::TimerService() : clock_(currentClock()) {}
+TimerService::TimerService() : clock_(currentClock()) { earliestClock_.store(clock_.get()); }
 
 void TimerService::clockChanged() {
     TimerService* s = gService.load(std::memory_order_acquire);
@@ -60,6 +58,7 @@ void TimerService::followClockLocked() {
     for (Entry& e : heap_) e.deadline = shifted(e.deadline, offset);
     std::make_heap(heap_.begin(), heap_.end(), Later{});
     clock_ = std::move(current);
+    publishEarliestLocked();
 }
 
 void TimerService::pushLocked(Entry entry) {
@@ -67,7 +66,10 @@ void TimerService::pushLocked(Entry entry) {
     const bool earliest = heap_.empty() || entry.deadline < heap_.front().deadline;
     heap_.push_back(std::move(entry));
     std::push_heap(heap_.begin(), heap_.end(), Later{});
-    if (earliest) wake_ = true;
+    if (earliest) {
+        wake_ = true;
+        publishEarliestLocked();
+    }
 }
 
 void TimerService::after(Clock::Duration delay, std::shared_ptr<Queue> queue, Task task) {
@@ -99,42 +101,55 @@ void TimerService::remove(const Timer* timer) {
         std::move(it, heap_.end(), std::back_inserter(removed));
         heap_.erase(it, heap_.end());
         std::make_heap(heap_.begin(), heap_.end(), Later{});
+        publishEarliestLocked();
     }
+}
+
+void TimerService::handOverDueLocked() {
+    const Clock::TimePoint now = clock_->now();
+    while (!heap_.empty() && heap_.front().deadline <= now) {
+        std::pop_heap(heap_.begin(), heap_.end(), Later{});
+        Entry e = std::move(heap_.back());
+        heap_.pop_back();
+        if (e.timer) {
+            if (!e.timer->isValid()) continue;
+            if (e.timer->repeats()) {
+                const Clock::Duration step = std::max(e.timer->interval(), kMinRepeat);
+                pushLocked(Entry{shifted(e.deadline, step), 0, e.timer, nullptr, nullptr});
+            }
+            std::shared_ptr<Timer> t = std::move(e.timer);
+            Timer::Impl::queue(*t)->async([t] { t->fire(); });
+        } else {
+            e.queue->async(std::move(e.task));
+        }
+    }
+    publishEarliestLocked();
+}
+
+void TimerService::publishEarliestLocked() {
+    earliestNs_.store(heap_.empty() ? Clock::forever().count() : heap_.front().deadline.count(),
+                      std::memory_order_release);
+    earliestClock_.store(clock_.get(), std::memory_order_release);
+}
+
+Clock::TimePoint TimerService::earliestDeadlineOn(const Clock& clk) const {
+    if (earliestClock_.load(std::memory_order_acquire) != &clk) return Clock::forever();
+    return Clock::TimePoint(earliestNs_.load(std::memory_order_acquire));
+}
+
+void TimerService::handOverDue() {
+    std::lock_guard lock(m_);
+    followClockLocked();
+    handOverDueLocked();
 }
 
 void TimerService::main() {
     std::unique_lock lock(m_);
-    std::vector<Entry> due;
     for (;;) {
         followClockLocked();
-        const Clock::TimePoint now = clock_->now();
-        while (!heap_.empty() && heap_.front().deadline <= now && due.size() < kMaxBatch) {
-            std::pop_heap(heap_.begin(), heap_.end(), Later{});
-            Entry e = std::move(heap_.back());
-            heap_.pop_back();
-            if (e.timer) {
-                if (!e.timer->isValid()) continue;
-                if (e.timer->repeats()) {
-                    const Clock::Duration step = std::max(e.timer->interval(), kMinRepeat);
-                    pushLocked(Entry{shifted(e.deadline, step), 0, e.timer, nullptr, nullptr});
-                }
-            }
-            due.push_back(std::move(e));
-        }
-        if (!due.empty()) {
-            lock.unlock();
-            for (Entry& e : due) {
-                if (e.timer) {
-                    std::shared_ptr<Timer> t = e.timer;
-                    Timer::Impl::queue(*t)->async([t] { t->fire(); });
-                } else {
-                    e.queue->async(std::move(e.task));
-                }
-            }
-            due.clear();
-            lock.lock();
-            continue;
-        }
+        // Handed over under the lock: a due entry is either pending or a queued task, never in
+        // between, whoever looks.
+        handOverDueLocked();
         wake_ = false;
         const std::shared_ptr<Clock> clk = clock_;
         const Clock::TimePoint deadline = heap_.empty() ? Clock::forever() : heap_.front().deadline;

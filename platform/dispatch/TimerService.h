@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,13 @@ public:
     void add(std::shared_ptr<Timer> timer);
     void remove(const Timer* timer);
 
+    // For a clock that moves only when told: the earliest pending deadline when the service
+    // counts on `clk` (Clock::forever() otherwise or when nothing is pending), read without a
+    // lock; and handing every entry that is due now to its queue.  An entry is handed over
+    // under the service's lock, so that once it has left the pending set it is a queued task.
+    Clock::TimePoint earliestDeadlineOn(const Clock& clk) const;
+    void handOverDue();
+
 private:
     struct Entry {
         Clock::TimePoint deadline;
@@ -46,6 +54,8 @@ private:
     void main();
     void pushLocked(Entry entry);
     void followClockLocked();
+    void handOverDueLocked();
+    void publishEarliestLocked();
 
     std::mutex m_;
     std::condition_variable cv_;
@@ -53,6 +63,8 @@ private:
     std::shared_ptr<Clock> clock_;
     std::uint64_t nextSeq_ = 0;
     bool wake_ = false;
+    std::atomic<const Clock*> earliestClock_{nullptr};
+    std::atomic<std::int64_t> earliestNs_{Clock::forever().count()};
 };
 
 }  // namespace platform::dispatch::detail

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/foundation/ProcessWide.h"
 
@@ -53,6 +54,7 @@ void WorkerPool::spawnLocked() {
 
 void WorkerPool::submit(Priority priority, Task task, Queue* queue) {
     bool wake = false;
+    Activity::queued();
     {
         std::lock_guard lock(m_);
         queues_[static_cast<std::size_t>(priority)].push_back(
@@ -96,10 +98,13 @@ void WorkerPool::workerMain() {
             lock.unlock();
             if (passOn) workCv_.notify_one();
             {
-                CurrentQueueScope scope(job.queue);
-                runTask(job.task);
+                Activity::TaskScope counted;
+                {
+                    CurrentQueueScope scope(job.queue);
+                    runTask(job.task);
+                }
+                job.task = nullptr;  // the task's captures are released outside the lock
             }
-            job.task = nullptr;  // the task's captures are released outside the lock
             lock.lock();
             continue;
         }

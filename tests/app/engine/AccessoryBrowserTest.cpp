@@ -134,8 +134,7 @@ TEST_F(AccessoryBrowserTest, TheTimedBrowseWaitsItsWholeTimeAndMatchesIgnoringCa
         SCOPED_TRACE(c.what);
         log.clear();
         auto browser = engine().createAccessoryBrowser();
-        auto run = runOnWorker([&] { return engine().startBrowsingForNewAccessories(browser, c.name, Value(c.browseTime)); },
-                               2h, 500ms);
+        auto run = runOnWorker([&] { return engine().startBrowsingForNewAccessories(browser, c.name, Value(c.browseTime)); });
         ASSERT_TRUE(run.result);
         const auto want = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(c.browseTime));
         EXPECT_GE(run.elapsed, want) << seconds(run.elapsed);

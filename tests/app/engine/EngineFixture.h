@@ -1,9 +1,10 @@
 #pragma once
 
-// The fixture of every engine test: a private data root, a manual clock (SteppingClock), the main queue on a
+// The fixture of every engine test: a private data root, the virtual clock, the main queue on a
 // helper thread, the default simulated accessories, the system log captured, and a fresh engine
 // whose test screen records what it is shown.  runOnWorker() runs an engine operation on a worker
-// while it moves the clock, and reports the platform time the operation took.
+// while it moves the clock, and reports the platform time the operation took: exactly the time it
+// waited, since the clock moves only when everything waits.
 //
 //     class PairingTest : public enginetest::EngineFixture {};
 //     TEST_F(PairingTest, ...) {
@@ -42,9 +43,10 @@
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/oslog/LogCapture.h"
-#include "tests/app/engine/SteppingClock.h"
+#include "platform/dispatch/VirtualClock.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
+#include "tests/support/QueueHold.h"
 #include "tests/support/TestResets.h"
 
 namespace enginetest {
@@ -139,39 +141,14 @@ struct Timed {
 };
 
 // Keeps the main queue busy from construction until release() (or destruction): work queued on it
-// meanwhile waits.
-class MainQueueHold {
+// meanwhile waits, and time moves while it does.
+class MainQueueHold : public testsupport::QueueHold {
 public:
-    MainQueueHold() {
-        platform::dispatch::Queue::main()->async([held = held_, gate = gate_] {
-            held->set();
-            gate->wait(std::chrono::seconds(60));
-        });
-        if (!held_->wait()) ADD_FAILURE() << "the main queue did not take the hold";
-    }
-    ~MainQueueHold() { release(); }
-    MainQueueHold(const MainQueueHold&) = delete;
-    MainQueueHold& operator=(const MainQueueHold&) = delete;
-    void release() {
-        gate_->set();
-    }
-
-private:
-    std::shared_ptr<testsupport::Outcome<void>> held_ = testsupport::Outcome<void>::make();
-    std::shared_ptr<testsupport::Outcome<void>> gate_ = testsupport::Outcome<void>::make();
+    MainQueueHold() : QueueHold(platform::dispatch::Queue::main()) {}
 };
 
 class EngineFixture : public ::testing::Test {
 protected:
-    // How far runOnWorker() moves the clock at a time; the real time it gives the worker between
-    // two looks; how many looks at a worker that does not wait on the clock before time moves
-    // anyway.  A worker that is very slow to wake (sanitizers, a loaded machine) can still see the
-    // clock move once more: compare reported times with a step of slack (kTimeSlack).
-    static constexpr Duration kClockStep = 1s;
-    static constexpr std::chrono::milliseconds kRealPause{1};
-    static constexpr int kRoundsBeforeMovingAnyway = 20;
-    static constexpr Duration kTimeSlack = 1s;
-
     void SetUp() override {
         platform::home::AccessorySimulator::shared().reset();
         trelmo::initializeTrelmoAppLogging();
@@ -205,29 +182,21 @@ protected:
     }
 
     // Runs `operation` on a worker of the high-priority global queue, as the test-run manager
-    // runs test steps, and moves the clock a step at a time until it ends or `limit` of platform
-    // time has passed (a test failure).  Time moves only once the work queued on the home
-    // framework's queue and the main queue has run and the worker waits on the clock (or has not
-    // waited on it for a while: it may wait for something a timer releases), so the reported time
-    // is the platform time the operation waited.  A void operation gives a std::monostate result.
+    // runs test steps, and moves the clock from deadline to deadline whenever everything waits,
+    // until it ends or `limit` of platform time has passed (a test failure).  The reported time is
+    // the platform time the operation waited.  A void operation gives a std::monostate result.
     template <typename F>
-    auto runOnWorker(F operation, Duration limit = 2h, Duration step = kClockStep) {
+    auto runOnWorker(F operation, Duration limit = 2h) {
         using Raw = std::invoke_result_t<F&>;
         using R = std::conditional_t<std::is_void_v<Raw>, std::monostate, Raw>;
         struct State {
             std::mutex m;
-            std::condition_variable cv;
-            std::optional<std::thread::id> thread;
             bool done = false;
             std::optional<R> result;
             Duration elapsed{0};
         };
         auto state = std::make_shared<State>();
         platform::dispatch::Queue::global(platform::dispatch::Priority::High)->async([state, operation]() mutable {
-            {
-                std::lock_guard lock(state->m);
-                state->thread = std::this_thread::get_id();
-            }
             const auto start = platform::dispatch::clock().now();
             std::optional<R> r;
             if constexpr (std::is_void_v<Raw>) {
@@ -237,50 +206,20 @@ protected:
                 r.emplace(operation());
             }
             const auto end = platform::dispatch::clock().now();
-            {
-                std::lock_guard lock(state->m);
-                state->result = std::move(r);
-                state->elapsed = end - start;
-                state->done = true;
-            }
-            state->cv.notify_all();
+            std::lock_guard lock(state->m);
+            state->result = std::move(r);
+            state->elapsed = end - start;
+            state->done = true;
         });
-        Duration advanced{0};
-        int roundsNotWaiting = 0;
-        const auto realDeadline = std::chrono::steady_clock::now() + testsupport::kWaitLimit + limit / 1000;
-        auto finished = [&] {
-            std::unique_lock lock(state->m);
-            return state->cv.wait_for(lock, kRealPause, [&] { return state->done; });
-        };
-        while (!finished()) {
-            drainFrameworkQueue();
-            drainMainQueue();
-            if (finished()) break;
-            std::optional<std::thread::id> thread;
-            {
+        const bool ended = clock->fastForwardUntil(
+            [&] {
                 std::lock_guard lock(state->m);
-                thread = state->thread;
-            }
-            if (thread && clock.clock().isWaking(*thread)) {
-                roundsNotWaiting = 0;  // released, not yet running: it is not time that it needs
-                continue;
-            }
-            const bool waiting = thread && clock.clock().isWaitingWithDeadline(*thread);
-            if (!waiting && ++roundsNotWaiting < kRoundsBeforeMovingAnyway) continue;
-            // What the worker queued just before it began to wait runs before time moves (an
-            // accessory browser's finds, say): drain once more and look again.
-            if (waiting) {
-                drainFrameworkQueue();
-                drainMainQueue();
-                if (finished() || !clock.clock().isWaitingWithDeadline(*thread)) continue;
-            }
-            roundsNotWaiting = 0;
-            if (advanced >= limit || std::chrono::steady_clock::now() >= realDeadline) {
-                ADD_FAILURE() << "the operation did not end within " << seconds(advanced) << " s of platform time";
-                return Timed<R>{};
-            }
-            clock.advance(step);
-            advanced += step;
+                return state->done;
+            },
+            limit, atQuietMoments);
+        if (!ended) {
+            ADD_FAILURE() << "the operation did not end: " << clock->lastProblem();
+            return Timed<R>{};
         }
         std::lock_guard lock(state->m);
         return Timed<R>{state->result, state->elapsed};
@@ -371,8 +310,13 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
+    // What a person does while runOnWorker() runs: called on the test's thread at every moment
+    // when the operation waits and time is about to move (an alert they answer, say); returns
+    // true when it did something.
+    std::function<bool()> atQuietMoments;
+
     testsupport::TempDataRoot dataRoot;  // first: everything below keeps its files here
-    SteppingClockScope clock;
+    platform::dispatch::VirtualClockScope clock;
     testsupport::MainQueueThread mainQueue;
     platform::oslog::LogCapture log;
     std::shared_ptr<RecordingScreen> screen;

@@ -1,7 +1,5 @@
 // The engine's home administration over the simulated home framework: adding and removing homes
 // with time-outs on the platform clock, administrator rights and the remote-access question.
-#include <thread>
-
 #include "platform/foundation/Text.h"
 #include "platform/home/DXHomeAccessControl.h"
 #include "platform/home/DXUser.h"
@@ -16,21 +14,9 @@ using namespace platform::home;
 using vetrix::VTDDomora;
 
 // Keeps the home framework's queue busy until released: its completions wait.
-class FrameworkQueueHold {
+class FrameworkQueueHold : public testsupport::QueueHold {
 public:
-    FrameworkQueueHold() {
-        AccessorySimulator::queue()->async([held = held_, gate = gate_] {
-            held->set();
-            gate->wait(std::chrono::seconds(60));
-        });
-        if (!held_->wait()) ADD_FAILURE() << "the framework's queue did not take the hold";
-    }
-    ~FrameworkQueueHold() { release(); }
-    void release() { gate_->set(); }
-
-private:
-    std::shared_ptr<testsupport::Outcome<void>> held_ = testsupport::Outcome<void>::make();
-    std::shared_ptr<testsupport::Outcome<void>> gate_ = testsupport::Outcome<void>::make();
+    FrameworkQueueHold() : QueueHold(AccessorySimulator::queue()) {}
 };
 
 class HomeAdministrationTest : public EngineFixture {
@@ -43,31 +29,11 @@ protected:
         log.clear();
     }
 
-    // Runs `operation` on a thread of its own and moves the clock a second at a time while it
-    // waits on it (the framework's queue may be held, so runOnWorker's draining cannot be used).
-    // The platform time it took, or nothing when it did not end.
-    std::optional<Duration> timedOnThread(std::function<void()> operation) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        const auto start = platform::dispatch::clock().now();
-        auto end = std::make_shared<std::atomic<std::int64_t>>(0);
-        std::thread worker([operation, done, end] {
-            operation();
-            end->store(platform::dispatch::clock().now().count());
-            done->store(true);
-        });
-        const auto id = worker.get_id();
-        for (int step = 0; step < 100 && !done->load(); ++step) {
-            testsupport::waitFor([&] { return done->load() || clock.clock().isWaitingWithDeadline(id); });
-            if (done->load()) break;
-            clock.advance(1s);
-            // A wait whose deadline has come leaves the clock's waiters before it returns.
-            testsupport::waitFor([&] { return done->load() || !clock.clock().isWaitingWithDeadline(id); },
-                                 std::chrono::milliseconds(200));
-        }
-        const bool ended = testsupport::waitFor([&] { return done->load(); });
-        worker.join();
-        if (!ended) return std::nullopt;
-        return Duration(end->load()) - start;
+    // The platform time `operation` took on a worker, or nothing when it did not end.
+    std::optional<Duration> timedOnWorker(std::function<void()> operation) {
+        auto run = runOnWorker(std::move(operation));
+        if (!run.result) return std::nullopt;
+        return run.elapsed;
     }
 
     std::shared_ptr<DXHome> homeNamed(const std::string& name) {
@@ -84,7 +50,7 @@ TEST_F(HomeAdministrationTest, AHomeOfThatNameInAnotherCaseIsNotAdded) {
     const auto before = engine().homeManager()->homes().size();
     auto run = runOnWorker([] { engine().addHome("TEST HOME", Value(30)); });
     ASSERT_TRUE(run.result);
-    EXPECT_LE(run.elapsed, kTimeSlack);  // no wait (a slow worker may see the clock move once)
+    EXPECT_EQ(run.elapsed, 0s);  // no wait
     drainFrameworkQueue();
     EXPECT_EQ(engine().homeManager()->homes().size(), before);
     EXPECT_TRUE(logged("home already exists")) << log.text();
@@ -111,7 +77,7 @@ TEST_F(HomeAdministrationTest, AddWaitsWholeSecondsOfItsTimeOutAndTheHomeStillGe
         {
             // The framework answers only after the wait is over.
             FrameworkQueueHold hold;
-            took = timedOnThread([&] { engine().addHome(std::string(c.name), c.timeout); });
+            took = timedOnWorker([&] { engine().addHome(std::string(c.name), c.timeout); });
             ASSERT_TRUE(took) << "addHome did not return";
             EXPECT_EQ(*took, c.waited) << seconds(*took);
             EXPECT_EQ(homeNamed(c.name), nullptr);
@@ -130,7 +96,7 @@ TEST_F(HomeAdministrationTest, RemovingAnUnknownNameMakesNoFrameworkCall) {
     {
         // A framework call would not be answered, and the remove would wait its 30 s.
         FrameworkQueueHold hold;
-        auto took = timedOnThread([] { engine().removeHome("Nowhere", Value(30)); });
+        auto took = timedOnWorker([] { engine().removeHome("Nowhere", Value(30)); });
         ASSERT_TRUE(took);
         EXPECT_EQ(*took, Duration::zero());
     }

@@ -47,8 +47,7 @@ TEST_F(HomeManagerSetupTest, ReturnsOnceTheHomeListArrivesOrAfter240Seconds) {
         auto run = runOnWorker([] { return engine().setupHomeManager(); });
         ASSERT_TRUE(run.result);
         EXPECT_TRUE(*run.result);
-        EXPECT_GE(run.elapsed, c.expected) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.expected + kTimeSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, c.expected) << seconds(run.elapsed);
         EXPECT_NE(engine().homeManager(), nullptr);
         EXPECT_EQ(logLinesWith(kWaiting), 1) << log.text();
         EXPECT_EQ(logLinesWith(kFailed), c.timesOut ? 1 : 0) << log.text();
@@ -79,7 +78,7 @@ TEST_F(HomeManagerSetupTest, ASecondCallMakesNoSecondManagerAndDoesNotWait) {
     auto again = runOnWorker([] { return engine().setupHomeManager(); });
     ASSERT_TRUE(again.result);
     EXPECT_TRUE(*again.result);
-    EXPECT_LT(again.elapsed, kTimeSlack);
+    EXPECT_EQ(again.elapsed, 0s);
     EXPECT_EQ(engine().homeManager(), first);
     EXPECT_EQ(logLinesWith(kWaiting), 1);
 }
@@ -89,24 +88,21 @@ TEST_F(HomeManagerSetupTest, ACallWhileTheFirstWaitsReturnsAtOnceWithTheSameMana
     auto worker = platform::dispatch::Queue::global(platform::dispatch::Priority::High);
     auto first = testsupport::Outcome<bool>::make();
     worker->async([first] { first->set(engine().setupHomeManager()); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return log.contains(kWaiting); }, "the first call to wait"));
+    ASSERT_TRUE(clock->runUntilIdle()) << clock->lastProblem();
+    ASSERT_TRUE(log.contains(kWaiting));
     const auto manager = engine().homeManager();
     ASSERT_NE(manager, nullptr);
 
     auto second = testsupport::Outcome<bool>::make();
     worker->async([second] { second->set(engine().setupHomeManager()); });
-    EXPECT_EQ(second->wait(), std::optional<bool>(true)) << "the second call waited for the clock";
+    ASSERT_TRUE(clock->runUntilIdle()) << clock->lastProblem();
+    EXPECT_EQ(second->peek(), std::optional<bool>(true)) << "the second call waited for the clock";
     EXPECT_FALSE(first->peek());
     EXPECT_EQ(engine().homeManager(), manager);
 
-    Duration advanced{0};
-    while (!first->peek() && advanced < 300s) {
-        clock.advance(kClockStep);
-        advanced += kClockStep;
-        first->wait(kRealPause);
-    }
-    EXPECT_EQ(first->wait(), std::optional<bool>(true));
-    EXPECT_GE(advanced, 240s);
+    ASSERT_TRUE(clock->fastForwardUntil([&] { return first->peek().has_value(); }, 300s)) << clock->lastProblem();
+    EXPECT_EQ(first->peek(), std::optional<bool>(true));
+    EXPECT_EQ(clock->now(), Duration(240s));
     EXPECT_EQ(logLinesWith(kWaiting), 1);
 }
 
@@ -141,14 +137,8 @@ TEST_F(HomeManagerSetupTest, OnTheMainQueueTheWaitIsCaughtInADebugBuild) {
         elapsed->store((platform::dispatch::clock().now() - start).count());
         state->store(true);
     });
-    Duration advanced{0};
-    while (!state->load() && advanced < 600s) {
-        std::this_thread::sleep_for(kRealPause);
-        clock.advance(kClockStep);
-        advanced += kClockStep;
-    }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return state->load(); }, "setupHomeManager on the main queue"));
-    EXPECT_GE(Duration(elapsed->load()), 240s);
+    ASSERT_TRUE(clock->fastForwardUntil([&] { return state->load(); }, 600s)) << clock->lastProblem();
+    EXPECT_EQ(Duration(elapsed->load()), 240s);
     EXPECT_TRUE(log.contains(kFailed));
     bool caught = false;
     for (const auto& m : assertions.messages()) caught = caught || m.find("blocks the main queue") != std::string::npos;

@@ -79,8 +79,11 @@ TEST_F(WaitForeverTest, ReleasedFromAnotherThreadWhateverTheClock) {
     platform::dispatch::Queue::global(platform::dispatch::Priority::High)->async([semaphore, result] {
         result->set(engine().waitForeverForSemaphore(semaphore));
     });
-    clock.advance(24h);  // no time limit: the clock alone releases nothing
-    EXPECT_FALSE(result->wait(50ms));
+    // No time limit: once everything waits, no deadline is left for the clock to move to.
+    platform::dispatch::Clock::TimePoint next{};
+    ASSERT_TRUE(clock->nextDeadline(next)) << clock->lastProblem();
+    EXPECT_EQ(next, platform::dispatch::Clock::forever());
+    EXPECT_FALSE(result->peek());
     std::thread signaller([semaphore] { semaphore->signal(); });
     signaller.join();
     auto got = result->wait();

@@ -1,8 +1,7 @@
 // The protocol cases end to end: the generated catalogue imported into the test database, a
 // catalogue test case scheduled through the run manager with appType 2 and the global settings
 // naming a simulated accessory, the case called by name on the run's worker, and its results
-// recorded.  The platform clock is a manual one that moves only while the run waits on it.
-#include <thread>
+// recorded.  The platform clock is the virtual one: it moves only while everything waits.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +30,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "tests/app/engine/SteppingClock.h"
+#include "platform/dispatch/VirtualClock.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
 #include "tests/support/TestResets.h"
@@ -45,7 +44,7 @@ using platform::home::AccessorySimulator;
 using trelmo::DataManager;
 using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
 
-// The service-test screen as the run sees it: console, delegate, the run thread it reports on, and
+// The service-test screen as the run sees it: console, delegate, and
 // alerts presented for real in its window.
 class RunScreen : public platform::ui::ViewController,
                   public vetrix::TestScreen,
@@ -66,10 +65,7 @@ public:
         std::lock_guard lock(m_);
         completions_.push_back(results);
     }
-    void testStartedNextStepNamed(const std::string&) override {
-        std::lock_guard lock(m_);
-        runThread_ = std::this_thread::get_id();
-    }
+    void testStartedNextStepNamed(const std::string&) override {}
     void testStopped() override {}
 
     std::vector<std::string> lines() const {
@@ -80,22 +76,16 @@ public:
         std::lock_guard lock(m_);
         return completions_;
     }
-    std::optional<std::thread::id> runThread() const {
-        std::lock_guard lock(m_);
-        return runThread_;
-    }
     void clear() {
         std::lock_guard lock(m_);
         lines_.clear();
         completions_.clear();
-        runThread_.reset();
     }
 
 private:
     mutable std::mutex m_;
     std::vector<std::string> lines_;
     std::vector<Array> completions_;
-    std::optional<std::thread::id> runThread_;
 };
 
 class ProtocolRunTest : public ::testing::Test {
@@ -123,7 +113,6 @@ protected:
             "the service-test screen");
     }
     void TearDown() override {
-        if (operatorThread.joinable()) operatorThread.join();
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         drainFramework();
@@ -142,19 +131,13 @@ protected:
             "the screen to go");
     }
 
-    // The person at the accessory: waits for an alert, does `action` and taps "OK".
-    void operatorAnswers(std::function<void()> action) {
-        operatorThread = std::thread([this, action = std::move(action)] {
-            std::shared_ptr<platform::ui::AlertController> alert;
-            testsupport::waitFor([&] {
-                testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
-                return alert != nullptr;
-            });
-            if (!alert) return;
-            alertMessage = alert->message().value_or("");
-            action();
-            testsupport::runOnMainQueue([&] { platform::ui::Driver(window).tapAlertAction("OK"); }, "a tap");
-        });
+    // The person at the accessory: once an alert is shown, does `action` and taps "OK".
+    void operatorAnswers(std::function<void()> action) { operatorAction = std::move(action); }
+
+    std::shared_ptr<platform::ui::AlertController> presentedAlert() {
+        std::shared_ptr<platform::ui::AlertController> alert;
+        testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
+        return alert;
     }
 
     static void drainFramework() {
@@ -187,29 +170,29 @@ protected:
         return copy.value_or("");
     }
 
-    // Runs the root through a new manager; moves the clock a second at a time whenever the run's
-    // worker waits on it with a deadline and nothing else is pending.  The results it reported.
+    // Runs the root through a new manager, moving the clock whenever everything waits; the
+    // operator (operatorAnswers) acts on the alert the run shows, at the moment the run waits for
+    // the answer.  The results it reported.
     Array run(const std::string& rootIdentifier) {
         screen->clear();
         auto manager = vetrix::DMTestManager::make(screen);
         manager->setDelegate(screen);
         manager->scheduleTestWithIdentifier(rootIdentifier, "unused-password");
-        const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (screen->completions().empty()) {
-            if (std::chrono::steady_clock::now() > realDeadline) {
-                ADD_FAILURE() << "the run did not end";
-                return {};
-            }
-            drainFramework();
-            testsupport::runOnMainQueue([] {}, "the main queue to drain");
-            const auto thread = screen->runThread();
-            if (thread && clock.clock().isWaitingWithDeadline(*thread)) {
-                drainFramework();
-                testsupport::runOnMainQueue([] {}, "the main queue to drain");
-                if (clock.clock().isWaitingWithDeadline(*thread)) clock.advance(std::chrono::seconds(1));
-            } else {
-                std::this_thread::yield();  // the worker is busy, or waits for the framework or the user
-            }
+        const bool settled = clock->fastForwardUntil([&] { return !screen->completions().empty(); },
+                                                     std::chrono::hours(2), [&] {
+                                                         if (!operatorAction) return false;
+                                                         const auto alert = presentedAlert();
+                                                         if (!alert) return false;
+                                                         alertMessage = alert->message().value_or("");
+                                                         std::exchange(operatorAction, nullptr)();
+                                                         testsupport::runOnMainQueue(
+                                                             [&] { platform::ui::Driver(window).tapAlertAction("OK"); },
+                                                             "a tap");
+                                                         return true;
+                                                     });
+        if (!settled) {
+            ADD_FAILURE() << "the run did not end: " << clock->lastProblem();
+            return {};
         }
         testsupport::waitUntil([&] { return !manager->runningRootIdentifier(); }, "the manager to go idle");
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
@@ -233,12 +216,12 @@ protected:
     }
 
     testsupport::TempDataRoot dataRoot;
-    enginetest::SteppingClockScope clock;
+    platform::dispatch::VirtualClockScope clock;
     testsupport::MainQueueThread mainQueue;
     std::shared_ptr<RunScreen> screen;
     std::shared_ptr<platform::ui::Window> window;
-    std::thread operatorThread;
-    std::string alertMessage;  // written by the operator thread before its tap
+    std::function<void()> operatorAction;
+    std::string alertMessage;  // the alert the operator answered
 };
 
 constexpr const char* kPassVerdict = ">>>>>> TCH001 PASS <<<<<<\r\r";
@@ -323,7 +306,6 @@ TEST_F(ProtocolRunTest, TCH002PassesWhenTheOperatorResetsTheAccessoryAndTapsOK) 
     });
     const auto root = scheduledCopyOf("TCH002");
     const auto results = run(root);
-    operatorThread.join();
     EXPECT_EQ(alertMessage, vetrix::InformationServiceCases::kResetMessage);
     EXPECT_EQ(statusOf(root), vetrix::run_status::kPass) << console();
     ASSERT_EQ(results.size(), 1u) << Value(results).description();

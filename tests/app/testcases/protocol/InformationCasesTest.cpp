@@ -223,7 +223,6 @@ protected:
         engine().setTestVC(presenting);
     }
     void TearDown() override {
-        if (operatorThread.joinable()) operatorThread.join();
         testsupport::runOnMainQueue(
             [this] {
                 presenting.reset();
@@ -233,35 +232,29 @@ protected:
         ProtocolCaseFixture::TearDown();
     }
 
-    // The person at the accessory: waits for the prompt, notes it, does `action` and taps "OK".
+    // The person at the accessory: once the prompt is shown, notes it, does `action` and taps "OK".
     void operatorAnswers(std::function<void()> action) {
-        operatorThread = std::thread([this, action = std::move(action)] {
+        tapped = false;
+        shownButtons.clear();
+        atQuietMoments = [this, action = std::move(action)] {
+            if (tapped) return false;
             std::shared_ptr<platform::ui::AlertController> alert;
-            testsupport::waitFor([&] {
-                testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
-                return alert != nullptr;
-            });
-            if (!alert) return;
-            {
-                std::lock_guard lock(m);
-                shownTitle = alert->alertTitle().value_or("");
-                shownMessage = alert->message().value_or("");
-                for (const auto& a : alert->actions()) shownButtons.push_back(a->title());
-            }
+            testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window).presentedAlert(); }, "a look");
+            if (!alert) return false;
+            shownTitle = alert->alertTitle().value_or("");
+            shownMessage = alert->message().value_or("");
+            for (const auto& a : alert->actions()) shownButtons.push_back(a->title());
             if (action) action();
             testsupport::runOnMainQueue([&] { tapped = platform::ui::Driver(window).tapAlertAction("OK"); }, "a tap");
-        });
+            return true;
+        };
     }
     Response tch002(const std::string& stem) {
-        auto r = runCase([a = arguments(stem)] { return InformationServiceCases(engine()).funcTCH002(a); });
-        if (operatorThread.joinable()) operatorThread.join();
-        return r;
+        return runCase([a = arguments(stem)] { return InformationServiceCases(engine()).funcTCH002(a); });
     }
 
     std::shared_ptr<ConsoleAndAlerts> presenting;
     std::shared_ptr<platform::ui::Window> window;
-    std::thread operatorThread;
-    std::mutex m;
     std::string shownTitle, shownMessage;
     std::vector<std::string> shownButtons;
     std::atomic<bool> tapped{false};
@@ -274,7 +267,6 @@ TEST_F(ResetCaseTest, IdentityThatSurvivesAFactoryResetPasses) {
     EXPECT_FALSE(r.didFail()) << desc(r) << console();
     EXPECT_EQ(r.response(), Value(std::string("\r") + InformationServiceCases::kPersistText));
     {
-        std::lock_guard lock(m);
         EXPECT_EQ(shownTitle, "Manual Change Required");
         EXPECT_EQ(shownMessage, "Please do a manufacturer's reset of the accessory and tap OK when you are ready for "
                                 "verification.");
