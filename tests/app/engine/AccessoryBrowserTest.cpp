@@ -76,8 +76,7 @@ TEST_F(AccessoryBrowserTest, TheSearchReturnsOnAMatchOrAfterTheTimeOutAndOneSeco
         auto run = runOnWorker([&] { return engine().startSearchingForNewAccessories(browser, c.name, Value(c.timeout)); });
         ASSERT_TRUE(run.result);
         drainMainQueue();
-        EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, c.took) << seconds(run.elapsed);
         const auto& accessory = *run.result;
         if (c.found) {
             ASSERT_NE(accessory, nullptr);
@@ -137,8 +136,7 @@ TEST_F(AccessoryBrowserTest, TheTimedBrowseWaitsItsWholeTimeAndMatchesIgnoringCa
         auto run = runOnWorker([&] { return engine().startBrowsingForNewAccessories(browser, c.name, Value(c.browseTime)); });
         ASSERT_TRUE(run.result);
         const auto want = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(c.browseTime));
-        EXPECT_GE(run.elapsed, want) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, want + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, want) << seconds(run.elapsed);
         EXPECT_EQ(*run.result != nullptr, c.found);
         if (c.found) {
             EXPECT_EQ((*run.result)->name(), kLamp);

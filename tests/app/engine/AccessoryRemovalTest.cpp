@@ -51,8 +51,7 @@ TEST_F(AccessoryRemovalTest, ASuccessfulRemovalDropsEveryNameOfTheAccessory) {
         ASSERT_TRUE(run.result);
         EXPECT_TRUE(run.result->didPass()) << run.result->description();
         EXPECT_TRUE(run.result->response().isNull());
-        EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, c.took) << seconds(run.elapsed);
         EXPECT_EQ(engine().accessoryName2UniqueID(), (std::map<std::string, std::string>{{"Fan", "another"}}));
         EXPECT_TRUE(engine().removeAccessoryEndTime());
         EXPECT_TRUE(accessoryNames(home).empty());
@@ -87,8 +86,7 @@ TEST_F(AccessoryRemovalTest, AFailedOrMissingCompletionFailsAndLeavesTheRecord) 
 
         auto run = runOnWorker([&] { return engine().removeAccessory(lamp, home); });
         ASSERT_TRUE(run.result);
-        EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, c.took) << seconds(run.elapsed);
         if (c.frameworkError) {
             ASSERT_TRUE(run.result->error());
             EXPECT_EQ(*run.result->error(), refused);
@@ -140,8 +138,7 @@ TEST_F(AccessoryRemovalTest, RemovingEverythingWalksTheHomeAndPauses) {
             EXPECT_TRUE(run.result->didPass()) << run.result->description();
             EXPECT_TRUE(run.result->response().isNull());
         }
-        EXPECT_GE(run.elapsed, 8s) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, 8s + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, 8s) << seconds(run.elapsed);
         drainFrameworkQueue();
         drainMainQueue();
         EXPECT_TRUE(accessoryNames(home).empty()) << testing::PrintToString(accessoryNames(home));

@@ -242,8 +242,7 @@ TEST_F(PairSetupTest, TheAddWaitsTheTimeOutsWholeSeconds) {
         AccessorySimulator::shared().setScript("lightbulb", SimOperation::Pair, {c.pairingTakes, std::nullopt, true, 1});
 
         const Paired p = pair(kLamp, std::nullopt, kTestHomeName, c.timeout);
-        EXPECT_GE(p.took, c.took) << seconds(p.took);
-        EXPECT_LE(p.took, c.took + kLoadSlack) << seconds(p.took);
+        EXPECT_EQ(p.took, c.took) << seconds(p.took);
         if (c.paired) {
             EXPECT_EQ(p.response.response(), Value(kReady)) << p.response.description();
             continue;
@@ -359,8 +358,7 @@ TEST_F(PairWrapperTest, TheCheckpointFramesThePairingAndAnyFailureBecomesOne) {
             [&] { return engine().beginPairSetup(name, code, homeName, timeout, home, accessory, "TC010"); });
         ASSERT_TRUE(run.result);
         drainMainQueue();
-        EXPECT_GE(run.elapsed, c.took) << seconds(run.elapsed);
-        EXPECT_LE(run.elapsed, c.took + kLoadSlack) << seconds(run.elapsed);
+        EXPECT_EQ(run.elapsed, c.took) << seconds(run.elapsed);
         EXPECT_FALSE(engine().removeAccessoryEndTime());
         auto lines = screen->lines();
         lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("=> ", 0) != 0 && l.rfind(">>>>>> ", 0) != 0; }),

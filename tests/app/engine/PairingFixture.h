@@ -24,10 +24,6 @@
 namespace enginetest {
 
 inline constexpr char kTestHomeName[] = "ZOV Test Home";
-// Upper bounds of the measured platform time: on a loaded machine the clock's mover can step a
-// worker that is slow to reach its wait (EngineFixture::kRoundsBeforeMovingAnyway).  The lower
-// bounds stay exact.
-inline constexpr platform::dispatch::Clock::Duration kLoadSlack = std::chrono::seconds(3);
 
 class PairingFixture : public EngineFixture {
 protected:
