@@ -31,9 +31,11 @@ void VTDDomora::addHome(const OptionalText& name, const Value& timeout) {
         return;
     }
     enginelog::general("Home was not found. Attempting to add.");
-    auto done = Semaphore::make();
     auto manager = homeManager();
-    if (manager && name) {
+    // Without a manager or a name no request is made, and nothing could end the wait.
+    if (!manager || !name) return;
+    auto done = Semaphore::make();
+    {
         std::weak_ptr<VTDDomora> weak = weak_from_this();
         manager->addHomeWithName(*name, [weak, done, name = *name](std::shared_ptr<DXHome> home,
                                                                    std::optional<Error> error) {

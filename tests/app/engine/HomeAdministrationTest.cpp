@@ -92,6 +92,72 @@ TEST_F(HomeAdministrationTest, AddWaitsWholeSecondsOfItsTimeOutAndTheHomeStillGe
     }
 }
 
+// An add that cannot be asked for (no name, or no home manager) has nothing to wait for.
+TEST_F(HomeAdministrationTest, AnAddThatIsNeverAskedForAnswersAtOnce) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> name;
+        bool withManager;
+    };
+    const Case cases[] = {
+        {"no name", std::nullopt, true},
+        {"no home manager", "Other Home", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        auto manager = engine().homeManager();
+        if (!c.withManager) engine().setHomeManager(nullptr);
+        auto took = timedOnWorker([&] { engine().addHome(c.name, Value(180)); });
+        engine().setHomeManager(manager);
+        ASSERT_TRUE(took);
+        EXPECT_EQ(*took, Duration::zero());
+        EXPECT_TRUE(logged("Home was not found. Attempting to add.")) << log.text();
+        drainFrameworkQueue();
+        EXPECT_EQ(homeNamed("Other Home"), nullptr);
+    }
+}
+
+// The framework's refusals are logged with its error; the caller learns of them only by looking.
+TEST_F(HomeAdministrationTest, TheFrameworksErrorsAreLogged) {
+    auto other = DXHomeManager::make();
+    ASSERT_TRUE(madeBy<DXHome>([&](auto done) { other->addHomeWithName("Gone Home", done); }, "add"));
+    drainFrameworkQueue();
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        std::function<void()> before;  // queued on the framework ahead of the engine's request
+        std::string line;
+    };
+    const Case cases[] = {
+        {"adding a home with an empty name", [] { engine().addHome(std::string(), Value(30)); }, [] {},
+         "Domora: Error adding home with name:  and error: "},
+        {"removing a home another manager removed first",
+         [] { engine().removeHome("Gone Home", Value(30)); },
+         [&] {
+             for (const auto& h : other->homes()) {
+                 if (h->name() == "Gone Home") other->removeHome(h, nullptr);
+             }
+         },
+         "Domora: Error removing home with name: Gone Home and error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        {
+            FrameworkQueueHold hold;
+            c.before();
+            auto took = timedOnWorker(c.operation);
+            ASSERT_TRUE(took);
+        }
+        drainFrameworkQueue();
+        const auto lines = generalLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+            << log.text();
+    }
+    EXPECT_EQ(homeNamed("Test Home"), home);
+}
+
 TEST_F(HomeAdministrationTest, RemovingAnUnknownNameMakesNoFrameworkCall) {
     {
         // A framework call would not be answered, and the remove would wait its 30 s.
