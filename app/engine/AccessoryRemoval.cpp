@@ -111,14 +111,18 @@ trelmo::Response VTDDomora::removeAccessory(const std::shared_ptr<DXAccessory>& 
         });
     });
 
-    // Up to 8 s for the home's report of the removal (an error answer ends it too).  The report
-    // can come before the completion has reached the main queue, so the completion gets what is
-    // left of the 8 s; it alone decides the result.
+    // Up to 8 s for the home's report of the removal (an error answer ends it too); the completion
+    // alone decides the result.  Once the home has reported it, the completion, which may be queued
+    // behind other work on the main queue, gets kRemovalCompletionLimit rather than what is left
+    // of the 8 s.
     const Clock::TimePoint deadline = platform::dispatch::clock().deadlineAfter(kRemovalSettleTime);
-    (void)removal->waitFor(kRemovalSettleTime);
+    const bool reported = removal->waitFor(kRemovalSettleTime);
     if (!slots->hasAnswered()) {
-        const Clock::TimePoint now = platform::dispatch::clock().now();
-        if (now < deadline) (void)answered->waitFor(deadline - now);
+        if (reported) {
+            (void)answered->waitFor(kRemovalCompletionLimit);
+        } else if (const Clock::TimePoint now = platform::dispatch::clock().now(); now < deadline) {
+            (void)answered->waitFor(deadline - now);
+        }
     }
     if (!slots->hasAnswered()) return Response(Value(), completionTimeoutError());
     return slots->response();

@@ -155,7 +155,8 @@ std::vector<VTDDomora::TargetEntry> VTDDomora::findTargetCurrentCharacteristicsI
         const auto description = CharacteristicDescriptions::load(target->characteristicType());
         Response dropped;
         Value newValue = verifyRangeAndGenerateNewValue(description.value_or(Description{}), *slot->value, &dropped);
-        if (newValue.isNull()) continue;
+        // A target that cannot be given another value has no entry: writing it could not move it.
+        if (newValue.isNull() || newValue == *slot->value) continue;
         entries.push_back({currentTypeFor(target->characteristicType()), std::move(newValue), serviceType, target});
     }
     return entries;

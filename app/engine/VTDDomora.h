@@ -525,9 +525,13 @@ public:
     static constexpr const char* kCompletionTimeoutText = "Timed out waiting for completion handler";
     // How long a removal waits for the home's report of the removed accessory.
     static constexpr platform::dispatch::Clock::Duration kRemovalSettleTime = std::chrono::seconds(8);
+    // How long a removal the home has reported waits for its completion: the engine's longest
+    // bounded wait for the framework (the camera's and the home list's).
+    static constexpr platform::dispatch::Clock::Duration kRemovalCompletionLimit = kHomeSyncLimit;
     // Unpairs the accessory and waits up to 8 s for the home to report it.  Passes only when the
-    // framework confirmed the removal within those 8 s; its error as it gave it; no answer in time
-    // gives the completion time-out error.  A confirmed removal drops every pairing-record name of
+    // framework confirmed the removal: within those 8 s, or, once the home has reported it, within
+    // kRemovalCompletionLimit however long the main queue keeps the completion waiting; its error
+    // as it gave it; no answer in time gives the completion time-out error.  A confirmed removal drops every pairing-record name of
     // the accessory and sets removeAccessoryEndTime (a late confirmation too).
     Response removeAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory,
                              const std::shared_ptr<platform::home::DXHome>& home);

@@ -60,6 +60,28 @@ TEST_F(AccessoryRemovalTest, ASuccessfulRemovalDropsEveryNameOfTheAccessory) {
     }
 }
 
+// The home's report ends the 8-s wait; the completion, which decides the result, still needs the
+// main queue, and a main queue busy beyond the 8 s must not turn the removal into a time-out.
+TEST_F(AccessoryRemovalTest, AReportedRemovalWaitsForItsCompletionBehindABusyMainQueue) {
+    auto home = testHome();
+    ASSERT_TRUE(home);
+    home->setDelegate(engine().deviceTarget());
+    auto lamp = pairDirectly(home, "lightbulb");
+    ASSERT_TRUE(lamp);
+    engine().setAccessoryName2UniqueID({{"Lamp", lamp->uniqueIdentifier()}});
+    engine().setRemoveAccessoryEndTime(std::nullopt);
+
+    auto hold = std::make_shared<MainQueueHold>();
+    platform::dispatch::Queue::global()->after(20s, [hold] { hold->release(); });
+    auto run = runOnWorker([&] { return engine().removeAccessory(lamp, home); });
+    hold->release();  // should the removal have given up before the 20 s
+    ASSERT_TRUE(run.result);
+    EXPECT_TRUE(run.result->didPass()) << run.result->description();
+    EXPECT_EQ(run.elapsed, 20s) << seconds(run.elapsed);
+    EXPECT_TRUE(engine().accessoryName2UniqueID().empty());
+    EXPECT_TRUE(engine().removeAccessoryEndTime());
+}
+
 TEST_F(AccessoryRemovalTest, AFailedOrMissingCompletionFailsAndLeavesTheRecord) {
     struct Case {
         const char* what;

@@ -193,7 +193,7 @@ TEST_F(CollectionTest, TargetEntriesPairEachTargetWithItsCurrentState) {
     }
 }
 
-TEST_F(CollectionTest, ATargetWithoutAReadValueOrANewValueHasNoEntry) {
+TEST_F(CollectionTest, ATargetWithoutAReadValueOrAnotherValueHasNoEntry) {
     useAccessories({"garage-door"}, {});
     auto garage = pair("garage-door");
     ASSERT_TRUE(garage);
@@ -203,10 +203,13 @@ TEST_F(CollectionTest, ATargetWithoutAReadValueOrANewValueHasNoEntry) {
         EXPECT_TRUE(run.result);
         return run.result.value_or(std::vector<VTDDomora::TargetEntry>{});
     };
-    // Its value is 1.  Without a description the old value is given back.
-    auto plain = entries();
-    ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain.front().targetNewValue, Value(1));
+    // Its value is 1.  Without a description the old value is given back: it could not move.
+    EXPECT_TRUE(entries().empty()) << "no new value different from the one read";
+    // Described as 0 to 1: from 1 it goes to the minimum.
+    writeDescription(target, {{"Format", Value("uint8")}, {"MinValue", Value("0")}, {"MaxValue", Value("1")}});
+    auto described = entries();
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described.front().targetNewValue, Value(0));
 
     // A scripted failed read: no entry, and the next read is sound again.
     AccessorySimulator::shared().setScript("garage-door", platform::home::SimOperation::Read,
