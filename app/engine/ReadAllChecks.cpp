@@ -101,6 +101,9 @@ trelmo::Response VTDDomora::verifyReadAllAndWriteAll(const AccessoryRef& accesso
             valueRead = readCharacteristic(c, true, tcName, &read);
             if (read.didFail()) return read;
         }
+        // Only what the accessory announces as writable is written: a read-only characteristic
+        // has been read and checked, and a write to it would rightly be refused.
+        if (!c->hasProperty(DXCharacteristicPropertyWritable)) continue;
         const bool described = CharacteristicDescriptions::exists(c->characteristicType());
         Response verified = verifyWrite(*this, c, valueRead, described, true, tcName);
         if (verified.didFail()) {

@@ -353,8 +353,9 @@ public:
     Response verifyReadInfoSvcWithAccessoryUUID(const OptionalText& accessoryUUID, const OptionalText& homeUUID,
                                                 std::string_view tcName, bool expectSuccess);
     // _verifyReadAllAndWriteAll:tcName:: the Information service, then every readable
-    // characteristic read, then every readable and every writable one write-verified (a
-    // characteristic that is not readable with no value read); stops at the first failure.
+    // characteristic read, then the readable ones read again and every writable one among the
+    // readable and the writable write-verified (one that is not readable with no value read);
+    // read-only ones are never written.  Stops at the first failure.
     Response verifyReadAllAndWriteAll(const AccessoryRef& accessory, std::string_view tcName);
     // The accessory's transport mask compared whole with `type`; a mismatch is not applicable (106).
     Response verifyAccessoryTransport(const AccessoryRef& accessory, std::uint64_t type, std::string_view tcName);

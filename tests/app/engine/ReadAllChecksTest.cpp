@@ -145,7 +145,7 @@ TEST_F(ReadAllChecksTest, InformationServiceReadByIdentifiers) {
     }
 }
 
-TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedCharacteristic) {
+TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryWritableCharacteristic) {
     useAccessories({"lock"}, {});
     auto lock = pair("lock");
     ASSERT_TRUE(lock);
@@ -160,15 +160,20 @@ TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedChar
     EXPECT_FALSE(run.result->error()) << run.result->description() << console();
     EXPECT_EQ(run.result->response(), Value("Verify Write Successful."));
 
-    // The readable ones in the accessory's order, then the writable ones, Information service left out.
-    std::vector<std::shared_ptr<DXCharacteristic>> readable, writable;
+    // The writable ones among the readable ones in the accessory's order, then every writable one,
+    // Information service left out: a read-only characteristic is read but never written.
+    std::vector<std::shared_ptr<DXCharacteristic>> readable, writable, readOnly;
     for (const auto& s : lock->services()) {
         if (s->serviceType() == types::DXServiceTypeAccessoryInformation) continue;
         for (const auto& c : s->characteristics()) {
-            if (c->hasProperty(types::DXCharacteristicPropertyReadable)) readable.push_back(c);
-            if (c->hasProperty(types::DXCharacteristicPropertyWritable)) writable.push_back(c);
+            const bool canRead = c->hasProperty(types::DXCharacteristicPropertyReadable);
+            const bool canWrite = c->hasProperty(types::DXCharacteristicPropertyWritable);
+            if (canRead && canWrite) readable.push_back(c);
+            if (canWrite) writable.push_back(c);
+            if (canRead && !canWrite) readOnly.push_back(c);
         }
     }
+    ASSERT_FALSE(readOnly.empty()) << "the lock has read-only characteristics";
     auto expected = readable;
     expected.insert(expected.end(), writable.begin(), writable.end());
     const auto calls = verifier.calls();
@@ -201,6 +206,11 @@ TEST_F(ReadAllChecksTest, ReadAllReadsEveryReadableAndVerifiesEveryCollectedChar
     EXPECT_EQ(countLines(readingLine(controlC)), 0u);
     EXPECT_EQ(verified[controlPoint], 1);
     EXPECT_EQ(countLines(readingLine(infoName)), 1u);
+    // A read-only one: read in both passes, never verified.
+    for (const auto& c : readOnly) {
+        EXPECT_EQ(countLines(readingLine(c)), 2u) << c->localizedDescription();
+        EXPECT_EQ(verified.count(c->characteristicType()), 0u) << c->localizedDescription();
+    }
 }
 
 TEST_F(ReadAllChecksTest, ReadAllStopsAtTheFirstFailure) {

@@ -1,5 +1,9 @@
 // What the program's registration installs: the engine's read-all check verifies writes with the
 // protocol cases' verification.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/testcases/protocol/Registration.h"
@@ -10,31 +14,48 @@ namespace {
 
 class RegistrationTest : public PairedAccessoryFixture {};
 
-// Read-all write-verifies every readable characteristic expecting success, so a read-only one
-// fails it: the accessory here has read-write characteristics only.
-const char* kPlainLamp = R"({
-  "name": "Plain Lamp", "category": "Lightbulb", "manufacturer": "Norvale Labs", "model": "PL-1",
-  "serialNumber": "PL1-0001", "firmwareVersion": "1.0.0", "setupCode": "101-48-078", "transports": ["ip"],
-  "services": [{"type": "Lightbulb", "name": "Light", "characteristics": [
-    {"type": "PowerState", "value": false}, {"type": "Brightness", "value": 80}]}]
-})";
-
+// With the program's verification installed, read-all passes every conforming default accessory
+// (read-only characteristics are read, not written) and fails the one that does not keep what is
+// written, with the verification's text.
 TEST_F(RegistrationTest, ReadAllVerifiesWritesWithTheProtocolVerification) {
-    useAccessories({}, {{"plain", kPlainLamp}});
-    auto lamp = pair("plain");
-    ASSERT_TRUE(lamp);
+    struct Case {
+        const char* accessory;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"lightbulb", std::nullopt},
+        {"lock", std::nullopt},
+        {"outlet", std::nullopt},
+        {"switch", std::nullopt},
+        {"multisensor", std::nullopt},
+        {"fan", std::nullopt},
+        {"thermostat", std::nullopt},
+        {"garage-door", std::nullopt},
+        {"window-covering", std::nullopt},
+        {"faulty-brightness-write", "Light|Brightness: value read (10) does not match new value (81)"},
+    };
+    std::vector<std::string> stems;
+    for (const auto& c : cases) stems.emplace_back(c.accessory);
+    useAccessories(stems, {});
     ASSERT_FALSE(vetrix::VTDDomora::hasVerifyWriteHook());
     vetrix::registerProtocolTestCases();
     ASSERT_TRUE(vetrix::VTDDomora::hasVerifyWriteHook());
 
-    auto run = runOnWorker([&] { return engine().verifyReadAllAndWriteAll(lamp, "TCX"); });
-    ASSERT_TRUE(run.result);
-    EXPECT_TRUE(run.result->didPass()) << run.result->description() << console();
-    // Without descriptions the verification goes by what the accessory announced: the brightness
-    // moved a step from 80 each time it was verified (read-all lists it as readable and as
-    // writable).
-    EXPECT_EQ(AccessorySimulator::shared().value("plain", platform::home::DXCharacteristicTypeBrightness),
-              std::optional<Value>(Value(82)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accessory);
+        auto accessory = pair(c.accessory);
+        ASSERT_TRUE(accessory);
+        screen->clear();
+        auto run = runOnWorker([&] { return engine().verifyReadAllAndWriteAll(accessory, "TCX"); });
+        ASSERT_TRUE(run.result);
+        if (c.failure) {
+            EXPECT_TRUE(run.result->didFail());
+            EXPECT_EQ(run.result->response(), Value(*c.failure)) << console();
+        } else {
+            EXPECT_TRUE(run.result->didPass()) << run.result->description() << console();
+            EXPECT_EQ(run.result->response(), Value("Verify Write Successful."));
+        }
+    }
 }
 
 }  // namespace
