@@ -169,6 +169,33 @@ TEST_F(AccessoryRemovalTest, RemovingEverythingWalksTheHomeAndPauses) {
     }
 }
 
+// Failures do not stop the walk; the answer is the last one, text and error.
+TEST_F(AccessoryRemovalTest, RemovingEverythingAnswersTheLastFailure) {
+    auto home = testHome();
+    std::vector<std::shared_ptr<platform::home::DXAccessory>> paired;
+    for (const char* id : {"lightbulb", "switch", "fan"}) {
+        paired.push_back(pairDirectly(home, id));
+        ASSERT_TRUE(paired.back()) << id;
+    }
+    home->setDelegate({});
+    const Error first("platform.home", 77, {{Error::kLocalizedDescriptionKey, Value("Refused by the lamp.")}});
+    const Error last("platform.home", 78, {{Error::kLocalizedDescriptionKey, Value("Refused by the fan.")}});
+    AccessorySimulator::shared().setScript("lightbulb", SimOperation::Remove, SimScript{1s, first, true, 1});
+    AccessorySimulator::shared().setScript("fan", SimOperation::Remove, SimScript{1s, last, true, 1});
+
+    auto run = runOnWorker([&] { return engine().removeAllAccessoryFromHome(home, Value(5)); });
+    ASSERT_TRUE(run.result);
+    ASSERT_TRUE(run.result->error());
+    EXPECT_EQ(*run.result->error(), last);
+    EXPECT_EQ(run.result->response(),
+              Value("Domora: Error removing accessory with name: " + paired[2]->name() + " from home: " +
+                    std::string(kTestHomeName) + " with error: " + trelmo::Response::describeError(last)));
+    EXPECT_EQ(run.elapsed, 1s + 1s + 8s) << seconds(run.elapsed);  // the two refusals, then the pause
+    drainFrameworkQueue();
+    EXPECT_FALSE(AccessorySimulator::shared().isPaired("switch"));
+    EXPECT_EQ(accessoryNames(home), (std::vector<std::string>{paired[0]->name(), paired[2]->name()}));
+}
+
 TEST_F(AccessoryRemovalTest, TheRemovalPauseIsTheCurrentRemovalSemaphore) {
     auto home = testHome();
     auto before = engine().removeAccessorySemaphore();

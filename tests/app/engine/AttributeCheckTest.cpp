@@ -10,6 +10,7 @@ namespace {
 
 using namespace enginetest;
 using platform::foundation::Dictionary;
+using platform::foundation::Error;
 using platform::foundation::Value;
 namespace types = platform::home;
 
@@ -169,6 +170,58 @@ TEST_F(AttributeCheckTest, AValueOutOfTheDescribedRangeGetsNoNewValue) {
             EXPECT_EQ(lines[lines.size() - 2], "=> Actual: FAILURE");
             EXPECT_EQ(lines.back(), "=> PASS");
         }
+    }
+}
+
+// The check's own failure to make a value, and a refused write, end it before anything more is
+// written or read back, with the verdict line when success was expected.  (A readable
+// characteristic of the simulator always reads a value, so "no value returned from read!" has no
+// accessory to show it.)
+TEST_F(AttributeCheckTest, TheCheckStopsAtItsOwnFailuresAndAtARefusedWrite) {
+    useAccessories({}, {{"checks-switch", checkaccessories::kMixedSwitch}});
+    auto mixed = pair("checks-switch");
+    ASSERT_TRUE(mixed);
+    auto writeOnly = characteristicOf(mixed, types::DXCharacteristicTypeBrightness);
+    auto power = characteristicOf(mixed, types::DXCharacteristicTypePowerState);
+    ASSERT_TRUE(writeOnly && power);
+    const Error refused("platform.home", 5, {{Error::kLocalizedDescriptionKey, Value("Refused.")}});
+    struct Case {
+        const char* what;
+        std::shared_ptr<DXCharacteristic> characteristic;
+        Dictionary description;
+        bool refuseWrite;
+        std::optional<std::string> failure;  // the check's own text; else the write's error
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        {"a write-only one the description gives no value", writeOnly,
+         {{"CharName", Value("Brightness")}, {"Readable", Value(false)}, {"Writable", Value(true)},
+          {"Format", Value("uint8")}},
+         false, "Brightness failed to generate new value!", 0},
+        {"a write the accessory refuses", power,
+         {{"CharName", Value("Power State")}, {"Readable", Value(true)}, {"Writable", Value(true)},
+          {"Format", Value("bool")}},
+         true, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->clear();
+        if (c.refuseWrite) {
+            AccessorySimulator::shared().setScript("checks-switch", platform::home::SimOperation::Write,
+                                                   {std::chrono::seconds(0), refused, true, 1});
+        }
+        auto result = check(c.description, c.characteristic, true);
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->error()) << result->description() << console();
+        if (c.failure) {
+            EXPECT_EQ(result->response(), Value(*c.failure));
+            EXPECT_EQ(result->error()->code, 1);
+        } else {
+            EXPECT_EQ(*result->error(), refused);
+        }
+        EXPECT_EQ(linesStartingWith("=> Writing:"), c.writes) << console();
+        EXPECT_EQ(linesStartingWith("=> Confirming the new value is set"), 0u) << console();
+        EXPECT_EQ(consoleLines().back(), kFailVerdict) << console();
     }
 }
 
