@@ -28,6 +28,9 @@ public:
     // Whether the clock moves with real time by itself (the system's clock), so that a deadline on
     // it also bounds a wait in real time.
     virtual bool followsRealTime() const { return false; }
+    // Whether timers on this clock are handed to their queues by whoever drives the clock, at
+    // moments when everything waits, rather than by the timer service as soon as they are due.
+    virtual bool firesTimersWhenIdle() const { return false; }
 
     // A deadline that never comes.
     static constexpr TimePoint forever() { return TimePoint::max(); }

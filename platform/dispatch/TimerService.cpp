@@ -148,11 +148,12 @@ void TimerService::main() {
     for (;;) {
         followClockLocked();
         // Handed over under the lock: a due entry is either pending or a queued task, never in
-        // between, whoever looks.
-        handOverDueLocked();
+        // between, whoever looks.  A clock that fires its timers when idle has its driver do it.
+        const bool driven = clock_->firesTimersWhenIdle();
+        if (!driven) handOverDueLocked();
         wake_ = false;
         const std::shared_ptr<Clock> clk = clock_;
-        const Clock::TimePoint deadline = heap_.empty() ? Clock::forever() : heap_.front().deadline;
+        const Clock::TimePoint deadline = heap_.empty() || driven ? Clock::forever() : heap_.front().deadline;
         clk->waitUntil(cv_, lock, deadline, [this] { return wake_; });
     }
 }

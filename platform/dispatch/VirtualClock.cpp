@@ -43,8 +43,6 @@ bool VirtualClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::
 bool VirtualClock::quiescent(const std::function<void(detail::Activity::Quiet&)>& atQuiescence) {
     detail::TimerService& timers = detail::TimerService::instance();
     for (;;) {
-        // Timers already due become tasks first: while one is pending, the moment is not quiet.
-        timers.handOverDue();
         bool timerDue = false;
         std::string busy;
         const bool quiet = detail::Activity::whenQuiescent(
@@ -61,6 +59,8 @@ bool VirtualClock::quiescent(const std::function<void(detail::Activity::Quiet&)>
             return false;
         }
         if (!timerDue) return true;
+        // Everything waits and timers are due: they become tasks now, and run before anyone looks.
+        timers.handOverDue();
     }
 }
 
@@ -89,10 +89,9 @@ VirtualClock::Step VirtualClock::stepTowards(TimePoint target) {
         state_->nowNs.store(to.count(), std::memory_order_release);
         q.releaseDue(*this, to);
     });
-    if (!quiet) return Step::Stuck;
-    // What the move made due on the timers' side becomes tasks before anyone looks again.
-    detail::TimerService::instance().handOverDue();
-    return step;
+    // The timers the move made due fire at the next quiet moment, once the waits it released
+    // have run.
+    return quiet ? step : Step::Stuck;
 }
 
 bool VirtualClock::fastForwardBy(Duration d) {

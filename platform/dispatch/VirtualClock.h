@@ -12,7 +12,9 @@ namespace platform::dispatch {
 
 // The clock of tests that wait: time moves only when nothing else can happen.  The test's thread
 // drives it; time then jumps, exactly, to the earliest deadline among the blocked waits and the
-// pending timers, and what becomes due runs before it moves again.  "Nothing else can happen"
+// pending timers, and what becomes due runs before it moves again.  Timers, a zero delay's
+// included, fire only at such quiet moments, so work that races a timer in real time (a search
+// that looks once before its results come in) takes the same path on every run.  "Nothing else can happen"
 // means no task is queued or running on any queue (the main queue included, with its idle
 // observers), and every thread of the dispatch layer is blocked in one of its waits (a semaphore,
 // a group, a sync, a nested run of the main loop) with its condition still false.  So a figure
@@ -34,6 +36,9 @@ public:
     double wallSeconds() const override;
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                    const std::function<bool()>& ready) override;
+    // A timer fires at the first moment, at or after its deadline, when everything waits: after
+    // whatever was runnable when it fell due, and, at a deadline shared with waits, after them.
+    bool firesTimersWhenIdle() const override { return true; }
 
     // Runs what can run now, without moving time, until everything waits.
     [[nodiscard]] bool runUntilIdle();

@@ -9,7 +9,20 @@
 #include <thread>
 #include <utility>
 
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/VirtualClock.h"
+
 namespace testsupport {
+
+// Under the virtual clock, lets everything that can run now run, the timers that are due
+// included, without moving time: what a test thread does while it waits for a result, so that a
+// zero-delay timer still fires.  Does nothing under other clocks or on a queue's thread (a task
+// cannot wait for everything to be idle).  Returns whether it settled.
+inline bool settleVirtualTime() {
+    auto clock = std::dynamic_pointer_cast<platform::dispatch::VirtualClock>(platform::dispatch::currentClock());
+    if (!clock || platform::dispatch::Queue::current() != nullptr) return false;
+    return clock->runUntilIdle();
+}
 
 // The default bound of every wait in the tests: long enough for a loaded machine under the
 // sanitizers, short enough that a lost completion fails instead of hanging the run.
@@ -43,9 +56,20 @@ public:
 
     // The value, once set; nothing when `limit` of real time passes first.
     std::optional<T> wait(std::chrono::milliseconds limit = kWaitLimit) const {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
         std::unique_lock lock(m_);
-        cv_.wait_for(lock, limit, [this] { return value_.has_value(); });
-        return value_;
+        for (;;) {
+            if (value_) return value_;
+            lock.unlock();
+            const bool settled = settleVirtualTime();
+            lock.lock();
+            if (!settled) {
+                cv_.wait_until(lock, giveUp, [this] { return value_.has_value(); });
+                return value_;
+            }
+            if (value_ || std::chrono::steady_clock::now() >= giveUp) return value_;
+            cv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return value_.has_value(); });
+        }
     }
 
     // The value if it is there now.
@@ -87,11 +111,12 @@ private:
 // (whatever the platform clock does).  Returns the condition.
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWaitLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
+    for (;;) {
+        settleVirtualTime();
+        if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return condition();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return true;
 }
 
 }  // namespace testsupport

@@ -165,15 +165,17 @@ protected:
     // The engine of this test (the test main makes a fresh one for every test).
     static vetrix::VTDDomora& engine() { return vetrix::VTDDomora::sharedInstance(); }
 
-    // Runs what is queued on the main queue now, and waits for it.
+    // Runs what is queued on the main queue now (and the timers due now), and waits for it.
     static void drainMainQueue() {
+        testsupport::settleVirtualTime();
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
     }
 
-    // Lets everything queued on the home framework's queue now run.  Twice: a task running when
-    // the first marker is queued (one that has just answered a waiting worker, say) may still
-    // queue its delegate calls behind that marker.
+    // Lets everything queued on the home framework's queue now run, and the timers due now (a
+    // browser's finds).  Twice: a task running when the first marker is queued (one that has just
+    // answered a waiting worker, say) may still queue its delegate calls behind that marker.
     static void drainFrameworkQueue() {
+        testsupport::settleVirtualTime();
         for (int round = 0; round < 2; ++round) {
             auto done = testsupport::Outcome<void>::make();
             platform::home::AccessorySimulator::queue()->async([done] { done->set(); });

@@ -141,6 +141,7 @@ protected:
     }
 
     static void drainFramework() {
+        testsupport::settleVirtualTime();
         auto done = testsupport::Outcome<void>::make();
         AccessorySimulator::queue()->async([done] { done->set(); });
         done->wait();

@@ -204,6 +204,7 @@ TEST(VirtualClock, ReportsWhatCannotEnd) {
             sem->wait();
             done->store(true);
         });
+        ASSERT_TRUE(scope->runUntilIdle()) << scope->lastProblem();
         scope->setRealLimit(100ms);
         EXPECT_FALSE(scope->fastForwardUntil([&] { return done->load(); }, 1h));
         EXPECT_NE(scope->lastProblem().find("without a deadline"), std::string::npos) << scope->lastProblem();
