@@ -8,6 +8,18 @@
 
 namespace platform::home {
 
+namespace {
+
+// Searches started and not stopped, by every browser there has been (guarded by frameworkMutex()).
+std::int64_t unstoppedSearches = 0;
+
+}  // namespace
+
+std::int64_t DXAccessoryBrowser::searchesNotStopped() {
+    std::lock_guard lock(frameworkMutex());
+    return unstoppedSearches;
+}
+
 std::shared_ptr<DXAccessoryBrowser> DXAccessoryBrowser::make() {
     return std::shared_ptr<DXAccessoryBrowser>(new DXAccessoryBrowser());
 }
@@ -27,6 +39,7 @@ void DXAccessoryBrowser::startSearchingForNewAccessories() {
     std::lock_guard lock(frameworkMutex());
     if (searching_) return;
     searching_ = true;
+    ++unstoppedSearches;
     ++session_;
     discovered_.clear();
     sim.addBrowser(weak_from_this());
@@ -37,6 +50,7 @@ void DXAccessoryBrowser::startSearchingForNewAccessories() {
 
 void DXAccessoryBrowser::stopSearchingForNewAccessories() {
     std::lock_guard lock(frameworkMutex());
+    if (searching_) --unstoppedSearches;
     searching_ = false;
 }
 

@@ -35,6 +35,10 @@ public:
     // The accessories found since searching started.
     std::vector<std::shared_ptr<DXAccessory>> discoveredAccessories() const;
 
+    // For tests: how many searches, of every browser there has been, were started and never
+    // stopped with stopSearchingForNewAccessories() (a browser let go while searching counts).
+    static std::int64_t searchesNotStopped();
+
     // DeviceEvents: a device that can be found now ...
     void deviceAvailableLocked(const std::string& deviceId) override;
     // ... and one that was paired and is no longer offered; the delegate hears of it.

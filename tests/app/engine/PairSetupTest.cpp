@@ -54,6 +54,7 @@ protected:
     void SetUp() override {
         PairingFixture::SetUp();
         AccessorySimulator::shared().setReachable("switch", false);
+        searchesBefore = DXAccessoryBrowser::searchesNotStopped();
     }
 
     // A new engine and an empty test home, as at the start of a test.
@@ -71,15 +72,17 @@ protected:
         AccessorySimulator::shared().setReachable("switch", false);
     }
 
-    // A running browser would add the switch, kept offline until now, and tell the engine.  (The
-    // framework stand-in also stops a browser nobody holds any more.)
+    // Whether pair setup left a search running: started and never stopped, whether or not its
+    // browser is still held (the stand-in drops the finds of a browser nobody holds, so what it
+    // reports cannot tell).  Then, for the next case, the count as it is now.
     bool aBrowserStillSearches() {
-        log.clear();
-        AccessorySimulator::shared().setReachable("switch", true);
-        drainFrameworkQueue();
-        drainMainQueue();
-        return log.contains("Domora Delegate: Found accessory while browsing: 'Vetrix Switch'");
+        const std::int64_t now = DXAccessoryBrowser::searchesNotStopped();
+        const bool left = now != searchesBefore;
+        searchesBefore = now;
+        return left;
     }
+
+    std::int64_t searchesBefore = 0;
 };
 
 TEST_F(PairSetupTest, AFreshPairingRecordsTheAccessoryAndAnswersReady) {
@@ -148,6 +151,7 @@ TEST_F(PairSetupTest, AFirstPairingWhoseRemovalNeverCompletesFails) {
     EXPECT_EQ(again.response.error()->domain, "com.norvale.domoracert");
     EXPECT_EQ(again.response.error()->code, 0);
     EXPECT_GE(again.took, 8s);
+    EXPECT_FALSE(aBrowserStillSearches());
 }
 
 TEST_F(PairSetupTest, AStaleAccessoryEmptiesTheHomeOrCannotBeResolved) {
@@ -180,6 +184,7 @@ TEST_F(PairSetupTest, AStaleAccessoryEmptiesTheHomeOrCannotBeResolved) {
             EXPECT_EQ(accessoryNames(home).size(), 2u);
             EXPECT_EQ(engine().accessoryName2UniqueID().size(), 1u);
         }
+        EXPECT_FALSE(aBrowserStillSearches());
         ASSERT_TRUE(runOnWorker([&] { return engine().removeAllAccessoryFromHome(home, Value(5)); }).result);
     }
 }
