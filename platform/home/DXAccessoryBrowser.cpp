@@ -87,11 +87,9 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
         }
         if (auto delegate = self->delegate()) delegate->accessoryBrowserDidFindNewAccessory(self, accessory);
     };
-    if (delay > dispatch::Clock::Duration::zero()) {
-        frameworkQueue()->after(delay, std::move(found));
-    } else {
-        frameworkQueue()->async(std::move(found));
-    }
+    // Even with no delay, a find comes later than the call that started the search: a timer, so
+    // that a clock that fires timers when idle delivers it once the searcher has looked and waits.
+    frameworkQueue()->after(delay, std::move(found));
 }
 
 void DXAccessoryBrowser::deviceGoneLocked(const std::string& deviceId) {
