@@ -62,13 +62,14 @@ std::string textOf(const View& v) {
     return {};
 }
 
-// The first view `match` accepts that a finger reaches, else the first it accepts at all (so the
-// refusal can say why).
-std::shared_ptr<View> findInWindow(const Driver& driver, const std::function<bool(const View&)>& match) {
+// The first view under `root` (not itself) that `match` accepts and a finger reaches, else the
+// first it accepts at all (so the refusal can say why).
+std::shared_ptr<View> findUnder(const Driver& driver, const std::shared_ptr<View>& root,
+                                const std::function<bool(const View&)>& match) {
     std::shared_ptr<View> first;
     std::shared_ptr<View> reachable;
-    walk(driver.window(), [&](const std::shared_ptr<View>& v) {
-        if (!match(*v)) return false;
+    walk(root, [&](const std::shared_ptr<View>& v) {
+        if (v == root || !match(*v)) return false;
         if (!first) first = v;
         if (!driver.unreachableReason(v)) {
             reachable = v;
@@ -89,9 +90,24 @@ std::optional<uint64_t> parseIdentity(const std::string& s, std::size_t from) {
     return n;
 }
 
-// 0 when found, else the status to answer.
-int resolve(const Driver& driver, const json& spec, Target& out) {
+// How deep "within" may nest.
+constexpr int kMaxScopes = 4;
+
+// 0 when found, else the status to answer.  An identifier or text target is looked for in the
+// window, or under the view its "within" names (one of many alike: the result button of one row).
+int resolve(const Driver& driver, const json& spec, Target& out, int scopes = 0) {
     if (!spec.is_object()) return 400;
+    std::shared_ptr<View> scope = driver.window();
+    const auto within = spec.find("within");
+    if (within != spec.end()) {
+        if (scopes >= kMaxScopes || spec.contains("id")) return 400;
+        Target outer;
+        if (int status = resolve(driver, *within, outer, scopes + 1)) return status;
+        if (!outer.view) return 404;
+        scope = outer.view;
+    }
+    // A bar item is looked for in the window only.
+    const bool inWindow = within == spec.end();
     if (auto it = spec.find("id"); it != spec.end()) {
         if (!it->is_string()) return 400;
         const std::string id = it->get<std::string>();
@@ -112,12 +128,12 @@ int resolve(const Driver& driver, const json& spec, Target& out) {
     } else if (auto a = spec.find("accessibilityIdentifier"); a != spec.end()) {
         if (!a->is_string()) return 400;
         const std::string key = a->get<std::string>();
-        out.view = findInWindow(driver, [&](const View& v) { return v.accessibilityIdentifier() == key; });
-        if (!out.view) out.item = driver.findBarItem(key);
+        out.view = findUnder(driver, scope, [&](const View& v) { return v.accessibilityIdentifier() == key; });
+        if (!out.view && inWindow) out.item = driver.findBarItem(key);
     } else if (auto t = spec.find("text"); t != spec.end()) {
         if (!t->is_string()) return 400;
         const std::string text = t->get<std::string>();
-        out.view = findInWindow(driver, [&](const View& v) {
+        out.view = findUnder(driver, scope, [&](const View& v) {
             // A label inside a button or cell stands for its owner.
             if (dynamic_cast<const Label*>(&v) && v.superviewPointer() &&
                 (dynamic_cast<const Button*>(v.superviewPointer()) ||
@@ -125,7 +141,7 @@ int resolve(const Driver& driver, const json& spec, Target& out) {
                 return false;
             return textOf(v) == text;
         });
-        if (!out.view) out.item = driver.findBarItem(text);
+        if (!out.view && inWindow) out.item = driver.findBarItem(text);
     } else {
         return 400;
     }

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, exitWithin, launchChromium, screen, screenWhere, nodeWithIdentifier, prop }
+  from './harness.mjs';
 
 const FIXTURE = argument('fixture');
 const SHOTS = argument('shots');
@@ -54,17 +55,10 @@ async function openAccessories() {
 
 const card = (page, name) => page.locator(`section.accessory[data-accessory="${name}"]`);
 
-async function screenText(identifier) {
-  return prop(nodeWithIdentifier(await screen(fixture), identifier), 'text');
-}
-
-async function eventually(what, check) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('gave up waiting: ' + what);
-}
+const screenText = (s, identifier) => prop(nodeWithIdentifier(s, identifier), 'text');
+// The accessories the fixture's browser offers, from its screen.
+const offered = (s) => screenText(s, 'offered').split('\n').slice(1);
+const WAIT = 10000;
 
 test('the page lists every default accessory with its state', async () => {
   const { context, page, errors } = await openAccessories();
@@ -98,24 +92,25 @@ test('a value changed on the page reaches a delegate with notifications enabled'
   const row = card(page, BULB).locator(`tr[data-characteristic="${brightness.characteristicType}"]`);
   await row.locator('input').fill(String(next));
   await row.getByRole('button', { name: 'Set' }).click();
-  await eventually('the notification on the phone screen',
-    async () => (await screenText('notified')) === `${BULB}: Brightness = ${next}`);
+  await screenWhere(fixture, (s) => screenText(s, 'notified') === `${BULB}: Brightness = ${next}`,
+    'the notification on the phone screen', WAIT);
   // A change made elsewhere (a script) shows on the open page.
   const changed = await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ accessory: BULB, action: 'changeValue', characteristic: 'Brightness', value: next + 1 }) });
   assert.equal(changed.status, 200);
-  await eventually('the page shows the value the script set',
-    async () => (await row.locator('input').inputValue()) === String(next + 1));
+  await page.waitForFunction(([name, type, value]) => {
+    const input = document.querySelector(`section.accessory[data-accessory="${name}"] tr[data-characteristic="${type}"] input`);
+    return input && input.value === value;
+  }, [BULB, brightness.characteristicType, String(next + 1)], { timeout: WAIT });
   await context.close();
   assert.deepEqual(errors, []);
 });
 
 test('a factory reset from the page makes the accessory appear again in the accessory browser', async () => {
   const { context, page, errors } = await openAccessories();
-  const offered = async () => (await screenText('offered')).split('\n').slice(1);
-  assert.ok(!(await offered()).includes(BULB), 'a paired accessory is not offered');
+  assert.ok(!offered(await screen(fixture)).includes(BULB), 'a paired accessory is not offered');
   await card(page, BULB).getByRole('button', { name: 'Factory reset' }).click();
-  await eventually('the browser offers the reset accessory', async () => (await offered()).includes(BULB));
+  await screenWhere(fixture, (s) => offered(s).includes(BULB), 'the browser offers the reset accessory', WAIT);
   await card(page, BULB).locator('.badge', { hasText: /^not paired$/ }).waitFor();
   if (SHOTS) await page.screenshot({ path: join(SHOTS, 'accessories-after-reset.png'), fullPage: true });
   await context.close();

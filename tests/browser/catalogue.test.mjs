@@ -7,11 +7,14 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium, clickIn, screen, screenWhere, act, actOn, nodeWithIdentifier,
+  prop } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
 const CATEGORY = 'Protocol';
+// How long a screen is waited for.
+const WAIT = 15000;
 
 let browser;
 const started = [];
@@ -33,19 +36,6 @@ after(async () => {
   await stopStarted(started);
 });
 
-// The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.
-async function screenWhere(program, found, what) {
-  let s = await screen(program);
-  const deadline = Date.now() + 15000;
-  while (!found(s)) {
-    assert.ok(Date.now() < deadline, 'never on the screen: ' + what);
-    const res = await fetch(program.origin + '/api/screen?since=' + s.revision + '&wait=1000',
-      { headers: { Authorization: 'Bearer ' + program.token } });
-    s = await res.json();
-  }
-  return s;
-}
-
 const texts = (s, node) => node.children.map((id) => s.nodes.find((n) => n.id === id))
   .filter(Boolean).map((n) => prop(n, 'text'));
 
@@ -63,21 +53,22 @@ function checkStepRow(s) {
 
 test('through the JSON interface', async () => {
   const program = await start();
-  await act(program, { action: 'tap', target: { text: 'Domora Service' } });
-  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer');
+  await actOn(program, { text: 'Domora Service' }, { action: 'tap' });
+  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer', WAIT);
   await act(program, { action: 'alertAction', title: 'Accept' });
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Add' } });
-  let s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category ' + CATEGORY), 'the categories');
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Add' }, { action: 'tap' });
+  let s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category ' + CATEGORY), 'the categories', WAIT);
   const toolbox = s.nodes.find((n) => n.class === 'GizmarToolboxViewController');
   assert.ok(toolbox, 'the toolbox');
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Test Category ' + CATEGORY } });
-  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test TCH001'), 'the test cases of ' + CATEGORY);
+  await actOn(program, { accessibilityIdentifier: 'Test Category ' + CATEGORY }, { action: 'tap' });
+  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test TCH001'), 'the test cases of ' + CATEGORY,
+    WAIT);
   assert.ok(s.nodes.some((n) => n.class === 'TechnologyDetailsViewController'));
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test TCH001' } });
-  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Step TCH001'), 'the step row');
+  await actOn(program, { accessibilityIdentifier: 'Add Test TCH001' }, { action: 'tap' });
+  s = await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Step TCH001'), 'the step row', WAIT);
   checkStepRow(s);
   // The same row again adds nothing: still one step row.
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test TCH001' } });
+  await actOn(program, { accessibilityIdentifier: 'Add Test TCH001' }, { action: 'tap' });
   s = await screen(program);
   assert.equal(s.nodes.filter((n) => prop(n, 'id') === 'Test Step TCH001').length, 1);
 });
@@ -90,9 +81,9 @@ test('in headless Chromium', async () => {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(program.address);
   await page.locator('#status', { hasText: 'live' }).waitFor();
-  await page.getByText('Domora Service', { exact: true }).click();
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
   const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
-  await disclaimer.locator('button', { hasText: 'Accept' }).click();
+  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
   await disclaimer.waitFor({ state: 'detached' });
 
   // The page lays the header's strip out by its pins, which stacks some of its round buttons on
@@ -102,11 +93,11 @@ test('in headless Chromium', async () => {
   const category = page.locator(`[data-ax="Test Category ${CATEGORY}"]`);
   await category.waitFor();
   if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-categories.png'), fullPage: true });
-  await category.click();
+  await clickIn(page, category);
   const row = page.locator('[data-ax="Add Test TCH001"]');
   await row.waitFor();
   if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-test-cases.png'), fullPage: true });
-  await row.click();
+  await clickIn(page, row);
   const step = page.locator('[data-ax="Test Step TCH001"]');
   await step.waitFor();
   // A click on the slid-aside table (its tap recogniser) closes the panel.

@@ -70,19 +70,83 @@ export async function screen(program) {
   return res.json();
 }
 
-// One action through the JSON interface.  200 is done; 202 is taken but still waiting for the
-// main queue (a busy machine), so the caller waits for the screen as it would anyway.  Anything
-// else throws with the request and the reply.
-export async function act(program, body) {
+// The screen once `found` holds for it, by long poll on the revision, or a failure after `ms`
+// naming `what` (and what `explain` says of the last screen read).
+export async function screenWhere(program, found, what, ms = 60000, explain = () => '') {
+  let s = await screen(program);
+  const deadline = Date.now() + ms;
+  while (!found(s)) {
+    if (Date.now() >= deadline) throw new Error('never on the screen: ' + what + explain(s));
+    const res = await fetch(program.origin + '/api/screen?since=' + s.revision + '&wait=1000',
+      { headers: { Authorization: 'Bearer ' + program.token } });
+    if (res.status !== 200) throw new Error('screen: ' + res.status);
+    s = await res.json();
+  }
+  return s;
+}
+
+async function post(program, body) {
   const res = await fetch(program.origin + '/api/act', {
     method: 'POST',
     headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
-  const reply = await res.json();
-  if (res.status !== 200 && res.status !== 202)
-    throw new Error(JSON.stringify(body) + ' → ' + res.status + ' ' + JSON.stringify(reply));
+  return { status: res.status, reply: await res.json() };
+}
+
+// 200 is done; 202 is taken but still waiting for the main queue (a busy machine), so the caller
+// waits for the screen as it would anyway.
+const accepted = (status) => status === 200 || status === 202;
+
+// One action without a target (alertAction, alertText, activity, back) through the JSON
+// interface.  Anything but 200 or 202 throws with the request and the reply.
+export async function act(program, body) {
+  if (body.target) throw new Error('an action on a target goes through actOn: ' + JSON.stringify(body));
+  const { status, reply } = await post(program, body);
+  if (!accepted(status)) throw new Error(JSON.stringify(body) + ' → ' + status + ' ' + JSON.stringify(reply));
   return reply;
+}
+
+// A node id ("v12") names one object and ends with it: a reload that draws a row again draws it
+// with new views and new ids (or hands its old views to another row) between a script's read of
+// the screen and its action.  So a test names what it acts on by what stays, {accessibilityIdentifier}
+// or {text}, either of them {within: such a target} for one of many alike (the result button of
+// one step), and the server looks that up on the screen as it is when the action runs.  `event` is
+// the rest of the request ({action, ...}).  When the target is not there (404 "no such target": a
+// redraw was under way), the screen is read again once it is newer than the refusal (or after
+// 1 s), and the same description is tried once more.  Anything but 200 or 202 throws with the request and the reply.
+export async function actOn(program, target, event) {
+  const byId = (t) => t !== undefined && (t.id !== undefined || byId(t.within));
+  if (byId(target)) throw new Error('a node id does not outlive a redraw: ' + JSON.stringify(target));
+  const body = { ...event, target };
+  let { status, reply } = await post(program, body);
+  if (status === 404 && reply.reason === 'no such target') {
+    await fetch(program.origin + '/api/screen?since=' + reply.revision + '&wait=1000',
+      { headers: { Authorization: 'Bearer ' + program.token } });
+    ({ status, reply } = await post(program, body));
+  }
+  if (!accepted(status)) throw new Error(JSON.stringify(body) + ' → ' + status + ' ' + JSON.stringify(reply));
+  return reply;
+}
+
+// A click in the page on what `locator` finds (a locator finds the element again at each use).
+// The page sends it as an action on the node id it shows there, which the program may already have
+// drawn again while the patch is on its way: the action is then refused with 404 "no such target",
+// and once the page shows a screen as new as the refusal the click is made once more.
+// Resolves with the action's response (null when the program ended first).
+export async function clickIn(page, locator, options = {}) {
+  const typing = new Set(['focus', 'fill', 'edit', 'return']);
+  const isAction = (r) => r.method() === 'POST' && new URL(r.url()).pathname === '/api/act' &&
+    !typing.has(JSON.parse(r.postData() || '{}').action);
+  for (let attempt = 0; ; attempt++) {
+    const sent = page.waitForRequest(isAction);
+    await locator.click(options);
+    const res = await (await sent).response();
+    if (!res || res.status() !== 404 || attempt > 0) return res;
+    const reply = await res.json();
+    if (reply.reason !== 'no such target') return res;
+    await page.waitForFunction((revision) => window.vetrix.revision >= revision, reply.revision);
+  }
 }
 
 export function nodeWithIdentifier(s, identifier) {

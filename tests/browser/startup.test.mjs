@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier } from './harness.mjs';
+import { argument, startProgram, exitWithin, launchChromium, clickIn, screen, nodeWithIdentifier }
+  from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -51,13 +52,13 @@ test('menu, disclaimer, Accept, Sign Out, and Decline ending the program with 0'
   await shot(page, 'startup-menu.png');
 
   // Row 0: the service-test screen and, over it, the disclaimer.
-  await page.getByText('Domora Service', { exact: true }).click();
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
   await disclaimer(page).waitFor();
   await disclaimer(page).getByText(/^By using this app, you agree/).waitFor();
   await shot(page, 'startup-disclaimer.png');
 
   // Accept: the header's buttons and an empty console.
-  await disclaimer(page).locator('button', { hasText: 'Accept' }).click();
+  await clickIn(page, disclaimer(page).locator('button', { hasText: 'Accept' }));
   await disclaimer(page).waitFor({ state: 'detached' });
   for (const id of ['headerView.button.Add', 'headerView.button.Settings', 'headerView.button.Play',
     'headerView.button.Close']) {
@@ -71,12 +72,12 @@ test('menu, disclaimer, Accept, Sign Out, and Decline ending the program with 0'
   await shot(page, 'startup-service-screen.png');
 
   // Sign Out, open row 0 again: a new screen with the disclaimer again; Decline ends the program.
-  await page.locator('[data-ax="headerView.button.Close"] button').first().click();
+  await clickIn(page, page.locator('[data-ax="headerView.button.Close"] button').first());
   const sheet = page.locator('.screen-AlertController', { hasText: 'Sign Out' });
-  await sheet.locator('button', { hasText: 'Sign Out' }).click();
-  await page.getByText('Domora Service', { exact: true }).click();
+  await clickIn(page, sheet.locator('button', { hasText: 'Sign Out' }));
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
   await disclaimer(page).waitFor();
-  await disclaimer(page).locator('button', { hasText: 'Decline' }).click();
+  await clickIn(page, disclaimer(page).locator('button', { hasText: 'Decline' }));
   assert.equal(await exitWithin(program.child, 10000), 0);
   await context.close();
   assert.deepEqual(errors, []);

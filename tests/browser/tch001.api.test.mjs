@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, screen, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, stopStarted, screen, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier,
+  prop } from './harness.mjs';
 
 const PROGRAM = argument('program');
 // The lightbulb's setup code, "101-48-001" in resources/accessories/lightbulb.json, as digits.
@@ -43,69 +44,49 @@ after(async () => {
   await stopStarted(started);
 });
 
-// The screen once `found` holds for it (long poll on the revision), or a failure naming `what`.
-async function screenWhere(program, found, what, ms = 60000) {
-  let s = await screen(program);
-  const deadline = Date.now() + ms;
-  while (!found(s)) {
-    assert.ok(Date.now() < deadline, 'never on the screen: ' + what + '\nconsole:' + console_(s) + '\nshown: ' +
-      s.nodes.filter((n) => n.kind === 'screen').map((n) => n.class + ' ' + (prop(n, 'title') || '')).join(', ') + '\nlabels: ' +
-      s.nodes.filter((n) => n.kind === 'Label' || n.kind === 'Button').map((n) => prop(n, 'text') || prop(n, 'title')).filter(Boolean).slice(-30).join(' | '));
-    const res = await fetch(program.origin + '/api/screen?since=' + s.revision + '&wait=1000',
-      { headers: { Authorization: 'Bearer ' + program.token } });
-    s = await res.json();
-  }
-  return s;
+// The screen once `found` holds for it, or a failure naming `what` with the console, the screens
+// shown and the last labels.
+function screenWhere(program, found, what, ms = 60000) {
+  return waitForScreen(program, found, what, ms, (s) => '\nconsole:' + console_(s) + '\nshown: ' +
+    s.nodes.filter((n) => n.kind === 'screen').map((n) => n.class + ' ' + (prop(n, 'title') || '')).join(', ') + '\nlabels: ' +
+    s.nodes.filter((n) => n.kind === 'Label' || n.kind === 'Button').map((n) => prop(n, 'text') || prop(n, 'title')).filter(Boolean).slice(-30).join(' | '));
 }
 
 const byId = (s, id) => s.nodes.find((n) => n.id === id);
 const console_ = (s) => prop(nodeWithIdentifier(s, 'headerView.textView.Console'), 'text') || '';
-const labelsUnder = (s, node) => {
-  const out = [];
-  const walk = (n) => { if (!n) return; if (n.kind === 'Label') out.push(prop(n, 'text')); n.children.forEach((c) => walk(byId(s, c))); };
-  walk(node);
-  return out;
-};
 
 // Disclaimer, then the settings: the lightbulb's tile, the setup code, Done.
 async function setUp(program, code) {
-  await act(program, { action: 'tap', target: { text: 'Domora Service' } });
+  await actOn(program, { text: 'Domora Service' }, { action: 'tap' });
   await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer');
   await act(program, { action: 'alertAction', title: 'Accept' });
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Settings' } });
-  const s = await screenWhere(program, (x) => x.nodes.some((n) => n.kind === 'Label' && prop(n, 'text') === 'Vetrix Lightbulb'),
-    'the lightbulb among the nearby accessories');
-  const parents = new Map();
-  for (const n of s.nodes) for (const c of n.children) parents.set(c, n.id);
-  let tile = s.nodes.find((n) => n.kind === 'Label' && prop(n, 'text') === 'Vetrix Lightbulb').id;
-  while (tile && byId(s, tile).kind !== 'CollectionViewCell') tile = parents.get(tile);
-  assert.ok(tile, 'the lightbulb is a tile');
-  await act(program, { action: 'tap', target: { id: tile } });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Settings' }, { action: 'tap' });
+  // The nearby accessories are drawn again as the browser finds each one.
+  const tile = 'Nearby Accessory Vetrix Lightbulb';
+  await screenWhere(program, (x) => nodeWithIdentifier(x, tile), 'the lightbulb among the nearby accessories');
+  await actOn(program, { accessibilityIdentifier: tile }, { action: 'tap' });
   await screenWhere(program, (x) => prop(nodeWithIdentifier(x, 'cell.AccessoryName.textField'), 'text') === 'Vetrix Lightbulb',
     'the picked name in its field');
-  await act(program, { action: 'fill', target: { accessibilityIdentifier: 'cell.SetupCode.textField' }, text: code });
+  await actOn(program, { accessibilityIdentifier: 'cell.SetupCode.textField' }, { action: 'fill', text: code });
   const typed = await screen(program);
   assert.ok(!JSON.stringify(typed).includes(code), 'the setup code never reaches the screen in clear');
-  await act(program, { action: 'tap', target: { text: 'Done' } });
+  await actOn(program, { text: 'Done' }, { action: 'tap' });
   await screenWhere(program, (x) => !x.nodes.some((n) => n.class === 'DMTestSettingsTableViewController'), 'the settings closed');
 }
 
-// Plus, the Protocol category, then each test case's row; the panel closes with a tap on the table.
+// Plus, the Protocol category, then each test case's row; the panel closes with a tap on the
+// slid-aside table.
 async function addTestCases(program, names) {
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Add' } });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Add' }, { action: 'tap' });
   await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category Protocol'), 'the categories');
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Test Category Protocol' } });
+  await actOn(program, { accessibilityIdentifier: 'Test Category Protocol' }, { action: 'tap' });
   for (const name of names) {
     await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test ' + name), 'the row of ' + name);
-    await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Add Test ' + name } });
+    await actOn(program, { accessibilityIdentifier: 'Add Test ' + name }, { action: 'tap' });
     await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Step ' + name), 'the step of ' + name);
   }
-  const s = await screen(program);
-  const table = s.nodes.find((n) => n.gestures.some((g) => g.kind === 'TapGestureRecognizer') &&
-    s.nodes.some((m) => m.class === 'DMTestViewController' && m.children.includes(n.id)));
-  const gesture = (table || s.nodes.find((n) => n.gestures.some((g) => g.kind === 'TapGestureRecognizer'))).gestures
-    .find((g) => g.kind === 'TapGestureRecognizer');
-  await act(program, { action: 'gesture', target: { id: gesture.id } });
+  await actOn(program, { accessibilityIdentifier: 'TestViewControllerTableContainer' },
+    { action: 'gesture', kind: 'TapGestureRecognizer' });
 }
 
 const resultButton = (s, name) => {
@@ -123,8 +104,9 @@ const resultButton = (s, name) => {
 // The results screen opened from the step's result button: [testCaseId, result, reason] per row.
 async function openResults(program, name) {
   // The rows are drawn again just after the run's last console line: wait for the button.
-  const s = await screenWhere(program, (x) => resultButton(x, name), 'the result button of ' + name);
-  await act(program, { action: 'tap', target: { id: resultButton(s, name).id } });
+  await screenWhere(program, (x) => resultButton(x, name), 'the result button of ' + name);
+  const step = { accessibilityIdentifier: 'Test Step ' + name };
+  await actOn(program, { accessibilityIdentifier: 'testStep.cell.result.button', within: step }, { action: 'tap' });
   const shown = await screenWhere(program, (x) => x.nodes.some((n) => n.class === 'DMResultsTableViewController'), 'the results');
   const rows = [];
   const ids = ['testCaseResult.cell.name.label', 'testCaseResult.cell.result.label', 'testCaseResult.cell.reason.label'];
@@ -132,7 +114,7 @@ async function openResults(program, name) {
     const labels = n.children.map((c) => byId(shown, c)).filter(Boolean);
     rows.push(ids.map((id) => prop(labels.find((l) => prop(l, 'id') === id), 'text') || ''));
   }
-  await act(program, { action: 'tap', target: { text: 'Done' } });
+  await actOn(program, { text: 'Done' }, { action: 'tap' });
   return rows;
 }
 
@@ -140,7 +122,7 @@ test('TCH001 passes against the lightbulb with its setup code', async () => {
   const program = await start();
   await setUp(program, SETUP_CODE);
   await addTestCases(program, ['TCH001']);
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
   const s = await screenWhere(program, (x) => console_(x).includes('TCH001 PASS') && resultButton(x, 'TCH001'), 'the verdict');
   assert.ok(!console_(s).includes(SETUP_CODE), 'the console never shows the setup code');
   const button = resultButton(s, 'TCH001');
@@ -155,7 +137,7 @@ test('a wrong setup code fails the step and the results give the reason', async 
   const program = await start();
   await setUp(program, WRONG_CODE);
   await addTestCases(program, ['TCH001']);
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
   const s = await screenWhere(program, (x) => resultButton(x, 'TCH001') && prop(resultButton(x, 'TCH001'), 'title') === 'Fail',
     'the failed step');
   assert.ok(console_(s).includes('TCH001 FAIL'), console_(s));
@@ -171,10 +153,10 @@ test('a stop during the first of two test cases keeps the second from running', 
   const program = await start();
   await setUp(program, SETUP_CODE);
   await addTestCases(program, ['TCH001', 'TCH002']);
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'headerView.button.Play' } });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
   // The stop button shows once the run has started; TCH001 is still pairing then.
   await screenWhere(program, (x) => nodeWithIdentifier(x, 'Stop Button'), 'the stop button');
-  await act(program, { action: 'tap', target: { accessibilityIdentifier: 'Stop Button' } });
+  await actOn(program, { accessibilityIdentifier: 'Stop Button' }, { action: 'tap' });
   const s = await screenWhere(program, (x) => console_(x).includes('Test Stopped Manually') &&
     nodeWithIdentifier(x, 'headerView.button.Play'), 'the stop honoured and the play button back');
   const lines = console_(s);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium, clickIn } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -41,9 +41,9 @@ async function open() {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(program.address);
   await page.locator('#status', { hasText: 'live' }).waitFor();
-  await page.getByText('Domora Service', { exact: true }).click();
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
   const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
-  await disclaimer.locator('button', { hasText: 'Accept' }).click();
+  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
   await disclaimer.waitFor({ state: 'detached' });
   return { page, context, errors };
 }
@@ -64,13 +64,14 @@ async function waitForConsole(page, text) {
 
 // The settings: the lightbulb's tile, the setup code typed, Done.
 async function setUp(page, code, shots) {
-  await header(page, 'Settings').click();
+  await clickIn(page, header(page, 'Settings'));
   const settings = page.locator('.screen-DMTestSettingsTableViewController');
   await settings.getByText('Nearby Accessories').waitFor();
-  const tile = settings.getByText('Vetrix Lightbulb', { exact: true });
-  await tile.waitFor();
+  // A locator, found again at each use: the tiles are drawn again as the browser finds each one.
+  const tile = settings.locator('[data-ax="Nearby Accessory Vetrix Lightbulb"]');
+  await tile.getByText('Vetrix Lightbulb', { exact: true }).waitFor();
   if (shots) await shot(page, 'tch001-settings.png');
-  await tile.click();
+  await clickIn(page, tile);
   const name = settings.locator('[data-ax="cell.AccessoryName.textField"] input');
   await page.waitForFunction(() => {
     const input = document.querySelector('[data-ax="cell.AccessoryName.textField"] input');
@@ -87,7 +88,7 @@ async function setUp(page, code, shots) {
     return input && input !== document.activeElement && input.value.length > 0;
   });
   if (shots) await shot(page, 'tch001-settings-filled.png');
-  await page.locator('.k-NavigationBar', { hasText: 'Settings' }).locator('button', { hasText: 'Done' }).click();
+  await clickIn(page, page.locator('.k-NavigationBar', { hasText: 'Settings' }).locator('button', { hasText: 'Done' }));
   await settings.waitFor({ state: 'detached' });
   assert.ok(!(await page.content()).includes(code), 'the setup code is not on the page');
 }
@@ -95,10 +96,10 @@ async function setUp(page, code, shots) {
 // Plus, the Protocol category and the test cases' rows; a click on the slid-aside table closes
 // the panel.
 async function addTestCases(page, names) {
-  await header(page, 'Add').click();
-  await page.locator('[data-ax="Test Category Protocol"]').click();
+  await clickIn(page, header(page, 'Add'));
+  await clickIn(page, page.locator('[data-ax="Test Category Protocol"]'));
   for (const name of names) {
-    await page.locator(`[data-ax="Add Test ${name}"]`).click();
+    await clickIn(page, page.locator(`[data-ax="Add Test ${name}"]`));
     await page.locator(`[data-ax="Test Step ${name}"]`).waitFor();
   }
   // Below the last row, on the table's empty part.
@@ -113,7 +114,7 @@ const resultButton = (page, name) => page.locator(`[data-ax="Test Step ${name}"]
 
 // The results opened from the step's result button: the texts of each row's labels.
 async function results(page, name, shotName) {
-  await resultButton(page, name).locator('button').click();
+  await clickIn(page, resultButton(page, name).locator('button'));
   const screen = page.locator('.screen-DMResultsTableViewController');
   await screen.locator('[data-ax="testCaseResult.cell.name.label"]').first().waitFor();
   if (shotName) await shot(page, shotName);
@@ -122,7 +123,7 @@ async function results(page, name, shotName) {
     const texts = await screen.locator(`[data-ax="testCaseResult.cell.${id}.label"]`).allTextContents();
     texts.forEach((t, i) => { (rows[i] = rows[i] || []).push(t); });
   }
-  await page.locator('.k-NavigationBar', { hasText: 'Results' }).locator('button', { hasText: 'Done' }).click();
+  await clickIn(page, page.locator('.k-NavigationBar', { hasText: 'Results' }).locator('button', { hasText: 'Done' }));
   await screen.waitFor({ state: 'detached' });
   return rows;
 }
@@ -132,7 +133,7 @@ test('TCH001 passes against the lightbulb with its setup code', async () => {
   await setUp(page, SETUP_CODE, true);
   await addTestCases(page, ['TCH001']);
   await shot(page, 'tch001-added.png');
-  await header(page, 'Play').click();
+  await clickIn(page, header(page, 'Play'));
   await waitForConsole(page, 'TCH001 PASS');
   const button = resultButton(page, 'TCH001');
   await button.locator('button', { hasText: 'Pass' }).waitFor();
@@ -150,7 +151,7 @@ test('a wrong setup code fails the step and the results give the reason', async 
   const { page, context, errors } = await open();
   await setUp(page, WRONG_CODE, false);
   await addTestCases(page, ['TCH001']);
-  await header(page, 'Play').click();
+  await clickIn(page, header(page, 'Play'));
   await resultButton(page, 'TCH001').locator('button', { hasText: 'Fail' }).waitFor({ timeout: RUN_LIMIT });
   assert.ok((await consoleText(page)).includes('TCH001 FAIL'));
   const rows = await results(page, 'TCH001', 'tch001-fail-results.png');
@@ -165,10 +166,10 @@ test('a stop during the first of two test cases keeps the second from running', 
   const { page, context, errors } = await open();
   await setUp(page, SETUP_CODE, false);
   await addTestCases(page, ['TCH001', 'TCH002']);
-  await header(page, 'Play').click();
+  await clickIn(page, header(page, 'Play'));
   const stop = page.locator('[data-ax="Stop Button"] button').first();
   await stop.waitFor();
-  await stop.click();
+  await clickIn(page, stop);
   await waitForConsole(page, 'Test Stopped Manually');
   await header(page, 'Play').waitFor();
   await shot(page, 'tch001-stopped.png');

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readFileSync, statSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, exitWithin, launchChromium, screen, screenWhere, nodeWithIdentifier, prop }
+  from './harness.mjs';
 
 const FIXTURE = argument('fixture');
 const PROGRAM = argument('program');
@@ -81,14 +82,8 @@ test('clicking, toggling, typing, selecting a row and choosing in an alert chang
   const digits = page.locator('[data-ax="digits"] input');
   await digits.fill('4567');
   await digits.press('Enter');
-  await page.waitForFunction(() => true);
-  await assert.doesNotReject(async () => {
-    for (let i = 0; i < 50; i++) {
-      if (prop(nodeWithIdentifier(await screen(fixture), 'digits'), 'text') === '4567') return;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    throw new Error('the typed digits did not reach the field');
-  });
+  await screenWhere(fixture, (s) => prop(nodeWithIdentifier(s, 'digits'), 'text') === '4567',
+    'the typed digits in the field', 5000);
   // Letters: the field's delegate refuses them, and the page shows the field's text again.
   await digits.fill('45ab');
   await digits.blur();

@@ -41,6 +41,7 @@ DMAccessoryCollectionViewCell::DMAccessoryCollectionViewCell(Rect frame) : Colle
 void DMAccessoryCollectionViewCell::setAccessoryName(std::string name) {
     accessoryName_ = std::move(name);
     titleLabel->setText(accessoryName_);
+    setAccessibilityIdentifier("Nearby Accessory " + accessoryName_);
 }
 
 }  // namespace vetrix

@@ -26,7 +26,8 @@ public:
     static platform::ui::Color backgroundColour() { return platform::ui::Color::groupTableViewBackgroundColor(); }
 };
 
-// One accessory as a tile: white, rounded (8 pt), an icon over the accessory's name.
+// One accessory as a tile: white, rounded (8 pt), an icon over the accessory's name; its
+// accessibility identifier is "Nearby Accessory <name>".
 class DMAccessoryCollectionViewCell : public platform::ui::CollectionViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "DMAccessoryCollectionViewCell";

@@ -29,6 +29,7 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
     const double w = bounds.size.width, h = bounds.size.height;
     auto root = std::make_shared<View>(bounds);
     auto container = std::make_shared<View>(bounds);
+    container->setAccessibilityIdentifier("TestViewControllerTableContainer");
     root->addSubview(container);
 
     auto bar = std::make_shared<NavigationBar>();

@@ -75,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownAction", R"({"action":"explode","target":{"accessibilityIdentifier":"tap"}})", 400, nullptr},
         RefusalCase{"NoTarget", R"({"action":"tap"})", 400, nullptr},
         RefusalCase{"TargetOfNoKind", R"({"action":"tap","target":{"colour":"red"}})", 400, nullptr},
+        // "within": only what is under the named view; the tap button is in the window, not the table.
+        RefusalCase{
+            "OutsideItsScope",
+            R"({"action":"tap","target":{"accessibilityIdentifier":"tap","within":{"accessibilityIdentifier":"rooms"}}})",
+            404, "no such target"},
+        RefusalCase{
+            "UnknownScope",
+            R"({"action":"tap","target":{"accessibilityIdentifier":"tap","within":{"accessibilityIdentifier":"nope"}}})",
+            404, "no such target"},
+        RefusalCase{"IdWithinAScope",
+                    R"({"action":"tap","target":{"id":"v1","within":{"accessibilityIdentifier":"rooms"}}})", 400,
+                    nullptr},
         RefusalCase{"WrongKindOfControl", R"({"action":"setOn","target":{"accessibilityIdentifier":"tap"},"on":true})",
                     409, nullptr},
         RefusalCase{"NoAlertShown", R"({"action":"alertAction","title":"Remove"})", 404, nullptr}),
@@ -171,6 +183,15 @@ TEST_F(WebUiActions, ControlsChangeTheModel) {
         rows = screen->rowsSelected;
     });
     EXPECT_TRUE(on);
+    EXPECT_EQ(rows, std::vector<std::string>{"Hall"});
+}
+
+TEST_F(WebUiActions, ATargetWithinAViewIsLookedForUnderIt) {
+    auto res = act(R"({"action":"tap","target":{"text":"Hall","within":{"accessibilityIdentifier":"rooms"}}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    std::vector<std::string> rows;
+    onMain([&] { rows = screen->rowsSelected; });
     EXPECT_EQ(rows, std::vector<std::string>{"Hall"});
 }
 
