@@ -16,6 +16,10 @@ namespace {
 constexpr auto kGuard = std::chrono::milliseconds(20);
 // How often a driver with nothing to move to looks for work queued from outside.
 constexpr auto kOutsidePoll = std::chrono::milliseconds(1);
+
+std::string virtualSpan(Clock::Duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s of virtual time";
+}
 }  // namespace
 
 struct VirtualClock::State {
@@ -116,9 +120,7 @@ bool VirtualClock::fastForwardUntilNoTasksRemain(Duration limit) {
         if (!nextDeadline(next)) return false;
         if (next == forever()) return true;
         if (next > target) {
-            lastProblem_ = "waits or timers still pending after " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                           " s of virtual time";
+            lastProblem_ = "waits or timers still pending after " + virtualSpan(limit);
             return false;
         }
         if (stepTowards(next) == Step::Stuck) return false;
@@ -146,9 +148,7 @@ bool VirtualClock::fastForwardUntil(const std::function<bool()>& done, Duration 
             continue;
         }
         if (next > target) {
-            lastProblem_ = "the awaited condition did not hold within " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                           " s of virtual time";
+            lastProblem_ = "the awaited condition did not hold within " + virtualSpan(limit);
             return false;
         }
         if (stepTowards(next) == Step::Stuck) return false;

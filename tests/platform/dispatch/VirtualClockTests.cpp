@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,14 +197,19 @@ TEST(VirtualClock, FastForwardByRunsWhatFallsDueOnTheWayAndStopsAtTheTarget) {
 // true, a repeating timer that never runs out, a task blocked outside the dispatch layer.
 TEST(VirtualClock, ReportsWhatCannotEnd) {
     VirtualClockScope scope;
-    {
-        SCOPED_TRACE("nothing left that time could release");
+    // A worker that waits, without a time limit, for the semaphore it is given.
+    auto blockedWorker = [] {
         auto sem = Semaphore::make();
         auto done = std::make_shared<std::atomic<bool>>(false);
         Queue::global()->async([sem, done] {
             sem->wait();
             done->store(true);
         });
+        return std::pair{sem, done};
+    };
+    {
+        SCOPED_TRACE("nothing left that time could release");
+        auto [sem, done] = blockedWorker();
         ASSERT_TRUE(scope->runUntilIdle()) << scope->lastProblem();
         scope->setRealLimit(100ms);
         EXPECT_FALSE(scope->fastForwardUntil([&] { return done->load(); }, 1h));
@@ -221,14 +227,9 @@ TEST(VirtualClock, ReportsWhatCannotEnd) {
     }
     {
         SCOPED_TRACE("released from outside while the driver waits");
-        auto sem = Semaphore::make();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        Queue::global()->async([sem, done] {
-            sem->wait();
-            done->store(true);
-        });
+        auto [sem, done] = blockedWorker();
         ASSERT_TRUE(scope->runUntilIdle()) << scope->lastProblem();
-        std::thread outside([sem] {
+        std::thread outside([sem = sem] {
             std::this_thread::sleep_for(20ms);
             sem->signal();
         });
