@@ -3,6 +3,7 @@
 # undefined-behaviour sanitizers (a debug build with assertions, which also compiles the benchmark
 # programs) and the browser tests, then the dispatch, foundation, web front end, framework runtime,
 # engine and run-module tests under the thread sanitizer, in parallel.
+# Each stage ends with a line "stage <name>: <seconds> s" (scripts/measure-ci.sh reads them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,13 +11,21 @@ jobs=$(nproc)
 # Compiler cache shared across clones of the repository (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
+stage_start=$SECONDS
+stage() { echo "stage $1: $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
+
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
+stage "asan build"
 ctest --preset asan -j "$jobs"
+stage "asan tests"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests platform_webui_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests app_protocol_tests
+stage "tsan build"
 ctest --preset tsan -j "$jobs"
+stage "tsan tests"
 
 # Fuzz targets (clang with libFuzzer): a short run of each over its corpus; a crash fails.
 bash scripts/fuzz.sh 8
+stage "fuzz"
