@@ -20,7 +20,7 @@ namespace {
 
 // What a completion hands back to the operation waiting for it.  Held by shared_ptr: a completion
 // that comes after the operation gave up writes here and nowhere else.
-struct Slots {
+struct RemovalSlots {
     std::mutex m;
     platform::foundation::Value value;
     std::optional<platform::foundation::Error> error;
@@ -49,9 +49,8 @@ std::string removalErrorText(const std::string& accessory, const std::string& ho
 }
 
 platform::foundation::Error completionTimeoutError() {
-    return platform::foundation::Error::withDescription(VTDDomora::kCompletionTimeoutDomain,
-                                                        VTDDomora::kCompletionTimeoutCode,
-                                                        VTDDomora::kCompletionTimeoutText);
+    return platform::foundation::Error::withDescription(
+        VTDDomora::kCompletionTimeoutDomain, VTDDomora::kCompletionTimeoutCode, VTDDomora::kCompletionTimeoutText);
 }
 
 // Whether `accessory` is still among `current`, and whether it is a bridged accessory whose bridge
@@ -87,7 +86,7 @@ trelmo::Response VTDDomora::removeAccessory(const std::shared_ptr<DXAccessory>& 
     if (!home) return errorResponseWithMessage("No home to remove accessory " + name + " from");
     const std::string homeName = home->name();
 
-    auto slots = std::make_shared<Slots>();
+    auto slots = std::make_shared<RemovalSlots>();
     const SemaphoreRef answered = Semaphore::make();
     std::weak_ptr<VTDDomora> weak = weak_from_this();
     home->removeAccessory(accessory, [weak, slots, answered, name, homeName, uuid](std::optional<Error> error) {
@@ -100,7 +99,8 @@ trelmo::Response VTDDomora::removeAccessory(const std::shared_ptr<DXAccessory>& 
                 // The removal current now, which may be a later one.
                 if (engine) engine->removeAccessorySemaphore()->signal();
             } else {
-                enginelog::general("Domora: Successfully removed accessory with name: " + name + " from home: " + homeName);
+                enginelog::general("Domora: Successfully removed accessory with name: " + name +
+                                   " from home: " + homeName);
                 if (engine) {
                     engine->setRemoveAccessoryEndTime(Date::now());
                     engine->removePairedUniqueID(uuid);
@@ -129,7 +129,7 @@ trelmo::Response VTDDomora::removeAccessory(const std::shared_ptr<DXAccessory>& 
 }
 
 trelmo::Response VTDDomora::removeAllAccessoryFromHome(const std::shared_ptr<DXHome>& home, const Value& timeout) {
-    auto slots = std::make_shared<Slots>();
+    auto slots = std::make_shared<RemovalSlots>();
     if (home) {
         const Clock::Duration wait = secondsDuration(integerValue(timeout));
         const std::string homeName = home->name();
@@ -148,7 +148,7 @@ trelmo::Response VTDDomora::removeAllAccessoryFromHome(const std::shared_ptr<DXH
                         enginelog::general(text);
                     } else {
                         enginelog::general("Domora: Successfully removed accessory with name: " + name +
-                                   " from home: " + homeName);
+                                           " from home: " + homeName);
                     }
                     done->signal();
                 });
@@ -169,7 +169,7 @@ std::optional<trelmo::Response> VTDDomora::renameAccessory(const std::shared_ptr
                                                            const std::string& name, const std::string& tcName,
                                                            bool expectSuccess) {
     logCreateCheckpoint("Verifying renaming accessory", expectSuccess ? "SUCCESS" : "FAILURE");
-    auto slots = std::make_shared<Slots>();
+    auto slots = std::make_shared<RemovalSlots>();
     const SemaphoreRef done = Semaphore::make();
     std::weak_ptr<VTDDomora> weak = weak_from_this();
     auto finish = [weak, slots, done, name, tcName, expectSuccess](std::optional<Error> error) {
@@ -223,8 +223,7 @@ std::string textOf(const platform::foundation::Value& v) { return v.textOr(""); 
 const EngineOperationRegistration removalOperations{
     {"renameAccessory:name:homeUUID:tcName:expectSuccess:",
      [](VTDDomora& engine, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
-         return engine.renameAccessory(textOf(a[0]), textOf(a[1]), textOf(a[2]), textOf(a[3]),
-                                       boolValue(a[4]));
+         return engine.renameAccessory(textOf(a[0]), textOf(a[1]), textOf(a[2]), textOf(a[3]), boolValue(a[4]));
      }},
 };
 

@@ -17,8 +17,8 @@ using platform::foundation::Value;
 
 namespace {
 
-constexpr const char* kSuccess = "SUCCESS";
-constexpr const char* kFailure = "FAILURE";
+using enginelog::kFailure;
+using enginelog::kSuccess;
 constexpr const char* kTlvText = "Not verify range for tlv8 for now";
 
 std::optional<std::string> textOf(const Dictionary& d, std::string_view key) {
@@ -46,9 +46,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 
 // Whether a value has an integer reading: numbers, booleans and texts do; data, dates,
 // collections and null do not.
-bool hasIntegerValue(const Value& v) {
-    return v.isNumber() || v.boolean().has_value() || v.text() != nullptr;
-}
+bool hasIntegerValue(const Value& v) { return v.isNumber() || v.boolean().has_value() || v.text() != nullptr; }
 
 // Equality of two values as objects: numbers and booleans by numeric value (1 equals 1.0 and
 // true), everything else by kind and content.
@@ -101,8 +99,8 @@ Value VTDDomora::verifyRangeAndGenerateNewValue(const Description& description, 
     const std::int64_t v = integerValue(oldValue);
     // A bound the description leaves out is not checked.
     if ((b.min && v < b.minValue) || (b.max && v > b.maxValue)) {
-        const std::string text = "value = " + enginelog::describe(oldValue) + " out of range min = " +
-                                 describeNumber(b.min) + ", max = " + describeNumber(b.max);
+        const std::string text = "value = " + enginelog::describe(oldValue) +
+                                 " out of range min = " + describeNumber(b.min) + ", max = " + describeNumber(b.max);
         enginelog::general(text);
         if (withResponse) *withResponse = errorResponseWithMessage(text);
         return Value();
@@ -149,15 +147,15 @@ std::optional<trelmo::Response> VTDDomora::verifySpecialCharacteristics(const Ch
 // --- Attribute check -----------------------------------------------------------------------------
 
 std::optional<trelmo::Response> VTDDomora::verifyAttribute(const Description& description,
-                                                           const CharacteristicRef& characteristic,
-                                                           bool expectSuccess, std::string_view tcName) {
+                                                           const CharacteristicRef& characteristic, bool expectSuccess,
+                                                           std::string_view tcName) {
     const std::string name = enginelog::textOrNull(textOf(description, "CharName"));
     const bool readable = boolOf(description, "Readable");
     const bool writable = boolOf(description, "Writable");
 
     displayUserLog("Verifying characteristic " + name, kLogDetail);
-    if (auto identify = verifySpecialCharacteristics(textOf(description, "CharUUID"), characteristic, expectSuccess,
-                                                     tcName))
+    if (auto identify =
+            verifySpecialCharacteristics(textOf(description, "CharUUID"), characteristic, expectSuccess, tcName))
         return identify;
 
     Response read;

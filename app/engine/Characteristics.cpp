@@ -17,8 +17,8 @@ using platform::home::DXCharacteristic;
 
 namespace {
 
-constexpr const char* kSuccess = "SUCCESS";
-constexpr const char* kFailure = "FAILURE";
+using enginelog::kFailure;
+using enginelog::kSuccess;
 
 // "<service name> | <description>" pieces of the texts.
 std::string serviceNameOf(const DXCharacteristic& c) {
@@ -55,8 +55,8 @@ Value VTDDomora::readCharacteristic(const CharacteristicRef& characteristic, boo
     auto slots = std::make_shared<Slots>();
     std::weak_ptr<VTDDomora> weak = weak_from_this();
     characteristic->readValueWithCompletionHandler([weak, slots, characteristic, expectSuccess, serviceName,
-                                                    description, tcName = std::string(tcName)](
-                                                       std::optional<Error> error) {
+                                                    description,
+                                                    tcName = std::string(tcName)](std::optional<Error> error) {
         auto engine = weak.lock();
         if (error) {
             const std::string r1 = "Error reading characteristic " + serviceName + " | " + description +
@@ -75,8 +75,8 @@ Value VTDDomora::readCharacteristic(const CharacteristicRef& characteristic, boo
                 slots->failureText = r2;
             }
             if (engine)
-                engine->logPassCheckpoint(expectSuccess, "SUCCESS | Value: " + enginelog::describe(slots->value),
-                                          false, tcName);
+                engine->logPassCheckpoint(expectSuccess, "SUCCESS | Value: " + enginelog::describe(slots->value), false,
+                                          tcName);
         }
         slots->done->signal();
     });
@@ -99,25 +99,26 @@ VTDDomora::Response VTDDomora::writeValue(const Value& value, const Characterist
     characteristic->writeValue(value, [weak, slots, expectSuccess, serviceName, description,
                                        tcName = std::string(tcName)](std::optional<Error> error) {
         // Judged on the main queue, not on the framework's.
-        Queue::main()->async([weak, slots, expectSuccess, serviceName, description, tcName,
-                              error = std::move(error)]() mutable {
-            auto engine = weak.lock();
-            if (error) {
-                if (expectSuccess) {
-                    slots->failureText = "Error writing to characteristic " + serviceName + "|" + description;
-                    slots->error = std::move(error);  // the framework's own error object
+        Queue::main()->async(
+            [weak, slots, expectSuccess, serviceName, description, tcName, error = std::move(error)]() mutable {
+                auto engine = weak.lock();
+                if (error) {
+                    if (expectSuccess) {
+                        slots->failureText = "Error writing to characteristic " + serviceName + "|" + description;
+                        slots->error = std::move(error);  // the framework's own error object
+                    }
+                    if (engine) engine->logPassCheckpoint(!expectSuccess, kFailure, expectSuccess, tcName);
+                } else {
+                    if (!expectSuccess) {
+                        const std::string w2 =
+                            "Writing to characteristic " + serviceName + "|" + description + " should fail";
+                        slots->failureText = w2;
+                        slots->error = errorResponseWithMessage(w2).error();
+                    }
+                    if (engine) engine->logPassCheckpoint(expectSuccess, kSuccess, !expectSuccess, tcName);
                 }
-                if (engine) engine->logPassCheckpoint(!expectSuccess, kFailure, expectSuccess, tcName);
-            } else {
-                if (!expectSuccess) {
-                    const std::string w2 = "Writing to characteristic " + serviceName + "|" + description + " should fail";
-                    slots->failureText = w2;
-                    slots->error = errorResponseWithMessage(w2).error();
-                }
-                if (engine) engine->logPassCheckpoint(expectSuccess, kSuccess, !expectSuccess, tcName);
-            }
-            slots->done->signal();
-        });
+                slots->done->signal();
+            });
     });
     slots->done->wait();
     return responseOf(*slots);

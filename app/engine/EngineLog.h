@@ -16,6 +16,10 @@ inline void general(std::string_view message) {
     trelmo::logToFacilityZOV("GENERAL", platform::oslog::LogType::Debug, message);
 }
 
+// The expected outcomes a checkpoint names.
+inline constexpr const char* kSuccess = "SUCCESS";
+inline constexpr const char* kFailure = "FAILURE";
+
 // The "%@" form of an absent object.
 inline constexpr const char* kNull = "(null)";
 

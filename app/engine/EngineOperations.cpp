@@ -4,6 +4,7 @@
 
 #include "app/engine/EngineNumbers.h"
 #include "app/engine/VTDDomora.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXActionSet.h"
@@ -18,7 +19,6 @@
 #include "platform/home/DXTrigger.h"
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
-#include "platform/foundation/ProcessWide.h"
 
 namespace vetrix {
 
@@ -69,6 +69,11 @@ std::vector<std::string> EngineOperations::selectors() const {
     return names;
 }
 
+std::optional<std::string> optionalText(const Value& argument) {
+    if (const std::string* text = argument.text()) return *text;
+    return std::nullopt;
+}
+
 std::size_t EngineOperations::argumentCount(std::string_view selector) {
     return static_cast<std::size_t>(std::count(selector.begin(), selector.end(), ':'));
 }
@@ -102,10 +107,6 @@ using Answer = std::optional<trelmo::Response>;
 using Text = std::optional<std::string>;
 
 std::string textOf(const Value& v) { return v.textOr(""); }
-Text optionalText(const Value& v) {
-    if (const std::string* t = v.text()) return *t;
-    return std::nullopt;
-}
 
 // A step names the objects an operation takes by text: a home by its name, any other object by its
 // unique identifier or, failing that, its name (the first in the framework's order).  Nothing
@@ -233,12 +234,17 @@ void registerFinders(EngineOperations& operations) {
         {"_findUserWithName:inHome:",
          [=](E& e, const Arguments& a) { return found(e.findUserWithName(optionalText(a[0]), home(e, a[1]))); }},
         {"findServiceWithName:inAccessory:",
-         [=](E& e, const Arguments& a) { return found(e.findServiceWithName(optionalText(a[0]), accessory(e, a[1]))); }},
+         [=](E& e, const Arguments& a) {
+             return found(e.findServiceWithName(optionalText(a[0]), accessory(e, a[1])));
+         }},
         {"findServiceWithName:InAccessory:",
-         [=](E& e, const Arguments& a) { return found(e.findServiceWithName(optionalText(a[0]), accessory(e, a[1]))); }},
+         [=](E& e, const Arguments& a) {
+             return found(e.findServiceWithName(optionalText(a[0]), accessory(e, a[1])));
+         }},
         {"findServiceWithName:inServiceGroup:",
          [](E& e, const Arguments& a) {
-             auto group = inHomes<platform::home::DXServiceGroup>(e, a[1], [](const auto& h) { return h->serviceGroups(); });
+             auto group =
+                 inHomes<platform::home::DXServiceGroup>(e, a[1], [](const auto& h) { return h->serviceGroups(); });
              return found(e.findServiceWithNameInServiceGroup(optionalText(a[0]), group));
          }},
         {"_findServiceWithType:inAccessory:",
@@ -246,7 +252,9 @@ void registerFinders(EngineOperations& operations) {
              return found(e.findServiceWithTypeIgnoringCase(optionalText(a[0]), accessory(e, a[1])));
          }},
         {"_findServiceWithUUID:inAccessory:",
-         [=](E& e, const Arguments& a) { return found(e.findServiceWithUUID(optionalText(a[0]), accessory(e, a[1]))); }},
+         [=](E& e, const Arguments& a) {
+             return found(e.findServiceWithUUID(optionalText(a[0]), accessory(e, a[1])));
+         }},
         {"findCharacteristicWithType:inService:",
          [=](E& e, const Arguments& a) {
              return found(e.findCharacteristicWithType(optionalText(a[0]), service(e, a[1])));
@@ -257,8 +265,8 @@ void registerFinders(EngineOperations& operations) {
          }},
         {"findCharacteristicWithType:serviceType:inAccessory:",
          [=](E& e, const Arguments& a) {
-             return found(e.findCharacteristicWithTypeServiceType(optionalText(a[0]), optionalText(a[1]),
-                                                                  accessory(e, a[2])));
+             return found(
+                 e.findCharacteristicWithTypeServiceType(optionalText(a[0]), optionalText(a[1]), accessory(e, a[2])));
          }},
         {"_findCharacteristicWriteActionForChacteristic:inActionSet:",
          [](E& e, const Arguments& a) {
@@ -292,11 +300,11 @@ void registerHomeAndAccessoryChecks(EngineOperations& operations) {
     operations.add("verifyReadInfoSvcInAccessory:tcName:expectSuccess:", [](E& e, const Arguments& a) -> Answer {
         return e.verifyReadInfoSvcInAccessory(accessoryArgument(e, a[0]), textOf(a[1]), boolValue(a[2]));
     });
-    operations.add("verifyReadInfoSvcWithAccessoryUUID:homeUUID:tcName:expectSuccess:",
-                   [](E& e, const Arguments& a) -> Answer {
-                       return e.verifyReadInfoSvcWithAccessoryUUID(optionalText(a[0]), optionalText(a[1]),
-                                                                   textOf(a[2]), boolValue(a[3]));
-                   });
+    operations.add(
+        "verifyReadInfoSvcWithAccessoryUUID:homeUUID:tcName:expectSuccess:", [](E& e, const Arguments& a) -> Answer {
+            return e.verifyReadInfoSvcWithAccessoryUUID(optionalText(a[0]), optionalText(a[1]), textOf(a[2]),
+                                                        boolValue(a[3]));
+        });
     operations.add("_verifyReadAllAndWriteAll:tcName:", [](E& e, const Arguments& a) -> Answer {
         return e.verifyReadAllAndWriteAll(accessoryArgument(e, a[0]), textOf(a[1]));
     });

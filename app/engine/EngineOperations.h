@@ -33,7 +33,7 @@ public:
     struct Entry {
         std::string selector;
         std::size_t argumentCount = 0;  // the selector's number of ":"
-        std::string testName;           // the name the operation's console lines and verdicts use
+        std::string testName;  // the name the operation's console lines and verdicts use
         Operation operation;
     };
 
@@ -66,6 +66,9 @@ private:
     mutable std::mutex m_;
     std::map<std::string, Entry, std::less<>> operations_;
 };
+
+// An operation's argument that is a text, or nothing (an absent argument or another value).
+std::optional<std::string> optionalText(const platform::foundation::Value& argument);
 
 // Enters operations when constructed (a namespace-scope constant in the file that defines them).
 struct EngineOperationRegistration {

@@ -49,9 +49,8 @@ bool VTDDomora::accessoryExists(const std::optional<std::string>& name, const st
 }
 
 trelmo::Response VTDDomora::pairSetup(std::optional<std::string> accessoryName, std::optional<std::string> password,
-                                      std::optional<std::string> homeName, Value timeout,
-                                      std::shared_ptr<DXHome>& home, std::shared_ptr<DXAccessory>& accessory,
-                                      bool removeAccessory) {
+                                      std::optional<std::string> homeName, Value timeout, std::shared_ptr<DXHome>& home,
+                                      std::shared_ptr<DXAccessory>& accessory, bool removeAccessory) {
     // 1. The defaults replace the step's own inputs while the switch is on.
     auto& globals = trelmo::DMGlobalData::sharedInstance();
     if (globals.globalSettingsEnabled()) {
@@ -141,7 +140,7 @@ trelmo::Response VTDDomora::pairSetup(std::optional<std::string> accessoryName, 
                 if (error) {
                     const std::string described = enginelog::describe(error);
                     enginelog::general("Domora: Error adding accessory with name: " + name + " to home: " + homeShown +
-                               " with error: " + described);
+                                       " with error: " + described);
                     std::optional<std::string> text;
                     if (withCode) {
                         text = error->code == kOperationCancelledCode
@@ -157,13 +156,15 @@ trelmo::Response VTDDomora::pairSetup(std::optional<std::string> accessoryName, 
                         slots->error = error;
                         if (text) slots->value = text;
                     }
-                    if (engine) engine->displayUserLog("ERROR adding accessory '" + name + "' to home '" + homeShown + "'",
-                                                       kLogHeading);
+                    if (engine)
+                        engine->displayUserLog("ERROR adding accessory '" + name + "' to home '" + homeShown + "'",
+                                               kLogHeading);
                 } else if (engine) {
                     engine->setAddAccessorySuccess(true);
                     if (withCode) engine->setAccessoryDomoraName(accessory->name());
                     accessory->setDelegate(weak);
-                    enginelog::general("Domora: Successfully added accessory with name: " + name + " to home: " + homeShown);
+                    enginelog::general("Domora: Successfully added accessory with name: " + name +
+                                       " to home: " + homeShown);
                     engine->addAccessoryUUIDToAccessoryDictionary(accessory, userName);
                     engine->displayUserLog("Accessory '" + name + "' added to home '" + homeShown + "'", kLogHeading);
                 }
@@ -221,9 +222,8 @@ trelmo::Response VTDDomora::beginPairSetup(std::optional<std::string>& accessory
 }
 
 trelmo::Response VTDDomora::pairUnpairRepair(std::optional<std::string> accessoryName,
-                                             std::optional<std::string> password,
-                                             std::optional<std::string> homeName, Value timeout,
-                                             const std::string& tcName) {
+                                             std::optional<std::string> password, std::optional<std::string> homeName,
+                                             Value timeout, const std::string& tcName) {
     std::shared_ptr<DXHome> home;
     std::shared_ptr<DXAccessory> accessory;
     Response first = beginPairSetup(accessoryName, password, homeName, timeout, home, accessory, tcName);
@@ -232,11 +232,6 @@ trelmo::Response VTDDomora::pairUnpairRepair(std::optional<std::string> accessor
 }
 
 namespace {
-
-std::optional<std::string> optionalText(const platform::foundation::Value& v) {
-    if (auto t = v.text()) return *t;
-    return std::nullopt;
-}
 
 const EngineOperationRegistration pairingOperations{
     {"pairUnpairRepair:password:toHome:withTimeout:tcName:",

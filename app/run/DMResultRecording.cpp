@@ -1,5 +1,6 @@
 #include "app/run/DMResultRecording.h"
 
+#include "app/engine/EngineLog.h"
 #include "app/run/DMTestInvocation.h"
 #include "framework/runtime/Logging.h"
 #include "framework/store/API.h"
@@ -23,11 +24,7 @@ constexpr std::int64_t kStatusVerificationFailed = 7;
 constexpr std::int64_t kStatusTimeout = 8;
 constexpr std::int64_t kTimeoutCode = 101;
 
-void debugLine(std::string_view line) { trelmo::logToFacilityZOV("GENERAL", trelmo::LogType::Debug, line); }
-
-std::string_view bytesOf(const Data& data) {
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
+std::string_view bytesOf(const Data& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
 bool isNumeric(const Value& v) { return v.isNumber() || v.boolean().has_value(); }
 
@@ -51,11 +48,16 @@ bool elementsMatch(const Value& expected, const Value& actual) {
     const auto kind = familyOf(expected);
     if (kind != familyOf(actual)) return false;
     switch (kind) {
-        case Family::Number: return numbersEqual(expected, actual);
-        case Family::Text: return *expected.text() == *actual.text();
-        case Family::List: return DMResultRecording::compareExpectedArray(expected, actual);
-        case Family::Dictionary: return DMResultRecording::compareExpectedDictionary(expected, actual);
-        case Family::Other: return false;
+        case Family::Number:
+            return numbersEqual(expected, actual);
+        case Family::Text:
+            return *expected.text() == *actual.text();
+        case Family::List:
+            return DMResultRecording::compareExpectedArray(expected, actual);
+        case Family::Dictionary:
+            return DMResultRecording::compareExpectedDictionary(expected, actual);
+        case Family::Other:
+            return false;
     }
     return false;
 }
@@ -70,7 +72,8 @@ void mismatch(const DMResultRecording::ResultPtr& record, const char* reason) {
 
 Value DMResultRecording::decodeStoredValue(const std::optional<Data>& data) {
     if (!data) return {};
-    auto value = platform::foundation::unarchive(bytesOf(*data), platform::foundation::UnarchiveLimits::propertyListKinds());
+    auto value =
+        platform::foundation::unarchive(bytesOf(*data), platform::foundation::UnarchiveLimits::propertyListKinds());
     return value ? std::move(*value) : Value();
 }
 
@@ -90,8 +93,10 @@ void DMResultRecording::updateActualValueInTestResult(const ResultPtr& record, c
     const Value& value = response.response();
     if (!enumerationName) {
         // Every kind is kept, dates, sets and URLs too: nothing the operation answered is dropped.
-        if (value.isNull()) record->setActual(std::nullopt);
-        else record->setActual(archiveForRecord(value));
+        if (value.isNull())
+            record->setActual(std::nullopt);
+        else
+            record->setActual(archiveForRecord(value));
         return;
     }
     auto enumeration = DMTestInvocation::fetchAPIParameterEnumHavingName(*enumerationName);
@@ -131,8 +136,8 @@ void DMResultRecording::updateErrorStatusForTest(const ResultPtr& record, const 
     if (auto api = response.errorAPI()) record->setErrorAPI(*api);
     record->setErrorCode(error.code);
     record->setErrorDomain(error.domain);
-    debugLine(record->errorDescription().value_or("(null)"));
-    debugLine(std::to_string(error.code));
+    enginelog::general(record->errorDescription().value_or("(null)"));
+    enginelog::general(std::to_string(error.code));
 }
 
 void DMResultRecording::handleVerificationForTest(const HeaderPtr& header, const ResultPtr& record,
@@ -160,9 +165,10 @@ bool DMResultRecording::queriedValueMatchesExpected(const HeaderPtr& header, con
     const auto kind = familyOf(expected);
     if (kind != Family::Other && kind == familyOf(actual)) {
         switch (kind) {
-            case Family::List: return compareExpectedArray(expected, actual);
+            case Family::List:
+                return compareExpectedArray(expected, actual);
             case Family::Dictionary:
-                debugLine("Comparing NSDictionary Expected Value.");
+                enginelog::general("Comparing NSDictionary Expected Value.");
                 return compareExpectedDictionary(expected, actual);
             case Family::Number:
                 if (numbersEqual(expected, actual)) return true;
@@ -183,7 +189,8 @@ bool DMResultRecording::queriedValueMatchesExpected(const HeaderPtr& header, con
                 mismatch(record, kValuesDiffer);
                 return false;
             }
-            case Family::Other: break;
+            case Family::Other:
+                break;
         }
     }
     if (isNumeric(actual) && api && api->expectedType() == std::string(kNumberPad))

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace trelmo {
+class TestHeader;
+}
 
 namespace vetrix {
 
@@ -21,6 +27,11 @@ inline constexpr std::int64_t kNotApplicable = 12;
 inline constexpr std::int64_t kNoStatus = 13;
 inline constexpr std::int64_t kWarning = 16;
 inline constexpr std::int64_t kStopping = 17;
+
+// The status a node's test carries; nothing without a node, a test or a status.
+std::optional<std::int64_t> statusOf(const std::shared_ptr<trelmo::TestHeader>& header);
+// Sets the status of a node's test; nothing happens without a node or a test.
+void setStatus(const std::shared_ptr<trelmo::TestHeader>& header, std::int64_t status);
 }  // namespace run_status
 
 // `runIf` of a node: when it runs, judged by the node before it.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "app/engine/EngineLog.h"
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMResultRecording.h"
 #include "app/run/DMRunStatus.h"
@@ -29,14 +30,7 @@ using trelmo::Response;
 
 namespace {
 
-void debugLine(const std::string& line) { trelmo::logToFacilityZOV("GENERAL", trelmo::LogType::Debug, line); }
-
 void save() { trelmo::DataManager::sharedInstance().save(); }
-
-std::int32_t saturated(std::int64_t n) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 void submitMetric(std::uint32_t type, Dictionary info) {
     // The service's answer is not looked at: a failed submission is the service's business.
@@ -78,6 +72,11 @@ void DMStepExecution::notifyProgressWithMessage(DMTestManager& manager, const st
         manager.setLastUpdatedProgress(now);
 }
 
+std::int32_t DMStepExecution::saturatedCount(std::int64_t count) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(count, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int64_t DMStepExecution::stepIterationsOfTree(const DMTestManager::HeaderList& nodes) {
     if (nodes.empty() || !nodes.front()) return 0;
     auto iterationsOf = [](const HeaderPtr& h) { return std::max<std::int64_t>(0, h->iterations().value_or(0)); };
@@ -91,9 +90,12 @@ std::int64_t DMStepExecution::stepIterationsOfTree(const DMTestManager::HeaderLi
         if (!node) continue;
         auto parent = factor.find(node->parentid().value_or(""));
         const std::int64_t above = parent == factor.end() ? iterationsOf(root) : parent->second;
-        const std::int64_t mine = std::min<std::int64_t>(above * iterationsOf(node), std::numeric_limits<std::int32_t>::max());
-        if (node->isGroup()) factor[node->identifier().value_or("")] = mine;
-        else if (node->isStep()) total = std::min<std::int64_t>(total + mine, std::numeric_limits<std::int32_t>::max());
+        const std::int64_t mine =
+            std::min<std::int64_t>(above * iterationsOf(node), std::numeric_limits<std::int32_t>::max());
+        if (node->isGroup())
+            factor[node->identifier().value_or("")] = mine;
+        else if (node->isStep())
+            total = std::min<std::int64_t>(total + mine, std::numeric_limits<std::int32_t>::max());
     }
     return total;
 }
@@ -103,7 +105,7 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
     auto test = step->test();
     if (!test) return;
     const std::int64_t iterations = std::max<std::int64_t>(0, step->iterations().value_or(0));
-    debugLine("Test step iterations = " + std::to_string(iterations));
+    enginelog::general("Test step iterations = " + std::to_string(iterations));
 
     if (step->name() && step->rootIdentifier())
         submitMetric(trelmo::kZRTMetricTestStart,
@@ -161,8 +163,10 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         // 3 to 5. Call, record, verify.
         const auto response = DMTestInvocation::invokeTest(step, api->objectID(), manager.service());
         if (response) DMResultRecording::updateActualValueInTestResult(record, *response, expectedAllowedValues);
-        if (response && response->didFail()) DMResultRecording::updateErrorStatusForTest(record, *response);
-        else if (verify) DMResultRecording::handleVerificationForTest(step, record, response, api);
+        if (response && response->didFail())
+            DMResultRecording::updateErrorStatusForTest(record, *response);
+        else if (verify)
+            DMResultRecording::handleVerificationForTest(step, record, response, api);
         ++executed;
 
         // 6. The iteration's outcome.
@@ -183,7 +187,8 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
                 record->setCurrentIterationStopDate(Date::now());
                 failed = true;
                 const std::int64_t remaining = step->remainingIterations().value_or(0);
-                manager.setTotalStepsSkipped(saturated(manager.totalStepsSkipped() + std::max<std::int64_t>(0, remaining - 1)));
+                manager.setTotalStepsSkipped(DMStepExecution::saturatedCount(manager.totalStepsSkipped() +
+                                                                             std::max<std::int64_t>(0, remaining - 1)));
                 advanceCounter(test);
                 save();
                 for (std::int64_t later = k + 1; later < iterations; ++later) addSkipRecord(step);
@@ -219,45 +224,50 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         // 8. The iteration is complete.
         record->setCurrentIterationStopDate(Date::now());
         advanceCounter(test);
-        debugLine("testHeader.test.currentTestCounter = " + std::to_string(test->currentTestCounter().value_or(0)));
+        enginelog::general("testHeader.test.currentTestCounter = " +
+                           std::to_string(test->currentTestCounter().value_or(0)));
         step->setRemainingIterations(std::max<std::int64_t>(0, step->remainingIterations().value_or(0) - 1));
-        debugLine("testHeader.remainingIterations = " + std::to_string(step->remainingIterations().value_or(0)));
+        enginelog::general("testHeader.remainingIterations = " +
+                           std::to_string(step->remainingIterations().value_or(0)));
         save();
     }
 
     // The step's status, from every iteration of this call.
     std::int64_t status = run_status::kPass;
-    if (notApplicable) status = run_status::kNotApplicable;
-    else if (failed) status = run_status::kFailed;
-    else if (warning) status = run_status::kWarning;
-    else if (step->isDisabled()) status = run_status::kSkip;
-    else if (executed == 0) status = run_status::kNoStatus;  // nothing ran: nothing passed
+    if (notApplicable)
+        status = run_status::kNotApplicable;
+    else if (failed)
+        status = run_status::kFailed;
+    else if (warning)
+        status = run_status::kWarning;
+    else if (step->isDisabled())
+        status = run_status::kSkip;
+    else if (executed == 0)
+        status = run_status::kNoStatus;  // nothing ran: nothing passed
     step->setStopDate(Date::now());
     const auto statusName = trelmo::TestUtilities::uppercaseStringFromTestStatus(static_cast<std::int32_t>(status));
-    debugLine("testStepStatus = " + statusName);
+    enginelog::general("testStepStatus = " + statusName);
     test->setResult(status);
 
     auto& engine = *manager.service();
     const std::string manufacturer = textOrEmpty(engine.accessoryManufacturer());
     const std::string accessory = textOrEmpty(engine.accessoryName());
     if (executed > 0) {
-        submitMetric(trelmo::kZRTMetricTestFinish,
-                     Dictionary{{"test-name", lastEntry["name"]},
-                                {"testResult", lastEntry["result"]},
-                                {"testErrorDescription", lastEntry["reason"]},
-                                {"test-uuid", Value(textOrEmpty(step->identifier()))},
-                                {"accessoryManufacturer", Value(manufacturer)},
-                                {"accessoryName", Value(accessory)},
-                                {"testStatus", Value(statusName)},
-                                {"testIterations", Value(iterations)}});
+        submitMetric(trelmo::kZRTMetricTestFinish, Dictionary{{"test-name", lastEntry["name"]},
+                                                              {"testResult", lastEntry["result"]},
+                                                              {"testErrorDescription", lastEntry["reason"]},
+                                                              {"test-uuid", Value(textOrEmpty(step->identifier()))},
+                                                              {"accessoryManufacturer", Value(manufacturer)},
+                                                              {"accessoryName", Value(accessory)},
+                                                              {"testStatus", Value(statusName)},
+                                                              {"testIterations", Value(iterations)}});
     }
     trelmo::UploadManager::uploadDomoraTestEndMetricForTestHeader(step);
     if (trelmo::DMGlobalData::sharedInstance().appType() == 2) {
-        submitMetric(trelmo::kZRTMetricTestSubmission,
-                     Dictionary{{"test-name", Value(textOrEmpty(test->apiName()))},
-                                {"test-uuid", Value(textOrEmpty(step->identifier()))},
-                                {"accessoryManufacturer", Value(manufacturer)},
-                                {"accessoryName", Value(accessory)}});
+        submitMetric(trelmo::kZRTMetricTestSubmission, Dictionary{{"test-name", Value(textOrEmpty(test->apiName()))},
+                                                                  {"test-uuid", Value(textOrEmpty(step->identifier()))},
+                                                                  {"accessoryManufacturer", Value(manufacturer)},
+                                                                  {"accessoryName", Value(accessory)}});
     }
     save();
     if (auto context = api->managedObjectContext())

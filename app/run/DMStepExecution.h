@@ -39,11 +39,13 @@ public:
 
     // The progress hook before each iteration: notes the time when more than a second has passed
     // since the last noted one.  The texts go to no screen.
-    static void notifyProgressWithMessage(DMTestManager& manager, const std::string& message,
-                                          const std::string& title, std::int32_t updateCount);
+    static void notifyProgressWithMessage(DMTestManager& manager, const std::string& message, const std::string& title,
+                                          std::int32_t updateCount);
 
     // How many step iterations a root asks for: each API step's iterations times those of its
     // enclosing groups and of the root.  `nodes` is the tree, root first.
+    // The run's counters are 32-bit: a count clamped to their range.
+    static std::int32_t saturatedCount(std::int64_t count);
     static std::int64_t stepIterationsOfTree(const DMTestManager::HeaderList& nodes);
 
     // The per-test-case result record of an executed iteration.

@@ -1,5 +1,6 @@
 #include "app/run/DMTestInvocation.h"
 
+#include "app/engine/EngineLog.h"
 #include "app/engine/VTDDomora.h"
 #include "framework/runtime/Logging.h"
 #include "framework/store/API.h"
@@ -22,8 +23,6 @@ using platform::foundation::Value;
 using trelmo::Response;
 
 namespace {
-
-void debugLine(std::string_view line) { trelmo::logToFacilityZOV("GENERAL", trelmo::LogType::Debug, line); }
 
 Value splitAtCommas(const std::string& text) {
     Array pieces;
@@ -55,11 +54,11 @@ Value localeNumber(const std::string& text) {
 
 Value DMTestInvocation::convertParameterValue(const std::optional<std::string>& text, std::string_view type) {
     if (type == "BOOL") {
-        debugLine("Boolean parameter found.");
+        enginelog::general("Boolean parameter found.");
         return Value(text && *text == "YES");
     }
-    if (type == "NSNumber") debugLine("Number parameter found.");
-    if (type == "NSData") debugLine("NSData parameter found. Converting value from string to data.");
+    if (type == "NSNumber") enginelog::general("Number parameter found.");
+    if (type == "NSData") enginelog::general("NSData parameter found. Converting value from string to data.");
     if (!text) return {};
     if (type == "NSString") return *text == kPlaceholder ? Value() : Value(*text);
     if (type == "NSArray") return splitAtCommas(*text);
@@ -69,7 +68,7 @@ Value DMTestInvocation::convertParameterValue(const std::optional<std::string>& 
         auto bytes = platform::foundation::text::base64Decode(*text);
         return bytes ? Value(std::move(*bytes)) : Value();
     }
-    debugLine("ERROR: Unknown parameter type found: " + std::string(type));
+    enginelog::general("ERROR: Unknown parameter type found: " + std::string(type));
     return Value(*text);
 }
 
@@ -95,8 +94,8 @@ std::optional<Response> DMTestInvocation::invokeTest(const HeaderPtr& header,
                                                      const std::shared_ptr<VTDDomora>& service,
                                                      const EngineOperations& operations) {
     auto test = header ? header->test() : nullptr;
-    debugLine("Running test with API name: " + (test ? test->apiName().value_or("(null)") : std::string("(null)")) +
-              ".");
+    enginelog::general(
+        "Running test with API name: " + (test ? test->apiName().value_or("(null)") : std::string("(null)")) + ".");
     auto api = trelmo::record_values::as<trelmo::API>(trelmo::DataManager::sharedInstance().objectForID(apiIdentifier));
     return invokeTestWithAPI(header, api, service, operations);
 }
@@ -105,23 +104,24 @@ std::optional<Response> DMTestInvocation::invokeTestWithAPI(const HeaderPtr& hea
                                                             const std::shared_ptr<VTDDomora>& service,
                                                             const EngineOperations& operations) {
     if (!api) {
-        debugLine("ERROR: No API record for the step.");
+        enginelog::general("ERROR: No API record for the step.");
         return notInvokedResponse("No API record for the step.", std::nullopt, kNotImplementedDescription);
     }
     const auto apiName = api->name();
     if (!service) {
-        debugLine("ERROR: Do not have the tech service for tech: " + api->apiClass().value_or("(null)") + "Service");
+        enginelog::general("ERROR: Do not have the tech service for tech: " + api->apiClass().value_or("(null)") +
+                           "Service");
         return notInvokedResponse("No device target for service.", apiName, kNotImplementedDescription);
     }
-    debugLine("Calling API.");
+    enginelog::general("Calling API.");
     const std::string signature = api->getSignatureString();
-    debugLine("Creating method signature with string: " + signature);
+    enginelog::general("Creating method signature with string: " + signature);
     auto entry = operations.lookup(signature);
     if (!entry) {
-        debugLine("ERROR: Unable to get method signature.");
+        enginelog::general("ERROR: Unable to get method signature.");
         return notInvokedResponse(kNoSignatureValue, apiName, kNoSignatureDescription);
     }
-    debugLine("Using service itself.");
+    enginelog::general("Using service itself.");
 
     // Every argument is placed by its parameter's index, checked against the operation's
     // argument count before anything runs.
@@ -137,7 +137,7 @@ std::optional<Response> DMTestInvocation::invokeTestWithAPI(const HeaderPtr& hea
             const std::string description = "Parameter " + parameter->name().value_or("(null)") +
                                             " has no place among the operation's " +
                                             std::to_string(entry->argumentCount) + " arguments.";
-            debugLine("ERROR: " + description);
+            enginelog::general("ERROR: " + description);
             return notInvokedResponse("Parameter index out of range.", apiName, description);
         }
         const auto position = static_cast<std::size_t>(*index);
@@ -150,8 +150,10 @@ std::optional<Response> DMTestInvocation::invokeTestWithAPI(const HeaderPtr& hea
                 for (const auto& value : enumeration->enumvalues()) {
                     if (!value || !text || value->name() != *text) continue;
                     const std::string valueText = enumerationValueText(value->value());
-                    if (*type == "NSNumber") argument = localeNumber(valueText);
-                    else if (*type == "NSString") argument = Value(valueText);
+                    if (*type == "NSNumber")
+                        argument = localeNumber(valueText);
+                    else if (*type == "NSString")
+                        argument = Value(valueText);
                     break;
                 }
             }

@@ -20,16 +20,8 @@ using trelmo::TestHeader;
 
 namespace {
 
-void setStatus(const DMTestManager::HeaderPtr& header, std::int64_t status) {
-    if (!header) return;
-    if (auto test = header->test()) test->setResult(status);
-}
-
-std::optional<std::int64_t> statusOf(const DMTestManager::HeaderPtr& header) {
-    if (!header) return std::nullopt;
-    auto test = header->test();
-    return test ? test->result() : std::nullopt;
-}
+using run_status::setStatus;
+using run_status::statusOf;
 
 // Saves the context the records belong to (the run thread's), waiting for it; a failure goes to
 // the log as DataManager::save reports it.
@@ -70,8 +62,8 @@ std::optional<DMTestManager::HeaderList> DMTestManager::fetchTree(const std::str
     return trelmo::record_values::asList<TestHeader>(*list);
 }
 
-Value DMTestManager::testCaseResultEntry(const std::string& name, const std::string& result,
-                                         const std::string& reason, const std::string& testCaseId) {
+Value DMTestManager::testCaseResultEntry(const std::string& name, const std::string& result, const std::string& reason,
+                                         const std::string& testCaseId) {
     return Value::dictionary({{"name", Value(name)},
                               {"result", Value(result)},
                               {"reason", Value(reason)},

@@ -13,6 +13,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "app/engine/EngineLog.h"
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMRunStatus.h"
 #include "app/run/DMStepExecution.h"
@@ -36,19 +37,11 @@ using HeaderPtr = DMTestManager::HeaderPtr;
 
 namespace {
 
-std::optional<std::int64_t> statusOf(const HeaderPtr& header) {
-    if (!header) return std::nullopt;
-    auto test = header->test();
-    return test ? test->result() : std::nullopt;
-}
+using run_status::setStatus;
+using run_status::statusOf;
 
 // A missing status reads as 0.
 std::int64_t overallStatus(const HeaderPtr& header) { return statusOf(header).value_or(run_status::kPass); }
-
-void setStatus(const HeaderPtr& header, std::int64_t status) {
-    if (!header) return;
-    if (auto test = header->test()) test->setResult(status);
-}
 
 // The status of the node's last result record; a node without records reads as 0.
 std::int64_t lastRecordStatus(const HeaderPtr& header) {
@@ -60,15 +53,12 @@ std::int64_t lastRecordStatus(const HeaderPtr& header) {
 }
 
 // A stored count of iterations; absent or negative counts as none.
-std::int64_t iterationsOf(const HeaderPtr& header) { return std::max<std::int64_t>(0, header->iterations().value_or(0)); }
+std::int64_t iterationsOf(const HeaderPtr& header) {
+    return std::max<std::int64_t>(0, header->iterations().value_or(0));
+}
 
 void countDown(const HeaderPtr& header) {
     header->setRemainingIterations(std::max<std::int64_t>(0, header->remainingIterations().value_or(0) - 1));
-}
-
-std::int32_t saturated(std::int64_t n) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 bool isOneOf(std::int64_t status, std::initializer_list<std::int64_t> set) {
@@ -82,10 +72,6 @@ bool handlesFailureAs(const HeaderPtr& header, const char* handling) {
 std::string describe(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : "(null)"; }
 std::string describe(const std::optional<bool>& b) { return b ? (*b ? "1" : "0") : "(null)"; }
 std::string describe(const std::optional<std::string>& s) { return s.value_or("(null)"); }
-
-void debugLine(const std::string& line) {
-    trelmo::logToFacilityZOV("GENERAL", platform::oslog::LogType::Debug, line);
-}
 
 void setIdleTimerDisabled(bool disabled) {
     platform::dispatch::Queue::main()->async(
@@ -134,7 +120,7 @@ void DMRunWalk::walk(const std::string& rootIdentifier) {
 
     const auto iterations = iterationsOf(root_);
     for (std::int64_t k = 0; k < iterations; ++k) {
-        manager_.testIterationCount_.store(saturated(k));
+        manager_.testIterationCount_.store(DMStepExecution::saturatedCount(k));
         if (manager_.stopTest()) {
             manager_.reportStop();
             break;
@@ -168,7 +154,7 @@ void DMRunWalk::startRoot(const std::string& rootIdentifier) {
     nodes_ = std::move(*tree);
     for (std::size_t i = 0; i < nodes_.size(); ++i) positions_[nodes_[i].get()] = i;
     // The progress title's total: the step iterations this root asks for.
-    manager_.setTotalSteps(saturated(DMStepExecution::stepIterationsOfTree(nodes_)));
+    manager_.setTotalSteps(DMStepExecution::saturatedCount(DMStepExecution::stepIterationsOfTree(nodes_)));
     root_ = nodes_.front();
 
     {
@@ -183,14 +169,14 @@ void DMRunWalk::startRoot(const std::string& rootIdentifier) {
         manager_.groupTestNodes_.insert(manager_.groupTestNodes_.begin(), root_);
     }
 
-    debugLine("Running Test: " + describe(root_->name()));
-    debugLine("Settings: ");
-    debugLine(" - Repeat: " + describe(root_->iterations()));
-    debugLine(" - Stop on Fail: " + describe(root_->stopOnFail()));
-    debugLine(" - Automatic Logging: " + describe(root_->autoLogging()));
-    debugLine(" - Dump Logs on Fail: " + describe(root_->dumpLogOnFail()));
-    debugLine(" - Log Dump Frequency: " + describe(root_->dumpLogFrequency()));
-    debugLine(" ");
+    enginelog::general("Running Test: " + describe(root_->name()));
+    enginelog::general("Settings: ");
+    enginelog::general(" - Repeat: " + describe(root_->iterations()));
+    enginelog::general(" - Stop on Fail: " + describe(root_->stopOnFail()));
+    enginelog::general(" - Automatic Logging: " + describe(root_->autoLogging()));
+    enginelog::general(" - Dump Logs on Fail: " + describe(root_->dumpLogOnFail()));
+    enginelog::general(" - Log Dump Frequency: " + describe(root_->dumpLogFrequency()));
+    enginelog::general(" ");
 }
 
 void DMRunWalk::walkIteration() {
@@ -204,7 +190,7 @@ void DMRunWalk::walkIteration() {
         }
         const auto node = nodes_[position_];
         if (auto delegate = manager_.delegate()) delegate->testStartedNextStepNamed(node->name().value_or(""));
-        manager_.executingStepCount_.store(saturated(static_cast<std::int64_t>(position_)));
+        manager_.executingStepCount_.store(DMStepExecution::saturatedCount(static_cast<std::int64_t>(position_)));
         if (!node->startDate()) node->setStartDate(Date::now());
 
         if (node->isGroup()) {
@@ -230,7 +216,7 @@ void DMRunWalk::groupHeader(const HeaderPtr& group) {
         const auto runIf = group->runIf();
         if (runIf == std::optional<std::string>(kRunIfPreviousFailOrSkip)) {
             passedOver = previous_ && !isOneOf(overallStatus(previous_), {run_status::kFailed, run_status::kSkip,
-                                                                           run_status::kVerificationFailed});
+                                                                          run_status::kVerificationFailed});
         } else if (runIf == std::optional<std::string>(kRunIfPreviousPassOrWarning)) {
             passedOver = previous_ && !isOneOf(overallStatus(previous_), {run_status::kPass, run_status::kWarning});
         }
@@ -260,7 +246,8 @@ void DMRunWalk::otherNode(const HeaderPtr& node) {
         skippedOpen = skippedGroupIsOpen();
     }
     const auto addSkipped = [&] {
-        manager_.totalStepsSkipped_.store(saturated(manager_.totalStepsSkipped_.load() + iterationsOf(node)));
+        manager_.totalStepsSkipped_.store(
+            DMStepExecution::saturatedCount(manager_.totalStepsSkipped_.load() + iterationsOf(node)));
     };
 
     if (node->isStep() && !node->isDisabled() && !skippedOpen) {
@@ -272,8 +259,7 @@ void DMRunWalk::otherNode(const HeaderPtr& node) {
             cleared = true;
         } else if (runIf == std::optional<std::string>(kRunIfPreviousFailOrSkip)) {
             if (previousIsBareGroup) {
-                skip = statusOf(previous_) &&
-                       !isOneOf(*statusOf(previous_), {run_status::kFailed, run_status::kSkip});
+                skip = statusOf(previous_) && !isOneOf(*statusOf(previous_), {run_status::kFailed, run_status::kSkip});
             } else if (previous_) {
                 skip = !isOneOf(lastRecordStatus(previous_),
                                 {run_status::kFailed, run_status::kSkip, run_status::kVerificationFailed});
@@ -441,7 +427,8 @@ void DMRunWalk::endRoot() {
         results = manager_.testCaseResults_;
         auto finalStatus = runStatus_;
         // A root that executed no step iteration has passed nothing.
-        if (runStatus_ == run_status::kRunning) finalStatus = results.empty() ? run_status::kNoStatus : run_status::kPass;
+        if (runStatus_ == run_status::kRunning)
+            finalStatus = results.empty() ? run_status::kNoStatus : run_status::kPass;
         setStatus(root_, finalStatus);
     }
     save();

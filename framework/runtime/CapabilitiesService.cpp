@@ -6,14 +6,14 @@
 namespace trelmo {
 
 namespace {
-ServiceInstance<CapabilitiesService>& instance() {
+ServiceInstance<CapabilitiesService>& capabilitiesServiceInstance() {
     static ServiceInstance<CapabilitiesService> holder;
     return holder;
 }
 }  // namespace
 
-std::shared_ptr<CapabilitiesService> CapabilitiesService::getInstance() { return instance().get(); }
-void CapabilitiesService::resetInstance() { instance().reset(); }
+std::shared_ptr<CapabilitiesService> CapabilitiesService::getInstance() { return capabilitiesServiceInstance().get(); }
+void CapabilitiesService::resetInstance() { capabilitiesServiceInstance().reset(); }
 
 Response CapabilitiesService::valueForDevqueryCapability(const Value&) { return ShellService::simulated(); }
 

@@ -14,7 +14,7 @@ using platform::foundation::Value;
 
 namespace {
 
-SharedInstance<DMGlobalData>& sharedSlot() {
+SharedInstance<DMGlobalData>& globalDataSlot() {
     static platform::foundation::ProcessWide<SharedInstance<DMGlobalData>> slot("DMGlobalData",
                                                                                 [](auto& s) { s.discard(); });
     return *slot;
@@ -33,10 +33,10 @@ void storeSetupCode(const std::optional<std::string>& code) {
 }  // namespace
 
 DMGlobalData& DMGlobalData::sharedInstance() {
-    return sharedSlot().get([] { return new DMGlobalData(); });
+    return globalDataSlot().get([] { return new DMGlobalData(); });
 }
 
-void DMGlobalData::discardSharedInstanceForTesting() { sharedSlot().discard(); }
+void DMGlobalData::discardSharedInstanceForTesting() { globalDataSlot().discard(); }
 
 DMGlobalData::DMGlobalData() {
     UserDefaults& defaults = UserDefaults::standard();

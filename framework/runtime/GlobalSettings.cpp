@@ -29,7 +29,7 @@ using platform::foundation::Value;
 
 namespace {
 
-SharedInstance<GlobalSettings>& sharedSlot() {
+SharedInstance<GlobalSettings>& globalSettingsSlot() {
     static platform::foundation::ProcessWide<SharedInstance<GlobalSettings>> slot("GlobalSettings",
                                                                                   [](auto& s) { s.discard(); });
     return *slot;
@@ -62,10 +62,10 @@ bool isHostCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)
 }  // namespace
 
 GlobalSettings& GlobalSettings::sharedSettings() {
-    return sharedSlot().get([] { return new GlobalSettings(); });
+    return globalSettingsSlot().get([] { return new GlobalSettings(); });
 }
 
-void GlobalSettings::discardSharedSettingsForTesting() { sharedSlot().discard(); }
+void GlobalSettings::discardSharedSettingsForTesting() { globalSettingsSlot().discard(); }
 
 GlobalSettings::GlobalSettings() {
     _resetDefaults(false);

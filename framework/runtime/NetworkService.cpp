@@ -10,7 +10,7 @@
 namespace trelmo {
 
 namespace {
-ServiceInstance<NetworkService>& instance() {
+ServiceInstance<NetworkService>& networkServiceInstance() {
     static ServiceInstance<NetworkService> holder;
     return holder;
 }
@@ -21,8 +21,8 @@ std::uint64_t internetStatus() {
 }
 }  // namespace
 
-std::shared_ptr<NetworkService> NetworkService::getInstance() { return instance().get(); }
-void NetworkService::resetInstance() { instance().reset(); }
+std::shared_ptr<NetworkService> NetworkService::getInstance() { return networkServiceInstance().get(); }
+void NetworkService::resetInstance() { networkServiceInstance().reset(); }
 
 bool NetworkService::isWiFiEnabled() {
     std::map<std::string, int> counts;

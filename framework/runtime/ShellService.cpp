@@ -5,14 +5,14 @@
 namespace trelmo {
 
 namespace {
-ServiceInstance<ShellService>& instance() {
+ServiceInstance<ShellService>& shellServiceInstance() {
     static ServiceInstance<ShellService> holder;
     return holder;
 }
 }  // namespace
 
-std::shared_ptr<ShellService> ShellService::getInstance() { return instance().get(); }
-void ShellService::resetInstance() { instance().reset(); }
+std::shared_ptr<ShellService> ShellService::getInstance() { return shellServiceInstance().get(); }
+void ShellService::resetInstance() { shellServiceInstance().reset(); }
 
 Response ShellService::simulated() { return Response::responseWithResponse(Value(kSimulatorResponse)); }
 

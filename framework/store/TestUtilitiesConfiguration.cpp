@@ -29,8 +29,6 @@ namespace ts = tree_support;
 
 namespace {
 
-constexpr std::int64_t kStatusNotScheduled = 2;
-
 // The API a step names, or nothing when its test has no apiIdentifier or the catalogue lacks it.
 std::shared_ptr<API> apiOfStep(const TestHeader& header) {
     auto test = header.test();
@@ -65,8 +63,8 @@ std::shared_ptr<TestHeader> boundHeader(const TestAPIParameter& parameter, const
 
 void setIterations(TestHeader& header, const Value& value) {
     auto text = textOf(value);
-    auto number = text ? platform::foundation::readNumber(*text, platform::foundation::NumberStyle::Default)
-                       : std::nullopt;
+    auto number =
+        text ? platform::foundation::readNumber(*text, platform::foundation::NumberStyle::Default) : std::nullopt;
     std::optional<std::int64_t> iterations;
     if (number) {
         if (auto whole = number->integer()) {
@@ -87,9 +85,9 @@ bool TestUtilities::parametersRequireConfiguration(const std::shared_ptr<TestHea
     auto test = header->test();
     if (auto stored = test && !test->verificationDisabled().value_or(false) ? test->expected() : std::nullopt) {
         const auto& data = *stored;
-        auto expected = platform::foundation::unarchive(
-            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-            platform::foundation::UnarchiveLimits::propertyListKinds());
+        auto expected =
+            platform::foundation::unarchive(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                                            platform::foundation::UnarchiveLimits::propertyListKinds());
         if (expected && expected->text() && *expected->text() == kPlaceholderValue) return true;
     }
     if (!api) return false;
@@ -138,7 +136,7 @@ bool TestUtilities::testsInArrayContainZykRestrictedApis(const std::vector<std::
 }
 
 std::optional<std::vector<std::shared_ptr<TestHeader>>> TestUtilities::allTestHeadersForCustomInputs() {
-    return DataManager::sharedInstance().fetchTestHeadersForResult(kStatusNotScheduled);
+    return DataManager::sharedInstance().fetchTestHeadersForResult(support::kStatusNotScheduled);
 }
 
 void TestUtilities::updateTestAPIParametersForCustomInput(const CustomInput& input,
@@ -184,8 +182,9 @@ void TestUtilities::updateHeader(const std::shared_ptr<TestHeader>& header, cons
         if (text) {
             test->setExpected(support::archiveValue(Value(*text)));
         } else {
-            support::logLine("Custom input \"" + input.name + "\": its value is no UTF-8 text; the expected value of \"" +
-                             header->name().value_or("") + "\" is kept");
+            support::logLine("Custom input \"" + input.name +
+                             "\": its value is no UTF-8 text; the expected value of \"" + header->name().value_or("") +
+                             "\" is kept");
         }
     } else if (type == "UIPickerView") {
         if (!nonEmpty(input.expectedAllowedValues)) return;

@@ -33,7 +33,6 @@ namespace {
 
 constexpr std::int64_t kTypeGroup = 9;  // group flag 1 and 8
 constexpr std::int64_t kTypeStep = 10;  // step flag 2 and 8
-constexpr std::int64_t kStatusNotScheduled = 2;
 constexpr std::int64_t kStatusNoStatus = 13;
 constexpr std::int64_t kStatusSkip = 11;
 
@@ -71,7 +70,7 @@ std::shared_ptr<TestHeader> newGroupOrRoot(const std::optional<std::string>& roo
         header->setIndex(1);
     }
     header->setIsExpanded(false);
-    test->setResult(kStatusNotScheduled);
+    test->setResult(support::kStatusNotScheduled);
     test->setInReport(true);
     header->setTest(test);
     store.save();
@@ -200,12 +199,12 @@ std::shared_ptr<TestHeader> TestUtilities::createNewTestHeaderForAPIWithIdentifi
         }
     }
     test->setTestAPIParameters(parameters);
-    test->setResult(kStatusNotScheduled);
+    test->setResult(support::kStatusNotScheduled);
     return header;
 }
 
 std::shared_ptr<TestAPIParameter> TestUtilities::fetchParameterFor(const std::shared_ptr<TestHeader>& header,
-                                                                    std::int64_t kind, bool create) {
+                                                                   std::int64_t kind, bool create) {
     if (!header) return nullptr;
     const char* word = kind == kParameterKindVerification ? tree_support::kVerification
                        : kind == kParameterKindRepeat     ? tree_support::kRepeat
@@ -215,7 +214,8 @@ std::shared_ptr<TestAPIParameter> TestUtilities::fetchParameterFor(const std::sh
     if (!predicate) return nullptr;
     auto& store = DataManager::sharedInstance();
     bool existing = false;
-    auto list = store.addOrFetchEntity(TestAPIParameter::kEntityName, predicate.value(), std::nullopt, &existing, create);
+    auto list =
+        store.addOrFetchEntity(TestAPIParameter::kEntityName, predicate.value(), std::nullopt, &existing, create);
     if (!list || list->empty()) return nullptr;
     auto parameter = as<TestAPIParameter>(list->front());
     if (parameter && !existing) {

@@ -18,6 +18,9 @@ class API;
 
 namespace test_utilities {
 
+// A test's result status before any run has scheduled it.
+inline constexpr std::int64_t kStatusNotScheduled = 2;
+
 // The leading integer of a text: white space skipped, an optional sign, then digits; 0 when
 // there are none.  Beyond the 64-bit range the nearest end of it.
 std::int64_t leadingInteger(std::string_view text);

@@ -21,15 +21,15 @@ public:
     }
 };
 
-std::mutex& sourceMutex() {
+std::mutex& reachabilitySourceMutex() {
     static std::mutex m;
     return m;
 }
 // A test's source goes when the test ends (nothing is re-evaluated: its targets are gone).
-std::shared_ptr<ReachabilityStatusSource>& installedSource() {
+std::shared_ptr<ReachabilityStatusSource>& installedReachabilitySource() {
     static foundation::ProcessWide<std::shared_ptr<ReachabilityStatusSource>> source(
         "reachability status source", [](std::shared_ptr<ReachabilityStatusSource>& s) {
-            std::lock_guard lock(sourceMutex());
+            std::lock_guard lock(reachabilitySourceMutex());
             s.reset();
         });
     return *source;
@@ -39,14 +39,14 @@ std::shared_ptr<ReachabilityStatusSource>& installedSource() {
 
 std::shared_ptr<ReachabilityStatusSource> reachabilityStatusSource() {
     static const std::shared_ptr<ReachabilityStatusSource> derived = std::make_shared<DerivedStatusSource>();
-    std::lock_guard lock(sourceMutex());
-    return installedSource() ? installedSource() : derived;
+    std::lock_guard lock(reachabilitySourceMutex());
+    return installedReachabilitySource() ? installedReachabilitySource() : derived;
 }
 
 void setReachabilityStatusSource(std::shared_ptr<ReachabilityStatusSource> source) {
     {
-        std::lock_guard lock(sourceMutex());
-        installedSource() = std::move(source);
+        std::lock_guard lock(reachabilitySourceMutex());
+        installedReachabilitySource() = std::move(source);
     }
     reevaluateScheduledTargets();
 }

@@ -10,14 +10,14 @@
 namespace platform::ui {
 
 namespace {
-struct Registry {
+struct ImageRegistry {
     std::mutex m;
     std::map<std::string, Size> names;
     std::vector<std::filesystem::path> folders;
 };
-Registry& registry() {
-    static foundation::ProcessWide<Registry> r(
-        "ui image names", [](Registry&) { Image::resetRegistry(); }, foundation::ResetOn::MainQueue);
+ImageRegistry& imageRegistry() {
+    static foundation::ProcessWide<ImageRegistry> r(
+        "ui image names", [](ImageRegistry&) { Image::resetRegistry(); }, foundation::ResetOn::MainQueue);
     return *r;
 }
 bool plainName(const std::string& name) {
@@ -29,7 +29,7 @@ bool plainName(const std::string& name) {
 Image::Image(std::string name, Size size, ImageRenderingMode mode) : name_(std::move(name)), size_(size), mode_(mode) {}
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
-    auto& r = registry();
+    auto& r = imageRegistry();
     std::lock_guard lock(r.m);
     if (auto it = r.names.find(name); it != r.names.end()) return std::make_shared<Image>(name, it->second);
     // Names come from catalogues and other data: only a plain file name is looked up.
@@ -46,7 +46,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
 
 std::optional<std::filesystem::path> Image::resourceFile(const std::string& name) {
     if (!plainName(name)) return std::nullopt;
-    auto& r = registry();
+    auto& r = imageRegistry();
     std::lock_guard lock(r.m);
     for (const auto& folder : r.folders) {
         for (const char* suffix : {"", ".png", "@2x.png", ".jpg"}) {
@@ -60,19 +60,19 @@ std::optional<std::filesystem::path> Image::resourceFile(const std::string& name
 }
 
 void Image::registerNamed(const std::string& name, Size size) {
-    auto& r = registry();
+    auto& r = imageRegistry();
     std::lock_guard lock(r.m);
     r.names[name] = size;
 }
 
 void Image::addResourceFolder(const std::filesystem::path& folder) {
-    auto& r = registry();
+    auto& r = imageRegistry();
     std::lock_guard lock(r.m);
     r.folders.push_back(folder);
 }
 
 void Image::resetRegistry() {
-    auto& r = registry();
+    auto& r = imageRegistry();
     std::lock_guard lock(r.m);
     r.names.clear();
     r.folders.clear();

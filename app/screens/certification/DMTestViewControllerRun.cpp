@@ -33,16 +33,20 @@ enum class RootGroup { FinishedOrNotScheduled, Running, Paused, Other };
 
 RootGroup groupOf(std::int64_t status) {
     switch (status) {
-        case 0: case 1: case 2: case 9: case 13: case 16: return RootGroup::FinishedOrNotScheduled;
-        case 4: return RootGroup::Running;
-        case 5: return RootGroup::Paused;
-        default: return RootGroup::Other;
+        case 0:
+        case 1:
+        case 2:
+        case 9:
+        case 13:
+        case 16:
+            return RootGroup::FinishedOrNotScheduled;
+        case 4:
+            return RootGroup::Running;
+        case 5:
+            return RootGroup::Paused;
+        default:
+            return RootGroup::Other;
     }
-}
-
-std::int64_t statusOf(const std::shared_ptr<trelmo::TestHeader>& header) {
-    auto test = header ? header->test() : nullptr;
-    return test ? test->result().value_or(0) : 0;
 }
 
 bool blank(const std::optional<std::string>& text) { return !text || text->empty(); }
@@ -71,8 +75,10 @@ void DMTestViewController::domoraStartButtonTapped() {
         alert->addAction(AlertAction::make("OK", AlertActionStyle::Default, [](const auto&) {}));
         screen->presentViewController(alert, true, nullptr);
     };
-    if (isOnMainQueue()) present();
-    else Queue::main()->async(present);
+    if (isOnMainQueue())
+        present();
+    else
+        Queue::main()->async(present);
 }
 
 bool DMTestViewController::globalSettingConfigured() const {
@@ -85,8 +91,8 @@ bool DMTestViewController::globalSettingConfigured() const {
 }
 
 void DMTestViewController::alertUserTestNeedsConfiguration() {
-    auto alert = AlertController::make("Needs Configuration", "Missing configuration for test.",
-                                       AlertControllerStyle::Alert);
+    auto alert =
+        AlertController::make("Needs Configuration", "Missing configuration for test.", AlertControllerStyle::Alert);
     alert->addAction(AlertAction::make("OK", AlertActionStyle::Default));
     presentViewController(alert, true, nullptr);
 }
@@ -164,8 +170,8 @@ void DMTestViewController::showAlertViewStoppingTest() {
 }
 
 std::shared_ptr<AlertController> DMTestViewController::presentAlertWithTitle(const std::string& title,
-                                                                            const std::string& message,
-                                                                            std::int64_t timeout) {
+                                                                             const std::string& message,
+                                                                             std::int64_t timeout) {
     auto alert = AlertController::make(title, countdownMessage(message, timeout), AlertControllerStyle::Alert);
     alert->addAction(AlertAction::make("OK", AlertActionStyle::Default));
     std::weak_ptr<AlertController> weakAlert = alert;
@@ -227,8 +233,8 @@ void DMTestViewController::presentFullResults() {
 
 std::shared_ptr<DMTestDetailsViewController> DMTestViewController::showStepDetails(const HeaderPtr& step) {
     if (!step || !step->identifier()) return nullptr;
-    auto details = DMTestDetailsViewController::make(StepEditorFactory::kDescriptionName, *step->identifier(),
-                                                      testEnums());
+    auto details =
+        DMTestDetailsViewController::make(StepEditorFactory::kDescriptionName, *step->identifier(), testEnums());
     if (!details) return nullptr;
     details->setTestCaseResults(testCaseResults);
     details->setIsTestCompleteOrNotScheduled(rootIsFinishedOrNotScheduled());

@@ -31,17 +31,16 @@ constexpr std::int64_t kStatusStopping = 17;
 bool isGroupRecord(const TestViewController::HeaderPtr& h) { return h && (h->type().value_or(0) & 1) != 0; }
 bool isStepRecord(const TestViewController::HeaderPtr& h) { return h && (h->type().value_or(0) & 2) != 0; }
 
-std::int64_t statusOf(const TestViewController::HeaderPtr& h) {
-    auto test = h ? h->test() : nullptr;
-    return test ? test->result().value_or(0) : 0;
-}
-
 const char* titleForResult(std::int32_t r) {
     switch (r) {
-    case 0: return "Pass";
-    case 1: return "Fail";
-    case 12: return "N/A";
-    default: return "Unknown";
+        case 0:
+            return "Pass";
+        case 1:
+            return "Fail";
+        case 12:
+            return "N/A";
+        default:
+            return "Unknown";
     }
 }
 
@@ -143,7 +142,8 @@ void DMTestViewController::updateStatusForHeader(const HeaderPtr& step, DMTestCa
         button->setHidden(false);
         button->setEnabled(true);
         button->setTitle(std::string(titleForResult(r)), ControlState::Normal);
-        button->setBackgroundColor(r == 0 ? Color::rgb(0.525, 0.741, 0.431) : TestUtilities::colorFromRunnableStatus(r));
+        button->setBackgroundColor(r == 0 ? Color::rgb(0.525, 0.741, 0.431)
+                                          : TestUtilities::colorFromRunnableStatus(r));
         button->addTarget(selfPointer(), &DMTestViewController::showFullResults, ControlEvent::TouchUpInside);
     }
     button->setNeedsLayout();

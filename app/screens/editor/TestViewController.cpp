@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/screens/editor/ToolboxInterfaces.h"
 #include "app/screens/editor/ToolboxLink.h"
 #include "framework/runtime/GlobalSettings.h"
 #include "framework/store/APIParameterEnum.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr double kPanelAnimationSeconds = 0.8;
 constexpr double kDampingPanelOpen = 0.8;
 constexpr double kDampingOtherwise = 0.7;
-constexpr double kPanelShare = 0.8;
 constexpr double kPanelCornerRadius = 10;
 constexpr double kEdgePanVelocityOpen = 1000;
 constexpr double kEdgePanVelocityRelease = 50;
@@ -45,14 +45,16 @@ constexpr double kEdgePanVelocityRelease = 50;
 // The test in the list's order: the statuses at which a test's toolbar is off screen.
 bool toolbarOffScreenFor(std::int64_t status) {
     switch (status) {
-    case 0: case 1: case 2: case 9: case 13: case 16: return true;
-    default: return false;
+        case 0:
+        case 1:
+        case 2:
+        case 9:
+        case 13:
+        case 16:
+            return true;
+        default:
+            return false;
     }
-}
-
-std::int64_t statusOf(const TestViewController::HeaderPtr& header) {
-    auto test = header ? header->test() : nullptr;
-    return test ? test->result().value_or(0) : 0;
 }
 
 }  // namespace
@@ -154,9 +156,8 @@ void TestViewController::setupFetchedResultsControllerWithRootIdentifier(
     // Equal indexes keep the store's creation order, and a record new to the list comes before
     // those it already held with the same index (grouping puts its new group there).
     request.sortDescriptors = {{TestHeader::kIndex, true}};
-    auto predicate = rootIdentifier
-                         ? persistence::Predicate::parse("rootIdentifier == %@", {Value(*rootIdentifier)})
-                         : persistence::Predicate::parse("rootIdentifier == nil");
+    auto predicate = rootIdentifier ? persistence::Predicate::parse("rootIdentifier == %@", {Value(*rootIdentifier)})
+                                    : persistence::Predicate::parse("rootIdentifier == nil");
     if (predicate) request.predicate = predicate.value();
     if (frc_) frc_->setDelegate({});
     frc_ = persistence::FetchedResultsController::make(request, context);
@@ -180,6 +181,11 @@ std::vector<TestViewController::HeaderPtr> TestViewController::listedHeaders() c
 }
 
 TestViewController::HeaderPtr TestViewController::getRootTestHeader() const { return headerAtRow(0); }
+
+std::int64_t TestViewController::statusOf(const HeaderPtr& header) {
+    auto test = header ? header->test() : nullptr;
+    return test ? test->result().value_or(0) : 0;
+}
 
 TestViewController::HeaderPtr TestViewController::headerAtRow(std::int64_t row) const {
     if (!frc_ || row < 0) return nullptr;
@@ -209,7 +215,8 @@ void TestViewController::reloadTable() {
 void TestViewController::saveListContext() const {
     auto context = frc_ ? frc_->managedObjectContext() : nullptr;
     if (!context) return;
-    if (auto saved = context->save(); !saved) log("Save of the test tree failed: " + saved.error().localizedDescription());
+    if (auto saved = context->save(); !saved)
+        log("Save of the test tree failed: " + saved.error().localizedDescription());
 }
 
 bool TestViewController::rootIsFinishedOrNotScheduled() const {
@@ -276,7 +283,7 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
         kPanelAnimationSeconds, 0, damping, 0, AnimationOptions{},
         [&, opening] {
             const double w = root->bounds().size.width;
-            double offset = kPanelShare * w;
+            double offset = kToolboxPanelShare * w;
             const double current = leading ? leading->constant() : 0;
             if (current > 0) {
                 offset = -(current + 1);
@@ -313,7 +320,8 @@ void TestViewController::showToolbox(const std::shared_ptr<void>&) {
                 container->removeGestureRecognizer(screen->tap_);
             if (table) table->setUserInteractionEnabled(true);
             if (screen->navController_)
-                if (auto top = std::dynamic_pointer_cast<SearchBarDismissal>(screen->navController_->topViewController()))
+                if (auto top =
+                        std::dynamic_pointer_cast<SearchBarDismissal>(screen->navController_->topViewController()))
                     top->dismissSearchBar();
         });
 }
@@ -353,7 +361,7 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
     auto root = view();
     const double W = root->bounds().size.width;
     const auto translation = pan->translationInView(root.get());
-    const double half = 0.5 * W, open = kPanelShare * W;
+    const double half = 0.5 * W, open = kToolboxPanelShare * W;
     log("uncoverPart = " + std::to_string(half));
     const double damping = leading->constant() > 0 ? kDampingPanelOpen : kDampingOtherwise;
     const double speed = std::abs(pan->velocityInView(root.get()).x);
@@ -398,11 +406,14 @@ void TestViewController::handleScreenEdgePanGestureRecognizer(const std::shared_
             if (auto t = table()) t->setUserInteractionEnabled(false);
             installPanelTap();
         } else {
-            View::animateWithSpring(kPanelAnimationSeconds, 0, damping, 0, AnimationOptions{}, [&] {
-                leading->setConstant(0);
-                trailing->setConstant(0);
-                placeContainerByLeadingConstraint();
-            }, nullptr);
+            View::animateWithSpring(
+                kPanelAnimationSeconds, 0, damping, 0, AnimationOptions{},
+                [&] {
+                    leading->setConstant(0);
+                    trailing->setConstant(0);
+                    placeContainerByLeadingConstraint();
+                },
+                nullptr);
         }
     }
     pan->setTranslation(Point{0, 0}, root.get());
@@ -495,9 +506,9 @@ void TestViewController::deleteTestWithConfirmation(bool confirm) {
     platform::dispatch::Queue::main()->async([weak] {
         auto screen = weak.lock();
         if (!screen) return;
-        auto alert = AlertController::make(
-            "Delete All?", "This will delete all test cases in the queue. Tap Delete to proceed",
-            AlertControllerStyle::Alert);
+        auto alert =
+            AlertController::make("Delete All?", "This will delete all test cases in the queue. Tap Delete to proceed",
+                                  AlertControllerStyle::Alert);
         alert->addAction(AlertAction::make("Delete", AlertActionStyle::Destructive, [weak](const auto&) {
             if (auto s = weak.lock()) s->deleteOpenTest();
         }));

@@ -86,6 +86,8 @@ public:
     HeaderPtr getRootTestHeader() const;
     // The listed nodes, root first (empty without a list).
     std::vector<HeaderPtr> listedHeaders() const;
+    // The result status of a node's test (0, not run, without a node or a test).
+    static std::int64_t statusOf(const HeaderPtr& header);
     // The number of records of the open test.
     std::int64_t lastIndex() const;
     void fetchEnumsForTestSettings();

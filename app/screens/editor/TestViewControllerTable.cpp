@@ -29,11 +29,6 @@ namespace {
 bool isGroupNode(const TestViewController::HeaderPtr& h) { return h && (h->type().value_or(0) & 1) != 0; }
 bool isStepNode(const TestViewController::HeaderPtr& h) { return h && (h->type().value_or(0) & 2) != 0; }
 
-std::int64_t statusOf(const TestViewController::HeaderPtr& h) {
-    auto test = h ? h->test() : nullptr;
-    return test ? test->result().value_or(0) : 0;
-}
-
 void setInReport(const TestViewController::HeaderPtr& h, bool on) {
     if (auto test = h ? h->test() : nullptr) test->setInReport(on);
 }

@@ -20,8 +20,6 @@ namespace {
 using Views = std::vector<std::shared_ptr<View>>;
 
 constexpr double kTop = 91;
-// The toolbox screens show in the test tree screen's panel, 80 % of the screen's width.
-constexpr double kPanelShare = 0.8;
 
 // One table over the whole screen, with the owner as its data source and delegate.
 template <typename Screen>
@@ -31,8 +29,8 @@ Views buildTableScreen(const std::shared_ptr<Responder>& owner, std::weak_ptr<Ta
     auto root = std::make_shared<View>(bounds);
     root->setBackgroundColor(Color::whiteColor());
     // Below the navigation bar of the toolbox's stack, as wide as the panel.
-    auto table = std::make_shared<TableView>(Rect(0, kTop, kPanelShare * bounds.size.width, bounds.size.height - kTop),
-                                             TableViewStyle::Plain);
+    auto table = std::make_shared<TableView>(
+        Rect(0, kTop, kToolboxPanelShare * bounds.size.width, bounds.size.height - kTop), TableViewStyle::Plain);
     table->setAccessibilityIdentifier(identifier);
     root->addSubview(table);
     if (auto screen = std::dynamic_pointer_cast<Screen>(owner)) {
@@ -74,7 +72,7 @@ void registerToolboxInterfaceDescriptions() {
         makeStandardViews(*cell);
         auto icon = std::make_shared<ImageView>();
         icon->setFrame(Rect(15, 15, 40, 40));
-        const double shown = kPanelShare * w;
+        const double shown = kToolboxPanelShare * w;
         auto name = label(70, 12, shown - 85, 24, Font::systemFont(17, FontWeight::Semibold));
         auto usage = label(70, 38, shown - 85, 44, Font::systemFont(13));
         usage->setNumberOfLines(0);
@@ -87,7 +85,8 @@ void registerToolboxInterfaceDescriptions() {
     });
     InterfaceDescription::registerNamed(APISTableViewCell::kDescriptionName, [](const auto&) {
         const double w = Screen::main().bounds().size.width;
-        auto cell = std::make_shared<APISTableViewCell>(TableViewCellStyle::Default, APISTableViewCell::kReuseIdentifier);
+        auto cell =
+            std::make_shared<APISTableViewCell>(TableViewCellStyle::Default, APISTableViewCell::kReuseIdentifier);
         cell->setFrame(Rect(0, 0, w, 150));
         makeStandardViews(*cell);
         auto image = std::make_shared<ImageView>();

@@ -9,7 +9,7 @@ using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
 using platform::foundation::ObserverToken;
 
-struct Recorder : p::FetchedResultsControllerDelegate {
+struct MergeRecorder : p::FetchedResultsControllerDelegate {
     std::vector<std::string> changes;
     int batches = 0;
     void controllerWillChangeContent(p::FetchedResultsController&) override { ++batches; }
@@ -69,7 +69,7 @@ TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhe
     p::FetchRequest request("Node");
     request.sortDescriptors = {{"name", true}};
     auto controller = p::FetchedResultsController::make(request, main);
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<MergeRecorder>();
     controller->setDelegate(recorder);
     ASSERT_TRUE(succeeded(controller->performFetch()));
     ASSERT_EQ(controller->numberOfObjects(), 1u);
