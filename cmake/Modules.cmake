@@ -9,8 +9,13 @@
 #   An object library from the calling folder's .cpp files (less those named by EXCLUDE, such as
 #   a program's main.cpp); deliverables are linked from these.
 #
-# module_test(<target> [LIBS ...] [LABELS ...])
-#   A GoogleTest executable from the calling folder's .cpp files, discovered by ctest.
+# module_test(<target> [LIBS ...] [LABELS ...] [CONCURRENCY files...])
+#   A GoogleTest executable from the calling folder's .cpp files; each of its test suites is a
+#   ctest test.
+#   CONCURRENCY names the files whose tests are about threads, queues, locks or the clock: their
+#   tests carry the label `concurrency`, and under the thread sanitizer the executable is built
+#   from them alone (with the folder's files that define no test, its fixtures), and a module
+#   without them is not built at all.  The aggregate target `concurrency_tests` builds them all.
 #
 # module_benchmark(<target> [LIBS ...])
 #   A Google Benchmark program from the calling folder's .cpp files.  Where tests are built, one
@@ -40,9 +45,45 @@ function(object_module target)
   target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
+# The test suites a test source defines (TEST, TEST_F and TEST_P), in `out`.
+function(_test_suites file out)
+  file(STRINGS ${file} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+,")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+    list(APPEND suites ${suite})
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(${out} ${suites} PARENT_SCOPE)
+endfunction()
+
 function(module_test target)
-  cmake_parse_arguments(L "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;LABELS;CONCURRENCY" ${ARGN})
   _module_sources(srcs)
+  set(concurrency_suites "")
+  foreach(name IN LISTS L_CONCURRENCY)
+    set(file ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    if(NOT file IN_LIST srcs)
+      message(FATAL_ERROR "${target}: CONCURRENCY names ${name}, which is not a source of this folder")
+    endif()
+    _test_suites(${file} suites)
+    list(APPEND concurrency_suites ${suites})
+  endforeach()
+  if(VETRIX_SANITIZE MATCHES "thread")
+    if(NOT L_CONCURRENCY)
+      return()
+    endif()
+    # The listed files and the fixtures: every file that defines no test.
+    set(kept "")
+    foreach(file IN LISTS srcs)
+      get_filename_component(name ${file} NAME)
+      _test_suites(${file} suites)
+      if(name IN_LIST L_CONCURRENCY OR NOT suites)
+        list(APPEND kept ${file})
+      endif()
+    endforeach()
+    set(srcs ${kept})
+  endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${L_LIBS} test_support GTest::gtest GTest::gmock)
   add_dependencies(${target} stage_resources)
@@ -53,14 +94,34 @@ function(module_test target)
   # aggregate target, so that one area can be built and run on its own.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX MATCH "^[^/]+" area "${rel}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
-    PROPERTIES ENVIRONMENT "VETRIX_TEST=1" LABELS "${area}" TIMEOUT 300)
-  if(L_LABELS)
-    # Discovery takes one value a property; further labels go on once ctest knows the tests.
-    set(labels ${area} ${L_LABELS})
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-    file(WRITE ${labels_file} "set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  # One ctest test per test suite (`Suite`, run as --gtest_filter=Suite.*), found by listing the
+  # built program's tests after each link: most of a short test's time under the sanitizers is
+  # the start of the program, so a process per suite rather than per test.  The program's own
+  # test main resets the process-wide objects between its tests.  Suites of the CONCURRENCY
+  # files also carry the label `concurrency`.
+  set(labels ${area} ${L_LABELS})
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  string(REPLACE ";" "|" label_list "${labels}")
+  string(REPLACE ";" "|" suite_list "${concurrency_suites}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites_file}
+            -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} "-D LABELS=${label_list}"
+            "-D CONCURRENCY_SUITES=${suite_list}" -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
+    BYPRODUCTS ${suites_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  if(L_CONCURRENCY)
+    if(NOT TARGET concurrency_tests)
+      add_custom_target(concurrency_tests)
+    endif()
+    add_dependencies(concurrency_tests ${target})
   endif()
   if(NOT TARGET ${area}_tests)
     add_custom_target(${area}_tests)

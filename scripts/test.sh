@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the tests: every test under the address and
 # undefined-behaviour sanitizers (a debug build with assertions, which also compiles the benchmark
-# programs) and the browser tests, then the dispatch, foundation, web front end, framework runtime,
-# engine and run-module tests under the thread sanitizer, in parallel.
+# programs) and the browser tests, then the tests about threads, queues, locks and the clock (label
+# `concurrency`) under the thread sanitizer, built from their own files and what they link.
 # Each stage ends with a line "stage <name>: <seconds> s" (scripts/measure-ci.sh reads them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ ctest --preset asan -j "$jobs"
 stage "asan tests"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target platform_dispatch_tests platform_foundation_tests platform_webui_tests trelmo_runtime_tests app_engine_tests app_runmodule_tests app_protocol_tests
+cmake --build --preset tsan -j "$jobs"
 stage "tsan build"
 ctest --preset tsan -j "$jobs"
 stage "tsan tests"
