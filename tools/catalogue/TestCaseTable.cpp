@@ -22,7 +22,7 @@ Error tableError(const std::string& what) { return Error::withDescription("catal
 // The argument each keyword after the first passes; the first keyword passes a name (the accessory's,
 // or the home's for the setup-payload test cases).
 const char* typeOfKeyword(const std::string& keyword) {
-    if (keyword == "password" || keyword == "toHome") return "NSString";
+    if (keyword == "password" || keyword == "toHome" || keyword == "tcName") return "NSString";
     if (keyword == "withTimeout") return "NSNumber";
     if (keyword == "testData") return "NSDictionary";
     return nullptr;

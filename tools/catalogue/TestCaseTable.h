@@ -41,7 +41,8 @@ public:
         const platform::foundation::Value& table);
 
     // The arguments of a selector: one per keyword, typed by what the keyword passes (accessory or
-    // home name, setup code, home name, time-out, test data).  Unknown keywords are an error.
+    // home name, setup code, home name, time-out, test data, test-case name).  Unknown keywords are
+    // an error.
     [[nodiscard]] static platform::foundation::Result<std::vector<ParameterSpec>> parametersOf(
         const std::string& selector);
 

@@ -74,6 +74,7 @@ TEST(TestCaseTableTest, ParametersFollowTheSelectorsKeywords) {
           {"toHome", "NSString"},
           {"withTimeout", "NSNumber"},
           {"testData", "NSDictionary"}}},
+        {"_verifyReadAllAndWriteAll:tcName:", {{"_verifyReadAllAndWriteAll", "NSString"}, {"tcName", "NSString"}}},
     };
     for (const auto& c : cases) {
         auto parameters = catalogue::TestCaseTable::parametersOf(c.selector);
