@@ -3,6 +3,11 @@
 // naming a simulated accessory, the case called by name on the run's worker, and its results
 // recorded.  The platform clock is the virtual one: it moves only while everything waits.
 
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/engine/EngineOperations.h"
@@ -15,6 +20,7 @@
 #include "app/testcases/protocol/InformationCases.h"
 #include "app/testcases/protocol/Registration.h"
 #include "app/testcases/protocol/ServiceVerification.h"
+#include "app/testcases/protocol/ThermoStatTestCase.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "framework/runtime/Logging.h"
 #include "framework/store/DataManager.h"
@@ -22,6 +28,9 @@
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/VirtualClock.h"
+#include "platform/home/DXAccessory.h"
+#include "platform/home/DXHome.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/OperatorActions.h"
@@ -30,7 +39,6 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "platform/dispatch/VirtualClock.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
 #include "tests/support/TestResets.h"
@@ -46,9 +54,7 @@ using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
 
 // The service-test screen as the run sees it: console, delegate, and
 // alerts presented for real in its window.
-class RunScreen : public platform::ui::ViewController,
-                  public vetrix::TestScreen,
-                  public vetrix::DMTestManagerDelegate {
+class RunScreen : public platform::ui::ViewController, public vetrix::TestScreen, public vetrix::DMTestManagerDelegate {
 public:
     std::string className() const override { return "RunScreen"; }
     void updateHeaderViewWithText(const std::optional<std::string>& text, bool isCameraView) override {
@@ -117,9 +123,9 @@ protected:
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         drainFramework();
         platform::home::HomeJson::flushWrites();
-        for (const char* selector : {vetrix::InformationServiceCases::kTCH001Selector,
-                                     vetrix::InformationServiceCases::kTCH002Selector,
-                                     vetrix::ServiceVerification::kSelector})
+        for (const char* selector :
+             {vetrix::InformationServiceCases::kTCH001Selector, vetrix::InformationServiceCases::kTCH002Selector,
+              vetrix::ServiceVerification::kSelector})
             vetrix::EngineOperations::shared().remove(selector);
         vetrix::VTDDomora::setVerifyWriteHook({});
         DataManager::resetInstance();
@@ -131,8 +137,11 @@ protected:
             "the screen to go");
     }
 
-    // The person at the accessory: once an alert is shown, does `action` and taps "OK".
-    void operatorAnswers(std::function<void()> action) { operatorAction = std::move(action); }
+    // The person at the accessory: once an alert is shown, does `action` and taps `button`.
+    void operatorAnswers(std::function<void()> action, std::string button = "OK") {
+        operatorAction = std::move(action);
+        operatorButton = std::move(button);
+    }
 
     std::shared_ptr<platform::ui::AlertController> presentedAlert() {
         std::shared_ptr<platform::ui::AlertController> alert;
@@ -166,9 +175,43 @@ protected:
         EXPECT_TRUE(roots && !roots->empty()) << "no imported test case " << name;
         if (!roots || roots->empty()) return {};
         auto copy = trelmo::TestUtilities::newTestFromRootIdentifier(*roots->front()->rootIdentifier(),
-                                                                    vetrix::run_status::kScheduled);
+                                                                     vetrix::run_status::kScheduled);
         EXPECT_TRUE(copy);
         return copy.value_or("");
+    }
+
+    // Pairs the accessory the global settings name into their home, as a test case's pairing
+    // does, moving the clock while it waits.
+    void pairNamedAccessory() {
+        auto paired = testsupport::Outcome<trelmo::Response>::make();
+        platform::dispatch::Queue::global()->async([paired] {
+            std::shared_ptr<platform::home::DXHome> home;
+            std::shared_ptr<platform::home::DXAccessory> accessory;
+            paired->set(vetrix::VTDDomora::sharedInstance().pairSetup(std::nullopt, std::nullopt, std::nullopt, Value(),
+                                                                      home, accessory, false));
+        });
+        ASSERT_TRUE(clock->fastForwardUntil([&] { return paired->peek().has_value(); }, std::chrono::hours(1)))
+            << clock->lastProblem();
+        EXPECT_TRUE(paired->peek()->didPass()) << paired->peek()->description();
+    }
+
+    // Gives the step of a scheduled copy the argument texts a person types into the step's form,
+    // in selector order.
+    static void fillStepArguments(const std::string& rootIdentifier, const std::vector<std::string>& texts) {
+        auto& store = DataManager::sharedInstance();
+        auto nodes = store.fetchTestHeadersWithPredicate(
+            platform::persistence::Predicate::parse("rootIdentifier = %@", {Value(rootIdentifier)}).value());
+        ASSERT_TRUE(nodes);
+        std::size_t steps = 0;
+        for (const auto& node : *nodes) {
+            if (!node->test() || !node->test()->apiName()) continue;  // the test case's own node
+            ++steps;
+            const auto parameters = node->test()->testAPIParameters();
+            ASSERT_EQ(parameters.size(), texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) parameters[i]->setValue(texts[i]);
+        }
+        ASSERT_EQ(steps, 1u);
+        store.save();
     }
 
     // Runs the root through a new manager, moving the clock whenever everything waits; the
@@ -179,18 +222,18 @@ protected:
         auto manager = vetrix::DMTestManager::make(screen);
         manager->setDelegate(screen);
         manager->scheduleTestWithIdentifier(rootIdentifier, "unused-password");
-        const bool settled = clock->fastForwardUntil([&] { return !screen->completions().empty(); },
-                                                     std::chrono::hours(2), [&] {
-                                                         if (!operatorAction) return false;
-                                                         const auto alert = presentedAlert();
-                                                         if (!alert) return false;
-                                                         alertMessage = alert->message().value_or("");
-                                                         std::exchange(operatorAction, nullptr)();
-                                                         testsupport::runOnMainQueue(
-                                                             [&] { platform::ui::Driver(window).tapAlertAction("OK"); },
-                                                             "a tap");
-                                                         return true;
-                                                     });
+        const bool settled = clock->fastForwardUntil(
+            [&] { return !screen->completions().empty(); }, std::chrono::hours(2),
+            [&] {
+                if (!operatorAction) return false;
+                const auto alert = presentedAlert();
+                if (!alert) return false;
+                alertMessage = alert->message().value_or("");
+                std::exchange(operatorAction, nullptr)();
+                testsupport::runOnMainQueue([&] { platform::ui::Driver(window).tapAlertAction(operatorButton); },
+                                            "a tap");
+                return true;
+            });
         if (!settled) {
             ADD_FAILURE() << "the run did not end: " << clock->lastProblem();
             return {};
@@ -222,6 +265,7 @@ protected:
     std::shared_ptr<RunScreen> screen;
     std::shared_ptr<platform::ui::Window> window;
     std::function<void()> operatorAction;
+    std::string operatorButton;
     std::string alertMessage;  // the alert the operator answered
 };
 
@@ -313,6 +357,104 @@ TEST_F(ProtocolRunTest, TCH002PassesWhenTheOperatorResetsTheAccessoryAndTapsOK) 
     EXPECT_EQ(results[0]["result"], Value("pass"));
     EXPECT_EQ(results[0]["testCaseId"], Value("TCH002"));
     EXPECT_EQ(countLines(">>>>>> TCH002 PASS <<<<<<\r\r"), 1u) << console();
+}
+
+// Read-all from the catalogue, the step's form naming the accessory, on every default accessory
+// paired as a test case pairs it.  It reads every readable characteristic and write-verifies the
+// writable ones with the protocol cases' verification, so it fails only where a written value is
+// not kept; the other faulty accessories break rules it does not look at.  A bridge holds nothing
+// but its Information service, which read-all leaves out: there is nothing for it to read.
+TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
+    struct Case {
+        const char* stem;  // the file paired
+        std::optional<std::string> accessory;  // the accessory the step names, if not the file's own
+        std::optional<std::string> failure;
+        bool asksForModes = false;  // the operator answers the thermostat's mode question
+    };
+    const std::string nothingToRead = "Did not find characteristic with specified properties.";
+    const Case cases[] = {
+        {"air-purifier", {}, {}},
+        {"bridge", {}, nothingToRead},
+        {"bridge", "Bridged Switch", {}},
+        {"bridge", "Bridged Temperature Sensor", {}},
+        {"camera", {}, {}},
+        {"climate-thermostat", {}, {}, true},
+        {"door", {}, {}},
+        {"doorbell", {}, {}},
+        {"fan", {}, {}},
+        {"faucet", {}, {}},
+        {"faulty-brightness-range", {}, {}},
+        {"faulty-brightness-write", {}, "Light|Brightness: value read (10) does not match new value (81)"},
+        {"faulty-bulb-memory", {}, {}},
+        {"faulty-fan-duplicate", {}, {}},
+        {"faulty-fan-units", {}, {}},
+        {"faulty-firmware", {}, {}},
+        {"faulty-identify-placement", {}, {}},
+        {"faulty-information-custom", {}, {}},
+        {"faulty-instance-ids", {}, {}},
+        {"faulty-lock-custom", {}, {}},
+        {"faulty-lock-notify", {}, {}},
+        {"faulty-outlet-missing", {}, {}},
+        {"faulty-reset-identity", {}, {}},
+        {"faulty-sensor-format", {}, {}},
+        {"faulty-sensor-range", {}, {}},
+        {"faulty-serial", {}, {}},
+        // Its Power State is announced read-only: read, never written.
+        {"faulty-switch-permissions", {}, {}},
+        {"faulty-thermostat", {}, {}, true},
+        {"garage-door", {}, {}},
+        {"heater-cooler", {}, {}},
+        {"humidifier", {}, {}},
+        {"lightbulb", {}, {}},
+        {"lock", {}, {}},
+        {"multisensor", {}, {}},
+        {"outlet", {}, {}},
+        {"programmable-switch", {}, {}},
+        {"safety-sensor", {}, {}},
+        {"security-system", {}, {}},
+        {"sprinkler", {}, {}},
+        {"switch", {}, {}},
+        {"thermostat", {}, {}, true},
+        {"twin-outlet", {}, {}},
+        {"vendor-extras", {}, {}},
+        {"window-covering", {}, {}},
+        {"window", {}, {}},
+    };
+    std::set<std::string> files, covered;
+    for (const auto& id : AccessorySimulator::shared().accessoryIdentifiers())
+        if (id.find('/') == std::string::npos) files.insert(id);  // not a bridged one
+    for (const auto& c : cases) covered.insert(c.stem);
+    ASSERT_EQ(covered, files) << "every default accessory has its row";
+
+    for (const auto& c : cases) {
+        const auto description = AccessorySimulator::shared().description(c.stem);
+        ASSERT_TRUE(description) << c.stem;
+        const std::string accessory = c.accessory.value_or(description->name);
+        SCOPED_TRACE(accessory);
+        nameAccessory(c.stem);
+        pairNamedAccessory();
+        // The question comes once per engine; asked again for each thermostat.
+        vetrix::VTDDomora::sharedInstance().setSupportedHeatingCoolingMode(0);
+        alertMessage.clear();
+        if (c.asksForModes) operatorAnswers([] {}, "Heating Cooling");
+        const auto root = scheduledCopyOf("_verifyReadAllAndWriteAll");
+        fillStepArguments(root, {accessory, "TCR"});
+        const auto results = run(root);
+        ASSERT_EQ(results.size(), 1u) << Value(results).description() << console();
+        EXPECT_EQ(results[0]["testCaseId"], Value("_verifyReadAllAndWriteAll"));
+        EXPECT_EQ(alertMessage, c.asksForModes ? vetrix::ThermoStatTestCase::kModeQuestionMessage : "");
+        if (c.failure) {
+            EXPECT_EQ(statusOf(root), vetrix::run_status::kFailed) << console();
+            EXPECT_EQ(results[0]["result"], Value("fail"));
+            EXPECT_EQ(results[0]["reason"], Value(*c.failure)) << console();
+        } else {
+            EXPECT_EQ(statusOf(root), vetrix::run_status::kPass) << Value(results).description() << console();
+            EXPECT_EQ(results[0]["result"], Value("pass"));
+            // Read-only characteristics are read and never written.
+            EXPECT_EQ(countLines("=> Actual: FAILURE"), 0u) << console();
+        }
+        operatorAction = nullptr;
+    }
 }
 
 }  // namespace
