@@ -109,15 +109,16 @@ bool plainImageName(const std::string& name) {
     });
 }
 
-struct Stream {
-    std::deque<std::string> events;
-    std::size_t bytes = 0;
-    bool greeted = false;
-};
-
 }  // namespace
 
 struct Server::State : std::enable_shared_from_this<State> {
+    // One open event stream: what is queued for it and how much.
+    struct Stream {
+        std::deque<std::string> events;
+        std::size_t bytes = 0;
+        bool greeted = false;
+    };
+
     ServerOptions options;
     std::string token;
     uint16_t port = 0;

@@ -291,7 +291,9 @@ TEST_F(PairSetupTest, OtherFailuresOfTheCoreOperation) {
         const Paired p = pair(c.name, std::nullopt, c.home, Value(180));
         expectTestCaseError(p.response, c.failure);
         // No home name: no home is asked for, so nothing is waited for.
-        if (!c.home) EXPECT_EQ(p.took, 0s) << seconds(p.took);
+        if (!c.home) {
+            EXPECT_EQ(p.took, 0s) << seconds(p.took);
+        }
         for (const auto& line : c.console) EXPECT_TRUE(consoleHas(line)) << line;
         EXPECT_FALSE(aBrowserStillSearches());
     }
