@@ -1,5 +1,11 @@
 // The sub-test table of the service verification, with its platform-version gate, and the
 // per-service record builder.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/testcases/protocol/ServiceVerification.h"
@@ -14,30 +20,71 @@ using trelmo::Response;
 using vetrix::ServiceVerification;
 namespace home = platform::home;
 
-TEST(ServiceTableTest, SubTestsByTypeWithTheSecondTableFromPlatformVersion11_2) {
-    struct Case {
-        const char* type;
-        std::optional<std::string> below;  // on 11.0 and 11.1.9
-        std::optional<std::string> from;  // on 11.2 and later
-    };
-    const Case cases[] = {
-        {home::DXServiceTypeFan, "TCH008", "TCH008"},
-        {home::DXServiceTypeLightbulb, "TCH011", "TCH011"},
-        {home::DXServiceTypeThermostat, "TCH019", "TCH019"},
-        {home::DXServiceTypeCameraRTPStreamManagement, "TCH048", "TCH048"},
-        {home::DXServiceTypeMicrophone, "TCH050", "TCH050"},
-        {home::DXServiceTypeSpeaker, "TCH051", "TCH051"},
-        {home::DXServiceTypeDoorbell, "TCH052", "TCH052"},
-        {home::DXServiceTypeIrrigationSystem, std::nullopt, "TCH080"},
-        {home::DXServiceTypeValve, std::nullopt, "TCH081"},
-        {home::DXServiceTypeFaucet, std::nullopt, "TCH082"},
-        // No row: the Information service, Camera Control, types the tables leave out, a type in
-        // another letter case.
-        {home::DXServiceTypeAccessoryInformation, std::nullopt, std::nullopt},
-        {home::DXServiceTypeCameraControl, std::nullopt, std::nullopt},
-        {home::DXServiceTypeAirPurifier, std::nullopt, std::nullopt},
-        {"00000203-0000-1000-8000-00d4a7c35e19", std::nullopt, std::nullopt},
-    };
+// Every row of the sub-test tables.  Rows marked `later` are the second table, which counts only
+// from platform version 11.2 on.
+struct ServiceTableRow {
+    const char* type;
+    const char* subTest;
+    bool later;
+};
+constexpr ServiceTableRow kServiceTableRows[] = {
+    {home::DXServiceTypeFan, "TCH008", false},
+    {home::DXServiceTypeGarageDoorOpener, "TCH010", false},
+    {home::DXServiceTypeLightbulb, "TCH011", false},
+    {home::DXServiceTypeLockManagement, "TCH013", false},
+    {home::DXServiceTypeLockMechanism, "TCH014", false},
+    {home::DXServiceTypeOutlet, "TCH016", false},
+    {home::DXServiceTypeSwitch, "TCH018", false},
+    {home::DXServiceTypeThermostat, "TCH019", false},
+    {home::DXServiceTypeAirQualitySensor, "TCH023", false},
+    {home::DXServiceTypeSecuritySystem, "TCH024", false},
+    {home::DXServiceTypeCarbonMonoxideSensor, "TCH025", false},
+    {home::DXServiceTypeContactSensor, "TCH026", false},
+    {home::DXServiceTypeDoor, "TCH027", false},
+    {home::DXServiceTypeHumiditySensor, "TCH028", false},
+    {home::DXServiceTypeLeakSensor, "TCH029", false},
+    {home::DXServiceTypeLightSensor, "TCH030", false},
+    {home::DXServiceTypeMotionSensor, "TCH031", false},
+    {home::DXServiceTypeOccupancySensor, "TCH032", false},
+    {home::DXServiceTypeSmokeSensor, "TCH033", false},
+    {home::DXServiceTypeStatefulProgrammableSwitch, "TCH034", false},
+    {home::DXServiceTypeStatelessProgrammableSwitch, "TCH035", false},
+    {home::DXServiceTypeTemperatureSensor, "TCH036", false},
+    {home::DXServiceTypeWindow, "TCH037", false},
+    {home::DXServiceTypeWindowCovering, "TCH038", false},
+    {home::DXServiceTypeBattery, "TCH039", false},
+    {home::DXServiceTypeCarbonDioxideSensor, "TCH040", false},
+    {home::DXServiceTypeDoorbell, "TCH052", false},
+    {home::DXServiceTypeSpeaker, "TCH051", false},
+    {home::DXServiceTypeMicrophone, "TCH050", false},
+    {home::DXServiceTypeCameraRTPStreamManagement, "TCH048", false},
+    {home::DXServiceTypeIrrigationSystem, "TCH080", true},
+    {home::DXServiceTypeValve, "TCH081", true},
+    {home::DXServiceTypeFaucet, "TCH082", true},
+};
+
+// What the tables should answer for a type: its row's sub-test, the second table's only from
+// 11.2 on; nothing for a type without a row.
+std::optional<std::string> expectedSubTest(std::string_view type, bool laterTable) {
+    for (const auto& row : kServiceTableRows) {
+        if (type == row.type) return row.later && !laterTable ? std::nullopt : std::optional<std::string>(row.subTest);
+    }
+    return std::nullopt;
+}
+
+TEST(ServiceTableTest, EveryServiceTypeGetsItsRowsSubTestWithTheSecondTableFromPlatformVersion11_2) {
+    // Every service type the home framework names: each row's, and the rest (the Information
+    // service, Camera Control, the types the tables leave out), which get nothing.
+    std::vector<std::string> types;
+    for (const auto& constant : home::kDXServiceTypeConstants) types.emplace_back(constant.type);
+    for (const auto& row : kServiceTableRows) {
+        EXPECT_NE(std::find(types.begin(), types.end(), row.type), types.end()) << row.subTest;
+    }
+    // Lookups are by exact text: another letter case, or a stray space, finds no row.
+    types.emplace_back("00000203-0000-1000-8000-00d4a7c35e19");
+    types.emplace_back(" 00000201-0000-1000-8000-00D4A7C35E19");
+    types.emplace_back("");
+
     struct Version {
         OperatingSystemVersion version;
         bool laterTable;
@@ -46,10 +93,10 @@ TEST(ServiceTableTest, SubTestsByTypeWithTheSecondTableFromPlatformVersion11_2) 
     for (const auto& v : {Version{{11, 2, 0}, true}, Version{{12, 0, 0}, true}, Version{{11, 0, 0}, false},
                           Version{{11, 1, 9}, false}}) {
         platform::foundation::setOperatingSystemVersionForTesting(v.version);
-        for (const auto& c : cases) {
-            EXPECT_EQ(ServiceVerification::fetchTestCaseNameForVerifyServiceType(c.type),
-                      v.laterTable ? c.from : c.below)
-                << c.type << " on " << platform::foundation::operatingSystemVersionString();
+        for (const auto& type : types) {
+            EXPECT_EQ(ServiceVerification::fetchTestCaseNameForVerifyServiceType(type),
+                      expectedSubTest(type, v.laterTable))
+                << '"' << type << "\" on " << platform::foundation::operatingSystemVersionString();
         }
     }
 }
