@@ -4,15 +4,13 @@
 #include <mutex>
 #include <random>
 
-#include <unicode/fmtable.h>
-#include <unicode/numfmt.h>
-#include <unicode/parsepos.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Formatters.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 
@@ -93,26 +91,10 @@ std::optional<Data> dataForKey(const Dictionary& dictionary, std::string_view ke
 
 // --- Texts ------------------------------------------------------------------------------------
 
+// The platform's locale, not ICU's default: the two differ when the locale is set for the program
+// rather than taken from the environment it was started in.
 std::optional<Value> convertToNSNumber(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format) return std::nullopt;
-    format->setLenient(false);
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    icu::Formattable result;
-    icu::ParsePosition position(0);
-    format->parse(input, result, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-    status = U_ZERO_ERROR;
-    if (result.getType() == icu::Formattable::kLong || result.getType() == icu::Formattable::kInt64) {
-        const std::int64_t whole = result.getInt64(status);
-        if (U_SUCCESS(status)) return Value(static_cast<long long>(whole));
-    }
-    const double number = result.getDouble(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return Value(number);
+    return platform::foundation::readNumber(text, platform::foundation::NumberStyle::Decimal);
 }
 
 namespace {
@@ -155,7 +137,8 @@ std::string reverseString(std::string_view text) {
     std::string reversed;
     reversed.reserve(text.size());
     for (auto it = characters.rbegin(); it != characters.rend(); ++it)
-        reversed.append(text.substr(static_cast<std::size_t>(it->first), static_cast<std::size_t>(it->second - it->first)));
+        reversed.append(
+            text.substr(static_cast<std::size_t>(it->first), static_cast<std::size_t>(it->second - it->first)));
     return reversed;
 }
 
@@ -184,8 +167,8 @@ std::int32_t TimeZone::offsetSecondsAt(double unixMilliseconds) const {
 
 std::int32_t TimeZone::currentOffsetSeconds() const {
     using namespace std::chrono;
-    return offsetSecondsAt(static_cast<double>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()));
+    return offsetSecondsAt(
+        static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()));
 }
 
 // --- Colours ----------------------------------------------------------------------------------

@@ -60,8 +60,9 @@ std::optional<platform::foundation::Data> dataForKey(const platform::foundation:
 
 // --- Texts ------------------------------------------------------------------------------------
 
-// The whole text read as a decimal number of the current locale (its grouping and decimal
-// separators): an integer or a double value, or nothing when the text is not such a number.
+// The whole text read as a decimal number of the platform's current locale
+// (platform::foundation::locale::currentIdentifier(): its grouping and decimal separators): an
+// integer or a double value, or nothing when the text is not such a number.
 std::optional<platform::foundation::Value> convertToNSNumber(std::string_view text);
 // Every character is a Unicode decimal digit (general category Nd).  The empty text is numeric.
 bool isThisNumeric(std::string_view text);

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Formatters.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
@@ -91,9 +92,8 @@ TEST(DictionaryUtilitiesTest, MergeFollowsTheKindOfBothValues) {
         {"nested dictionaries merge, sets unite, new keys are added",
          Value::dictionary({{"a", Value::dictionary({{"x", 1}, {"y", 2}})}, {"s", Value::set({1})}}),
          Value::dictionary({{"a", Value::dictionary({{"y", 3}, {"z", 4}})}, {"s", Value::set({2})}, {"b", 5}}),
-         Value::dictionary({{"a", Value::dictionary({{"x", 1}, {"y", 3}, {"z", 4}})},
-                            {"s", Value::set({1, 2})},
-                            {"b", 5}})},
+         Value::dictionary(
+             {{"a", Value::dictionary({{"x", 1}, {"y", 3}, {"z", 4}})}, {"s", Value::set({1, 2})}, {"b", 5}})},
         {"arrays are replaced, not joined", Value::dictionary({{"a", Value::array({1})}}),
          Value::dictionary({{"a", Value::array({2})}}), Value::dictionary({{"a", Value::array({2})}})},
         {"a dictionary meeting a number is replaced", Value::dictionary({{"a", Value::dictionary({{"x", 1}})}}),
@@ -141,14 +141,14 @@ TEST(TextUtilitiesTest, CharacterClassTests) {
         {"1.5", false, false},
         {"-1", false, false},
         {" 1", false, false},
-        {"\u0663\u0664", true, true},       // Arabic-Indic digits are decimal digits
-        {"\u00bd", false, true},            // a vulgar fraction is a number, not a decimal digit
-        {"Caf\u00e9", false, true},         // precomposed letter
-        {"Cafe\u0301", false, true},        // combining mark
-        {"\u4e2d\u6587", false, true},      // ideographs are letters
+        {"\u0663\u0664", true, true},  // Arabic-Indic digits are decimal digits
+        {"\u00bd", false, true},  // a vulgar fraction is a number, not a decimal digit
+        {"Caf\u00e9", false, true},  // precomposed letter
+        {"Cafe\u0301", false, true},  // combining mark
+        {"\u4e2d\u6587", false, true},  // ideographs are letters
         {"ab_c", false, false},
-        {"\xff", false, false},             // ill-formed UTF-8 is neither
-        {"\xf0\x9f\x98\x80", false, false}, // an emoji is a symbol
+        {"\xff", false, false},  // ill-formed UTF-8 is neither
+        {"\xf0\x9f\x98\x80", false, false},  // an emoji is a symbol
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isThisNumeric(c.text), c.numeric) << '"' << c.text << '"';
@@ -156,46 +156,50 @@ TEST(TextUtilitiesTest, CharacterClassTests) {
     }
 }
 
-// Sets ICU's default locale for the test and puts the previous one back.
-class LocaleScope {
+// Sets the platform's locale (the one the program reads) and, apart from it, ICU's own default
+// locale, as a process started with another LANG would have it; puts both back.
+class NumberReadingLocales {
 public:
-    explicit LocaleScope(const char* name) : previous_(icu::Locale::getDefault()) {
+    NumberReadingLocales(const char* platformLocale, const char* icuDefault)
+        : previousOverride_(platform::foundation::locale::setLocaleOverride(std::string(platformLocale))),
+          previousDefault_(icu::Locale::getDefault()) {
         UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
+        icu::Locale::setDefault(icu::Locale(icuDefault), status);
     }
-    ~LocaleScope() {
+    ~NumberReadingLocales() {
         UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(previous_, status);
+        icu::Locale::setDefault(previousDefault_, status);
+        platform::foundation::locale::setLocaleOverride(previousOverride_);
     }
 
 private:
-    icu::Locale previous_;
+    std::optional<std::string> previousOverride_;
+    icu::Locale previousDefault_;
 };
 
-TEST(TextUtilitiesTest, NumberConversionReadsTheWholeTextInTheCurrentLocale) {
+TEST(TextUtilitiesTest, NumberConversionReadsTheWholeTextInThePlatformsLocale) {
     struct Case {
         const char* locale;
         const char* text;
         std::optional<Value> expected;
     };
     const Case cases[] = {
-        {"en_US", "42", Value(42)},
-        {"en_US", "-7", Value(-7)},
-        {"en_US", "1.5", Value(1.5)},
-        {"en_US", "1,234", Value(1234)},
-        {"en_US", "12abc", std::nullopt},
-        {"en_US", "abc", std::nullopt},
-        {"en_US", "", std::nullopt},
-        {"en_US", "1.5 ", std::nullopt},
-        {"de_DE", "1,5", Value(1.5)},
-        {"de_DE", "1.234,5", Value(1234.5)},
+        {"en_US", "42", Value(42)},         {"en_US", "-7", Value(-7)},      {"en_US", "1.5", Value(1.5)},
+        {"en_US", "0.1", Value(0.1)},       {"en_US", "1,234", Value(1234)}, {"en_US", "12abc", std::nullopt},
+        {"en_US", "abc", std::nullopt},     {"en_US", "", std::nullopt},     {"en_US", "1.5 ", std::nullopt},
+        {"en_US_POSIX", "0.1", Value(0.1)}, {"de_DE", "1,5", Value(1.5)},    {"de_DE", "1.234,5", Value(1234.5)},
+        {"de_DE", "0,1", Value(0.1)},
     };
-    for (const auto& c : cases) {
-        LocaleScope locale(c.locale);
-        const auto number = convertToNSNumber(c.text);
-        EXPECT_EQ(number, c.expected) << c.locale << " \"" << c.text << '"';
-        if (number) {
-            EXPECT_TRUE(number->isNumber());
+    // ICU's own default locale, whatever it is, has no say: the answer is the platform locale's.
+    for (const char* icuDefault : {"en_US", "de_DE"}) {
+        for (const auto& c : cases) {
+            NumberReadingLocales locales(c.locale, icuDefault);
+            const auto number = convertToNSNumber(c.text);
+            EXPECT_EQ(number, c.expected) << c.locale << " \"" << c.text << "\" (ICU default " << icuDefault
+                                          << "): " << (number ? number->description() : "nothing");
+            if (number) {
+                EXPECT_TRUE(number->isNumber());
+            }
         }
     }
 }
@@ -208,12 +212,9 @@ TEST(TimeZoneUtilitiesTest, ZonesAreEqualByTheirCurrentOffset) {
     };
     // Zones without daylight saving, so that the answer does not depend on today's date.
     const Case cases[] = {
-        {"Asia/Kolkata", "Asia/Colombo", true},
-        {"Asia/Tokyo", "Asia/Seoul", true},
-        {"Etc/GMT-3", "Europe/Moscow", true},
-        {"UTC", "Etc/GMT", true},
-        {"UTC", "Asia/Tokyo", false},
-        {"Asia/Kolkata", "Asia/Karachi", false},
+        {"Asia/Kolkata", "Asia/Colombo", true}, {"Asia/Tokyo", "Asia/Seoul", true},
+        {"Etc/GMT-3", "Europe/Moscow", true},   {"UTC", "Etc/GMT", true},
+        {"UTC", "Asia/Tokyo", false},           {"Asia/Kolkata", "Asia/Karachi", false},
     };
     for (const auto& c : cases) {
         auto a = TimeZone::named(c.a);
@@ -230,7 +231,7 @@ TEST(TimeZoneUtilitiesTest, OffsetFollowsDaylightSaving) {
     auto lagos = TimeZone::named("Africa/Lagos");
     ASSERT_TRUE(paris && lagos);
     const double january = 1704110400000.0;  // 2024-01-01T12:00Z
-    const double july = 1719835200000.0;     // 2024-07-01T12:00Z
+    const double july = 1719835200000.0;  // 2024-07-01T12:00Z
     EXPECT_EQ(paris->offsetSecondsAt(january), 3600);
     EXPECT_EQ(paris->offsetSecondsAt(july), 7200);
     EXPECT_EQ(lagos->offsetSecondsAt(january), 3600);
@@ -258,9 +259,7 @@ TEST(TableReloadUtilitiesTest, ReloadsAskedFromAWorkerRunOnTheMainQueue) {
     mainQueue.runSync([&] { (void)controller->tableView()->numberOfSections(); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return controller->made[2] == 1; }, "the first load"));
 
-    std::thread worker([controller] {
-        reloadRows(controller, {platform::ui::IndexPath::forRow(1, 0)});
-    });
+    std::thread worker([controller] { reloadRows(controller, {platform::ui::IndexPath::forRow(1, 0)}); });
     worker.join();
     EXPECT_TRUE(testsupport::waitUntil([&] { return controller->made[1] == 2; }, "row 1 reloaded"));
     mainQueue.runSync([] {});
