@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include "app/run/TMTestCase.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+
+namespace platform::persistence {
+class ManagedObjectContext;
+}
 
 namespace trelmo {
 class API;
@@ -55,8 +60,19 @@ public:
     // the k-th test case at index k; per test case a root (type 10) holding its steps at 1, 2, 3 ...
     // A root whose not-scheduled namesake exists is not made again, and a test case whose root
     // exists is passed over entirely, so a repeated import adds only what is missing.  A step
-    // whose API is missing is left out and the following steps keep their positions.
+    // whose API is missing is left out and the following steps keep their positions.  The pass
+    // reads what it needs first and saves once: one transaction, all or nothing.  This form runs
+    // on the calling thread, in the context the test database gives it.
     void parseDMTestCases() const;
+    // The same import in a new private-queue context of the test database, off the calling
+    // thread; `merged` runs on the main queue once the records are merged into the main context,
+    // with the catalogue's categories in its order (nothing when there is no catalogue).
+    void parseDMTestCasesInBackground(
+        std::function<void(std::optional<std::vector<std::string>> categories)> merged) const;
+    // The import into `context` (on its queue), saved once; the catalogue's categories, or
+    // nothing without a catalogue.
+    std::optional<std::vector<std::string>> importInto(
+        const std::shared_ptr<platform::persistence::ManagedObjectContext>& context) const;
     // A saved top-level node with the node defaults and a bare test (result 2); nothing when a
     // top-level test of exactly that name (or, for no name, without a name) exists whose test is
     // not scheduled.

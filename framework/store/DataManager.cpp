@@ -270,6 +270,10 @@ DataManager::ContextPtr DataManager::childManagedObjectContext() {
     return child_;
 }
 
+DataManager::ContextPtr DataManager::newBackgroundContext() {
+    return makeContext(persistence::ConcurrencyType::PrivateQueue, "com.norvale.Trelmo.DataManager.import");
+}
+
 bool DataManager::isMainThread() const {
     return platform::dispatch::Queue::isMainQueue() || platform::dispatch::RunLoop::isRunningOnThisThread();
 }

@@ -68,6 +68,9 @@ public:
     ContextPtr secondaryManagedObjectContext();
     ContextPtr backgroundManagedObjectContext();
     ContextPtr childManagedObjectContext();
+    // A new private-queue context on the store, for one piece of work off the main queue (an
+    // import that saves once); its saves merge into the main context like any other's.
+    ContextPtr newBackgroundContext();
 
     std::optional<std::int64_t> availableDiskSpaceOnDevice();
     bool isOutOfDiskSpace();

@@ -4,7 +4,9 @@
 #include "app/screens/editor/TechnologyDetailsViewController.h"
 #include "app/screens/editor/ToolboxViewController.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
 namespace vetrix {
@@ -20,19 +22,51 @@ bool ordersAfter(const std::string& a, const std::string& b) {
     return platform::foundation::text::lowercase(a) > platform::foundation::text::lowercase(b);
 }
 
+// The table's header while the import runs: a spinning indicator and a line saying what it waits for.
+std::shared_ptr<View> importProgressView(double tableWidth) {
+    const double width = tableWidth > 0 ? tableWidth : 320;  // before the first layout
+    auto header = std::make_shared<View>();
+    header->setFrame(Rect(0, 0, width, 64));
+    auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::Large);
+    spinner->setFrame(Rect(12, 12, 40, 40));
+    spinner->setAccessibilityIdentifier(DMTechnologyTableViewDelegate::kProgressIdentifier);
+    spinner->startAnimating();
+    header->addSubview(spinner);
+    auto label = std::make_shared<Label>();
+    label->setFrame(Rect(60, 12, width - 72, 40));
+    label->setText("Loading the test cases\u2026");
+    header->addSubview(label);
+    return header;
+}
+
 }  // namespace
 
 void DMTechnologyTableViewDelegate::parseTestCases() {
-    auto& catalogue = DMCertUtilities::sharedInstance();
-    catalogue.parseDMTestCases();
-    std::vector<std::string> names;
-    if (auto root = catalogue.inputPlistDictionary())
-        for (const auto& [name, entry] : *root) names.push_back(name);
+    importing_ = true;
+    fetchedTestCases.clear();
+    if (auto table = tableView.lock()) {
+        table->setTableHeaderView(importProgressView(table->frame().size.width));
+        table->reloadData();
+    }
+    std::weak_ptr<DMTechnologyTableViewDelegate> weak = weak_from_this();
+    DMCertUtilities::sharedInstance().parseDMTestCasesInBackground(
+        [weak](std::optional<std::vector<std::string>> names) {
+            if (auto self = weak.lock()) self->showCategories(names);
+        });
+}
+
+void DMTechnologyTableViewDelegate::showCategories(const std::optional<std::vector<std::string>>& names) {
+    importing_ = false;
     Categories categories;
-    for (const auto& name : catalogue.filterEnabledTestCases(names))
-        if (auto category = TMTestCategory::initWithName(name, std::string(kCategoryImage)))
-            categories.push_back(category);
+    if (names)
+        for (const auto& name : DMCertUtilities::sharedInstance().filterEnabledTestCases(*names))
+            if (auto category = TMTestCategory::initWithName(name, std::string(kCategoryImage)))
+                categories.push_back(category);
     fetchedTestCases = sortTestCaseCategories(categories);
+    if (auto table = tableView.lock()) {
+        table->setTableHeaderView(nullptr);
+        table->reloadData();
+    }
 }
 
 DMTechnologyTableViewDelegate::Categories DMTechnologyTableViewDelegate::sortTestCaseCategories(

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/run/TMTestCategory.h"
@@ -16,13 +17,18 @@ namespace vetrix {
 // The toolbox's table under application type 2: the catalogue's enabled categories, sorted by
 // name ignoring case; a row opens the category's test cases.
 class DMTechnologyTableViewDelegate : public platform::ui::TableViewDataSource,
-                                      public platform::ui::TableViewDelegate {
+                                      public platform::ui::TableViewDelegate,
+                                      public std::enable_shared_from_this<DMTechnologyTableViewDelegate> {
 public:
     static constexpr const char* kCategoryImage = "tech_domora";
+    static constexpr const char* kProgressIdentifier = "toolbox.progress";
     using Categories = std::vector<std::shared_ptr<TMTestCategory>>;
 
-    // Writes the catalogue into the test database and reads its categories.
+    // Writes the catalogue into the test database off the main queue, then lists its categories
+    // once the records are in the main context.  Meanwhile the table lists nothing and its header
+    // shows a spinning activity indicator.  Main queue; the delegate is held by a shared_ptr.
     void parseTestCases();
+    bool isImporting() const { return importing_; }
     // Top-down merge sort by name, ignoring case; names equal but for case keep their order.
     static Categories sortTestCaseCategories(const Categories& categories);
     static Categories mergeCategories(const Categories& left, const Categories& right);
@@ -41,6 +47,12 @@ public:
 
     Categories fetchedTestCases;
     std::weak_ptr<platform::ui::ViewController> parentVC;
+    // The table that shows the categories (and the progress while the import runs).
+    std::weak_ptr<platform::ui::TableView> tableView;
+
+private:
+    void showCategories(const std::optional<std::vector<std::string>>& names);
+    bool importing_ = false;
 };
 
 }  // namespace vetrix

@@ -81,9 +81,11 @@ void GizmarToolboxViewController::viewDidLoad() {
 
     setTitle("Tests");
     dmDelegate = std::make_shared<DMTechnologyTableViewDelegate>();
-    dmDelegate->parseTestCases();
     dmDelegate->parentVC = std::static_pointer_cast<ViewController>(shared_from_this());
+    dmDelegate->tableView = technologiesTableView;
     replaceTableViewDelegate(dmDelegate);
+    // The categories come once the catalogue is in the test database; the table shows progress.
+    dmDelegate->parseTestCases();
     addAddAllButton();
     if (auto table = technologiesTableView.lock()) {
         const auto background = Color::rgb(0.98, 0.98, 0.98);
@@ -102,7 +104,8 @@ void GizmarToolboxViewController::loadTechnologies() {
         if (!copied) logLine("Seeded store not copied: " + copied.error().localizedDescription());
     }
     fetchedTechnologies.reset();
-    auto predicate = platform::persistence::Predicate::parse("name != %@", {platform::foundation::Value(kHiddenTechnology)});
+    auto predicate =
+        platform::persistence::Predicate::parse("name != %@", {platform::foundation::Value(kHiddenTechnology)});
     if (predicate) {
         auto found = store.addOrFetchEntity(trelmo::Technology::kEntityName, predicate.value(),
                                             std::string(trelmo::Technology::kName), nullptr, false,
@@ -135,7 +138,7 @@ std::int64_t GizmarToolboxViewController::tableViewNumberOfRowsInSection(TableVi
 }
 
 std::shared_ptr<TableViewCell> GizmarToolboxViewController::tableViewCellForRowAtIndexPath(TableView& table,
-                                                                                          const IndexPath& indexPath) {
+                                                                                           const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     if (!fetchedTechnologies || indexPath.row < 0 ||

@@ -30,7 +30,9 @@ using platform::ui::IndexPath;
 using vetrix::GizmarToolboxViewController;
 
 // The service-test screen as the toolbox sees it: records every test case it is sent.
-class ServiceStandIn : public platform::ui::ViewController, public vetrix::TMTestDelegate, public vetrix::TMTestCaseReceiver {
+class ServiceStandIn : public platform::ui::ViewController,
+                       public vetrix::TMTestDelegate,
+                       public vetrix::TMTestCaseReceiver {
 public:
     void addTMTestCase(const std::shared_ptr<vetrix::TMTestCase>& testCase,
                        const std::shared_ptr<platform::ui::ViewController>& from) override {
@@ -50,7 +52,8 @@ public:
 // it anything.
 class OtherDelegate : public vetrix::TMTestDelegate {
 public:
-    void addTMTestCase(const std::shared_ptr<vetrix::TMTestCase>& testCase, const std::shared_ptr<platform::ui::ViewController>&) {
+    void addTMTestCase(const std::shared_ptr<vetrix::TMTestCase>& testCase,
+                       const std::shared_ptr<platform::ui::ViewController>&) {
         names.push_back(testCase->name());
     }
     std::vector<std::string> names;
@@ -99,6 +102,8 @@ protected:
             navigation = std::make_shared<platform::ui::NavigationController>(toolbox);
             window = show(navigation);
         });
+        // Under type 2 the categories come once the catalogue's import is merged.
+        pumpUntil([&] { return !toolbox->dmDelegate || !toolbox->dmDelegate->isImporting(); }, "the categories");
     }
     std::shared_ptr<platform::ui::TableView> toolboxTable() const { return toolbox->technologiesTableView.lock(); }
     std::vector<std::string> rowTexts(const std::shared_ptr<platform::ui::TableView>& table) {
@@ -193,7 +198,8 @@ TEST_F(ToolboxTest, AddAllSendsTheCatalogueInOrderOnlyToTheServiceScreen) {
 TEST_F(ToolboxTest, UnderAnotherTypeTheStoredTechnologiesButNeverTheCatalogues) {
     trelmo::DMGlobalData::sharedInstance().setAppType(0);
     onMain([&] {
-        for (const char* name : {"Zeta", "DomoraTestCase", "Alpha"}) insert<trelmo::Technology>()->setName(std::string(name));
+        for (const char* name : {"Zeta", "DomoraTestCase", "Alpha"})
+            insert<trelmo::Technology>()->setName(std::string(name));
         save();
     });
     showToolbox(receiver);
@@ -335,7 +341,7 @@ TEST_F(ToolboxTest, ApiRowsImagesAndTheAddButtonsFlash) {
     };
     const Case cases[] = {
         {"own", nullptr, true, "own"},
-        {"dotted.png", nullptr, true, "dotted"},               // the part before the first "."
+        {"dotted.png", nullptr, true, "dotted"},  // the part before the first "."
         {"halfdotted.png", "techimage.pdf", false, "techimage"},  // that part has no image: the technology's
         {"missing", "nothing.png", true, "DocumentAPI"},
         {nullptr, nullptr, true, "DocumentAPI"},
