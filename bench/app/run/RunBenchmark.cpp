@@ -61,8 +61,11 @@ struct Program {
         std::filesystem::copy_file(VETRIX_MODEL_FILE, folder / "resources" / "TrelmoDataModel.json");
         ::setenv("VETRIX_RESOURCES_DIR", (folder / "resources").c_str(), 1);
         platform::foundation::Folders::setDataRoot(folder / "data");
-        mainThread = std::thread([] { platform::dispatch::RunLoop::run(); });
-        while (!platform::dispatch::RunLoop::isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The catalogue import's benchmark may run the main loop already.
+        if (!platform::dispatch::RunLoop::isRunning()) {
+            mainThread = std::thread([] { platform::dispatch::RunLoop::run(); });
+            while (!platform::dispatch::RunLoop::isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         DataManager::setMainContextUsesMainQueue(true);
         trelmo::DMGlobalData::sharedInstance().setAppType(2);
 
@@ -81,8 +84,10 @@ struct Program {
             api->setApiClass(std::string("DomoraTestCase"));
             api->setIdentifier("DomoraTestCase." + keyword(i));
             std::vector<std::shared_ptr<trelmo::APIParameter>> parameters;
-            const std::pair<std::string, const char*> names[] = {
-                {keyword(i), "NSString"}, {"password", "NSString"}, {"toHome", "NSString"}, {"withTimeout", "NSNumber"}};
+            const std::pair<std::string, const char*> names[] = {{keyword(i), "NSString"},
+                                                                 {"password", "NSString"},
+                                                                 {"toHome", "NSString"},
+                                                                 {"withTimeout", "NSNumber"}};
             std::int64_t index = 0;
             for (const auto& [name, type] : names) {
                 auto p = std::dynamic_pointer_cast<trelmo::APIParameter>(
@@ -98,8 +103,10 @@ struct Program {
         store.save();
     }
     ~Program() {
-        platform::dispatch::RunLoop::stop();
-        mainThread.join();
+        if (mainThread.joinable()) {
+            platform::dispatch::RunLoop::stop();
+            mainThread.join();
+        }
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
@@ -113,7 +120,8 @@ struct Program {
             auto h = std::dynamic_pointer_cast<trelmo::TestHeader>(
                 store.addNewEntity(trelmo::TestHeader::kEntityName, context));
             auto t = std::dynamic_pointer_cast<trelmo::Test>(store.addNewEntity(trelmo::Test::kEntityName, context));
-            const auto id = root.empty() ? platform::foundation::text::uuidString() : platform::foundation::text::uuidString();
+            const auto id =
+                root.empty() ? platform::foundation::text::uuidString() : platform::foundation::text::uuidString();
             h->setIdentifier(id);
             h->setRootIdentifier(root.empty() ? id : root);
             h->setParentid(parent);
