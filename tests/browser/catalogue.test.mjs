@@ -1,7 +1,8 @@
 // Building a test from the catalogue against the program as the README starts it: accept the
 // disclaimer, plus, the category holding TCH001, its row; the service-test table then shows the
 // TCH001 step with its result button hidden.  Once through the JSON interface, as a script
-// drives it, and once in headless Chromium.
+// drives it, and once in headless Chromium.  And the first opening of the toolbox, which imports
+// the catalogue: progress, then the categories, and every action answered at once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync } from 'node:fs';
@@ -109,6 +110,60 @@ test('in headless Chromium', async () => {
   assert.equal(await page.locator('[data-ax="testStep.cell.result.button"]').count(), 0, 'the result button is hidden');
   if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-step.png'), fullPage: true });
   checkStepRow(await screen(program));
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
+// The first tap on plus imports the catalogue into the fresh test database.  The page shows the
+// toolbox's spinner, then the categories; the main queue stays free meanwhile, so no action of
+// the page is left pending (202).
+test('the first opening of the toolbox shows progress, then the categories, and nothing waits', async () => {
+  const program = await start();
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const answers = [];
+  page.on('response', (r) => {
+    if (new URL(r.url()).pathname === '/api/act') answers.push(r.status());
+  });
+  await page.goto(program.address);
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
+  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
+  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
+  await disclaimer.waitFor({ state: 'detached' });
+
+  // What the page shows after each change: P while the spinner turns, C once a category is there.
+  await page.evaluate(() => {
+    window.toolboxStates = [''];
+    const note = () => {
+      const state = (document.querySelector('[data-ax="toolbox.progress"] .spin') ? 'P' : '') +
+        (document.querySelector('[data-ax^="Test Category "]') ? 'C' : '');
+      if (state !== window.toolboxStates[window.toolboxStates.length - 1]) window.toolboxStates.push(state);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
+  const plus = page.locator('[data-ax="headerView.button.Add"] button').first();
+  const tapped = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/act');
+  await plus.dispatchEvent('click');
+  assert.equal((await tapped).status(), 200, 'the tap on plus is answered at once');
+  const spinner = page.locator('[data-ax="toolbox.progress"] .spin');
+  // A fast machine may be done before a screenshot: the states above say what was shown.
+  if (SHOTS && await spinner.waitFor({ timeout: 2000 }).then(() => true, () => false))
+    await page.screenshot({ path: join(SHOTS, 'catalogue-import-progress.png'), fullPage: true });
+  const category = page.locator(`[data-ax="Test Category ${CATEGORY}"]`);
+  await category.waitFor({ timeout: WAIT });
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-import-categories.png'), fullPage: true });
+  assert.equal(await spinner.count(), 0, 'the spinner goes with the categories');
+  const states = await page.evaluate(() => window.toolboxStates);
+  assert.deepEqual(states, ['', 'P', 'C'], 'nothing, the spinner, then the categories');
+
+  // The toolbox works on: the category's test cases.
+  await clickIn(page, category);
+  await page.locator('[data-ax="Add Test TCH001"]').waitFor();
+  assert.ok(answers.length >= 4, 'the page acted through the JSON interface: ' + answers);
+  assert.deepEqual(answers.filter((s) => s !== 200), [], 'every action answered at once');
   await context.close();
   assert.deepEqual(errors, []);
 });
