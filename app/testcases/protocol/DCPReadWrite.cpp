@@ -71,14 +71,19 @@ bool hasIntegerReading(const Value& v) { return v.isNumber() || v.boolean().has_
 
 bool isNumeric(const Value& v) { return v.isNumber() || v.boolean().has_value(); }
 
+// A number as it is; a boolean as the number 1 or 0.
+Value asNumber(const Value& v) {
+    if (auto b = v.boolean()) return Value(*b ? 1 : 0);
+    return v;
+}
+
 }  // namespace
 
+// Numbers (booleans as 1 and 0) by numeric value: integers exactly, a double against an integer
+// or a double by value (the platform value's own comparison), never by an integer reading, which
+// would cut 21.5 to 21.  Everything else by content.
 bool DCPTestCases::valuesMatch(const Value& a, const Value& b) {
-    if (isNumeric(a) && isNumeric(b)) {
-        if (auto x = a.integer(), y = b.integer(); x && y) return *x == *y;
-        if (auto x = a.unsignedInteger(), y = b.unsignedInteger(); x && y) return *x == *y;
-        return a.number() == b.number();
-    }
+    if (isNumeric(a) && isNumeric(b)) return asNumber(a) == asNumber(b);
     return a == b;
 }
 
