@@ -310,6 +310,10 @@ TEST_F(ProtocolRunTest, TCH001FromTheCatalogueOnTheLightbulbAndTheFaultyAccessor
     }
 }
 
+// The service walk of verifyService from the catalogue.  The thermostat that keeps 21.5 whatever
+// is written fails on the read-back of its target temperature: 21 written, 21.5 read, which only a
+// comparison of integer parts would take for a match.  Its heating and cooling characteristics
+// come first, so the operator answers the mode question on the way.
 TEST_F(ProtocolRunTest, VerifyServiceRecordsOneResultPerServiceAfterTheStepsOwn) {
     struct Case {
         const char* stem;
@@ -317,17 +321,23 @@ TEST_F(ProtocolRunTest, VerifyServiceRecordsOneResultPerServiceAfterTheStepsOwn)
         std::string subTest;
         std::string subResult;
         std::string reasonPart;
+        bool asksForModes = false;
     };
     const Case cases[] = {
         {"lightbulb", vetrix::run_status::kPass, "TCH011", "pass",
          "Service Light was able to be read and has all of the required characteristics."},
         {"faulty-thermostat", vetrix::run_status::kFailed, "TCH019", "fail", "Temperature Units"},
+        {"faulty-thermostat-setpoint", vetrix::run_status::kFailed, "TCH019", "fail",
+         "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stem);
         nameAccessory(c.stem);
+        alertMessage.clear();
+        if (c.asksForModes) operatorAnswers([] {}, "Heating Cooling");
         const auto root = scheduledCopyOf("verifyService");
         const auto results = run(root);
+        EXPECT_EQ(alertMessage, c.asksForModes ? vetrix::ThermoStatTestCase::kModeQuestionMessage : "");
         EXPECT_EQ(statusOf(root), c.rootStatus) << console();
         ASSERT_EQ(results.size(), 2u) << Value(results).description() << console();
         EXPECT_EQ(results[0]["testCaseId"], Value("verifyService"));
@@ -341,6 +351,7 @@ TEST_F(ProtocolRunTest, VerifyServiceRecordsOneResultPerServiceAfterTheStepsOwn)
                              " <<<<<<\r\r"),
                   1u)
             << console();
+        operatorAction = nullptr;
     }
 }
 
@@ -402,6 +413,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         // Its Power State is announced read-only: read, never written.
         {"faulty-switch-permissions", {}, {}},
         {"faulty-thermostat", {}, {}, true},
+        {"faulty-thermostat-setpoint", {},
+         "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
         {"garage-door", {}, {}},
         {"heater-cooler", {}, {}},
         {"humidifier", {}, {}},
