@@ -118,6 +118,11 @@ void DXAccessory::setDelegate(std::weak_ptr<DXAccessoryDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
+void DXAccessory::addServiceInternal(std::shared_ptr<DXService> service) {
+    if (service) service->attachInternal(shared_from_this());
+    services_.push_back(std::move(service));
+}
+
 std::shared_ptr<DXCharacteristic> DXAccessory::characteristicWithInstanceId(std::int64_t iid) const {
     for (const auto& s : services_) {
         for (const auto& c : s->characteristics()) {

@@ -67,6 +67,10 @@ public:
     void setRoomInternal(std::shared_ptr<DXRoom> room);
     void setBridgedIdentifiersInternal(std::vector<std::string> ids) { bridgedIds_ = std::move(ids); }
     std::shared_ptr<DXCharacteristic> characteristicWithInstanceId(std::int64_t iid) const;
+    // Appends `service` after the described ones; an empty pointer too, kept as given, so that
+    // tests can hand callers a list with an empty entry.  The framework's own lookups expect no
+    // empty entry: only for an accessory in no home.
+    void addServiceInternal(std::shared_ptr<DXService> service);
 
 private:
     DXAccessory() = default;

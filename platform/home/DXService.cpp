@@ -28,7 +28,7 @@ void DXService::setNameInternal(std::string name) {
 std::shared_ptr<DXAccessory> DXService::accessory() const { return accessory_.lock(); }
 
 void DXService::addCharacteristicInternal(std::shared_ptr<DXCharacteristic> c) {
-    c->attachInternal(shared_from_this());
+    if (c) c->attachInternal(shared_from_this());
     characteristics_.push_back(std::move(c));
 }
 

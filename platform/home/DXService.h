@@ -27,6 +27,8 @@ public:
 
     // Framework internals.
     void attachInternal(const std::shared_ptr<DXAccessory>& accessory) { accessory_ = accessory; }
+    // Appends `c`; an empty pointer too, kept as given, so that tests can hand callers a list with
+    // an empty entry (the framework's own lookups expect none: only for a service in no home).
     void addCharacteristicInternal(std::shared_ptr<DXCharacteristic> c);
     void setNameInternal(std::string name);
 

@@ -102,6 +102,7 @@ trelmo::Response ServiceVerification::verifyAccessoryServices(const AccessoryRef
     };
     const auto services = accessory ? accessory->services() : std::vector<std::shared_ptr<home::DXService>>{};
     for (const auto& service : services) {
+        if (!service) continue;  // an empty entry, skipped as the finders skip it
         const std::string& type = service->serviceType();
         if (type == home::DXServiceTypeAccessoryInformation || !DCPTestCases::isNorvaleDefined(type)) continue;
         const std::string serviceName = service->name();
@@ -117,6 +118,7 @@ trelmo::Response ServiceVerification::verifyAccessoryServices(const AccessoryRef
         engine_.logPassCheckpoint(true, "All required characteristics present", false, tcName);
 
         for (const auto& characteristic : service->characteristics()) {
+            if (!characteristic) continue;
             const std::string& characteristicType = characteristic->characteristicType();
             if (!DCPTestCases::isNorvaleDefined(characteristicType)) {
                 if (type != home::DXServiceTypeLockMechanism) continue;

@@ -6,6 +6,7 @@
 #include "platform/foundation/SystemVersion.h"
 #include "platform/home/DXTypeConstants.h"
 #include "tests/app/testcases/protocol/ProtocolCaseFixture.h"
+#include "tests/app/testcases/protocol/ProtocolTestSupport.h"
 
 namespace protocoltest {
 namespace {
@@ -237,6 +238,29 @@ TEST_F(ServiceWalkTest, TheWalkAloneTakesTheCallersTestNameAndWritesNoPassVerdic
     EXPECT_EQ(records(r), (Array{record("pass", std::string("Service Blower") + kPassText, "TCH008")}));
     for (const auto& line : consoleLines()) EXPECT_EQ(line.find("verifyService"), std::string::npos) << line;
     EXPECT_EQ(countLines(">>>>>> TCS004 PASS <<<<<<\r\r"), 0u);
+}
+
+// Empty entries in the accessory's services and in a service's characteristics are passed over,
+// as the finders pass over them, and the walk goes on after them.  The accessory is built here, in
+// no home; its one described characteristic is neither readable nor writable, so that the read
+// failing there is right.
+TEST_F(ServiceWalkTest, EmptyServiceAndCharacteristicEntriesArePassedOver) {
+    constexpr const char* kSealed = "5A000010-0000-1000-8000-0A0B0C0D0E0F";
+    describeCharacteristic(kSealed, "Sealed", false, false, "uint8");
+    describeService(home::DXServiceTypeSwitch, {{kSealed, "Sealed"}});
+    auto accessory = accessoryFrom(accessoryJson("Walk Loose", "201-00-009", ""));  // its Information service
+    ASSERT_TRUE(accessory);
+    auto toggle = std::make_shared<DXService>("S-toggle", 20, home::DXServiceTypeSwitch, "Toggle", "Switch", true);
+    toggle->addCharacteristicInternal(nullptr);
+    toggle->addCharacteristicInternal(characteristic(kSealed, {}, metadata("uint8"), "Sealed"));
+    accessory->addServiceInternal(nullptr);
+    accessory->addServiceInternal(toggle);
+
+    const auto r = runCase([&] { return ServiceVerification(engine()).verifyAccessoryServices(accessory, "TCS004"); });
+    EXPECT_FALSE(r.didFail()) << desc(r) << console();
+    EXPECT_EQ(records(r), (Array{record("pass", std::string("Service Toggle") + kPassText, "TCH018")}));
+    EXPECT_EQ(linesStartingWith("=> Reading: Toggle | Sealed").size(), 1u) << console();
+    EXPECT_EQ(countLines("No value returned from read for Sealed"), 1u) << console();
 }
 
 }  // namespace
