@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/run/DMCertUtilities.h"
@@ -106,16 +107,22 @@ CatalogueImportBench& catalogueImportBench() {
 }
 
 // Ticks on the main queue, each posting the next one behind whatever else is queued: the gap
-// between two ticks is how long the queue gave nobody else a turn.
+// between two ticks is how long the queue gave nobody else a turn.  Measured on the wall clock
+// (what a tap waits, the machine's scheduling included) and on the main thread's CPU clock (what
+// the main queue itself spent).
 class MainQueueProbe {
 public:
+    struct Stretches {
+        SteadyClock::duration wall{}, cpu{};
+    };
     void start() {
         state_->running = true;
-        state_->last = SteadyClock::now();
+        state_->lastWall = SteadyClock::now();
+        state_->lastCpu = -1;
         state_->longest = {};
         tick(state_);
     }
-    SteadyClock::duration stop() {
+    Stretches stop() {
         state_->running = false;
         runOnMainForImportBench([] {});  // the last tick has run
         return state_->longest;
@@ -124,14 +131,25 @@ public:
 private:
     struct State {
         std::atomic<bool> running{false};
-        SteadyClock::time_point last;
-        SteadyClock::duration longest{};
+        SteadyClock::time_point lastWall;
+        std::int64_t lastCpu = -1;  // ns of the main thread's CPU time
+        Stretches longest;
     };
+    static std::int64_t threadCpuNanoseconds() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+    }
     static void tick(const std::shared_ptr<State>& state) {
         platform::dispatch::Queue::main()->async([state] {
             const auto now = SteadyClock::now();
-            state->longest = std::max(state->longest, now - state->last);
-            state->last = now;
+            const auto cpu = threadCpuNanoseconds();
+            state->longest.wall = std::max(state->longest.wall, now - state->lastWall);
+            if (state->lastCpu >= 0)
+                state->longest.cpu =
+                    std::max(state->longest.cpu, SteadyClock::duration(std::chrono::nanoseconds(cpu - state->lastCpu)));
+            state->lastWall = now;
+            state->lastCpu = cpu;
             if (state->running) tick(state);
         });
     }
@@ -220,8 +238,10 @@ const std::vector<ImportedNode>& importedNodes() {
 void BM_ImportTheShippedCatalogue(benchmark::State& state) {
     auto& bench = catalogueImportBench();
     const auto records = importedNodes().size();
-    SteadyClock::duration longestStretch{}, longestImport{};
+    double worstWall = 0, worstCpu = 0, longestWallMs = 0, longestCpuMs = 0;
     int commits = 0;
+    std::vector<double> cpuShares;
+    const auto ms = [](SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         bench.openFreshStore();
         CommitCount counted;
@@ -231,20 +251,47 @@ void BM_ImportTheShippedCatalogue(benchmark::State& state) {
         const auto stretch = probe.stop();
         commits = counted.value();
         bench.closeStore();
-        if (stretch > longestStretch) {
-            longestStretch = stretch;
-            longestImport = elapsed;
-        }
+        // The worst iteration: the largest share of its import's time.
+        worstWall = std::max(worstWall, ms(stretch.wall) / ms(elapsed));
+        worstCpu = std::max(worstCpu, ms(stretch.cpu) / ms(elapsed));
+        cpuShares.push_back(ms(stretch.cpu) / ms(elapsed));
+        longestWallMs = std::max(longestWallMs, ms(stretch.wall));
+        longestCpuMs = std::max(longestCpuMs, ms(stretch.cpu));
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
-    const auto ms = [](SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     state.counters["nodes"] = static_cast<double>(records);
     state.counters["commits"] = commits;
-    state.counters["main_longest_ms"] = ms(longestStretch);
-    // Of the iteration with the longest stretch.
-    state.counters["main_longest_of_import"] = longestImport.count() ? ms(longestStretch) / ms(longestImport) : 0;
+    state.counters["main_wall_ms"] = longestWallMs;
+    state.counters["main_cpu_ms"] = longestCpuMs;
+    state.counters["main_wall_of_import"] = worstWall;
+    state.counters["main_cpu_of_import"] = worstCpu;
+    if (!cpuShares.empty()) {
+        std::nth_element(cpuShares.begin(), cpuShares.begin() + cpuShares.size() / 2, cpuShares.end());
+        state.counters["main_cpu_of_import_typical"] = cpuShares[cpuShares.size() / 2];
+    }
 }
 BENCHMARK(BM_ImportTheShippedCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The probe alone for as long as an import takes, with no import: what the machine's scheduling
+// and the probe itself give.
+void BM_MainQueueProbeAlone(benchmark::State& state) {
+    catalogueImportBench();
+    double longestWallMs = 0, longestCpuMs = 0;
+    const auto ms = [](SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        MainQueueProbe probe;
+        const auto start = SteadyClock::now();
+        probe.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(18));
+        const auto stretch = probe.stop();
+        longestWallMs = std::max(longestWallMs, ms(stretch.wall));
+        longestCpuMs = std::max(longestCpuMs, ms(stretch.cpu));
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
+    }
+    state.counters["main_wall_ms"] = longestWallMs;
+    state.counters["main_cpu_ms"] = longestCpuMs;
+}
+BENCHMARK(BM_MainQueueProbeAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_InsertTheSameRecordsInOneTransaction(benchmark::State& state) {
     auto& bench = catalogueImportBench();
