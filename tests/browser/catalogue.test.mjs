@@ -134,16 +134,22 @@ test('the first opening of the toolbox shows progress, then the categories, and 
   await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
   await disclaimer.waitFor({ state: 'detached' });
 
-  // What the page shows after each change: P while the spinner turns, C once a category is there.
-  await page.evaluate(() => {
-    window.toolboxStates = [''];
-    const note = () => {
-      const state = (document.querySelector('[data-ax="toolbox.progress"] .spin') ? 'P' : '') +
-        (document.querySelector('[data-ax^="Test Category "]') ? 'C' : '');
-      if (state !== window.toolboxStates[window.toolboxStates.length - 1]) window.toolboxStates.push(state);
+  // What the program sends the page, message by message (the page may apply two close ones in
+  // one go): P when the spinner turns, C when a category is there.
+  await page.evaluate(() => new Promise((resolve) => {
+    window.toolboxStates = [];
+    const note = (nodes) => {
+      const id = (n) => (n.props.find(([k]) => k === 'id') || [])[1];
+      const spinning = nodes.some((n) => id(n) === 'toolbox.progress' &&
+        n.props.some(([k, v]) => k === 'animating' && v === 'yes'));
+      const category = nodes.some((n) => (id(n) || '').startsWith('Test Category '));
+      for (const [seen, state] of [[spinning, 'P'], [category, 'C']])
+        if (seen && window.toolboxStates[window.toolboxStates.length - 1] !== state) window.toolboxStates.push(state);
     };
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
-  });
+    const events = new EventSource('/api/events');
+    events.addEventListener('screen', (e) => { note(JSON.parse(e.data).nodes); resolve(); });
+    events.addEventListener('patch', (e) => note(JSON.parse(e.data).set));
+  }));
   const plus = page.locator('[data-ax="headerView.button.Add"] button').first();
   const tapped = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/act');
   await plus.dispatchEvent('click');
@@ -157,7 +163,7 @@ test('the first opening of the toolbox shows progress, then the categories, and 
   if (SHOTS) await page.screenshot({ path: join(SHOTS, 'catalogue-import-categories.png'), fullPage: true });
   assert.equal(await spinner.count(), 0, 'the spinner goes with the categories');
   const states = await page.evaluate(() => window.toolboxStates);
-  assert.deepEqual(states, ['', 'P', 'C'], 'nothing, the spinner, then the categories');
+  assert.deepEqual(states, ['P', 'C'], 'the spinner, then the categories');
 
   // The toolbox works on: the category's test cases.
   await clickIn(page, category);
