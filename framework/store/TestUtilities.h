@@ -73,7 +73,7 @@ public:
     // The node's free-standing parameter "<identifier>-Verification" (kind 0) or "-Repeat" (kind 1),
     // made and saved when missing and `create` is set; nothing when there is none.
     static std::shared_ptr<TestAPIParameter> fetchParameterFor(const std::shared_ptr<TestHeader>& header,
-                                                                std::int64_t kind, bool create = true);
+                                                               std::int64_t kind, bool create = true);
     // Appends a result with status 13 to the header's test, inserted in the header's own context;
     // not saved.
     static std::shared_ptr<TestResult> addResultToTest(const std::shared_ptr<TestHeader>& header);
@@ -254,6 +254,14 @@ public:
     // Deletes the selected rows and renumbers the rest 1, 2, 3 ...
     static void deleteItemsAtIndexPaths(const std::vector<platform::persistence::IndexPath>& indexPaths,
                                         const Controller& controller);
+
+    // --- Alerts (shown by the presenter the application installs; see StoreAlerts.h) ---------
+    // The title and message with one "Dismiss" button that does nothing, over the screen the
+    // window's root presents.
+    static void presentAlertWithTitle(const std::string& title, const std::string& message);
+    // "Import Results": how many test cases an import saved (option 1: overwrote), or that it
+    // failed when the count is 0; over the screen on top.
+    static void displayAlertWithTestCaseCount(std::uint64_t count, int fileOverwriteOption);
 };
 
 }  // namespace trelmo
