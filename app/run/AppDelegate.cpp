@@ -1,8 +1,11 @@
 #include "app/run/AppDelegate.h"
 
 #include "app/run/ScreenFactories.h"
+#include "framework/store/StoreAlerts.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -28,7 +31,38 @@ bool AppDelegate::applicationDidFinishLaunching(Application&, const platform::fo
     root_ = ScreenFactories::make(kRootDescriptionName);
     window_->setRootViewController(root_);
     window_->makeKeyAndVisible();
+    installStoreAlertPresenter();
     return true;
+}
+
+void AppDelegate::installStoreAlertPresenter() {
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    trelmo::setStoreAlertPresenter([weakSelf](const trelmo::StoreAlert& request) {
+        // Always a later turn of the main queue, from any thread: the store's alerts never show
+        // inside the call that raises them.
+        platform::dispatch::Queue::main()->async([weakSelf, request] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            std::shared_ptr<ViewController> host;
+            if (request.placement == trelmo::StoreAlert::Placement::PresentedByRoot) {
+                // Over what the root presents; nothing when it presents nothing.
+                auto root = self->window_ ? self->window_->rootViewController() : nullptr;
+                host = root ? root->presentedViewController() : nullptr;
+            } else {
+                host = topViewController();
+            }
+            if (!host) return;
+            auto alert = AlertController::make(request.title, request.message, AlertControllerStyle::Alert);
+            for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+                auto handler = request.handler;
+                alert->addAction(AlertAction::make(request.buttons[i], AlertActionStyle::Default,
+                                                   [handler, i](const std::shared_ptr<AlertAction>&) {
+                                                       if (handler) handler(i);
+                                                   }));
+            }
+            host->presentViewController(alert, true, nullptr);
+        });
+    });
 }
 
 std::shared_ptr<ViewController> AppDelegate::topViewController() {

@@ -49,6 +49,10 @@ public:
     static void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller);
     void setUserInteractionEnabled(bool enabled);
 
+    // Makes this delegate the test store's alert presenter (called at launch): the store's alerts
+    // appear on the main queue, over the screen on top or over what the root presents.
+    void installStoreAlertPresenter();
+
     void showSecondaryDisclaimerIfNeeded() {}
     void copyScriptsToDocumentRoot() {}
     void abortIfLocationServicesAreDisabled() {}
