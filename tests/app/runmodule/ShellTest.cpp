@@ -11,6 +11,8 @@
 #include "app/run/TMDisclaimerManager.h"
 #include "app/run/TimerApplication.h"
 #include "framework/runtime/DMGlobalData.h"
+#include "framework/store/StoreAlerts.h"
+#include "framework/store/TestUtilities.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
@@ -41,6 +43,7 @@ protected:
         onMain([&] {
             Application::shared().setExitHandler(nullptr);
             window.reset();
+            trelmo::setStoreAlertPresenter(nullptr);
         });
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
         uitest::UiTest::TearDown();
@@ -131,6 +134,72 @@ TEST_F(ShellTest, PresentFromAWorkerPresentsOnTheMainQueue) {
     onMain([&] { EXPECT_EQ(delegate->certificationViewController()->presentedViewController(), alert); });
 }
 
+// The store's alerts reach the screen through the presenter installed at launch: from any thread,
+// always by the main queue, over the screen on top (the import summary) or over what the root
+// presents (the plain alert, which is dropped when the root presents nothing).
+TEST_F(ShellTest, StoreAlertsAppearOverTheTopScreenAfterLaunch) {
+    auto delegate = launch();
+    std::shared_ptr<ViewController> root, sheet;
+    onMain([&] { root = delegate->certificationViewController(); });
+    auto shownOn = [&](const std::shared_ptr<ViewController>& host) {
+        return std::dynamic_pointer_cast<AlertController>(host->presentedViewController());
+    };
+
+    // Nothing presented by the root: the plain alert is not shown, the import summary is, over
+    // the root as the screen on top, raised from a worker.
+    std::thread worker([] {
+        trelmo::TestUtilities::presentAlertWithTitle("Plain", "Nowhere to go.");
+        trelmo::TestUtilities::displayAlertWithTestCaseCount(7, 1);
+    });
+    worker.join();
+    EXPECT_EQ(root->presentedViewController(), nullptr);  // not before the main queue runs
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }, "the store alert"));
+    drain();
+    onMain([&] {
+        auto alert = shownOn(root);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert, AppDelegate::topViewController());
+        EXPECT_EQ(alert->preferredStyle(), AlertControllerStyle::Alert);
+        EXPECT_EQ(alert->title(), "Import Results");
+        EXPECT_EQ(alert->message(), "7 test cases overwritten successfully.");
+        ASSERT_EQ(alert->actions().size(), 1u);
+        EXPECT_EQ(alert->actions()[0]->title(), "Dismiss");
+        EXPECT_EQ(alert->actions()[0]->style(), AlertActionStyle::Default);
+        ASSERT_TRUE(platform::ui::Driver(delegate->window()).tapAlertAction("Dismiss"));
+    });
+    drain();
+
+    // With a sheet on the root, both land on the sheet; a tapped button reaches the store's handler.
+    onMain([&] {
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        sheet = std::make_shared<Plain>();
+        root->presentViewController(sheet, false);
+    });
+    trelmo::TestUtilities::presentAlertWithTitle("Plain", "Over the sheet.");
+    drain();
+    onMain([&] {
+        auto alert = shownOn(sheet);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "Plain");
+        EXPECT_EQ(alert->message(), "Over the sheet.");
+        alert->dismissViewControllerAnimated(false);
+    });
+    drain();
+    std::vector<std::size_t> tapped;
+    trelmo::presentStoreAlert(
+        {"Choose", "Which one?", {"First", "Second"}, trelmo::StoreAlert::Placement::TopScreen, [&](std::size_t index) {
+             tapped.push_back(index);
+         }});
+    drain();
+    onMain([&] {
+        auto alert = shownOn(sheet);
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(platform::ui::Driver(delegate->window()).tapAlertAction("Second"));
+    });
+    drain();
+    EXPECT_EQ(tapped, std::vector<std::size_t>{1});
+}
+
 TEST_F(ShellTest, DisclaimerTextsByTypeAndApplicationType) {
     const std::string address = vetrix::TMDisclaimerLanguage::privacyPolicyAddress();
     ASSERT_FALSE(address.empty());
@@ -142,7 +211,8 @@ TEST_F(ShellTest, DisclaimerTextsByTypeAndApplicationType) {
         const char* parenthesis;
     };
     const Case cases[] = {
-        {0, 0, "App Start Disclaimer", "By using this app, you agree", "(such as the names of tests you run in this app)."},
+        {0, 0, "App Start Disclaimer", "By using this app, you agree",
+         "(such as the names of tests you run in this app)."},
         {0, 2, "App Start Disclaimer", "By using this app, you agree",
          "(such as the names of tests you run in this app, the date you initiated the app,"},
         {1, 0, "App Continue Disclaimer", "You previously allowed this app",
