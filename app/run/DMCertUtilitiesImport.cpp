@@ -15,9 +15,11 @@
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
 #include "framework/store/TestUtilitiesSupport.h"
+#include "platform/dispatch/Group.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Archive.h"
 #include "platform/foundation/Formatters.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Text.h"
 #include "platform/oslog/LogHandle.h"
 #include "platform/persistence/Predicate.h"
@@ -432,6 +434,20 @@ void DMCertUtilities::parseDMTestCases() const {
     (void)importInto(DataManager::sharedInstance().managedObjectContext());
 }
 
+namespace {
+
+// The imports still running in the background.  Made on the first import, after the store, so
+// that its test reset, which waits for them, runs before the store's: no import outlives the
+// test (or the process) that started it.
+const std::shared_ptr<platform::dispatch::Group>& backgroundImports() {
+    static platform::foundation::ProcessWide<std::shared_ptr<platform::dispatch::Group>> imports(
+        [] { return platform::dispatch::Group::make(); }, "background catalogue imports",
+        [](std::shared_ptr<platform::dispatch::Group>& group) { group->wait(); });
+    return *imports;
+}
+
+}  // namespace
+
 void DMCertUtilities::parseDMTestCasesInBackground(
     std::function<void(std::optional<std::vector<std::string>>)> merged) const {
     auto context = DataManager::sharedInstance().newBackgroundContext();
@@ -441,10 +457,13 @@ void DMCertUtilities::parseDMTestCasesInBackground(
         });
     };
     if (!context) return deliver(std::nullopt);
-    context->perform([this, context, deliver] {
+    auto imports = backgroundImports();
+    imports->enter();
+    context->perform([this, context, deliver, imports] {
         // The save hands its merge to the main queue before this posts: the main context holds
         // the records when `merged` runs.
         deliver(importInto(context));
+        imports->leave();
     });
 }
 
