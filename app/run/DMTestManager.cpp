@@ -117,21 +117,30 @@ void DMTestManager::unscheduleTestWithIdentifier(const std::string& rootIdentifi
 // --- Stop and pause -----------------------------------------------------------------------------
 
 void DMTestManager::stopCurrentlyRunningTest() {
-    setStopTest(true);
+    {
+        // Set under the lock, so that a walk about to wait on a pause either sees the flag or is
+        // released by this signal.
+        std::lock_guard lock(m_);
+        setStopTest(true);
+        if (pauseSemaphore_) pauseSemaphore_->signal();
+    }
     service_->displayUserLog(kStopInitiatedText, VTDDomora::kLogDetail);
 }
 
 void DMTestManager::pauseTestWithIdentifier(const std::string& /*rootIdentifier*/) {
-    setStopTest(true);
     HeaderList groups;
     {
+        // The groups are marked before a paused walk is released, so that its end sees the 17.
         std::lock_guard lock(m_);
-        if (groupTestNodes_.empty()) return;  // no walk: the flag alone
-        groups = groupTestNodes_;
-        setStatus(groups.front(), run_status::kStopping);
-        propagateTestStatus(static_cast<std::int32_t>(run_status::kStopping), groups, true);
+        setStopTest(true);
+        if (!groupTestNodes_.empty()) {  // else no walk, or its end already decided: the flag alone
+            groups = groupTestNodes_;
+            setStatus(groups.front(), run_status::kStopping);
+            propagateTestStatus(static_cast<std::int32_t>(run_status::kStopping), groups, true);
+        }
+        if (pauseSemaphore_) pauseSemaphore_->signal();
     }
-    saveContextOf(groups.back());
+    if (!groups.empty()) saveContextOf(groups.back());
 }
 
 void DMTestManager::resumePausedTestWithIdentifier(const std::string& /*rootIdentifier*/) {

@@ -77,7 +77,7 @@ public:
     // Takes the root out of the queue and sets its status to 13 (no status).
     void unscheduleTestWithIdentifier(const std::string& rootIdentifier);
     // The screen's stop: sets the stop flag and writes "Stop Test Initiated by User" to the console.
-    // A running test case goes on until it returns.
+    // A running test case goes on until it returns; a paused walk is released and ends stopped.
     void stopCurrentlyRunningTest();
     // The run control's stop request: sets the stop flag and marks the innermost open group, every
     // enclosing group and the root stopping (17), then saves.  With no open group it only sets the

@@ -94,7 +94,8 @@ private:
     void otherNode(const HeaderPtr& node);
     void failureHandling(const HeaderPtr& node);
     void closeEndedGroups(const HeaderPtr& node);
-    void waitForPendingPause(const HeaderPtr& step);
+    // Holds the walk while a pause is pending; false when a stop ended the pause.
+    bool waitForPendingPause(const HeaderPtr& step);
     void addSkipRecord(const HeaderPtr& node);
     void endRoot();
 
@@ -284,7 +285,7 @@ void DMRunWalk::otherNode(const HeaderPtr& node) {
             addSkipRecord(node);
             return;
         }
-        waitForPendingPause(node);
+        if (!waitForPendingPause(node)) return;  // stopped while paused: the step does not run
         manager_.executeAPIInTest(node);
         const auto stepStatus = overallStatus(node);
         if (runStatus_ != run_status::kFailed && isOneOf(stepStatus, {run_status::kWarning, run_status::kFailed}))
@@ -383,26 +384,37 @@ void DMRunWalk::closeEndedGroups(const HeaderPtr& node) {
     if (saveNeeded) save();
 }
 
-void DMRunWalk::waitForPendingPause(const HeaderPtr& step) {
+bool DMRunWalk::waitForPendingPause(const HeaderPtr& step) {
     std::shared_ptr<platform::dispatch::Semaphore> semaphore;
     {
         std::lock_guard lock(manager_.m_);
         semaphore = manager_.pauseSemaphore_;
+        if (semaphore && manager_.stopTest()) {
+            // A stop already came: the pause is over before it began.
+            manager_.pauseSemaphore_.reset();
+            return false;
+        }
     }
-    if (!semaphore) return;
+    if (!semaphore) return true;
+    const auto before = statusOf(step);
     setStatus(step, run_status::kPaused);
     save();
-    semaphore->wait();
+    semaphore->wait();  // a resume signals it, and so does a stop
+    bool stopped = false;
     {
         std::lock_guard lock(manager_.m_);
         manager_.pauseSemaphore_.reset();
+        stopped = manager_.stopTest();
         auto& groups = manager_.groupTestNodes_;
         if (!groups.empty() && statusOf(groups.front()) == run_status::kPaused) {
             setStatus(groups.front(), run_status::kRunning);
             manager_.propagateTestStatus(static_cast<std::int32_t>(run_status::kRunning), groups, true);
         }
     }
+    // A step the stop kept from running keeps the status it had before the pause.
+    if (stopped) setStatus(step, before.value_or(run_status::kNotScheduled));
     save();
+    return !stopped;
 }
 
 void DMRunWalk::addSkipRecord(const HeaderPtr& node) {
@@ -422,6 +434,9 @@ void DMRunWalk::endRoot() {
     root_->setStopDate(Date::now());
     platform::foundation::Array results;
     {
+        // The end is decided in one hold of the lock with the open groups, the stop flag and a
+        // pending pause cleared: a stop or pause request that comes after it finds no walk to act
+        // on and cannot turn the finished root into a stopping one.
         std::lock_guard lock(manager_.m_);
         if (manager_.stopTest() && statusOf(root_) == run_status::kStopping) runStatus_ = run_status::kStopped;
         results = manager_.testCaseResults_;
@@ -430,13 +445,11 @@ void DMRunWalk::endRoot() {
         if (runStatus_ == run_status::kRunning)
             finalStatus = results.empty() ? run_status::kNoStatus : run_status::kPass;
         setStatus(root_, finalStatus);
-    }
-    save();
-    {
-        std::lock_guard lock(manager_.m_);
         manager_.groupTestNodes_.clear();
         manager_.setStopTest(false);
+        manager_.pauseSemaphore_.reset();
     }
+    save();
     platform::dispatch::Queue::main()->async([manager = manager_.shared_from_this(), results = std::move(results)] {
         if (auto delegate = manager->delegate()) delegate->testCompletedWithResults(results);
     });

@@ -3,6 +3,10 @@
 
 #include <chrono>
 
+#include "platform/dispatch/VirtualClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/persistence/ManagedObjectContext.h"
+
 #include "tests/app/runmodule/RunFixture.h"
 
 namespace runtest {
@@ -130,6 +134,7 @@ TEST_F(RunStopAndFailureTest, AStopRequestWithNoOpenGroupOnlySetsTheFlag) {
 // A pause holds the walk before its next step; a resume with no pause pending leaves nothing
 // behind that would let a later pause through.
 TEST_F(RunStopAndFailureTest, APauseHoldsTheWalkUntilResumed) {
+    platform::dispatch::VirtualClockScope clock;
     auto r = root("R");
     auto g = group("G", r, {});
     step("p1", g, {});
@@ -146,8 +151,9 @@ TEST_F(RunStopAndFailureTest, APauseHoldsTheWalkUntilResumed) {
     trelmo::DMGlobalData::sharedInstance().setAppType(2);
     manager->scheduleTestWithIdentifier(*r->rootIdentifier(), "unused-password");
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return statusOf(p2) == status::kPaused; }, "the paused step"));
-    std::this_thread::sleep_for(100ms);  // time enough for a walk that is not held to go on
+    // At a moment when everything waits the walk, were it not held, would have gone on to p2.
+    ASSERT_TRUE(clock.clock().fastForwardUntil([&] { return statusOf(p2) == status::kPaused; }, 1h))
+        << clock.clock().lastProblem();
     EXPECT_EQ(executedNames(), std::vector<std::string>{"p1"});
     EXPECT_TRUE(manager->isPausePending());
     EXPECT_EQ(statusOf(g), status::kPaused);
@@ -162,6 +168,133 @@ TEST_F(RunStopAndFailureTest, APauseHoldsTheWalkUntilResumed) {
     EXPECT_FALSE(manager->isPausePending());
     EXPECT_EQ(statusOf(g), status::kPass);
     EXPECT_EQ(statusOf(r), status::kPass);
+}
+
+// A stop request at each point of a run's end: before the end is decided it stops the run; once
+// it is decided (during the final save, or after) it finds nothing to act on, so the root keeps
+// the status its run earned and never shows 17, which the run control would not start again.
+TEST_F(RunStopAndFailureTest, AStopRequestAtTheRunsEndNeverLeavesTheRootStopping) {
+    enum class When { DuringTheLastStep, DuringTheFinalSave, AfterTheRun };
+    struct Case {
+        const char* label;
+        When when;
+        std::int64_t rootStatus;
+    };
+    const Case cases[] = {
+        {"during the last step", When::DuringTheLastStep, status::kStopped},
+        {"during the final save", When::DuringTheFinalSave, status::kPass},
+        {"after the run", When::AfterTheRun, status::kPass},
+    };
+    using platform::foundation::NotificationCenter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clearExecuted();
+        auto r = root("R");
+        auto g = group("G", r, {});
+        step("last", g, {});
+        bool requested = false;
+        const auto request = [&] {
+            requested = true;
+            manager->pauseTestWithIdentifier(*r->rootIdentifier());
+        };
+        if (c.when == When::DuringTheLastStep) script("last", {.during = request});
+        // The did-save notification is posted on the saving thread before its save returns: the
+        // request made there lands while the walk is inside the save that records the root's end.
+        platform::foundation::ObserverToken hook;
+        if (c.when == When::DuringTheFinalSave) {
+            hook = platform::foundation::ObserverToken(
+                NotificationCenter::defaultCenter(),
+                NotificationCenter::defaultCenter().addObserver(
+                    platform::persistence::kContextDidSaveNotification, nullptr,
+                    [&](const platform::foundation::Notification&) {
+                        if (!requested && statusOf(r) == status::kPass) request();
+                    }));
+        }
+        run(r);
+        hook.reset();
+        if (c.when == When::AfterTheRun) request();
+
+        EXPECT_TRUE(requested);
+        EXPECT_EQ(statusOf(r), c.rootStatus);
+        if (c.when != When::DuringTheLastStep) {
+            EXPECT_EQ(statusOf(g), status::kPass);
+        }
+        EXPECT_EQ(executedNames(), std::vector<std::string>{"last"});
+    }
+}
+
+// A walk held by a pause is released by a stop, from the screen's stop or the run control's
+// request: the held step does not run, keeps the status it had, and the root ends as a stop
+// leaves it.
+TEST_F(RunStopAndFailureTest, AStopReleasesAPausedWalk) {
+    struct Case {
+        const char* label;
+        bool runControl;  // the run control's stop request, else the screen's stop
+        std::int64_t rootStatus;
+    };
+    const Case cases[] = {
+        {"the screen's stop", false, status::kPass},
+        {"the run control's stop request", true, status::kStopped},
+    };
+    platform::dispatch::VirtualClockScope clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clearExecuted();
+        screen = std::make_shared<RecordingScreen>();
+        manager = DMTestManager::make(screen);
+        manager->setDelegate(screen);
+        useScriptedSteps(manager);
+        auto r = root("R");
+        auto g = group("G", r, {});
+        step("p1", g, {});
+        auto p2 = step("p2", g, {});
+        step("p3", g, {});
+        script("p1", {.during = [&] {
+                          testsupport::runOnMainQueue([&] { manager->pauseCurrentlyRunningTest(); }, "the pause");
+                      }});
+        save();
+        trelmo::DMGlobalData::sharedInstance().setAppType(2);
+        manager->scheduleTestWithIdentifier(*r->rootIdentifier(), "unused-password");
+        ASSERT_TRUE(clock.clock().fastForwardUntil([&] { return statusOf(p2) == status::kPaused; }, 1h))
+            << clock.clock().lastProblem();
+
+        testsupport::runOnMainQueue(
+            [&] {
+                if (c.runControl)
+                    manager->pauseTestWithIdentifier(*r->rootIdentifier());
+                else
+                    manager->stopCurrentlyRunningTest();
+            },
+            "the stop");
+        ASSERT_TRUE(clock.clock().fastForwardUntil(
+            [&] { return !screen->completions().empty(); }, 1h))
+            << clock.clock().lastProblem();
+        testsupport::runOnMainQueue([] {}, "the main queue to drain");
+        trelmo::DMGlobalData::sharedInstance().setAppType(0);
+
+        EXPECT_EQ(executedNames(), std::vector<std::string>{"p1"});
+        EXPECT_EQ(statusOf(p2), status::kNotScheduled);  // as the walk cleared it to run
+        EXPECT_EQ(statusOf(r), c.rootStatus);
+        EXPECT_FALSE(manager->isPausePending());
+        EXPECT_EQ(screen->countLines("=> Test Stopped Manually"), 1);  // seen before p3
+    }
+}
+
+// A pause asked for after the last step is dropped at the root's end: the next root the manager
+// walks is not held by it.
+TEST_F(RunStopAndFailureTest, APausePendingAtARootsEndIsDropped) {
+    auto first = root("first");
+    step("a", first, {});
+    script("a", {.during = [&] { manager->pauseCurrentlyRunningTest(); }});
+    run(first);
+    ASSERT_FALSE(manager->isPausePending());
+    EXPECT_EQ(statusOf(first), status::kPass);
+
+    auto second = root("second");
+    step("b", second, {});
+    run(second);  // synchronous: a pause carried over would hold this call for ever
+    EXPECT_EQ(executedNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(statusOf(second), status::kPass);
 }
 
 TEST_F(RunStopAndFailureTest, PropagationPassesAStatusToTheEnclosingGroups) {
