@@ -143,13 +143,18 @@ void TestUtilities::updateTestAPIParametersForCustomInput(const CustomInput& inp
                                                           const std::vector<std::shared_ptr<TestHeader>>& headers) {
     for (auto& parameter : input.parameters) {
         if (!parameter) continue;
-        if (auto header = boundHeader(*parameter, ts::kVerification, headers)) {
-            updateHeader(header, input);
-            continue;
-        }
-        if (auto header = boundHeader(*parameter, ts::kRepeat, headers)) {
-            setIterations(*header, input.value);
-            continue;
+        // A node's free-standing verification or repeat parameter binds that node only; when
+        // the node is not among the headers it is passed over, never written as a value.
+        if (!parameter->test()) {
+            const auto name = parameter->name().value_or("");
+            if (name.find(ts::kVerification) != std::string::npos) {
+                if (auto header = boundHeader(*parameter, ts::kVerification, headers)) updateHeader(header, input);
+                continue;
+            }
+            if (name.find(ts::kRepeat) != std::string::npos) {
+                if (auto header = boundHeader(*parameter, ts::kRepeat, headers)) setIterations(*header, input.value);
+                continue;
+            }
         }
         if (parameter->customInputName() != input.name) continue;
         if (auto text = textOf(input.value)) {

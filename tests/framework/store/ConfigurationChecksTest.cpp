@@ -323,6 +323,23 @@ TEST_F(CustomInputs, OnlyTheExactlyNamedNodeIsBound) {
     EXPECT_EQ(longNode->iterations(), std::optional<std::int64_t>(9));
 }
 
+TEST_F(CustomInputs, AFreeStandingParameterWhoseNodeIsNotListedIsPassedOver) {
+    // Even when it carries the input's name, a node's own parameter is not a step parameter.
+    auto listed = node("listed", std::string("api-NSNumber"));
+    auto unlisted = node("unlisted", std::string("api-NSNumber"));
+    for (auto kind : {TestUtilities::kParameterKindVerification, TestUtilities::kParameterKindRepeat}) {
+        SCOPED_TRACE(kind);
+        auto parameter = TestUtilities::fetchParameterFor(unlisted, kind);
+        parameter->setCustomInputName(std::string("input"));
+        parameter->setValue(std::string("old"));
+        for (const HeaderList& headers : {HeaderList{listed}, HeaderList{}}) {
+            TestUtilities::updateTestAPIParametersForCustomInput({"input", Value("9"), {parameter}, std::nullopt},
+                                                                 headers);
+            EXPECT_EQ(parameter->value(), std::optional<std::string>("old"));
+        }
+    }
+}
+
 struct ValueForCase {
     const char* label;
     std::vector<std::string> parameterNames;
