@@ -702,8 +702,9 @@ platform::foundation::Result<void> DataManager::deleteManagedObject(const Object
     auto context = managedObjectContext();
     if (!context) return {};
     if (!record || record->managedObjectContext() != context) {
-        // Nothing can be deleted: say so rather than report success.
-        std::string what = record ? record->description() : "(null)";
+        // Nothing can be deleted: say so rather than report success.  The record is named by its
+        // entity and identifier only: its values may hold a setup code or a password.
+        std::string what = record ? record->identity() : "(null)";
         std::string reason = "the record does not belong to the current context";
         console("Exception while deleting a Managed Object: [" + what + "] reason [" + reason + "]");
         return Error::withDescription("com.norvale.Trelmo", 1, "Cannot delete " + what + ": " + reason);

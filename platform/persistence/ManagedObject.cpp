@@ -182,12 +182,17 @@ void ManagedObject::removeObject(std::string_view relationship, const std::share
     ctx->removeMember(*this, *rel, object->objectID());
 }
 
-std::string ManagedObject::description() const {
+std::string ManagedObject::identity() const {
     auto ctx = context_.lock();
     std::string uri;
     if (ctx)
         if (auto c = ctx->storeCoordinator()) uri = c->uriForObjectID(id_);
-    std::string out = "<" + entity_->name() + ": " + (uri.empty() ? std::to_string(id_.pk) : uri) + ">";
+    return "<" + entity_->name() + ": " + (uri.empty() ? std::to_string(id_.pk) : uri) + ">";
+}
+
+std::string ManagedObject::description() const {
+    std::string out = identity();
+    auto ctx = context_.lock();
     if (!ctx) return out;
     std::lock_guard lock(ctx->m_);
     if (!loaded_ && !ctx->inserted_.count(id_)) return out + " (fault)";

@@ -57,7 +57,9 @@ public:
     void insertObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object, std::size_t index);
     void removeObject(std::string_view relationship, const std::shared_ptr<ManagedObject>& object);
 
-    // "<Entity: uri>" with the values when loaded.
+    // "<Entity: uri>": which record this is, without its values (safe to log).
+    std::string identity() const;
+    // identity() with the values when loaded.
     std::string description() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "framework/store/Domora.h"
 #include "framework/store/TestAPIParameter.h"
+#include "platform/oslog/LogCapture.h"
 #include "platform/persistence/PersistenceError.h"
 #include "tests/framework/store/StoreFixture.h"
 
@@ -155,11 +156,18 @@ TEST_F(RecordOperationsTest, DeletesReportTheirOutcome) {
     EXPECT_TRUE(store().deleteManagedObject(doomed).ok());
     EXPECT_TRUE(store().fetchAPIsWithPredicate(predicate("name == 'doomed'"))->empty());
 
-    // A record of another context cannot be deleted here: the answer says so.
+    // A record of another context cannot be deleted here: the answer says so, naming the record
+    // by entity and identifier, never by its values.
     auto elsewhere = store().addNewEntity("API", store().backgroundManagedObjectContext());
+    elsewhere->setValue("name", platform::foundation::Value("secret 24681357"));
+    platform::oslog::LogCapture log;
     auto refused = store().deleteManagedObject(elsewhere);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().localizedDescription().find("does not belong"), std::string::npos);
+    EXPECT_NE(refused.error().localizedDescription().find("<API: "), std::string::npos);
+    EXPECT_TRUE(log.contains("<API: ")) << log.text();
+    for (const auto& text : {log.text(), refused.error().localizedDescription()})
+        EXPECT_EQ(text.find("24681357"), std::string::npos) << "a stored value reached the log: " << text;
     EXPECT_FALSE(store().deleteManagedObject(nullptr).ok());
 
     // A delete whose save fails answers the save's error; the deletion stays pending.
