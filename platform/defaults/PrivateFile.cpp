@@ -48,7 +48,8 @@ Result<std::optional<std::string>> readFile(const fs::path& path, bool ownerOnly
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (file.fd < 0) {
         const int err = errno;
-        if (err == ENOENT) return std::optional<std::string>();
+        // ENOTDIR: a file stands where a folder of the path should be, so no file can be here.
+        if (err == ENOENT || err == ENOTDIR) return std::optional<std::string>();
         if (err == ELOOP) return unusable("a symbolic link, not a regular file", path);
         if (err == ENXIO) return unusable("not a regular file", path);  // a socket
         return fileError(kFileUnreadable, "cannot open", path, err);

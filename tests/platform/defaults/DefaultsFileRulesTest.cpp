@@ -79,6 +79,23 @@ TEST_F(DefaultsFileRulesTest, AReadThatFailsForWantOfDescriptorsLosesNothing) {
     EXPECT_EQ(CredentialStore::shared().text("setupCode").value(), "24681357");
 }
 
+TEST_F(DefaultsFileRulesTest, AFileWhereThePreferencesFolderBelongsKeepsValuesInMemory) {
+    // No preferences file can exist under a path that runs through a file, so there is nothing
+    // to protect: changes are taken in memory and only the write to disk fails.
+    const fs::path preferences = UserDefaults::fileForDomain(UserDefaults::kApplicationDomain).parent_path();
+    fs::remove_all(preferences);
+    fs::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << "in the way";
+
+    platform::oslog::LogCapture capture;
+    UserDefaults::standard().set("kept", Value("in memory"));
+    EXPECT_EQ(UserDefaults::standard().object("kept"), Value("in memory"));
+    EXPECT_FALSE(UserDefaults::standard().synchronize());
+    EXPECT_FALSE(capture.contains("Refused a change")) << capture.text();
+    EXPECT_FALSE(capture.contains("changes to its domain are refused")) << capture.text();
+    EXPECT_TRUE(fs::is_regular_file(preferences)) << "the file in the way was touched";
+}
+
 TEST_F(DefaultsFileRulesTest, WhatIsNotARegularFileIsMovedAsideWithoutBeingOpenedForLong) {
     struct Case {
         const char* name;
