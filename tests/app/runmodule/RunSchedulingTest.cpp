@@ -162,6 +162,36 @@ TEST_F(RunSchedulingTest, QueuedRootsRunAfterTheWalkOnItsWorker) {
     EXPECT_TRUE(manager->scheduledRootIdentifiers().empty());
 }
 
+// Unscheduling takes a queued root out of the queue and marks it without status; it is never
+// walked.  An identifier no record has changes nothing.
+TEST_F(RunSchedulingTest, AnUnscheduledRootLeavesTheQueueWithoutStatus) {
+    auto first = root("first");
+    step("a", first, {});
+    auto queued = root("queued");
+    auto q = step("q", queued, {});
+    Gate gate;
+    script("a", {.during = [&] { gate.wait(); }});
+    save();
+
+    trelmo::DMGlobalData::sharedInstance().setAppType(2);
+    manager->scheduleTestWithIdentifier(*first->rootIdentifier(), "unused-password");
+    ASSERT_TRUE(gate.waitReached());
+    manager->scheduleTestWithIdentifier(*queued->rootIdentifier(), "unused-password");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return manager->scheduledRootIdentifiers().size() == 1; }, "queued"));
+    manager->unscheduleTestWithIdentifier("no-such-root");
+    EXPECT_EQ(manager->scheduledRootIdentifiers().size(), 1u);
+    manager->unscheduleTestWithIdentifier(*queued->rootIdentifier());
+    EXPECT_TRUE(manager->scheduledRootIdentifiers().empty());
+    gate.release();
+
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(executedNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(statusOf(queued), status::kNoStatus);
+    EXPECT_EQ(statusOf(q), status::kScheduled);
+    EXPECT_EQ(statusOf(first), status::kPass);
+    EXPECT_EQ(screen->completions().size(), 1u);
+}
+
 // Roots scheduled from several threads at once: none is lost and no two walks overlap.
 TEST_F(RunSchedulingTest, SchedulingFromSeveralThreadsLosesNoRoot) {
     constexpr int kRoots = 6;

@@ -127,6 +127,33 @@ TEST_F(RunWalkTest, DisabledStepsAndStepsOfAPassedOverGroupAreSkipped) {
     EXPECT_EQ(manager->totalStepsSkipped(), 2);
 }
 
+// A group inside a group passed over is passed over with it, whatever its own condition, and
+// neither repeats; the outer group stays the one whose end clears the skip, so its steps after
+// the inner group are skipped too.
+TEST_F(RunWalkTest, AGroupInsideAPassedOverGroupIsPassedOverWithIt) {
+    for (const char* innerRunIf : {vetrix::kRunIfAlways, kRunIfPreviousFailOrSkip}) {
+        SCOPED_TRACE(innerRunIf);
+        clearExecuted();
+        auto r = root("R");
+        step("pass", r, {});
+        auto outer = group("outer", r, {.runIf = kRunIfPreviousFailOrSkip});
+        auto inner = group("inner", outer, {.iterations = 2, .runIf = innerRunIf});
+        auto deep = step("deep", inner, {});
+        auto later = step("later", outer, {});
+        auto after = step("after", r, {});
+        run(r);
+
+        EXPECT_EQ(executedNames(), (std::vector<std::string>{"pass", "after"}));
+        for (const auto& skipped : {deep, later}) {
+            EXPECT_EQ(statusOf(skipped), status::kSkip);
+            EXPECT_EQ(recordsOf(skipped), std::vector<std::int64_t>{status::kSkip});
+        }
+        EXPECT_EQ(statusOf(inner), status::kSkip);
+        EXPECT_EQ(statusOf(outer), status::kSkip);
+        EXPECT_EQ(statusOf(after), status::kPass);
+    }
+}
+
 TEST_F(RunWalkTest, RootIterationsRepeatEveryStep) {
     auto r = root("R", {.iterations = 2});
     step("a", r, {});

@@ -1,5 +1,6 @@
 // Step execution: iterations, their outcomes and records, the per-test-case result records and the
 // metrics, through the walk of stored trees whose steps call fake operations.
+#include "platform/dispatch/VirtualClock.h"
 #include "tests/app/runmodule/StepRunFixture.h"
 
 namespace runtest {
@@ -240,6 +241,54 @@ TEST_F(StepExecutionTest, Metrics) {
                                                            {"testName", keyword},
                                                            {"testUUID", *a->identifier()}}));
         }
+    }
+}
+
+// Before each iteration the title counts the run so far: the root iteration, the node's position,
+// the passed, failed and skipped step iterations, and what remains of the tree's step iterations.
+TEST_F(StepExecutionTest, TheProgressTitleCountsTheRunSoFar) {
+    auto r = root("R");
+    step("off", r, {.disabled = true});
+    apiStep("a", r, {}, "funcTCX210", {fail("no")});
+    auto b = apiStep("b", r, {.iterations = 2}, "funcTCX211", {pass()});
+    std::vector<std::string> titles;
+    vetrix::EngineOperations::shared().add("funcTCX211:", [&](vetrix::VTDDomora&,
+                                                              const vetrix::EngineOperations::Arguments&) {
+        titles.push_back(manager->testProgressTitle());
+        return std::optional<Response>(pass());
+    });
+    run(r);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Iter:1 Step:3 (0 Pass, 1 Fail/Warn, 1 Skip). 2/4 Rem",
+                                                "Iter:1 Step:3 (1 Pass, 1 Fail/Warn, 1 Skip). 1/4 Rem"}));
+    EXPECT_EQ(statusOf(b), status::kPass);
+}
+
+// The progress hook takes a call only when more than a second has passed since the last one it took.
+TEST_F(StepExecutionTest, ProgressIsTakenAtMostOncePerSecond) {
+    using namespace std::chrono_literals;
+    platform::dispatch::VirtualClockScope clock;
+    using platform::foundation::Date;
+    manager->setLastUpdatedProgress(Date::now());
+    struct Case {
+        const char* label;
+        platform::dispatch::Clock::Duration after;  // since the previous call
+        bool taken;
+    };
+    const Case cases[] = {
+        {"at once", 0ms, false},
+        {"a second after the last taken", 1s, false},
+        {"just over a second after it", 1ms, true},
+        {"half a second later", 500ms, false},
+        {"a second and a half after the last taken", 1s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(clock.clock().fastForwardBy(c.after));
+        const auto before = manager->lastUpdatedProgress();
+        DMStepExecution::notifyProgressWithMessage(*manager, "Executing Step: a", "title", 0);
+        const auto expected = c.taken ? Date::now() : before;
+        EXPECT_EQ(manager->lastUpdatedProgress().secondsSince1970, expected.secondsSince1970);
     }
 }
 

@@ -153,22 +153,33 @@ struct StatisticsCase {
     bool step;                          // the node is a step with the first status; else a group
     std::vector<std::int64_t> statuses;  // of the node (step) or its children (group)
     std::map<std::string, std::uint64_t> counts;  // buckets not named are 0
+    std::map<std::string, double> shares;          // besides "total" (1); buckets not named are 0
 };
+
+// Shares are single-precision fractions, widened.
+constexpr double kThird = 0.3333333432674408;
+constexpr double kTwoThirds = 0.6666666865348816;
+constexpr double kSixth = 0.1666666716337204;
 
 TEST_F(TestInformation, StatusStatistics) {
     const std::vector<StatisticsCase> cases = {
-        {"step failed verification", true, {7}, {{"total", 1}, {"fail", 1}}},
-        {"group of 0, 12 and 17", false, {0, 12, 17}, {{"total", 3}, {"pass", 1}}},
+        {"step failed verification", true, {7}, {{"total", 1}, {"fail", 1}}, {{"fail", 1.0}}},
+        {"group of 0, 12 and 17", false, {0, 12, 17}, {{"total", 3}, {"pass", 1}}, {{"pass", kThird}}},
         {"groups of 2, 3 and 4", false, {2, 3, 4},
-         {{"total", 3}, {"notscheduled", 1}, {"scheduled", 1}, {"running", 1}, {"incomplete", 3}}},
+         {{"total", 3}, {"notscheduled", 1}, {"scheduled", 1}, {"running", 1}, {"incomplete", 3}},
+         {{"notscheduled", kThird}, {"scheduled", kThird}, {"running", kThird}, {"incomplete", 1.0}}},
         {"steps that will not complete", false, {6, 8, 9, 10, 11, 255},
          {{"total", 6}, {"error", 1}, {"timeout", 1}, {"stop", 1}, {"block", 1}, {"skip", 1}, {"unknown", 1},
-          {"willnotcomplete", 6}}},
-        {"group holding 255, 12 and 17", false, {255, 12, 17}, {{"total", 3}, {"unknown", 1}, {"willnotcomplete", 1}}},
+          {"willnotcomplete", 6}},
+         {{"error", kSixth}, {"timeout", kSixth}, {"stop", kSixth}, {"block", kSixth}, {"skip", kSixth},
+          {"unknown", kSixth}, {"willnotcomplete", 1.0}}},
+        {"group holding 255, 12 and 17", false, {255, 12, 17}, {{"total", 3}, {"unknown", 1}, {"willnotcomplete", 1}},
+         {{"unknown", kThird}, {"willnotcomplete", kThird}}},
         {"pause, no status, warning", false, {5, 13, 16},
-         {{"total", 3}, {"pause", 1}, {"nostatus", 1}, {"warning", 1}, {"incomplete", 2}}},
+         {{"total", 3}, {"pause", 1}, {"nostatus", 1}, {"warning", 1}, {"incomplete", 2}},
+         {{"pause", kThird}, {"nostatus", kThird}, {"warning", kThird}, {"incomplete", kTwoThirds}}},
         {"low 32 bits, unsigned", false, {(std::int64_t{1} << 32) + 255, -1, -255},
-         {{"total", 3}, {"unknown", 1}, {"willnotcomplete", 1}}},
+         {{"total", 3}, {"unknown", 1}, {"willnotcomplete", 1}}, {{"unknown", kThird}, {"willnotcomplete", kThird}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -200,14 +211,13 @@ TEST_F(TestInformation, StatusStatistics) {
         const auto& percents = *statistics["percents"].dictionary();
         ASSERT_EQ(counts.size(), std::size(kBuckets));
         ASSERT_EQ(percents.size(), std::size(kBuckets));
-        const auto total = static_cast<float>(c.counts.at("total"));
         for (const char* bucket : kBuckets) {
             SCOPED_TRACE(bucket);
             const std::uint64_t expected = c.counts.count(bucket) ? c.counts.at(bucket) : 0;
             EXPECT_EQ(counts.at(bucket), Value(expected));
             EXPECT_EQ(counts.at(bucket).kind(), Value::Kind::Unsigned);
-            const float share = std::string(bucket) == "total" ? 1.0f : static_cast<float>(expected) / total;
-            EXPECT_EQ(percents.at(bucket), Value(static_cast<double>(share)));
+            const double share = std::string(bucket) == "total" ? 1.0 : c.shares.count(bucket) ? c.shares.at(bucket) : 0.0;
+            EXPECT_EQ(percents.at(bucket), Value(share));
         }
     }
 }
@@ -224,7 +234,7 @@ TEST_F(TestInformation, SharesAreSinglePrecisionAndANodeWithoutChildrenHasNaNSha
     empty->setRootIdentifier(empty->identifier());
     store().save();
 
-    EXPECT_EQ(TestUtilities::statisticsForTest(group)["percents"]["pass"], Value(0.3333333432674408));
+    EXPECT_EQ(TestUtilities::statisticsForTest(group)["percents"]["pass"], Value(kThird));
 
     auto statistics = TestUtilities::statisticsForTest(empty);
     for (const char* bucket : kBuckets) {
