@@ -2,7 +2,8 @@
 // accept the disclaimer, pick "Vetrix Lightbulb" among the nearby accessories and type its setup
 // code, add TCH001 from the catalogue and run it.  The console ends with the verdict, the step's
 // result button gives the result and opens the results per test case.  A wrong setup code fails
-// the step with a reason; a stop during the first of two test cases keeps the second from running.
+// the step with a reason; a stop while the first of two test cases waits for the person keeps the
+// second from running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
@@ -152,17 +153,22 @@ test('a wrong setup code fails the step and the results give the reason', async 
 test('a stop during the first of two test cases keeps the second from running', async () => {
   const program = await start();
   await setUp(program, SETUP_CODE);
-  await addTestCases(program, ['TCH001', 'TCH002']);
+  // TCH002 first: it cannot end before the person answers its reset prompt, which this test does
+  // only after the stop, so the stop always lands inside it.  The stop button shows as the run
+  // starts, while TCH002 still reads and removes the accessory ahead of the prompt.
+  await addTestCases(program, ['TCH002', 'TCH001']);
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
-  // The stop button shows once the run has started; TCH001 is still pairing then.
   await screenWhere(program, (x) => nodeWithIdentifier(x, 'Stop Button'), 'the stop button');
   await actOn(program, { accessibilityIdentifier: 'Stop Button' }, { action: 'tap' });
+  await screenWhere(program, (x) => x.nodes.some((n) => n.class === 'AlertController' &&
+    JSON.stringify(n).includes('Manual Change Required')), 'the reset prompt');
+  await act(program, { action: 'alertAction', title: 'OK' });
   const s = await screenWhere(program, (x) => console_(x).includes('Test Stopped Manually') &&
     nodeWithIdentifier(x, 'headerView.button.Play'), 'the stop honoured and the play button back');
   const lines = console_(s);
   assert.ok(lines.includes('Stop Test Initiated by User'));
-  assert.ok(lines.includes('TCH001'), 'the first test case ran to its end');
-  assert.ok(!lines.includes('TCH002'), 'the second never started');
-  assert.equal(resultButton(s, 'TCH002'), undefined, 'no result for the second');
-  assert.deepEqual((await openResults(program, 'TCH001')).map((r) => r[0]), ['TCH001']);
+  assert.ok(lines.includes('TCH002'), 'the first test case ran to its end');
+  assert.ok(!lines.includes('TCH001'), 'the second never started');
+  assert.equal(resultButton(s, 'TCH001'), undefined, 'no result for the second');
+  assert.deepEqual((await openResults(program, 'TCH002')).map((r) => r[0]), ['TCH002']);
 });
