@@ -165,6 +165,11 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         if (response) DMResultRecording::updateActualValueInTestResult(record, *response, expectedAllowedValues);
         if (response && response->didFail())
             DMResultRecording::updateErrorStatusForTest(record, *response);
+        // An operation that did not run wrote nothing to the console: its reason goes there, as the
+        // record keeps it.
+        if (response && response->didFail() && response->error()->code == DMTestInvocation::kNotInvokedCode &&
+            response->error()->domain == trelmo::kResponseTrelmoDomain && manager.service())
+            manager.service()->displayUserLog(textOrEmpty(record->errorDescription()), VTDDomora::kLogHeading);
         else if (verify)
             DMResultRecording::handleVerificationForTest(step, record, response, api);
         ++executed;

@@ -16,9 +16,6 @@
 namespace platform::foundation {
 namespace {
 
-// Nesting bound of both directions: deeper input is an error, not a stack overflow.
-constexpr std::size_t kMaxJsonDepth = 512;
-
 Error malformed(std::string what) {
     return Error::withDescription(kFoundationErrorDomain, kErrorMalformedInput, "Malformed JSON: " + std::move(what));
 }

@@ -15,7 +15,8 @@ namespace platform::foundation {
 // arrays and dictionaries; any other kind, a number that is not finite and a text that is not
 // valid UTF-8 are errors (kErrorUnsupportedValue).  Malformed input is an error
 // (kErrorMalformedInput), never an exception or a crash.  Both directions refuse nesting deeper
-// than 512 levels.
+// than kMaxJsonDepth levels; whoever reads JSON by other means keeps to the same bound.
+inline constexpr std::size_t kMaxJsonDepth = 512;
 Result<Value> readJson(std::string_view text);
 struct JsonWriteOptions {
     bool pretty = false;  // indent by two spaces

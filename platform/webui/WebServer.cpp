@@ -1,7 +1,11 @@
 #include "platform/webui/WebServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,8 @@
 #include "platform/webui/Accessories.h"
 #include "platform/webui/Actions.h"
 #include "platform/webui/Assets.h"
+#include "platform/webui/Connections.h"
+#include "platform/webui/RequestReader.h"
 #include "platform/webui/ScreenModel.h"
 
 namespace platform::webui {
@@ -40,6 +46,11 @@ constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kMaxStreams = 8;
 constexpr std::size_t kStreamBacklog = 4 * 1024 * 1024;  // then the page is told to fetch it all again
 constexpr auto kActionWait = std::chrono::seconds(5);
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
+// Threads that answer complete requests: one for each event stream and as many again for the rest.
+constexpr std::size_t kWorkers = kMaxStreams + 8;
+constexpr std::size_t kRequestsPerConnection = 5;
+constexpr auto kKeepAlive = std::chrono::seconds(1);
 constexpr auto kLongPollCap = std::chrono::seconds(25);
 // How often a waiting request for the simulated accessories looks at them again.
 constexpr auto kAccessoryLook = std::chrono::milliseconds(100);
@@ -109,7 +120,77 @@ bool plainImageName(const std::string& name) {
     });
 }
 
+const std::vector<std::pair<std::string, std::string>>& securityHeaders() {
+    static const std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+         "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-store"},
+    };
+    return headers;
+}
+
+// A request already read, and the connection to answer on.
+class ReadRequest final : public httplib::Stream {
+public:
+    ReadRequest(const std::string& request, int fd) : request_(request), fd_(fd) {}
+
+    bool is_readable() const override { return offset_ < request_.size(); }
+    bool is_writable() const override {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWriteTimeout).count())) > 0 &&
+               (p.revents & (POLLERR | POLLHUP)) == 0;
+    }
+    ssize_t read(char* ptr, size_t size) override {
+        const std::size_t n = std::min(size, request_.size() - offset_);
+        std::copy_n(request_.data() + offset_, n, ptr);
+        offset_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        for (;;) {
+            if (!is_writable()) return -1;
+            const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+        }
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        char text[INET_ADDRSTRLEN] = {};
+        if (get(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET &&
+            ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
+            ip = text;
+            port = ntohs(a.sin_port);
+        }
+    }
+
+    const std::string& request_;
+    std::size_t offset_ = 0;
+    int fd_;
+};
+
 }  // namespace
+
+// The routes and the answers: httplib's, for one request that Connections has read whole.
+class HttpRouter final : public httplib::Server {
+public:
+    // Answers `stream`'s request; `closed` tells whether it asked to close the connection.
+    bool answer(httplib::Stream& stream, bool last, bool& closed) {
+        return process_request(stream, last, closed, nullptr);
+    }
+    // Event streams run while this is open.
+    void setOpen(int marker) { svr_sock_ = marker; }
+    void setClosed() { svr_sock_ = INVALID_SOCKET; }
+};
 
 struct Server::State : std::enable_shared_from_this<State> {
     // One open event stream: what is queued for it and how much.
@@ -122,8 +203,8 @@ struct Server::State : std::enable_shared_from_this<State> {
     ServerOptions options;
     std::string token;
     uint16_t port = 0;
-    httplib::Server http;
-    std::thread listener;
+    HttpRouter http;
+    std::unique_ptr<Connections> connections;
     std::thread pacer;
     uint64_t idleObserver = 0;
 
@@ -283,8 +364,9 @@ struct Server::State : std::enable_shared_from_this<State> {
     }
 
     void postAct(const httplib::Request& req, httplib::Response& res) {
-        json request = json::parse(req.body, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        auto read = readJsonObject(req.body);
+        if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
+        json request = std::move(read).value();
         struct Outcome {
             std::mutex m;
             std::condition_variable cv;
@@ -320,8 +402,9 @@ struct Server::State : std::enable_shared_from_this<State> {
     }
 
     void postPing(const httplib::Request& req, httplib::Response& res) {
-        json request = json::parse(req.body, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        auto read = readJsonObject(req.body);
+        if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
+        const json& request = read.value();
         json seq = request.value("seq", json(0));
         std::weak_ptr<State> weak = weak_from_this();
         dispatch::Queue::main()->async([weak, seq] {
@@ -441,9 +524,9 @@ struct Server::State : std::enable_shared_from_this<State> {
     }
 
     void postAccessoryAction(const httplib::Request& req, httplib::Response& res) {
-        json request = json::parse(req.body, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) return refuse(res, 400, "the body is not a JSON object");
-        AccessoryReply reply = accessories.perform(request);
+        auto read = readJsonObject(req.body);
+        if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
+        AccessoryReply reply = accessories.perform(read.value());
         reply.body["revision"] = lookAtAccessories().first;
         sendJson(res, reply.status, reply.body);
     }
@@ -506,22 +589,11 @@ struct Server::State : std::enable_shared_from_this<State> {
                 else if (res.status == 404) refuse(res, 404, "not found");
             }
         });
-        http.set_default_headers({
-            {"Content-Security-Policy",
-             "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-             "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
-            {"X-Content-Type-Options", "nosniff"},
-            {"X-Frame-Options", "DENY"},
-            {"Referrer-Policy", "no-referrer"},
-            {"Cache-Control", "no-store"},
-        });
+        http.set_default_headers(httplib::Headers(securityHeaders().begin(), securityHeaders().end()));
+        // What reaches the router has been read whole within the request deadline (Connections).
         http.set_payload_max_length(kMaxBody);
-        http.set_read_timeout(5, 0);
-        http.set_write_timeout(5, 0);
-        // Short, so that an idle kept-alive connection does not hold the stop.
-        http.set_keep_alive_timeout(1);
-        // The event streams each hold a thread; the rest must still be served.
-        http.new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 8); };
+        http.set_keep_alive_timeout(kKeepAlive.count());
+        http.set_keep_alive_max_count(kRequestsPerConnection);
     }
 
     foundation::Result<void> writeAddressFile() {
@@ -549,24 +621,29 @@ foundation::Result<std::unique_ptr<Server>> Server::start(ServerOptions options)
     state->options = std::move(options);
     state->token = TRY(newToken());
     state->routes();
-    int port = 0;
-    if (state->options.port == 0) {
-        port = state->http.bind_to_any_port("127.0.0.1");
-    } else if (state->http.bind_to_port("127.0.0.1", state->options.port)) {
-        port = state->options.port;
-    }
-    if (port <= 0)
-        return foundation::Error::withDescription(kDomain, 4,
-                                                  "cannot listen on 127.0.0.1:" + std::to_string(state->options.port));
-    state->port = static_cast<uint16_t>(port);
+    Connections::Options transport;
+    transport.port = state->options.port;
+    transport.requestDeadline = state->options.requestDeadline;
+    transport.keepAlive = kKeepAlive;
+    transport.maxArriving = state->options.maxArriving;
+    transport.workers = kWorkers;
+    transport.maxRequestsPerConnection = kRequestsPerConnection;
+    transport.headers = securityHeaders();
+    State* raw = state.get();
+    state->http.setOpen(1);
+    auto connections = Connections::open(std::move(transport), [raw](const std::string& request, int fd, bool last) {
+        ReadRequest stream(request, fd);
+        bool closed = false;
+        return raw->http.answer(stream, last, closed) && !closed;
+    });
+    if (!connections) return connections.error();
+    state->connections = std::move(connections).value();
+    state->port = state->connections->port();
     if (auto written = state->writeAddressFile(); !written) {
-        state->http.stop();
+        state->http.setClosed();
+        state->connections->close();
         return written.error();
     }
-    State* raw = state.get();
-    state->listener = std::thread([raw] { raw->http.listen_after_bind(); });
-    // A stop before the listener runs would not reach it.
-    for (int i = 0; i < 5000 && !state->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state->pacer = std::thread([raw] { raw->runPacer(); });
     std::weak_ptr<State> weak = state;
     state->idleObserver = dispatch::RunLoop::addIdleObserver([weak] {
@@ -596,8 +673,8 @@ void Server::stop() {
         state_->cv.notify_all();
     }
     dispatch::RunLoop::removeIdleObserver(state_->idleObserver);
-    state_->http.stop();
-    if (state_->listener.joinable()) state_->listener.join();
+    state_->http.setClosed();
+    if (state_->connections) state_->connections->close();
     if (state_->pacer.joinable()) state_->pacer.join();
     if (!state_->options.addressFile.empty()) {
         std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,13 +29,19 @@ struct ServerOptions {
     std::chrono::milliseconds coalesce{15};
     // A comment line on every open event stream this often, so that a closed tab frees its thread.
     std::chrono::milliseconds heartbeat{15000};
+    // A request's head and body arrive within this as a whole, or it is answered 408.
+    std::chrono::milliseconds requestDeadline{5000};
+    // Requests arriving at once, at most: beyond it the one arriving longest is answered 503.
+    std::size_t maxArriving = 128;
 };
 
 // The web front end: the window as a page on 127.0.0.1 and the same as JSON for scripts.  Every
 // request needs the launch token (a cookie the page gets from the address, or a bearer header),
 // a Host naming this server, and, for changes, no Origin but this server's.  The user's actions
 // run on the main queue through the UI driver; every change to the window is pushed to the open
-// event streams after the main queue goes idle.  docs/webui.md has the interface.
+// event streams after the main queue goes idle.  Every JSON body is read with the foundation's
+// nesting bound; slow or malformed requests are dealt with before they take a thread (see
+// Connections).  docs/webui.md has the interface.
 class Server {
 public:
     // Starts listening; the first render is posted to the main queue.  Any thread.

@@ -116,6 +116,9 @@ TEST_F(StepExecutionTest, OperationsThatCannotRun) {
               (Array{entry("unknown", "fail", "Cannot get method signature.", "R"),
                      entry("beyond", "fail", "Parameter funcTCX231 has no place among the operation's 1 arguments.",
                            "R")}));
+    // Nothing ran, so nothing else wrote to the console: each reason is a line there.
+    EXPECT_EQ(screen->countLines("Cannot get method signature."), 1);
+    EXPECT_EQ(screen->countLines("Parameter funcTCX231 has no place among the operation's 1 arguments."), 1);
     auto record = resultRecords(unknown).front();
     EXPECT_EQ(record->errorCode(), 103);
     EXPECT_EQ(record->errorDomain(), std::optional<std::string>("com.norvale.Trelmo"));

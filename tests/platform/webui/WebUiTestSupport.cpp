@@ -99,6 +99,7 @@ void WebUiTest::SetUp() {
     platform::webui::ServerOptions options;
     options.window = window;
     options.heartbeat = std::chrono::milliseconds(200);
+    configure(options);
     auto started = platform::webui::Server::start(options);
     ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
     server = std::move(started.value());

@@ -52,6 +52,8 @@ class WebUiTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Changes the options of the server SetUp starts.
+    virtual void configure(platform::webui::ServerOptions&) {}
 
     void onMain(const std::function<void()>& fn) { main_->runSync(fn); }
     httplib::Client client() const;
