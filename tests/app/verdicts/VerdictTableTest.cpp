@@ -66,8 +66,12 @@ TEST_F(VerdictTableTest, EveryRowOfARegisteredCaseHolds) {
 }
 
 // Nothing registers without rows: every registered case (and each sub-test a row names) has a
-// failing row or a row that says why no accessory file can show its failure.
+// failing row or a row that says why no accessory file can show its failure.  Every row, pending
+// ones too, names an accessory file that exists.
 TEST_F(VerdictTableTest, EveryRegisteredCaseHasRowsAndAFailingRowOrSaysWhyNot) {
+    for (const auto& row : table.rows)
+        EXPECT_TRUE(fs::exists(platform::foundation::Folders::resources() / "accessories" / (row.accessory + ".json")))
+            << row.label() << ": no accessory file";
     const auto missing = verdicts::casesWithoutRequiredRows(table.rows, registered);
     EXPECT_TRUE(missing.empty()) << [&] {
         std::string all;
@@ -127,6 +131,37 @@ TEST_F(VerdictTableTest, MalformedRowsAreRefusedNamingThem) {
         ASSERT_EQ(parsed.problems.size(), 1u) << c.row.dump();
         EXPECT_EQ(parsed.problems.front().rfind("row 0 ", 0), 0u) << parsed.problems.front();
         EXPECT_NE(parsed.problems.front().find(c.problem), std::string::npos) << parsed.problems.front();
+    }
+}
+
+// The operator's script is part of the row: a prompt it does not answer, or a step whose point
+// never comes, fails the row even when the verdict matches.
+TEST_F(VerdictTableTest, RowFailsWhenTheRunAndTheOperatorsScriptDisagree) {
+    struct Case {
+        json row;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{{"case", "TCH002"}, {"accessory", "lightbulb"}, {"verdict", "pass"}},
+         "a prompt the operator's script does not answer: Manual Change Required"},
+        {{{"case", "TCH001"},
+          {"accessory", "lightbulb"},
+          {"verdict", "pass"},
+          {"operator", json::array({{{"at", "Manual Change Required"}, {"answer", "OK"}}})}},
+         "the operator's step at \"Manual Change Required\" never came"},
+    };
+    json rows = json::array();
+    for (const auto& c : cases) rows.push_back(c.row);
+    const auto parsed = verdicts::parse(json{{"rows", rows}});
+    ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
+    const auto outcomes = verdicts::runInProcesses(VETRIX_VERDICT_ROW_PROGRAM, parsed.rows, verdicts::defaultJobs());
+    for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
+        SCOPED_TRACE(parsed.rows[i].label());
+        EXPECT_TRUE(outcomes[i].ran);
+        EXPECT_EQ(outcomes[i].verdict, "pass");
+        const auto wrong = verdicts::check(parsed.rows[i], outcomes[i]);
+        ASSERT_TRUE(wrong);
+        EXPECT_NE(wrong->find(cases[i].problem), std::string::npos) << *wrong;
     }
 }
 

@@ -49,6 +49,7 @@
 #include "platform/home/device/OperatorActions.h"
 #include "platform/oslog/LogCapture.h"
 #include "platform/persistence/Predicate.h"
+#include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
@@ -295,9 +296,17 @@ private:
                 lastAlert_ = alert;
             }
             if (!step || !step->answer || !(contains(title, step->at) || contains(message, step->at))) {
-                if (!unanswered_) problems().push_back("a prompt the operator's script does not answer: " + title);
-                unanswered_ = true;
-                return false;
+                // Not in the script: the row fails, and the operator taps the first button so
+                // that the run goes on to its end instead of waiting for an answer forever.
+                problems().push_back("a prompt the operator's script does not answer: " + title);
+                bool tapped = false;
+                testsupport::runOnMainQueue(
+                    [&] {
+                        if (!alert->actions().empty())
+                            tapped = platform::ui::Driver(window_).tapAlertAction(alert->actions().front()->title());
+                    },
+                    "the operator's tap on an unexpected prompt");
+                return tapped;
             }
             ++nextStep_;
             doActions(*step);
@@ -396,7 +405,6 @@ private:
     std::string accessoryName_, setupCode_;
     std::size_t nextStep_ = 0;
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
-    bool unanswered_ = false;
 };
 
 TEST(VerdictRow, Run) {
