@@ -56,6 +56,9 @@ protected:
     std::set<std::string> registered;
 };
 
+// The row check itself: that it fails, naming the row, where the run and the row disagree.
+class VerdictRowCheckTest : public VerdictTableTest {};
+
 TEST_F(VerdictTableTest, EveryRowOfARegisteredCaseHolds) {
     const auto rows = runnableRows(true);
     ASSERT_FALSE(rows.empty());
@@ -110,7 +113,7 @@ TEST_F(VerdictTableTest, EveryRegisteredCaseHasRowsAndAFailingRowOrSaysWhyNot) {
     }
 }
 
-TEST_F(VerdictTableTest, MalformedRowsAreRefusedNamingThem) {
+TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
     struct Case {
         json row;
         std::string problem;
@@ -136,7 +139,7 @@ TEST_F(VerdictTableTest, MalformedRowsAreRefusedNamingThem) {
 
 // The operator's script is part of the row: a prompt it does not answer, or a step whose point
 // never comes, fails the row even when the verdict matches.
-TEST_F(VerdictTableTest, RowFailsWhenTheRunAndTheOperatorsScriptDisagree) {
+TEST_F(VerdictRowCheckTest, RowFailsWhenTheRunAndTheOperatorsScriptDisagree) {
     struct Case {
         json row;
         std::string problem;
@@ -179,7 +182,7 @@ TEST_F(VerdictTableTest, ReadmeTableIsMadeFromTheRows) {
 // Every failing row on a faulty accessory fails its check, naming the row, once the accessory's
 // fault is taken out: in a scratch copy of the resources each faulty file becomes its conforming
 // twin under its own name, setup code and discovery data.
-TEST_F(VerdictTableTest, RowCheckFailsNamingTheRowWhenTheFaultIsRemoved) {
+TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
     const fs::path scratch = fs::path(platform::foundation::Folders::dataRoot()) / "resources";
     fs::copy(platform::foundation::Folders::resources(), scratch, fs::copy_options::recursive);
     const fs::path accessories = scratch / "accessories";

@@ -10,6 +10,7 @@
 // moment, looks at what the run shows and plays the row's script through the UI driver and the
 // operator actions.
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -132,6 +133,19 @@ public:
 private:
     std::vector<std::string>& problems() { return outcome_.problems; }
 
+    // Runs `fn` on the main queue while the virtual clock waits for it: the store's saves there
+    // may take long on a loaded machine, and the clock bounds only a wait in which nothing runs.
+    bool onMainQueue(const std::function<void()>& fn, const std::string& what) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        platform::dispatch::Queue::main()->async([fn, done] {
+            fn();
+            done->store(true);
+        });
+        if (clock_->fastForwardUntil([&] { return done->load(); }, std::chrono::hours(1))) return true;
+        problems().push_back(what + " did not end: " + clock_->lastProblem());
+        return false;
+    }
+
     void setUp() {
         trelmo::DataManager::setMainContextUsesMainQueue(true);
         AccessorySimulator::shared().reset();
@@ -153,9 +167,17 @@ private:
         globals.setGlobalTimeout(Value(60));
         globals.setGlobalAccessory(accessoryName_);
         globals.setGlobalPassword(setupCode_);
-        testsupport::runOnMainQueue(
+        // The catalogue imported as the program imports it: in the background, merged into the
+        // main context on the main queue.
+        auto imported = std::make_shared<std::atomic<bool>>(false);
+        vetrix::DMCertUtilities::sharedInstance().parseDMTestCasesInBackground(
+            [imported](const std::optional<std::vector<std::string>>&) { imported->store(true); });
+        if (!clock_->fastForwardUntil([&] { return imported->load(); }, std::chrono::hours(1))) {
+            problems().push_back("the catalogue import did not end: " + clock_->lastProblem());
+            return;
+        }
+        onMainQueue(
             [this] {
-                vetrix::DMCertUtilities::sharedInstance().parseDMTestCases();
                 vetrix::registerEditorInterfaceDescriptions();
                 vetrix::registerCertificationInterfaceDescriptions();
                 screen_ = std::make_shared<ConsoleScreen>();
@@ -186,7 +208,7 @@ private:
 
     // What a person types into the step's form, "{name}" being the accessory's name.
     void fillStepArguments() {
-        testsupport::runOnMainQueue(
+        onMainQueue(
             [this] {
                 auto& store = DataManager::sharedInstance();
                 auto nodes = store.fetchTestHeadersForRootIdentifier(root_);
@@ -237,7 +259,7 @@ private:
     void run() {
         if (row_.pairFirst && !pairAccessory()) return;
         std::string copy;
-        testsupport::runOnMainQueue(
+        onMainQueue(
             [&] {
                 copy = trelmo::TestUtilities::newTestFromRootIdentifier(root_, vetrix::run_status::kScheduled)
                            .value_or("");
@@ -362,7 +384,7 @@ private:
             if (holds(record.message)) problems().push_back("a log line holds the setup code: " + record.message);
         for (const auto& line : screen_->lines())
             if (holds(line)) problems().push_back("a console line holds the setup code: " + line);
-        testsupport::runOnMainQueue([] { DataManager::sharedInstance().save(); }, "the last save");
+        onMainQueue([] { DataManager::sharedInstance().save(); }, "the last save");
         std::error_code ec;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::foundation::Folders::dataRoot(), ec)) {
             const auto name = entry.path().filename().string();
