@@ -518,7 +518,9 @@ std::vector<AccessoryDescription> AccessoryFile::loadFolder(const std::filesyste
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().extension() == ".json" &&
+            entry.path().filename() != kVerdictTableFileName)
+            files.push_back(entry.path());
     }
     if (ec) {
         HomeLog::error("accessory folder " + folder.string() + " cannot be read: " + ec.message());

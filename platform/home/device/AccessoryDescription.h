@@ -68,8 +68,11 @@ public:
     [[nodiscard]] static foundation::Result<AccessoryDescription> parse(const foundation::Value& document,
                                                                         const std::string& identifier,
                                                                         const KnownTypes& types);
-    // Every *.json file of `folder` in name order; a refused file gives a log line naming the
-    // file and the reason, and the others still load.
+    // The verdict table that lives beside the accessory files (which accessory each test case
+    // passes or fails on); it describes no accessory.
+    static constexpr const char* kVerdictTableFileName = "verdicts.json";
+    // Every *.json file of `folder` but the verdict table, in name order; a refused file gives a
+    // log line naming the file and the reason, and the others still load.
     static std::vector<AccessoryDescription> loadFolder(const std::filesystem::path& folder, const KnownTypes& types);
     // Whether `value` fits the characteristic format (kind only, not range).
     static bool fitsFormat(const foundation::Value& value, const std::string& format);

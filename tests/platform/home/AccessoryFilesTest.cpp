@@ -306,16 +306,12 @@ TEST(AccessoryFilesTest, ReadmeTablesMatchTheFiles) {
         }
         if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
         auto row = cells(line);
-        if (section.rfind("Which accessory", 0) == 0 && row.size() == 4 && row[0] != "Test case") {
+        // The verdict table, made from verdicts.json: case, accessory, verdict, operator, failure.
+        if (section.rfind("Which accessory", 0) == 0 && row.size() == 5 && row[0] != "Test case") {
             cases.insert(row[0]);
-            for (const auto& column : {row[1], row[2]}) {
-                for (const auto& name : quoted(column))
-                    EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
-            }
-            EXPECT_FALSE(quoted(row[1]).empty()) << row[0] << " passes on no accessory";
-            if (!quoted(row[2]).empty()) {
-                EXPECT_FALSE(row[3].empty()) << row[0] << " fails without a text";
-            }
+            EXPECT_EQ(quoted(row[1]).size(), 1u) << row[0] << " names no accessory, or more than one";
+            for (const auto& name : quoted(row[1])) EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
+            if (row[2] == "fail") EXPECT_FALSE(row[4].empty()) << row[0] << " fails without a text";
         }
         if (section == "Faulty accessories" && row.size() == 3 && row[0] != "File") {
             auto name = quoted(row[0]);

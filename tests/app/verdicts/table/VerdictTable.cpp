@@ -1,0 +1,376 @@
+#include "tests/app/verdicts/table/VerdictTable.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace verdicts {
+
+using nlohmann::json;
+
+namespace {
+
+const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
+const std::set<std::string> kActions = {"identify", "powerCycle",    "factoryReset", "unplug",
+                                        "plug",     "changeValue",   "goUnreachable", "comeBack"};
+
+std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (!it->is_string()) {
+        problem = std::string("\"") + key + "\" is not a text";
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
+    if (!s.is_object()) {
+        problem = "an operator step is not an object";
+        return std::nullopt;
+    }
+    OperatorStep step;
+    step.at = optionalText(s, "at", problem).value_or("");
+    if (step.at.empty() && problem.empty()) problem = "an operator step has no \"at\"";
+    step.answer = optionalText(s, "answer", problem);
+    step.typed = optionalText(s, "type", problem);
+    if (auto it = s.find("do"); it != s.end()) {
+        if (!it->is_array()) problem = "\"do\" is not a list";
+        for (const auto& a : it->is_array() ? *it : json::array()) {
+            OperatorAction action;
+            action.action = a.is_object() ? a.value("action", "") : "";
+            if (!kActions.count(action.action)) {
+                problem = "unknown operator action \"" + action.action + "\"";
+                break;
+            }
+            action.accessory = a.value("accessory", "");
+            action.characteristic = a.value("characteristic", "");
+            action.serviceType = a.value("serviceType", "");
+            action.value = a.value("value", json());
+            if (action.action == "changeValue" && (action.characteristic.empty() || action.value.is_null()))
+                problem = "changeValue needs \"characteristic\" and \"value\"";
+            step.actions.push_back(std::move(action));
+        }
+    }
+    if (!problem.empty()) return std::nullopt;
+    return step;
+}
+
+std::optional<Row> parseRow(const json& r, std::size_t index, std::string& problem) {
+    if (!r.is_object()) {
+        problem = "not an object";
+        return std::nullopt;
+    }
+    Row row;
+    row.index = index;
+    row.source = r;
+    row.caseId = optionalText(r, "case", problem).value_or("");
+    row.accessory = optionalText(r, "accessory", problem).value_or("");
+    row.verdict = optionalText(r, "verdict", problem).value_or("");
+    row.subTest = optionalText(r, "subTest", problem);
+    row.failure = optionalText(r, "failure", problem);
+    row.failurePrefix = optionalText(r, "failurePrefix", problem);
+    row.whyNoFailingRow = optionalText(r, "whyNoFailingRow", problem);
+    row.note = optionalText(r, "note", problem);
+    if (!problem.empty()) return std::nullopt;
+    if (row.caseId.empty() || row.accessory.empty()) problem = "\"case\" and \"accessory\" are required";
+    else if (!kVerdicts.count(row.verdict)) problem = "\"verdict\" is not pass, fail or not applicable";
+    else if (row.failure && row.failurePrefix) problem = "both \"failure\" and \"failurePrefix\"";
+    else if ((row.verdict == "fail") != (row.failure || row.failurePrefix))
+        problem = "a failing row, and only a failing row, gives its failure text";
+    else if (row.whyNoFailingRow && row.verdict == "fail") problem = "a failing row says why no failing row exists";
+    if (!problem.empty()) return std::nullopt;
+    for (auto [key, flag] : {std::pair{"secondController", &row.secondController}, std::pair{"pairFirst", &row.pairFirst}}) {
+        auto it = r.find(key);
+        if (it == r.end()) continue;
+        if (!it->is_boolean()) problem = std::string("\"") + key + "\" is not true or false";
+        else *flag = it->get<bool>();
+    }
+    if (auto it = r.find("stepArguments"); it != r.end()) {
+        if (!it->is_array()) problem = "\"stepArguments\" is not a list";
+        for (const auto& a : it->is_array() ? *it : json::array()) {
+            if (!a.is_string()) {
+                problem = "a step argument is not a text";
+                break;
+            }
+            row.stepArguments.push_back(a.get<std::string>());
+        }
+    }
+    if (auto it = r.find("operator"); it != r.end()) {
+        if (!it->is_array()) problem = "\"operator\" is not a list";
+        for (const auto& s : it->is_array() ? *it : json::array()) {
+            auto step = parseStep(s, problem);
+            if (!step) break;
+            row.operatorScript.push_back(std::move(*step));
+        }
+    }
+    if (!problem.empty()) return std::nullopt;
+    return row;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A cell of a markdown table: the column rule escaped, a carriage return shown as \r.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
+        if (c == '|') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string describeAction(const OperatorAction& a) {
+    if (a.action == "identify") return "identifies it";
+    if (a.action == "powerCycle") return "power cycles it";
+    if (a.action == "factoryReset") return "resets it to factory settings";
+    if (a.action == "unplug") return "unplugs it";
+    if (a.action == "plug") return "plugs it back";
+    if (a.action == "goUnreachable") return "takes it off the network";
+    if (a.action == "comeBack") return "brings it back";
+    return "sets " + a.characteristic + " to " + a.value.dump();
+}
+
+std::string describeScript(const std::vector<OperatorStep>& script) {
+    std::string out;
+    for (const auto& step : script) {
+        if (!out.empty()) out += "; ";
+        out += "at " + quoted(step.at) + ":";
+        std::string what;
+        for (const auto& a : step.actions) what += (what.empty() ? " " : ", ") + describeAction(a);
+        if (step.typed) what += (what.empty() ? " types " : ", types ") + quoted(*step.typed);
+        if (step.answer) what += (what.empty() ? " answers " : ", answers ") + *step.answer;
+        out += what.empty() ? " waits" : what;
+    }
+    return out;
+}
+
+std::string tail(const std::filesystem::path& file, std::size_t limit) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    return text.size() > limit ? "…" + text.substr(text.size() - limit) : text;
+}
+
+}  // namespace
+
+std::string Row::label() const {
+    return "row " + std::to_string(index) + " (" + caseId + (subTest ? "/" + *subTest : "") + " on " + accessory +
+           ": " + verdict + ")";
+}
+
+Table parse(const json& document) {
+    Table table;
+    const json* rows = document.is_object() ? &document["rows"] : nullptr;
+    if (!rows || !rows->is_array()) {
+        table.problems.push_back("the verdict table has no \"rows\" list");
+        return table;
+    }
+    std::size_t index = 0;
+    for (const auto& r : *rows) {
+        std::string problem;
+        if (auto row = parseRow(r, index, problem))
+            table.rows.push_back(std::move(*row));
+        else
+            table.problems.push_back("row " + std::to_string(index) + " " + r.dump() + ": " + problem);
+        ++index;
+    }
+    return table;
+}
+
+Table load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Table{{}, {"cannot read " + file.string()}};
+    json document = json::parse(in, nullptr, false);
+    if (document.is_discarded()) return Table{{}, {file.string() + " is not well-formed JSON"}};
+    return parse(document);
+}
+
+json Outcome::toJson() const {
+    return json{{"ran", ran},         {"verdict", verdict}, {"failure", failure},
+                {"problems", problems}, {"prompts", prompts}, {"console", console}};
+}
+
+Outcome Outcome::fromJson(const json& j) {
+    Outcome o;
+    if (!j.is_object()) return o;
+    o.ran = j.value("ran", false);
+    o.verdict = j.value("verdict", "");
+    o.failure = j.value("failure", "");
+    o.problems = j.value("problems", std::vector<std::string>{});
+    o.prompts = j.value("prompts", std::vector<std::string>{});
+    o.console = j.value("console", "");
+    return o;
+}
+
+std::optional<std::string> check(const Row& row, const Outcome& outcome) {
+    std::vector<std::string> wrong = outcome.problems;
+    if (!outcome.ran) {
+        if (wrong.empty()) wrong.push_back("the run did not end");
+    } else {
+        if (outcome.verdict != row.verdict)
+            wrong.push_back("verdict " + quoted(outcome.verdict) + ", expected " + quoted(row.verdict) +
+                            (outcome.failure.empty() ? "" : " (failure: " + quoted(outcome.failure) + ")"));
+        else if (row.failure && outcome.failure != *row.failure)
+            wrong.push_back("failure text " + quoted(outcome.failure) + ", expected " + quoted(*row.failure));
+        else if (row.failurePrefix && outcome.failure.rfind(*row.failurePrefix, 0) != 0)
+            wrong.push_back("failure text " + quoted(outcome.failure) + ", expected one starting " +
+                            quoted(*row.failurePrefix));
+    }
+    if (wrong.empty()) return std::nullopt;
+    std::string message = row.label() + ":";
+    for (const auto& w : wrong) message += "\n  " + w;
+    for (const auto& p : outcome.prompts) message += "\n  prompt shown: " + p;
+    if (!outcome.console.empty()) message += "\n  console:" + outcome.console;
+    return message;
+}
+
+std::optional<std::string> pendingReason(const Row& row, const std::set<std::string>& registeredCases) {
+    if (!registeredCases.count(row.caseId)) return "its case " + row.caseId + " is not registered";
+    if (row.secondController) return "it needs a second controller, which the runner cannot give yet";
+    return std::nullopt;
+}
+
+std::string renderReadmeTable(const std::vector<Row>& rows) {
+    std::string out = "| Test case | Accessory | Verdict | What the operator does | Failure text |\n"
+                      "|---|---|---|---|---|\n";
+    for (const auto& row : rows) {
+        std::string accessory = "`" + row.accessory + "`";
+        if (row.note) accessory += " (" + *row.note + ")";
+        if (row.pairFirst) accessory += ", paired before the run";
+        if (row.secondController) accessory += ", with a second controller";
+        std::string failure = row.failure ? *row.failure : row.failurePrefix ? *row.failurePrefix + "…" : "";
+        if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
+        out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
+               cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";
+    }
+    return out;
+}
+
+std::optional<std::string> readmeTableOf(const std::string& readme) {
+    const auto begin = readme.find(kReadmeBegin);
+    const auto end = readme.find(kReadmeEnd);
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return std::nullopt;
+    const auto start = readme.find('\n', begin);
+    if (start == std::string::npos || start > end) return std::nullopt;
+    return readme.substr(start + 1, end - start - 1);
+}
+
+std::vector<std::string> casesWithoutRequiredRows(const std::vector<Row>& rows, const std::set<std::string>& cases) {
+    struct Seen {
+        bool any = false, failing = false, why = false;
+    };
+    std::map<std::string, Seen> seen;  // by case, and by case/sub-test
+    for (const auto& c : cases) seen[c];
+    for (const auto& row : rows) {
+        if (!cases.count(row.caseId)) continue;
+        std::vector<std::string> keys{row.caseId};
+        if (row.subTest) keys.push_back(row.caseId + "/" + *row.subTest);
+        for (const auto& key : keys) {
+            auto& s = seen[key];
+            s.any = true;
+            s.failing = s.failing || row.verdict == "fail";
+            s.why = s.why || row.whyNoFailingRow.has_value();
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto& [key, s] : seen) {
+        if (!s.any) out.push_back(key + ": no row");
+        else if (!s.failing && !s.why) out.push_back(key + ": no failing row, and no row says why none can exist");
+    }
+    return out;
+}
+
+std::vector<Outcome> runInProcesses(const std::filesystem::path& program, const std::vector<Row>& rows,
+                                    std::size_t jobs, const std::optional<std::filesystem::path>& resourcesDir) {
+    std::vector<Outcome> outcomes(rows.size());
+    std::string pattern = (std::filesystem::temp_directory_path() / "vetrix-verdicts-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        for (auto& o : outcomes) o.problems.push_back(std::string("no scratch folder: ") + std::strerror(errno));
+        return outcomes;
+    }
+    const std::filesystem::path scratch = pattern;  // mode 0700, as mkdtemp makes it
+
+    std::vector<std::string> inherited;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto name = entry.substr(0, entry.find('='));
+        if (name != kRowVariable && name != kOutcomeVariable && !(resourcesDir && name == "VETRIX_RESOURCES_DIR"))
+            inherited.push_back(entry);
+    }
+    if (resourcesDir) inherited.push_back("VETRIX_RESOURCES_DIR=" + resourcesDir->string());
+
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < rows.size(); i = next++) {
+            const auto outcomeFile = scratch / ("row-" + std::to_string(i) + ".json");
+            const auto logFile = scratch / ("row-" + std::to_string(i) + ".log");
+            std::vector<std::string> env = inherited;
+            env.push_back(std::string(kRowVariable) + "=" + rows[i].source.dump());
+            env.push_back(std::string(kOutcomeVariable) + "=" + outcomeFile.string());
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            std::string path = program.string(), filter = "--gtest_filter=VerdictRow.*";
+            std::vector<char*> argv{path.data(), filter.data(), nullptr};
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            pid_t pid = -1;
+            const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) {
+                outcomes[i].problems.push_back("cannot start " + path + ": " + std::strerror(spawned));
+                continue;
+            }
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::ifstream in(outcomeFile, std::ios::binary);
+            json written = in ? json::parse(in, nullptr, false) : json();
+            if (in && !written.is_discarded()) outcomes[i] = Outcome::fromJson(written);
+            const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (!exitedCleanly || !in)
+                outcomes[i].problems.push_back(
+                    "the row's process " +
+                    (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                       : "ended by signal " + std::to_string(WTERMSIG(status))) +
+                    (in ? "" : " without an outcome") + "; its output ends:\n" + tail(logFile, 4000));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t j = 0; j < std::max<std::size_t>(1, jobs); ++j) threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return outcomes;
+}
+
+std::size_t defaultJobs() {
+    std::size_t jobs = 4;
+    if (const char* v = std::getenv("VETRIX_VERDICT_JOBS"); v && std::atoi(v) > 0) jobs = std::atoi(v);
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(jobs, processors);
+}
+
+}  // namespace verdicts
