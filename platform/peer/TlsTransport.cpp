@@ -6,8 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,6 +90,43 @@ SSL_CTX* makeContext(bool server) {
     return ctx;
 }
 
+// The socket under TLS: send() with MSG_NOSIGNAL, so that writing to a connection the peer has
+// closed fails with EPIPE on whichever thread writes, instead of raising SIGPIPE.
+int bioWrite(BIO* bio, const char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    const auto n = ::send(static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))), data,
+                          static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int bioRead(BIO* bio, char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    const auto n = ::recv(static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))), data,
+                          static_cast<std::size_t>(length), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long bioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO* socketBio(int fd) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "peer link socket");
+        BIO_meth_set_write(m, bioWrite);
+        BIO_meth_set_read(m, bioRead);
+        BIO_meth_set_ctrl(m, bioControl);
+        BIO_meth_set_create(m, [](BIO* b) {
+            BIO_set_init(b, 1);
+            return 1;
+        });
+        return m;
+    }();
+    BIO* bio = BIO_new(method);
+    if (bio) BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    return bio;
+}
+
 std::string describe(const sockaddr_in& addr) {
     char text[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
@@ -117,25 +152,26 @@ public:
     bool isOpen() const override { return open_.load(); }
     std::string address() const override { return address_; }
 
-    // --- the I/O thread's ---
+    // Writes what `out` holds as far as the socket takes it; sets wantWrite when some is left or
+    // the write failed (the I/O thread then finds out which).  Under `io`, phase Open.
+    void writeSome();
+
+    // Everything below is guarded by `io`: the I/O thread holds it while it works on the channel,
+    // a sender while it writes.  Only the I/O thread changes `phase` and the socket.
+    std::mutex io;
     int fd = -1;
     SSL* ssl = nullptr;
     Phase phase = Phase::Connecting;
     bool server = false;
     bool sawBytes = false;
     bool wantWrite = false;
+    bool closing = false;  // close once `out` is written
     std::string address_;  // set before the channel is shared
     std::string out;
     FrameReader reader;
     LinkKeyPtr key;
     std::function<void(std::shared_ptr<Channel>)> accepted;  // server side
 
-    // What other threads hand over.
-    std::string takeOutgoing(bool& closing) {
-        std::lock_guard lock(m_);
-        closing = closing_;
-        return std::exchange(pending_, {});
-    }
     void markClosed() { open_ = false; }
     using Channel::deliverClosed;
     using Channel::deliverFrame;
@@ -145,9 +181,6 @@ private:
     void wakeTransport();
     std::weak_ptr<Transport> transport_;
     std::atomic<bool> open_{true};
-    std::mutex m_;
-    std::string pending_;
-    bool closing_ = false;
 };
 
 // A listening socket, closed when the last of the listener and the I/O thread lets go of it.
@@ -177,7 +210,10 @@ public:
         }
         wake();
         if (thread_.joinable()) thread_.join();
-        for (auto& [fd, c] : channels_) dispose(*c);
+        for (auto& [fd, c] : channels_) {
+            std::lock_guard lock(c->io);
+            dispose(*c);
+        }
         listeners_.clear();
         commands_.clear();
         if (wake_ >= 0) ::close(wake_);
@@ -261,6 +297,7 @@ public:
     }
 
     void startConnect(const std::shared_ptr<TlsChannel>& c, sockaddr_in addr) {
+        std::lock_guard lock(c->io);
         if (!c->isOpen()) return;
         c->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (c->fd < 0 || !makeSsl(*c, clientCtx_)) {
@@ -289,7 +326,10 @@ public:
         }
         int one = 1;
         ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return SSL_set_fd(c.ssl, c.fd) == 1;
+        BIO* bio = socketBio(c.fd);
+        if (!bio) return false;
+        SSL_set_bio(c.ssl, bio, bio);
+        return true;
     }
 
     // Ends a channel the other side or the stream ended: told to its owner.
@@ -302,13 +342,6 @@ public:
     }
 
     void dispose(TlsChannel& c) {
-        // Take back a SIGPIPE that a write to this connection left pending on the thread.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        timespec zero{0, 0};
-        while (::sigtimedwait(&pipe, nullptr, &zero) > 0) {
-        }
         c.markClosed();
         if (c.ssl) SSL_free(c.ssl);
         c.ssl = nullptr;
@@ -340,6 +373,8 @@ public:
     }
 
     void service(const std::shared_ptr<TlsChannel>& c, short revents) {
+        std::lock_guard lock(c->io);
+        if (c->phase == Phase::Closed) return;
         if (c->phase == Phase::Connecting) {
             int err = 0;
             socklen_t length = sizeof err;
@@ -422,8 +457,6 @@ public:
     }
 
     void writeTo(TlsChannel& c) {
-        bool closing = false;
-        c.out += c.takeOutgoing(closing);
         c.wantWrite = false;
         while (!c.out.empty()) {
             ERR_clear_error();
@@ -440,19 +473,13 @@ public:
             fail(c, "closed by the peer");
             return;
         }
-        if (closing) {
+        if (c.closing) {
             SSL_shutdown(c.ssl);
             dispose(c);
         }
     }
 
     void loop() {
-        // A write to a connection the peer has closed fails with EPIPE here instead of raising
-        // SIGPIPE in the process.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::vector<pollfd> fds;
         for (;;) {
             std::deque<std::function<void()>> commands;
@@ -464,9 +491,14 @@ public:
             for (auto& command : commands) command();
             for (auto it = channels_.begin(); it != channels_.end();) {
                 auto& c = it->second;
-                if (!c->isOpen() && c->phase == Phase::Open) writeTo(*c);  // closing: flush, then close
-                if (!c->isOpen() && c->phase != Phase::Open) dispose(*c);
-                if (c->phase == Phase::Closed) {
+                bool gone;
+                {
+                    std::lock_guard lock(c->io);
+                    if (c->closing && c->phase == Phase::Open) writeTo(*c);  // flush, then close
+                    if (c->closing && c->phase != Phase::Open) dispose(*c);
+                    gone = c->phase == Phase::Closed;
+                }
+                if (gone) {
                     it = channels_.erase(it);
                 } else {
                     ++it;
@@ -476,6 +508,7 @@ public:
             fds.push_back({wake_, POLLIN, 0});
             for (const auto& [fd, l] : listeners_) fds.push_back({fd, POLLIN, 0});
             for (const auto& [fd, c] : channels_) {
+                std::lock_guard lock(c->io);
                 short events = POLLIN;
                 if (c->phase == Phase::Connecting || c->wantWrite) events |= POLLOUT;
                 fds.push_back({fd, events, 0});
@@ -493,10 +526,11 @@ public:
                     service(channel, p.revents);
                 }
             }
-            // Channels with output queued since the poll began are written on the next round:
-            // their sendRaw woke the loop.
+            // Output a sender could not write itself (the socket was full, or the channel was
+            // still in its handshake).
             for (auto& [fd, c] : channels_) {
-                if (c->phase == Phase::Open) writeTo(*c);
+                std::lock_guard lock(c->io);
+                if (c->phase == Phase::Open && !c->out.empty()) writeTo(*c);
             }
         }
     }
@@ -522,20 +556,38 @@ TlsChannel::~TlsChannel() {
 }
 
 foundation::Result<void> TlsChannel::sendRaw(std::string bytes) {
+    bool leftOver;
     {
-        std::lock_guard lock(m_);
-        if (!open_.load() || closing_) return peerError(kPeerErrorNotConnected, "The peer is not connected");
-        pending_ += bytes;
+        std::lock_guard lock(io);
+        if (!open_.load() || closing) return peerError(kPeerErrorNotConnected, "The peer is not connected");
+        out += bytes;
+        // Written here when the channel is ready: one thread hand-over less per message.
+        if (phase == Phase::Open && !wantWrite) writeSome();
+        leftOver = !out.empty();
     }
-    wakeTransport();
+    if (leftOver) wakeTransport();
     return foundation::success();
+}
+
+void TlsChannel::writeSome() {
+    while (!out.empty()) {
+        ERR_clear_error();
+        const int n = SSL_write(ssl, out.data(), static_cast<int>(std::min<std::size_t>(out.size(), 1 << 20)));
+        if (n > 0) {
+            out.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        wantWrite = true;
+        ERR_clear_error();
+        return;
+    }
 }
 
 void TlsChannel::close() {
     {
-        std::lock_guard lock(m_);
-        if (closing_) return;
-        closing_ = true;
+        std::lock_guard lock(io);
+        if (closing) return;
+        closing = true;
         open_ = false;
     }
     wakeTransport();
