@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,18 +37,26 @@ foundation::Result<void> checkFolder(const fs::path& path) {
     return foundation::success();
 }
 
-// Whether something accepts connections on 127.0.0.1:`port`.
+// Whether 127.0.0.1:`port` does not refuse connections.  A listener too busy to answer at once
+// (a full backlog) counts as answering: only a refusal removes a record.
 bool portAnswers(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return true;  // cannot tell: keep the record
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int err = errno;
+    int err = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        err = 0;
+        if (::poll(&p, 1, 250) == 1) {
+            socklen_t length = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length);
+        }
+    }
     ::close(fd);
-    return !(r != 0 && err == ECONNREFUSED);
+    return err != ECONNREFUSED;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/peer/NearbyServiceAdvertiser.h"
 #include "platform/peer/NearbyServiceBrowser.h"
 #include "platform/peer/PeerSession.h"
+#include "platform/dispatch/Clock.h"
 #include "tests/support/Outcome.h"
 
 namespace peertest {
@@ -122,6 +123,18 @@ public:
     std::vector<StateChange> states;
     std::vector<std::string> received;
 };
+
+// Moves the manual clock a second at a time (each a browser's look) until `done()`.  After each
+// step it lets `endpoint`'s delivery queue catch up, so that looks never pile up behind the clock.
+inline bool lookUntil(platform::dispatch::ManualClockScope& clock, Endpoint& endpoint,
+                      const std::function<bool()>& done, std::chrono::milliseconds limit = testsupport::kWaitLimit) {
+    return testsupport::waitFor([&] {
+        if (done()) return true;
+        clock.advance(std::chrono::seconds(1));
+        endpoint.transport->deliveryQueue()->sync([] {});
+        return false;
+    }, limit);
+}
 
 inline platform::foundation::Data bytes(std::string_view text) { return {text.begin(), text.end()}; }
 

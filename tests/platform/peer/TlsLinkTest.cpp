@@ -79,14 +79,7 @@ protected:
         return Transport::tls([passphrase] { return passphrase; });
     }
 
-    // Moves the manual clock a second at a time (each a browser's look) until `done()`.
-    bool lookUntil(const std::function<bool()>& done) {
-        return waitFor([&] {
-            if (done()) return true;
-            clock.advance(1s);
-            return false;
-        });
-    }
+    bool lookUntil(const std::function<bool()>& done) { return peertest::lookUntil(clock, *a, done); }
 
     // B advertises; A browses until it has found B.
     void discover() {

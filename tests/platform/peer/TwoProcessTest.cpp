@@ -10,6 +10,7 @@
 
 #include "platform/defaults/CredentialStore.h"
 #include "platform/foundation/Folders.h"
+#include "platform/oslog/LogCapture.h"
 #include "platform/peer/Rendezvous.h"
 #include "tests/platform/peer/PeerTestSupport.h"
 
@@ -47,6 +48,7 @@ private:
 
 TEST(PeerTwoProcesses, HelperEchoesAndItsDeathEndsTheLink) {
     platform::dispatch::ManualClockScope clock;
+    platform::oslog::LogCapture log;
     ASSERT_TRUE(platform::defaults::CredentialStore::shared().setText("PeerLinkPassphrase", freshPassphrase()).ok());
     const auto type = uniqueServiceType();
     Helper helper(type);
@@ -55,16 +57,12 @@ TEST(PeerTwoProcesses, HelperEchoesAndItsDeathEndsTheLink) {
     auto a = std::make_shared<Endpoint>("Alpha", Transport::tls(), type);  // the stored passphrase
     a->open();
     a->browser->startBrowsingForPeers();
-    ASSERT_TRUE(waitFor([&] {
-        if (a->firstFound()) return true;
-        clock.advance(1s);
-        return false;
-    }, 30s)) << "the helper was never found";
+    ASSERT_TRUE(lookUntil(clock, *a, [&] { return a->firstFound() != nullptr; }, 30s)) << "the helper was never found";
     EXPECT_EQ(a->firstFound()->displayName(), "Echo Helper");
     EXPECT_EQ(a->get(&Endpoint::foundInfo).at(0).at("uuid"), "ECHO");
 
     a->browser->invitePeer(a->firstFound(), a->session, std::nullopt, 15);
-    ASSERT_TRUE(waitFor([&] { return a->statesOnly().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return a->statesOnly().size() == 2; })) << a->statesOnly().size() << "\n" << log.text();
     ASSERT_EQ(a->statesOnly(), (std::vector<S>{S::Connecting, S::Connected}));
     const auto peers = a->session->connectedPeers();
     ASSERT_TRUE(a->session->sendData(bytes("ping"), peers, SendMode::Reliable).ok());
@@ -77,11 +75,7 @@ TEST(PeerTwoProcesses, HelperEchoesAndItsDeathEndsTheLink) {
     EXPECT_EQ(a->statesOnly().back(), S::NotConnected);
     EXPECT_FALSE(a->session->sendData(bytes("gone"), peers, SendMode::Reliable).ok());
     // Its record outlives it, but its port refuses: it is removed and the helper is lost.
-    ASSERT_TRUE(waitFor([&] {
-        if (!a->get(&Endpoint::lost).empty()) return true;
-        clock.advance(1s);
-        return false;
-    }));
+    ASSERT_TRUE(lookUntil(clock, *a, [&] { return !a->get(&Endpoint::lost).empty(); }));
     EXPECT_TRUE(Rendezvous::read(type).empty());
 }
 
