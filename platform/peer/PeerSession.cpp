@@ -151,17 +151,9 @@ void PeerSession::received(std::uint64_t serial, Frame frame) {
     auto* link = findLocked(serial);
     if (!link) return;
     if (link->state == SessionState::Connected && frame.kind == FrameKind::Data) {
-        auto peer = link->peer;
         auto data = std::make_shared<foundation::Data>(frame.payload.begin(), frame.payload.end());
-        transport_->deliveryQueue()->async([weak = weak_from_this(), peer, data] {
-            auto self = weak.lock();
-            if (!self) return;
-            std::shared_ptr<PeerSessionDelegate> delegate;
-            {
-                std::lock_guard lock(self->m_);
-                delegate = self->delegate_.lock();
-            }
-            if (delegate) delegate->didReceiveData(*self, *data, peer);
+        toDelegate([data, peer = link->peer](PeerSession& self, PeerSessionDelegate& delegate) {
+            delegate.didReceiveData(self, *data, peer);
         });
         return;
     }
@@ -213,7 +205,13 @@ void PeerSession::dropLocked(std::uint64_t serial) {
 }
 
 void PeerSession::tell(const PeerIdentityPtr& peer, SessionState state) {
-    transport_->deliveryQueue()->async([weak = weak_from_this(), peer, state] {
+    toDelegate([peer, state](PeerSession& self, PeerSessionDelegate& delegate) {
+        delegate.peerDidChangeState(self, peer, state);
+    });
+}
+
+void PeerSession::toDelegate(std::function<void(PeerSession&, PeerSessionDelegate&)> call) {
+    transport_->deliveryQueue()->async([weak = weak_from_this(), call = std::move(call)] {
         auto self = weak.lock();
         if (!self) return;
         std::shared_ptr<PeerSessionDelegate> delegate;
@@ -221,7 +219,7 @@ void PeerSession::tell(const PeerIdentityPtr& peer, SessionState state) {
             std::lock_guard lock(self->m_);
             delegate = self->delegate_.lock();
         }
-        if (delegate) delegate->peerDidChangeState(*self, peer, state);
+        if (delegate) call(*self, *delegate);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,9 @@ private:
     // Drops the link `serial` (closing its channel) and tells state 0; under m_.
     void dropLocked(std::uint64_t serial);
     void tell(const PeerIdentityPtr& peer, SessionState state);
+    // Runs `call` with the delegate (when there is one) on the delivery queue, after what was
+    // told before.
+    void toDelegate(std::function<void(PeerSession&, PeerSessionDelegate&)> call);
     Link* findLocked(std::uint64_t serial);
 
     PeerIdentityPtr me_;

@@ -140,29 +140,32 @@ TEST_F(PeerRendezvous, FolderIsMadePrivateAndRefusedWhenLinkedOrForeign) {
     }
 }
 
-TEST_F(PeerRendezvous, RecordsArePrivateAndADeadPortsRecordIsRemoved) {
-    moveTo(base_ / "rv");
-    // A port that refuses: bound, then closed.
+// A TCP socket bound to a free port of 127.0.0.1, listening when asked; its port in `port`.
+int boundSocket(bool listening, std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in live{};
-    live.sin_family = AF_INET;
-    live.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t liveLength = sizeof live;
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&live), sizeof live), 0);
-    ASSERT_EQ(::listen(listening, 4), 0);
-    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&live), &liveLength), 0);
-    ::close(fd);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listening) {
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
 
-    const PeerRecord dead{"DEAD", "svc", "P1", "Gone", {{"uuid", "U1"}}, ntohs(addr.sin_port)};
-    const PeerRecord alive{"LIVE", "svc", "P2", "Here", {{"uuid", "U2"}}, ntohs(live.sin_port)};
-    const PeerRecord other{"OTHER", "other-svc", "P3", "Elsewhere", {}, ntohs(live.sin_port)};
+TEST_F(PeerRendezvous, RecordsArePrivateAndADeadPortsRecordIsRemoved) {
+    moveTo(base_ / "rv");
+    std::uint16_t deadPort = 0;
+    std::uint16_t livePort = 0;
+    ::close(boundSocket(false, deadPort));  // a port that refuses
+    const int listening = boundSocket(true, livePort);
+
+    const PeerRecord dead{"DEAD", "svc", "P1", "Gone", {{"uuid", "U1"}}, deadPort};
+    const PeerRecord alive{"LIVE", "svc", "P2", "Here", {{"uuid", "U2"}}, livePort};
+    const PeerRecord other{"OTHER", "other-svc", "P3", "Elsewhere", {}, livePort};
     for (const auto* r : {&dead, &alive, &other}) ASSERT_TRUE(Rendezvous::publish(*r).ok());
     struct stat st {};
     ASSERT_EQ(::stat((base_ / "rv" / "LIVE.peer").c_str(), &st), 0);
