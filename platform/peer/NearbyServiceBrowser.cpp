@@ -56,21 +56,27 @@ void NearbyServiceBrowser::stopBrowsingForPeers() {
 }
 
 void NearbyServiceBrowser::begin(std::uint64_t generation) {
-    auto key = transport_->linkKey(serviceType_);
-    if (!key.ok()) {
-        logLine("Peer link: not browsing: " + key.error().localizedDescription());
+    if (!transport_->hasPassphrase()) {
+        logLine(std::string("Peer link: not browsing: ") + kNoPassphraseText);
         return;
     }
     {
         std::lock_guard lock(m_);
         if (generation != generation_) return;
-        key_ = key.value();
         timer_ = dispatch::Timer::schedule(transport_->deliveryQueue(), std::chrono::seconds(1), true,
                                            [weak = weak_from_this(), generation] {
                                                if (auto self = weak.lock()) self->scan(generation);
                                            });
     }
+    // The first look comes first; the key, which only invitations need, after it.
     scan(generation);
+    auto key = transport_->linkKey(serviceType_);
+    if (!key.ok()) {
+        logLine("Peer link: cannot invite: " + key.error().localizedDescription());
+        return;
+    }
+    std::lock_guard lock(m_);
+    if (generation == generation_) key_ = key.value();
 }
 
 void NearbyServiceBrowser::scan(std::uint64_t generation) {
@@ -110,20 +116,25 @@ void NearbyServiceBrowser::scan(std::uint64_t generation) {
 void NearbyServiceBrowser::invitePeer(const PeerIdentityPtr& peer, const std::shared_ptr<PeerSession>& session,
                                       std::optional<std::string> context, double timeoutSeconds) {
     if (!session || !peer) return;
-    std::optional<PeerRecord> record;
-    LinkKeyPtr key;
-    {
-        std::lock_guard lock(m_);
-        for (const auto& [id, f] : found_) {
-            if (samePeer(f.peer, peer)) record = f.record;
+    transport_->deliveryQueue()->async([weak = weak_from_this(), peer, session, context = std::move(context),
+                                        timeoutSeconds]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<PeerRecord> record;
+        LinkKeyPtr key;
+        {
+            std::lock_guard lock(self->m_);
+            for (const auto& [id, f] : self->found_) {
+                if (samePeer(f.peer, peer)) record = f.record;
+            }
+            key = self->key_;
         }
-        key = key_;
-    }
-    if (!record || !key) {
-        logLine("Peer link: cannot invite a peer that this browser has not found");
-        return;
-    }
-    session->beginInvitation(peer, *record, std::move(key), std::move(context), timeoutSeconds);
+        if (!record || !key) {
+            logLine("Peer link: cannot invite a peer that this browser has not found");
+            return;
+        }
+        session->beginInvitation(peer, *record, std::move(key), std::move(context), timeoutSeconds);
+    });
 }
 
 }  // namespace platform::peer

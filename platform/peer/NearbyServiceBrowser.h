@@ -42,7 +42,8 @@ public:
     void stopBrowsingForPeers();
     // Invites a found `peer` into `session`; the session tells the outcome (state 1, then 2 or
     // 0; 0 also when nothing answers within `timeoutSeconds` of the platform clock).  A peer that
-    // is not found now is not invited (logged).
+    // is not found is not invited (logged).  The invitation leaves from the delivery queue, after
+    // the key derivation that starting to browse queued there.
     void invitePeer(const PeerIdentityPtr& peer, const std::shared_ptr<PeerSession>& session,
                     std::optional<std::string> context, double timeoutSeconds);
 

@@ -55,6 +55,13 @@ void Channel::deliverClosed() {
 Transport::Transport(PassphraseSource passphrase, std::string label)
     : passphrase_(std::move(passphrase)), queue_(dispatch::Queue::serial(std::move(label))) {}
 
+bool Transport::hasPassphrase() const {
+    auto passphrase = passphrase_ ? passphrase_() : std::nullopt;
+    const bool set = passphrase && !passphrase->empty();
+    if (passphrase) std::fill(passphrase->begin(), passphrase->end(), '\0');
+    return set;
+}
+
 foundation::Result<LinkKeyPtr> Transport::linkKey(const std::string& serviceType) const {
     auto passphrase = passphrase_ ? passphrase_() : std::nullopt;
     if (!passphrase || passphrase->empty()) return peerError(kPeerErrorNoPassphrase, kNoPassphraseText);

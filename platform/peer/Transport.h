@@ -102,6 +102,8 @@ public:
 
     const std::shared_ptr<dispatch::Queue>& deliveryQueue() const { return queue_; }
 
+    // Whether a passphrase is set now.
+    bool hasPassphrase() const;
     // The key for `serviceType` from the current passphrase; kPeerErrorNoPassphrase when none.
     foundation::Result<LinkKeyPtr> linkKey(const std::string& serviceType) const;
 

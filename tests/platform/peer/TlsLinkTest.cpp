@@ -115,7 +115,7 @@ protected:
 TEST_F(TlsLink, TwoEndpointsFindLinkTalkAndPart) {
     a->open();
     b->open({{"uuid", "B-UUID"}});
-    discover();
+    ASSERT_NO_FATAL_FAILURE(discover());
     EXPECT_EQ(a->firstFound()->displayName(), "Beta");
     EXPECT_EQ(a->get(&Endpoint::foundInfo).at(0), (DiscoveryInfo{{"uuid", "B-UUID"}}));
 
@@ -239,7 +239,7 @@ TEST_F(TlsLink, WrongPassphraseInviterEndsInStateZero) {
     a = std::make_shared<Endpoint>("Alpha", transportWith(freshPassphrase()), type);
     a->open();
     b->open({{"uuid", "B-UUID"}});
-    discover();  // discovery info is only a hint: it is read without the passphrase
+    ASSERT_NO_FATAL_FAILURE(discover());  // discovery info is only a hint: it is read without the passphrase
     a->browser->invitePeer(a->firstFound(), a->session, std::nullopt, 15);
     ASSERT_TRUE(waitFor([&] { return a->statesOnly().size() == 2; }));
     EXPECT_EQ(a->statesOnly(), (std::vector<S>{S::Connecting, S::NotConnected}));
