@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Result.h"
+
+namespace platform::peer {
+
+// The key both ends of a link use as TLS 1.3's external pre-shared key: scrypt of the link
+// passphrase, salted with the service type.  Held only in memory, wiped when dropped; it has no
+// text form, so it cannot end up in a log line by accident.
+class LinkKey {
+public:
+    static constexpr std::size_t kSize = 32;
+    using Bytes = std::array<std::uint8_t, kSize>;
+
+    // Derives the key; an error when the passphrase is empty or the derivation fails.
+    static foundation::Result<std::shared_ptr<const LinkKey>> derive(const std::string& passphrase,
+                                                                   const std::string& serviceType);
+    explicit LinkKey(const Bytes& bytes) : bytes_(bytes) {}
+    ~LinkKey();
+    LinkKey(const LinkKey&) = delete;
+    LinkKey& operator=(const LinkKey&) = delete;
+
+    const Bytes& bytes() const { return bytes_; }
+    bool sameAs(const LinkKey& other) const;
+
+private:
+    Bytes bytes_;
+};
+
+using LinkKeyPtr = std::shared_ptr<const LinkKey>;
+
+// Where the link passphrase comes from.  Nothing: none is set.
+using PassphraseSource = std::function<std::optional<std::string>()>;
+
+inline constexpr char kPeerLinkPassphraseKey[] = "PeerLinkPassphrase";
+
+// The configured passphrase: the credential store's item "PeerLinkPassphrase", else the text under
+// that key in the deployment file <data root>/Library/Deployment.plist (read only when it is a
+// regular file of this user that nobody else may read).  Nothing when neither holds a non-empty
+// text.  Problems with either are logged without the value.
+std::optional<std::string> storedPeerLinkPassphrase();
+
+}  // namespace platform::peer
