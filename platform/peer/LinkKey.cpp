@@ -1,5 +1,7 @@
 #include "platform/peer/LinkKey.h"
 
+#include <atomic>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -20,7 +22,11 @@ constexpr std::uint64_t kScryptR = 8;
 constexpr std::uint64_t kScryptP = 1;
 constexpr std::uint64_t kScryptMaxMemory = 64u * 1024 * 1024;
 
+std::atomic<std::uint64_t> workFactor{kScryptN};
+
 }  // namespace
+
+void setLinkKeyWorkFactorForTesting(std::uint64_t n) { workFactor.store(n == 0 ? kScryptN : n); }
 
 foundation::Result<std::shared_ptr<const LinkKey>> LinkKey::derive(const std::string& passphrase,
                                                                   const std::string& serviceType) {
@@ -28,7 +34,8 @@ foundation::Result<std::shared_ptr<const LinkKey>> LinkKey::derive(const std::st
     Bytes bytes{};
     const int ok = EVP_PBE_scrypt(passphrase.data(), passphrase.size(),
                                   reinterpret_cast<const unsigned char*>(serviceType.data()), serviceType.size(),
-                                  kScryptN, kScryptR, kScryptP, kScryptMaxMemory, bytes.data(), bytes.size());
+                                  workFactor.load(), kScryptR, kScryptP, kScryptMaxMemory, bytes.data(),
+                                  bytes.size());
     if (ok != 1) {
         OPENSSL_cleanse(bytes.data(), bytes.size());
         return peerError(kPeerErrorUnavailable, "The link key could not be derived");

@@ -41,6 +41,11 @@ using PassphraseSource = std::function<std::optional<std::string>()>;
 
 inline constexpr char kPeerLinkPassphraseKey[] = "PeerLinkPassphrase";
 
+// The derivation's work factor (scrypt's N, a power of two).  Tests that link many times lower it,
+// so that a derivation on a loaded machine takes milliseconds, not seconds; both ends of a link
+// must use the same factor.  0 restores the program's own.
+void setLinkKeyWorkFactorForTesting(std::uint64_t n);
+
 // The configured passphrase: the credential store's item "PeerLinkPassphrase", else the text under
 // that key in the deployment file <data root>/Library/Deployment.plist (read only when it is a
 // regular file of this user that nobody else may read).  Nothing when neither holds a non-empty

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Text.h"
+#include "platform/peer/LinkKey.h"
 #include "platform/peer/NearbyServiceAdvertiser.h"
 #include "platform/peer/NearbyServiceBrowser.h"
 #include "platform/peer/PeerSession.h"
@@ -135,6 +136,14 @@ inline bool lookUntil(platform::dispatch::ManualClockScope& clock, Endpoint& end
         return false;
     }, limit);
 }
+
+// Tests derive link keys many times, and on a loaded machine the program's own work factor takes
+// seconds a derivation: they use a small one, in every process of a link.
+inline constexpr std::uint64_t kTestLinkKeyWorkFactor = 1u << 10;
+struct CheapLinkKeys {
+    CheapLinkKeys() { platform::peer::setLinkKeyWorkFactorForTesting(kTestLinkKeyWorkFactor); }
+    ~CheapLinkKeys() { platform::peer::setLinkKeyWorkFactorForTesting(0); }
+};
 
 inline platform::foundation::Data bytes(std::string_view text) { return {text.begin(), text.end()}; }
 

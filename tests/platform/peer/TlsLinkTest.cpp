@@ -104,6 +104,7 @@ protected:
         EXPECT_EQ(text.find(std::string(k.begin(), k.end())), std::string::npos);
     }
 
+    peertest::CheapLinkKeys cheapKeys;  // first: the endpoints below derive with it
     platform::dispatch::ManualClockScope clock;
     platform::oslog::LogCapture log;
     std::string passphrase = freshPassphrase();

@@ -47,6 +47,7 @@ private:
 };
 
 TEST(PeerTwoProcesses, HelperEchoesAndItsDeathEndsTheLink) {
+    peertest::CheapLinkKeys cheapKeys;  // the helper uses the same factor
     platform::dispatch::ManualClockScope clock;
     platform::oslog::LogCapture log;
     ASSERT_TRUE(platform::defaults::CredentialStore::shared().setText("PeerLinkPassphrase", freshPassphrase()).ok());

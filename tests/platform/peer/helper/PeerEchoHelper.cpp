@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/peer/LinkKey.h"
 #include "platform/peer/NearbyServiceAdvertiser.h"
 #include "platform/peer/PeerSession.h"
 
@@ -36,6 +37,8 @@ public:
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
+    // The tests' small work factor (tests/platform/peer/PeerTestSupport.h): both ends must agree.
+    platform::peer::setLinkKeyWorkFactorForTesting(1u << 10);
     auto me = PeerIdentity::make("Echo Helper");
     auto echo = std::make_shared<Echo>();
     echo->session = PeerSession::make(me);
