@@ -502,6 +502,88 @@ public:
     std::int64_t popUpDispatchCounter() const { return popUpDispatchCounter_.load(); }
     void setPopUpDispatchCounter(std::int64_t n) { popUpDispatchCounter_.store(n); }
 
+    // --- Prompts with a skip choice, the alert poll, notification tests --------------------------
+    // (Prompts.cpp, Notifications.cpp)
+    // A caller's semaphore slot: the variable that holds the semaphore a prompt releases.  A
+    // button reads it when its queued signal runs, so the caller may refill it after the prompt
+    // is shown.  The caller and the prompt's buttons share it, so a late tap touches nothing freed.
+    class SemaphoreSlot {
+    public:
+        explicit SemaphoreSlot(SemaphoreRef semaphore = nullptr) : semaphore_(std::move(semaphore)) {}
+        SemaphoreRef get() const {
+            std::lock_guard lock(m_);
+            return semaphore_;
+        }
+        void set(SemaphoreRef semaphore) {
+            std::lock_guard lock(m_);
+            semaphore_ = std::move(semaphore);
+        }
+        // Signals the semaphore the slot holds now; nothing when it is empty.
+        void signal() const {
+            if (auto s = get()) s->signal();
+        }
+
+    private:
+        mutable std::mutex m_;
+        SemaphoreRef semaphore_;
+    };
+    using SemaphoreSlotRef = std::shared_ptr<SemaphoreSlot>;
+    // The caller's skip flag: "SKIP" sets it, nothing clears it.
+    using SkipFlagRef = std::shared_ptr<std::atomic<bool>>;
+    // What a prompt tells its caller once the caller's wait has returned.
+    class PromptOutcome {
+    public:
+        // False when no test screen showed the prompt and the caller was released without an answer.
+        bool shown() const { return shown_.load(); }
+        void setNotShown() { shown_.store(false); }
+
+    private:
+        std::atomic<bool> shown_{true};
+    };
+    using PromptOutcomeRef = std::shared_ptr<const PromptOutcome>;
+    // The failure of a notification check whose manual-change prompt no screen showed.
+    static constexpr const char* kUserNotAskedText = "The user could not be asked: no test screen showed the prompt";
+
+    // An alert with "OK" and "SKIP", presented with presentAlertViewInMainThread; returns at once
+    // (after the presentation when called on the main queue).  Each button queues its work on the
+    // main queue, so the caller is released after the button's handler returned: "OK" signals the
+    // slot, "SKIP" sets the flag and then signals the slot.  A prompt that is not shown sets the
+    // flag, marks the outcome not shown and signals the slot at once, on the main queue.
+    PromptOutcomeRef showPopupWithSkipOption(const std::string& title, const std::string& message,
+                                             SkipFlagRef isToSkip, SemaphoreSlotRef semaphore);
+    // showPopup:andMessage:andSemaphore: and _showPopup:andMessage:andSemaphore:: the same with one
+    // button "OK"; a prompt that is not shown is marked so and signals the slot at once.
+    PromptOutcomeRef showPopup(const std::string& title, const std::string& message, SemaphoreSlotRef semaphore);
+    // _verifyPopUp: looks along the key window's chain of presented controllers, from the root,
+    // for an alert (hasKVRPopup), adds 2 to popUpDispatchCounter and, while no alert was found and
+    // the counter is at most 240, runs again 2 s later on the platform clock.  Runs on the main
+    // queue (called elsewhere, it queues its run there) and never blocks.
+    void verifyPopUp();
+
+    // Switches the characteristic's notifications on `enableNotificationCount` times, then off
+    // `disableNotificationCount` times (1 s after each switch, its state must be what was asked),
+    // then counts value updates for 5 s, with the user's one change by hand when
+    // `manualChangeRequired` (at least `receivedNotificationCount` of them, or exactly that many
+    // with `exactMatch`), else exactly `receivedNotificationCount`.  Nothing on success; a
+    // Response on failure, or code 106 when the user skipped the change.  A switch error fails the
+    // check at its end even when the state was right, and a skip does not make it not applicable.
+    // With `onlyEnable` it passes at the first enable that took effect.  Waits without limit for
+    // switches and the user; call it on a worker.
+    std::optional<Response> notificationVerification(const CharacteristicRef& characteristic,
+                                                     std::int64_t enableNotificationCount,
+                                                     std::int64_t disableNotificationCount,
+                                                     std::int64_t receivedNotificationCount, bool manualChangeRequired,
+                                                     bool exactMatch, bool onlyEnable = false);
+    // Pairs the accessory (beginPairSetup) and runs notificationVerification on every platform
+    // characteristic that supports notifications: a skipped one counts as neither verified nor
+    // failed, the first failure ends the test, and none verified is not applicable (106).
+    Response basicDCPTestWithNotification(std::optional<std::string> accessoryName,
+                                          std::optional<std::string> password, std::optional<std::string> homeName,
+                                          Value timeout, std::int64_t enableNotificationCount,
+                                          std::int64_t disableNotificationCount,
+                                          std::int64_t receivedNotificationCount, bool manualChangeRequired,
+                                          bool exactMatch, const std::string& testCaseName);
+
     // --- Accessory browser (AccessoryBrowser.cpp) --------------------------------------------------
     // A new browser whose delegate is the engine, not yet searching; the caller owns it.
     std::shared_ptr<platform::home::DXAccessoryBrowser> createAccessoryBrowser();
