@@ -268,20 +268,26 @@ bool Model::isNumber(const std::optional<std::string>& format) {
 
 bool Model::definesChar(const CharacteristicRef& characteristic) { return charDefines(characteristic).has_value(); }
 
-std::optional<std::vector<Model::Value>> Model::charDefines(const CharacteristicRef& characteristic) {
+namespace {
+
+// The table's entry for the characteristic's type.
+template <typename T>
+std::optional<T> entryForType(const std::map<std::string, T>& table,
+                              const std::shared_ptr<home::DXCharacteristic>& characteristic) {
     if (!characteristic) return std::nullopt;
-    const auto& table = sharedInstance().valuesDict_;
     auto it = table.find(characteristic->characteristicType());
     if (it == table.end()) return std::nullopt;
     return it->second;
 }
 
+}  // namespace
+
+std::optional<std::vector<Model::Value>> Model::charDefines(const CharacteristicRef& characteristic) {
+    return entryForType(sharedInstance().valuesDict_, characteristic);
+}
+
 std::optional<std::vector<std::string>> Model::charValues(const CharacteristicRef& characteristic) {
-    if (!characteristic) return std::nullopt;
-    const auto& table = sharedInstance().valuesTranslateDict_;
-    auto it = table.find(characteristic->characteristicType());
-    if (it == table.end()) return std::nullopt;
-    return it->second;
+    return entryForType(sharedInstance().valuesTranslateDict_, characteristic);
 }
 
 Model::Value Model::getValueForString(const std::string& name, const CharacteristicRef& characteristic) {
