@@ -11,6 +11,7 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/simpletz.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -166,6 +167,47 @@ std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std:
     icu::UnicodeString out;
     format->format(date.secondsSince1970 * 1000.0, out);
     return utf8(out);
+}
+
+struct DateFormatter::Format {
+    std::mutex m;  // an ICU formatter is not safe for concurrent use
+    std::unique_ptr<icu::SimpleDateFormat> icu;
+};
+
+DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier, std::string timeZoneName)
+    : pattern_(std::move(pattern)),
+      locale_(std::move(localeIdentifier)),
+      zone_(std::move(timeZoneName)),
+      format_(std::make_shared<Format>()) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern_),
+                                                          icu::Locale(locale_.c_str()), status);
+    if (U_FAILURE(status)) return;
+    format->adoptTimeZone(zoneNamed(zone_).release());
+    format->setLenient(false);
+    format_->icu = std::move(format);
+}
+
+DateFormatter DateFormatter::withCurrentLocale(std::string pattern) {
+    return DateFormatter(std::move(pattern), locale::currentIdentifier(), locale::localTimeZoneName());
+}
+
+std::string DateFormatter::stringFromDate(Date date) const {
+    std::lock_guard lock(format_->m);
+    if (!format_->icu) return "";
+    icu::UnicodeString out;
+    format_->icu->format(date.secondsSince1970 * 1000.0, out);
+    return utf8(out);
+}
+
+std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
+    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::lock_guard lock(format_->m);
+    if (!format_->icu || input.isEmpty()) return std::nullopt;
+    icu::ParsePosition position(0);
+    const UDate millis = format_->icu->parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    return Date{millis / 1000.0};
 }
 
 std::optional<Value> readNumber(std::string_view text, NumberStyle style) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,35 @@ enum class DateStyle { None, Short, Medium, Long, Full };
 // `date` in the current locale's `dateStyle` and `timeStyle`, in the zone `offsetSeconds` east of
 // GMT (whose name shows as "GMT+5:30" where the style names a zone).  Both styles None: "".
 std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std::int64_t offsetSeconds);
+
+// A date formatter with a fixed pattern of ICU's date-pattern syntax ("EEE, MMM dd, yyyy -
+// h:mm:ss a", "yyyy-MM-dd'T'HH:mm:ss"), locale and time zone, made once and used from any thread.
+// The zone is an Olson name ("Europe/Berlin") or a fixed offset ("GMT+05:30"); one ICU does not
+// know is GMT.  Letters ICU does not know stand for nothing; a pattern ICU refuses writes "" and
+// reads nothing.
+class DateFormatter {
+public:
+    DateFormatter(std::string pattern, std::string localeIdentifier, std::string timeZoneName);
+    // The pattern in the process's current locale and zone (locale::currentIdentifier() and
+    // locale::localTimeZoneName() as they are now; later changes do not reach the formatter).
+    static DateFormatter withCurrentLocale(std::string pattern);
+
+    const std::string& dateFormat() const { return pattern_; }
+    const std::string& localeIdentifier() const { return locale_; }
+    const std::string& timeZoneName() const { return zone_; }
+
+    std::string stringFromDate(Date date) const;
+    // The date that the whole of `text` writes in the pattern, read strictly: nothing when a field
+    // is missing, out of range or followed by anything else (ICU passes over white space before
+    // the first field).  A field the pattern lacks takes its
+    // value from 1970-01-01 00:00:00 in the formatter's zone.
+    std::optional<Date> dateFromString(std::string_view text) const;
+
+private:
+    struct Format;
+    std::string pattern_, locale_, zone_;
+    std::shared_ptr<Format> format_;  // the ICU formatter, shared by copies, behind its own lock
+};
 
 // The two styles of the number reader: Default reads plain numbers ("12", "-3", "2.5" with the
 // locale's decimal separator, no grouping); Decimal also takes the locale's grouping ("1,234" in

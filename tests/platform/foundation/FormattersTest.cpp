@@ -160,3 +160,53 @@ TEST(Formatters, LocaleAndZoneComeFromTheEnvironment) {
 }
 
 }  // namespace
+
+struct PatternCase {
+    const char* pattern;
+    const char* locale;
+    const char* zone;
+    double at;
+    const char* text;
+};
+
+// 2019-03-05 20:04:05 UTC.
+constexpr double kMarch2019 = 1551816245;
+
+TEST(Formatters, DatesByPatternInAGivenLocaleAndZoneBothWays) {
+    const std::vector<PatternCase> cases = {
+        {"EEE, MMM dd, yyyy - h:mm:ss a", "en_US", "America/New_York", kMarch2019, "Tue, Mar 05, 2019 - 3:04:05 PM"},
+        {"EEE, MMM dd, yyyy - h:mm:ss a", "en_US", "Asia/Tokyo", kMarch2019, "Wed, Mar 06, 2019 - 5:04:05 AM"},
+        {"yyyy-MM-dd'T'HH:mm:ss", "en_US_POSIX", "GMT+05:30", kMarch2019, "2019-03-06T01:34:05"},
+        {"dd MMMM yyyy HH:mm", "de_DE", "Europe/Berlin", kMarch2019 - 5, "05 M\u00e4rz 2019 21:04"},
+        {"yyyy-MM-dd HH:mm:ss", "en_US", "No/SuchZone", kMarch2019, "2019-03-05 20:04:05"},  // GMT
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const f::DateFormatter formatter(c.pattern, c.locale, c.zone);
+        EXPECT_EQ(formatter.stringFromDate(f::Date{c.at}), c.text);
+        const auto read = formatter.dateFromString(c.text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->secondsSince1970, c.at);  // every moment here is whole in its pattern
+    }
+}
+
+TEST(Formatters, ReadingByPatternTakesTheWholeTextOrNothing) {
+    const f::DateFormatter formatter("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", "GMT");
+    for (const char* text : {"", "2019-03-05", "2019-03-05 20:04:05Z", "2019-03-05 20:04:05 ", "2019-02-30 10:00:00",
+                             "2019-03-05 24:00:00", "2019-3-5 20:04:05x", "yesterday"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(formatter.dateFromString(text));
+    }
+    EXPECT_EQ(formatter.dateFromString("2019-03-05 20:04:05"), f::Date{kMarch2019});
+}
+
+TEST(Formatters, DateFormatterWithTheCurrentLocaleKeepsTheLocaleOfItsMaking) {
+    loc::setLocaleOverride(std::string("en_US"));
+    loc::setTimeZoneOverride(std::string("America/New_York"));
+    const auto formatter = f::DateFormatter::withCurrentLocale("EEE h:mm a");
+    EXPECT_EQ(formatter.localeIdentifier(), "en_US");
+    EXPECT_EQ(formatter.timeZoneName(), "America/New_York");
+    loc::setLocaleOverride(std::string("de_DE"));
+    loc::setTimeZoneOverride(std::string("Asia/Tokyo"));
+    EXPECT_EQ(formatter.stringFromDate(f::Date{kMarch2019}), "Tue 3:04 PM");
+}
