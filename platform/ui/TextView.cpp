@@ -83,10 +83,18 @@ bool TextView::replaceCharacters(TextRange range, const std::string& replacement
     return true;
 }
 
+bool TextView::isScrolledToEnd() const {
+    return contentOffset().y + frame().size.height >= contentSize().height - 0.5;
+}
+
 void TextView::describeProperties(Properties& out) const {
     out.emplace_back("text", text_);
     ScrollView::describeProperties(out);
-    if (!editable_) out.emplace_back("editable", "no");
+    if (!editable_) {
+        out.emplace_back("editable", "no");
+        // A read-only text shown at its end (a console following its output).
+        if (isScrolledToEnd()) out.emplace_back("atEnd", "yes");
+    }
 }
 
 }  // namespace platform::ui

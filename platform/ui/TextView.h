@@ -39,6 +39,8 @@ public:
     // Remembers the range last scrolled to and moves the offset to the end when it reaches it.
     void scrollRangeToVisible(TextRange range);
     std::optional<TextRange> lastScrolledRange() const { return lastScrolled_; }
+    // Whether the offset shows the end of the content (or all of it).
+    bool isScrolledToEnd() const;
 
     bool isEditing() const { return editing_; }
     bool canBecomeFirstResponder() const override { return editable_; }

@@ -418,11 +418,11 @@ void registerSettingsInterfaceDescriptions() {
                                                                  DMTestSettingTableViewCell::cellIdentifier());
         cell->setFrame(Rect(0, 0, width, 44));
         auto label = std::make_shared<Label>();
-        label->setFrame(Rect(15, 7, 130, 30));
+        label->setFrame(Rect(15, 7, 150, 30));
         auto toggle = std::make_shared<Switch>();
         toggle->setFrame(Rect(width - 66, 7, 51, 31));
         auto field = std::make_shared<TextField>();
-        field->setFrame(Rect(150, 7, width - 165, 30));
+        field->setFrame(Rect(170, 7, width - 185, 30));
         field->setTextAlignment(TextAlignment::Right);
         cell->contentView()->addSubview(label);
         cell->contentView()->addSubview(toggle);
