@@ -19,6 +19,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -175,7 +176,15 @@ private:
 
     std::string plainView(const std::shared_ptr<View>& v) {
         Properties p;
-        v->describeProperties(p);
+        const auto textView = std::dynamic_pointer_cast<TextView>(v);
+        if (textView) {
+            // The text stays in its store: copying a long console at every change would cost its length.
+            p.emplace_back("text", "");
+            textView->describePropertiesButText(p);
+            out_.texts["v" + std::to_string(v->identity())] = {textView->sharedText(), textView->text().size()};
+        } else {
+            v->describeProperties(p);
+        }
         if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isSecureTextEntry()) {
             for (auto& [k, val] : p)
                 if (k == "text") val = field->text().empty() ? "" : kSecureMask;
@@ -314,6 +323,15 @@ private:
     ScreenModel::Snapshot& out_;
 };
 
+// The node as sent: a text view's text put in its place (the first property).
+json whole(const ScreenModel::Snapshot& s, const std::string& id, const json& node) {
+    auto t = s.texts.find(id);
+    if (t == s.texts.end() || !t->second.store) return node;
+    json filled = node;
+    filled["props"][0][1] = t->second.store->slice(0, t->second.length);
+    return filled;
+}
+
 void inOrder(const ScreenModel::Snapshot& s, const std::string& id, std::vector<const json*>& out, int depth) {
     auto it = s.nodes.find(id);
     if (it == s.nodes.end() || depth > 512) return;
@@ -370,7 +388,8 @@ std::string ScreenModel::screenJson(const Snapshot& snapshot, uint64_t revision)
                       ",\"nodes\":[";
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         if (i) out += ',';
-        out += ordered[i]->dump(-1, ' ', false, json::error_handler_t::replace);
+        const json& node = *ordered[i];
+        out += whole(snapshot, node["id"].get<std::string>(), node).dump(-1, ' ', false, json::error_handler_t::replace);
     }
     return out + "]}";
 }
@@ -381,6 +400,25 @@ std::string ScreenModel::patchJson(const Snapshot& before, const Snapshot& after
     json removed = json::array();
     for (const auto& [id, node] : after.nodes) {
         auto old = before.nodes.find(id);
+        auto text = after.texts.find(id);
+        if (text != after.texts.end()) {
+            // A text view: the rest of its node as before, and its text the same store grown at its end.
+            auto oldText = before.texts.find(id);
+            const bool sameNode = old != before.nodes.end() && old->second == node;
+            const bool sameStore = oldText != before.texts.end() && oldText->second.store == text->second.store &&
+                                   oldText->second.length <= text->second.length;
+            if (sameNode && sameStore) {
+                if (oldText->second.length < text->second.length)
+                    append.push_back({{"id", id},
+                                      {"props", json::array({json::array(
+                                                    {0, text->second.store->slice(oldText->second.length,
+                                                                                  text->second.length)})})},
+                                      {"children", json::array()}});
+                continue;
+            }
+            set.push_back(whole(after, id, node));
+            continue;
+        }
         if (old != before.nodes.end() && old->second == node) continue;
         if (old != before.nodes.end()) {
             if (auto delta = appendDelta(old->second, node)) {
