@@ -33,11 +33,13 @@ void BM_OneMoreConsoleLine(benchmark::State& state) {
         std::string lines;
         for (int64_t i = 0; i < state.range(0); ++i) lines += "console line " + std::to_string(i) + " of the run\n";
         screen->console->setText(lines);
+        screen->console->scrollRangeToVisible(platform::ui::TextRange{screen->console->textLength() - 1, 1});
         auto before = ScreenModel::render(window);
         uint64_t revision = 1;
         std::size_t bytes = 0;
         for (auto _ : state) {
             screen->log("one more line");
+            screen->console->scrollRangeToVisible(platform::ui::TextRange{screen->console->textLength() - 1, 1});
             auto after = ScreenModel::render(window);
             const std::string patch = ScreenModel::patchJson(before, after, ++revision);
             bytes = patch.size();
@@ -48,7 +50,7 @@ void BM_OneMoreConsoleLine(benchmark::State& state) {
         window.reset();
     });
 }
-BENCHMARK(BM_OneMoreConsoleLine)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneMoreConsoleLine)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_TapLabelChange(benchmark::State& state) {
     onMain([&] {

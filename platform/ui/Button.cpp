@@ -86,6 +86,10 @@ std::shared_ptr<ImageView> Button::imageView() {
     return imageView_;
 }
 
+bool Button::isOwnPart(const View* view) const {
+    return view && (view == titleLabel_.get() || view == imageView_.get());
+}
+
 void Button::refreshTitleLabel() {
     if (!titleLabel_) return;
     if (auto t = titleForState(state())) titleLabel_->setText(*t);
@@ -109,7 +113,21 @@ Size Button::sizeThatFits(Size) const {
 
 void Button::describeProperties(Properties& out) const {
     out.emplace_back("title", currentTitle());
-    if (auto img = currentImage()) out.emplace_back("image", img->name());
+    if (auto img = currentImage()) {
+        out.emplace_back("image", img->name());
+        // A template image is drawn in the tint colour, inside the image insets.
+        if (img->renderingMode() == ImageRenderingMode::AlwaysTemplate) out.emplace_back("imageTemplate", "yes");
+        const EdgeInsets& i = imageEdgeInsets_;
+        if (i.top != 0 || i.left != 0 || i.bottom != 0 || i.right != 0)
+            out.emplace_back("imageInsets", formatNumber(i.top) + " " + formatNumber(i.left) + " " +
+                                                formatNumber(i.bottom) + " " + formatNumber(i.right));
+    }
+    // The title's colour and font as the title label draws them.
+    if (auto c = titleColorForState(state()))
+        out.emplace_back("titleColor", c->hex());
+    else if (titleLabel_)
+        out.emplace_back("titleColor", titleLabel_->textColor().hex());
+    if (titleLabel_) out.emplace_back("font", titleLabel_->font().description());
     Control::describeProperties(out);
 }
 

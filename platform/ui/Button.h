@@ -38,6 +38,8 @@ public:
     // The label that shows the title (its text may be set directly).
     std::shared_ptr<Label> titleLabel();
     std::shared_ptr<ImageView> imageView();
+    // Whether `view` is the title label or the image view: the button draws those itself.
+    bool isOwnPart(const View* view) const;
 
     EdgeInsets imageEdgeInsets() const { return imageEdgeInsets_; }
     void setImageEdgeInsets(EdgeInsets insets) { imageEdgeInsets_ = insets; }

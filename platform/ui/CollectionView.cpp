@@ -101,6 +101,50 @@ void CollectionView::ensureLoaded() {
     layoutItems();
 }
 
+void CollectionView::insertItemsAtIndexPaths(std::vector<IndexPath> indexPaths) {
+    PLATFORM_UI_MAIN_ONLY("CollectionView::insertItemsAtIndexPaths");
+    if (needsReload_) return ensureLoaded();
+    auto keep = shared_from_this();
+    auto ds = dataSource();
+    std::sort(indexPaths.begin(), indexPaths.end());
+    for (const auto& ip : indexPaths) {
+        if (ip.section < 0 || ip.section >= static_cast<int64_t>(sections_.size())) continue;
+        auto& items = sections_[static_cast<std::size_t>(ip.section)];
+        if (ip.row < 0 || ip.row > static_cast<int64_t>(items.size())) continue;
+        auto cell = ds ? ds->collectionViewCellForItemAtIndexPath(*this, ip) : nullptr;
+        if (!cell) cell = std::make_shared<CollectionViewCell>();
+        addSubview(cell);
+        items.insert(items.begin() + ip.row, Item{cell, Rect{}});
+        std::set<IndexPath> moved;
+        for (const auto& s : selected_)
+            moved.insert(s.section == ip.section && s.row >= ip.row ? IndexPath{s.section, s.row + 1} : s);
+        selected_ = std::move(moved);
+    }
+    layoutItems();
+}
+
+void CollectionView::deleteItemsAtIndexPaths(std::vector<IndexPath> indexPaths) {
+    PLATFORM_UI_MAIN_ONLY("CollectionView::deleteItemsAtIndexPaths");
+    if (needsReload_) return ensureLoaded();
+    auto keep = shared_from_this();
+    std::sort(indexPaths.rbegin(), indexPaths.rend());
+    for (const auto& ip : indexPaths) {
+        if (!validPath(ip)) continue;
+        auto& items = sections_[static_cast<std::size_t>(ip.section)];
+        auto cell = items[static_cast<std::size_t>(ip.row)].cell;
+        cell->removeFromSuperview();
+        cells_.enqueue(cell);
+        items.erase(items.begin() + ip.row);
+        std::set<IndexPath> moved;
+        for (const auto& s : selected_) {
+            if (s == ip) continue;
+            moved.insert(s.section == ip.section && s.row > ip.row ? IndexPath{s.section, s.row - 1} : s);
+        }
+        selected_ = std::move(moved);
+    }
+    layoutItems();
+}
+
 Size CollectionView::sizeForItemAtIndexPath(const IndexPath& ip) {
     if (auto d = delegate())
         if (auto s = d->collectionViewLayoutSizeForItemAtIndexPath(*this, *layout_, ip)) return *s;

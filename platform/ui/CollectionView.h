@@ -49,6 +49,10 @@ public:
                                                                                const IndexPath& indexPath);
 
     void reloadData();
+    // Items added or removed in place: the other items keep their cells (and what the page shows
+    // of them); only the new items ask the data source.  The data source already counts them.
+    void insertItemsAtIndexPaths(std::vector<IndexPath> indexPaths);
+    void deleteItemsAtIndexPaths(std::vector<IndexPath> indexPaths);
     int64_t numberOfSections();
     int64_t numberOfItemsInSection(int64_t section);
     std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(const IndexPath& indexPath);

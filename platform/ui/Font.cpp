@@ -53,31 +53,29 @@ std::string Font::description() const {
 }
 
 Size Font::measure(std::string_view text, double maxWidth) const {
-    const double charWidth = pointSize / 2;
-    const double lineHeight = pointSize * 1.2;
-    double widest = 0;
-    double lines = 0;
-    double current = 0;
-    bool any = false;
-    auto endLine = [&] {
-        widest = std::max(widest, current);
-        lines += 1;
-        current = 0;
-    };
+    TextMeasure m(pointSize, maxWidth);
+    m.add(text);
+    return m.size();
+}
+
+void TextMeasure::add(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) == 0x80) continue;  // continuation byte of a UTF-8 sequence
-        any = true;
-        if (c == '\n') {
-            endLine();
-            continue;
+        any_ = true;
+        if (c == '\n' || (maxWidth_ > 0 && current_ + charWidth_ > maxWidth_ + 1e-9 && current_ > 0)) {
+            widest_ = std::max(widest_, current_);
+            lines_ += 1;
+            current_ = 0;
+            if (c == '\n') continue;
         }
-        if (maxWidth > 0 && current + charWidth > maxWidth + 1e-9 && current > 0) endLine();
-        current += charWidth;
+        current_ += charWidth_;
     }
-    if (!any) return Size{0, 0};
-    endLine();
-    return Size{std::ceil(widest), std::ceil(lines * lineHeight)};
+}
+
+Size TextMeasure::size() const {
+    if (!any_) return Size{0, 0};
+    return Size{std::ceil(std::max(widest_, current_)), std::ceil((lines_ + 1) * lineHeight_)};
 }
 
 }  // namespace platform::ui

@@ -48,6 +48,25 @@ struct Font {
     Size measure(std::string_view text, double maxWidth = 0) const;
 };
 
+// The same metric taken as text arrives: measuring what is appended costs what is appended.
+class TextMeasure {
+public:
+    TextMeasure(double pointSize, double maxWidth) : charWidth_(pointSize / 2), lineHeight_(pointSize * 1.2),
+                                                     maxWidth_(maxWidth) {}
+    void add(std::string_view text);
+    Size size() const;
+    double maxWidth() const { return maxWidth_; }
+
+private:
+    double charWidth_;
+    double lineHeight_;
+    double maxWidth_;
+    double widest_ = 0;
+    double lines_ = 0;  // ended lines
+    double current_ = 0;
+    bool any_ = false;
+};
+
 }  // namespace platform::ui
 
 namespace platform::ui {

@@ -137,6 +137,8 @@ void TextField::describeProperties(Properties& out) const {
     Control::describeProperties(out);
     if (keyboardType_ != KeyboardType::Default) out.emplace_back("keyboard", keyboardTypeName(keyboardType_));
     if (secure_) out.emplace_back("secure", "yes");
+    if (textColor_ != Color::blackColor()) out.emplace_back("textColor", textColor_.hex());
+    if (alignment_ != TextAlignment::Natural) out.emplace_back("alignment", alignmentName(alignment_));
     if (editing_) out.emplace_back("editing", "yes");
 }
 

@@ -5,14 +5,51 @@
 
 namespace platform::ui {
 
+std::string SharedText::slice(std::size_t from, std::size_t to) const {
+    std::lock_guard lock(m);
+    to = std::min(to, text.size());
+    return from < to ? text.substr(from, to - from) : std::string();
+}
+
+// A new store, so that what a renderer holds of the old text stays as it was.
+void TextView::replaceText(std::string text) {
+    auto store = std::make_shared<SharedText>();
+    store->text = std::move(text);
+    store_ = std::move(store);
+    utf16Length_ = foundation::text::utf16Length(store_->text);
+    measure_.reset();
+}
+
 void TextView::setText(std::string text) {
     PLATFORM_UI_MAIN_ONLY("TextView::setText");
-    text_ = std::move(text);
-    setContentSize(font_.measure(text_, frame().size.width));
+    replaceText(std::move(text));
+    setContentSize(measuredContent());
 }
+
+void TextView::appendText(std::string_view more) {
+    PLATFORM_UI_MAIN_ONLY("TextView::appendText");
+    {
+        std::lock_guard lock(store_->m);
+        store_->text.append(more);
+    }
+    utf16Length_ += foundation::text::utf16Length(more);
+    if (measure_) measure_->add(more);
+    setContentSize(measuredContent());
+}
+
+Size TextView::measuredContent() {
+    const double width = frame().size.width;
+    if (!measure_ || measure_->maxWidth() != width) {
+        measure_.emplace(font_.pointSize, width);
+        measure_->add(store_->text);
+    }
+    return measure_->size();
+}
+
 void TextView::setFont(Font font) {
     PLATFORM_UI_MAIN_ONLY("TextView::setFont");
     font_ = std::move(font);
+    measure_.reset();
 }
 void TextView::setTextColor(Color color) {
     PLATFORM_UI_MAIN_ONLY("TextView::setTextColor");
@@ -39,9 +76,9 @@ void TextView::setDelegate(const std::shared_ptr<TextViewDelegate>& delegate) {
 void TextView::scrollRangeToVisible(TextRange range) {
     PLATFORM_UI_MAIN_ONLY("TextView::scrollRangeToVisible");
     lastScrolled_ = range;
-    const Size content = font_.measure(text_, frame().size.width);
+    const Size content = measuredContent();
     setContentSize(content);
-    if (range.location + range.length >= foundation::text::utf16Length(text_) && content.height > frame().size.height)
+    if (range.location + range.length >= utf16Length_ && content.height > frame().size.height)
         setContentOffset(Point{0, content.height - frame().size.height});
 }
 
@@ -72,21 +109,34 @@ bool TextView::replaceCharacters(TextRange range, const std::string& replacement
     PLATFORM_UI_MAIN_ONLY("TextView::replaceCharacters");
     namespace text = foundation::text;
     if (!editable_) return false;
-    const std::size_t length = text::utf16Length(text_);
+    const std::string& old = store_->text;
+    const std::size_t length = utf16Length_;
     if (range.location > length) range.location = length;
     if (range.length > length - range.location) range.length = length - range.location;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textViewShouldChangeTextInRange(*this, range, replacement)) return false;
-    text_ = text::utf16Substring(text_, 0, range.location) + replacement +
-            text::utf16Substring(text_, range.location + range.length, length);
+    replaceText(text::utf16Substring(old, 0, range.location) + replacement +
+                text::utf16Substring(old, range.location + range.length, length));
     if (auto d = delegate()) d->textViewDidChange(*this);
     return true;
 }
 
+bool TextView::isScrolledToEnd() const {
+    return contentOffset().y + frame().size.height >= contentSize().height - 0.5;
+}
+
 void TextView::describeProperties(Properties& out) const {
-    out.emplace_back("text", text_);
+    out.emplace_back("text", text());
+    describePropertiesButText(out);
+}
+
+void TextView::describePropertiesButText(Properties& out) const {
     ScrollView::describeProperties(out);
-    if (!editable_) out.emplace_back("editable", "no");
+    if (!editable_) {
+        out.emplace_back("editable", "no");
+        // A read-only text shown at its end (a console following its output).
+        if (isScrolledToEnd()) out.emplace_back("atEnd", "yes");
+    }
 }
 
 }  // namespace platform::ui

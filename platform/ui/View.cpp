@@ -435,6 +435,7 @@ void View::describeProperties(Properties& out) const {
     if (!accessibilityIdentifier_.empty()) out.emplace_back("id", accessibilityIdentifier_);
     if (!userInteractionEnabled_) out.emplace_back("interaction", "off");
     if (layer_.cornerRadius != 0) out.emplace_back("cornerRadius", formatNumber(layer_.cornerRadius));
+    if (layer_.masksToBounds) out.emplace_back("clips", "yes");
     if (layer_.borderWidth != 0) {
         out.emplace_back("borderWidth", formatNumber(layer_.borderWidth));
         if (layer_.borderColor) out.emplace_back("borderColor", layer_.borderColor->hex());

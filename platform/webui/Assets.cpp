@@ -31,6 +31,8 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .n { position: relative; box-sizing: border-box; }
 .n.abs { position: absolute; }
 .n.clip { overflow: hidden; }
+.k-ImageView.abs > .own { height: 100%; }
+.k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
   justify-content: center; z-index: 10; }
@@ -48,6 +50,19 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
   width: auto !important; height: auto !important; }
 .screen.sheet > .kids { position: absolute; left: 0; right: 0; bottom: 0; width: auto; }
 .k-Label > .own { white-space: pre-wrap; overflow-wrap: anywhere; }
+.k-Label.abs > .own { height: 100%; display: flex; align-items: center; overflow: hidden; }
+.k-Label.abs > .own > .text { flex: 1; min-width: 0; }
+.k-Label.abs.one > .own > .text { white-space: pre; overflow: hidden; text-overflow: ellipsis; }
+.k-Label.abs.some > .own > .text { display: -webkit-box; -webkit-box-orient: vertical; overflow: hidden; }
+.k-Button.abs > .own { height: 100%; }
+.k-Button > .own > button.image { padding: 0; }
+.glyph { display: inline-block; width: 100%; height: 100%; box-sizing: border-box; vertical-align: middle;
+  -webkit-mask-repeat: no-repeat; -webkit-mask-position: center; -webkit-mask-size: contain;
+  -webkit-mask-origin: content-box; -webkit-mask-clip: content-box; }
+.clip { overflow: hidden; }
+.k-ImageView.abs > .own { height: 100%; }
+.k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
+.k-TextField.abs > .own, .k-Switch.abs > .own { height: 100%; display: flex; align-items: center; }
 .k-Button > .own > button, .baritem, .seg, .act { font: inherit; color: #007aff; background: none; border: 0;
   padding: 4px 8px; cursor: pointer; }
 button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
@@ -314,6 +329,25 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (text !== undefined) e.textContent = text;
     return e;
   };
+  // The toolkit's colours are "#rrggbbaa"; its fonts "family size weight".
+  const colour = (v) => (v && /^#[0-9a-fA-F]{6}([0-9a-fA-F]{2})?$/.test(v) ? v : '');
+  const weights = { regular: 400, medium: 500, semibold: 600, bold: 700 };
+  const alignments = { left: 'left', center: 'center', right: 'right', natural: 'start', justified: 'justify' };
+  // What the view reports of its text's look: colour, font and alignment.
+  function textLook(e, n, colourKey) {
+    const c = colour(prop(n, colourKey || 'textColor'));
+    if (c) e.style.color = c;
+    const font = (prop(n, 'font') || '').split(' ');
+    if (font.length >= 3) {
+      const size = Number(font[font.length - 2]);
+      if (size > 0) e.style.fontSize = size + 'px';
+      const weight = weights[font[font.length - 1]];
+      if (weight) e.style.fontWeight = weight;
+    }
+    const a = alignments[prop(n, 'alignment')];
+    if (a) e.style.textAlign = a;
+    return e;
+  }
 
   async function act(body) {
     const res = await fetch('/api/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
@@ -365,12 +399,29 @@ constexpr std::string_view kScript = R"JS('use strict';
     const box = el('div', 'own');
     const cls = n.kind === 'screen' ? n.class : n.kind;
     switch (cls) {
-      case 'Label': box.append(el('span', 'text', prop(n, 'text') || '')); break;
+      case 'Label': {
+        const t = textLook(el('span', 'text', prop(n, 'text') || ''), n);
+        const lines = Number(prop(n, 'lines') || 1);
+        if (lines > 1) t.style.webkitLineClamp = String(lines);
+        box.append(t);
+        break;
+      }
       case 'Button': {
         const b = button(prop(n, 'title') || '', '', () => act({ action: 'tap', target: target(n.id) }),
           prop(n, 'enabled') === 'no');
+        textLook(b, n, 'titleColor');
         const image = prop(n, 'image');
-        if (image && image !== 'none') {
+        if (image && image !== 'none' && prop(n, 'imageTemplate') === 'yes') {
+          // A template image is a shape drawn in the tint colour, inside the image insets.
+          const g = el('span', 'glyph');
+          g.style.webkitMaskImage = 'url("/img/' + encodeURIComponent(image) + '")';
+          g.style.backgroundColor = colour(prop(n, 'tint')) || '#007aff';
+          const insets = (prop(n, 'imageInsets') || '').split(' ').map(Number);
+          if (insets.length === 4) g.style.padding = insets.map((v) => v + 'px').join(' ');
+          b.prepend(g);
+          b.classList.add('image');
+          if (!b.textContent) b.setAttribute('aria-label', image.replace(/_lhd$|\.png$/g, '').replace(/_/g, ' '));
+        } else if (image && image !== 'none') {
           // An image button shows its image; its name is what a screen reader says.
           const i = el('img');
           i.alt = '';
@@ -410,10 +461,14 @@ constexpr std::string_view kScript = R"JS('use strict';
         box.append(s);
         break;
       }
-      case 'TextField': box.append(textInput(n, 'input', prop(n, 'secure') === 'yes' ? 'password' : 'text')); break;
+      case 'TextField':
+        box.append(textLook(textInput(n, 'input', prop(n, 'secure') === 'yes' ? 'password' : 'text'), n));
+        break;
       case 'SearchBar': box.append(textInput(n, 'input', 'search')); break;
       case 'TextView':
-        if (prop(n, 'editable') === 'no') box.append(el('pre', 'console', prop(n, 'text') || ''));
+        if (prop(n, 'editable') === 'no') {
+          box.append(el('pre', 'console', prop(n, 'text') || ''));
+        }
         else box.append(textInput(n, 'textarea'));
         break;
       case 'ImageView': {
@@ -437,8 +492,10 @@ constexpr std::string_view kScript = R"JS('use strict';
         break;
       case 'TableSection': { const h = prop(n, 'header'); if (h) box.append(el('div', 'header', h)); break; }
       case 'TableViewCell': {
-        box.append(el('span', 'text', prop(n, 'text') || ''));
-        if (prop(n, 'detail')) box.append(el('span', 'detail', prop(n, 'detail')));
+        // A standard part that the cell placed itself is drawn as its own view.
+        const placed = new Set(n.placed || []);
+        if (!placed.has('text')) box.append(el('span', 'text', prop(n, 'text') || ''));
+        if (prop(n, 'detail') && !placed.has('detail')) box.append(el('span', 'detail', prop(n, 'detail')));
         const acc = prop(n, 'accessory');
         if (acc === 'checkmark') box.append(el('span', 'acc', '\u2713'));
         else if (acc === 'disclosureIndicator') box.append(el('span', 'acc', '\u203A'));
@@ -500,7 +557,9 @@ constexpr std::string_view kScript = R"JS('use strict';
     e.style.cssText = '';
     const pins = n.pins;
     const f = n.frame;
-    const inFlow = parent && flowParents.has(parent.kind);
+    // A cell of its own class lays its content out by frames, as the interface description placed it.
+    const inOwnCell = parent && isCell(parent) && f && parent.accessoryView !== n.id;
+    const inFlow = parent && flowParents.has(parent.kind) && !inOwnCell;
     if (pins && !inFlow) {
       e.classList.add('abs');
       const px = (v) => v + 'px';
@@ -524,11 +583,12 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.style.top = f[1] + 'px';
       e.style.width = f[2] + 'px';
       e.style.height = f[3] + 'px';
-    } else if (inFlow && isCell(n) && (n.class || n.kind) !== 'TableViewCell') {
-      // A cell of its own class lays its content out by frames: the row is as tall as they reach.
+    } else if (inFlow && isCell(n) && n.children.some((c) => (nodes.get(c) || {}).frame && c !== n.accessoryView)) {
+      // A cell that lays its content out by frames is as tall as its row.
       let bottom = 0;
       for (const c of n.children) { const cf = (nodes.get(c) || {}).frame; if (cf) bottom = Math.max(bottom, cf[1] + cf[3]); }
-      if (bottom > 0) e.style.minHeight = (bottom + 8) + 'px';
+      if (f && f[3] > 0) e.style.height = f[3] + 'px';
+      else if (bottom > 0) e.style.minHeight = (bottom + 8) + 'px';
     } else if (inFlow && f && f[3] > 0 && !isCell(n)) {
       // A section's own header or footer view keeps its height above the rows.
       e.style.minHeight = f[3] + 'px';
@@ -568,8 +628,15 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (isCell(n)) e.classList.add('cell');
     if (prop(n, 'selected') === 'yes') e.classList.add('selected');
     if (n.kind !== 'screen') place(e, n, parent);
-    const bg = prop(n, 'background');
-    if (bg && /^#[0-9a-fA-F]{6,8}$/.test(bg)) e.style.backgroundColor = bg;
+    const bg = colour(prop(n, 'background'));
+    if (bg) e.style.backgroundColor = bg;
+    // The layer: rounded corners, a border, clipping to the bounds.
+    const radius = Number(prop(n, 'cornerRadius') || 0);
+    if (radius > 0) e.style.borderRadius = radius + 'px';
+    const border = Number(prop(n, 'borderWidth') || 0);
+    if (border > 0) e.style.border = border + 'px solid ' + (colour(prop(n, 'borderColor')) || '#000000');
+    if (prop(n, 'clips') === 'yes') e.classList.add('clip');
+    if (n.kind === 'Label') e.classList.add(Number(prop(n, 'lines') || 1) === 1 ? 'one' : 'some');
     const ax = prop(n, 'id');
     if (ax) e.dataset.ax = ax; else delete e.dataset.ax;
   }
@@ -604,6 +671,17 @@ constexpr std::string_view kScript = R"JS('use strict';
   function renderAll() {
     els.clear();
     phone.replaceChildren(root ? build(root, null) : el('div', 'empty', 'no window'));
+    followConsoles();
+  }
+
+  // A console that the program shows at its end is shown at its end: as it grows, when drawn anew
+  // (a reload) and when shown again (back from another screen, which resets an element's scroll).
+  function followConsoles() {
+    for (const pre of phone.querySelectorAll('pre.console')) {
+      const e = pre.closest('.n');
+      const n = e && nodes.get(e.dataset.id);
+      if (n && prop(n, 'atEnd') === 'yes') pre.scrollTop = pre.scrollHeight;
+    }
   }
 
   // A node changed: its own part and classes are redone; its children are re-linked in order,
@@ -637,9 +715,7 @@ constexpr std::string_view kScript = R"JS('use strict';
       const e = els.get(a.id);
       const pre = e && n.kind === 'TextView' && a.children.length === 0 && e.querySelector(':scope > .own > pre.console');
       if (pre && a.props.length === 1 && n.props[a.props[0][0]][0] === 'text') {
-        const stick = pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
         pre.append(document.createTextNode(a.props[0][1]));
-        if (stick) pre.scrollTop = pre.scrollHeight;
       } else {
         changed.push(a.id);
       }
@@ -648,6 +724,7 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (p.root !== root) { root = p.root; renderAll(); return; }
     for (const id of changed) if (!els.has(id)) { /* new: built by its parent */ }
     for (const id of changed) if (els.has(id) && !refresh(id)) { renderAll(); return; }
+    followConsoles();
   }
 
   function connect() {

@@ -8,15 +8,18 @@
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LayoutGuide.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -94,9 +97,11 @@ json pinsJson(const View& view, std::vector<const View*>* chain) {
             pins[attr == LayoutAttribute::Width ? "width" : "height"] = constant;
             continue;
         }
+        LayoutItem* edge = nullptr;  // the superview's item the view is pinned to
         if (isSelf(first) && isSuper(second)) {
-            // as written
+            edge = second;  // as written
         } else if (isSuper(first) && isSelf(second)) {
+            edge = first;
             std::swap(attr, other);
             constant = -constant;
         } else if (isSelf(first) && siblingOf(second)) {
@@ -108,14 +113,18 @@ json pinsJson(const View& view, std::vector<const View*>* chain) {
         } else {
             continue;
         }
+        // Pinned to the superview's margins: its edges moved in by its layout margins.
+        EdgeInsets margins{0, 0, 0, 0};
+        if (auto guide = dynamic_cast<LayoutGuide*>(edge); guide && guide->identifier() == "layoutMarginsGuide")
+            margins = super->layoutMargins();
         auto same = [&](LayoutAttribute a, LayoutAttribute b) { return attr == a && (other == a || other == b); };
-        if (same(LayoutAttribute::Top, LayoutAttribute::Top)) pins["top"] = constant;
-        else if (same(LayoutAttribute::Bottom, LayoutAttribute::Bottom)) pins["bottom"] = -constant;
+        if (same(LayoutAttribute::Top, LayoutAttribute::Top)) pins["top"] = constant + margins.top;
+        else if (same(LayoutAttribute::Bottom, LayoutAttribute::Bottom)) pins["bottom"] = margins.bottom - constant;
         else if (same(LayoutAttribute::Leading, LayoutAttribute::Left) || same(LayoutAttribute::Left, LayoutAttribute::Leading))
-            pins["left"] = constant;
+            pins["left"] = constant + margins.left;
         else if (same(LayoutAttribute::Trailing, LayoutAttribute::Right) ||
                  same(LayoutAttribute::Right, LayoutAttribute::Trailing))
-            pins["right"] = -constant;
+            pins["right"] = margins.right - constant;
         else if (same(LayoutAttribute::CenterX, LayoutAttribute::CenterX)) pins["centerX"] = constant;
         else if (same(LayoutAttribute::CenterY, LayoutAttribute::CenterY)) pins["centerY"] = constant;
         else if (same(LayoutAttribute::Width, LayoutAttribute::Width))
@@ -167,7 +176,15 @@ private:
 
     std::string plainView(const std::shared_ptr<View>& v) {
         Properties p;
-        v->describeProperties(p);
+        const auto textView = std::dynamic_pointer_cast<TextView>(v);
+        if (textView) {
+            // The text stays in its store: copying a long console at every change would cost its length.
+            p.emplace_back("text", "");
+            textView->describePropertiesButText(p);
+            out_.texts["v" + std::to_string(v->identity())] = {textView->sharedText(), textView->text().size()};
+        } else {
+            v->describeProperties(p);
+        }
         if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isSecureTextEntry()) {
             for (auto& [k, val] : p)
                 if (k == "text") val = field->text().empty() ? "" : kSecureMask;
@@ -191,8 +208,12 @@ private:
             rows(table, node["children"]);
         } else {
             const auto subviews = v->subviews();
-            for (const auto& s : subviews)
+            const auto button = std::dynamic_pointer_cast<Button>(v);
+            for (const auto& s : subviews) {
+                // A button's title and image are its own properties, drawn with it.
+                if (button && button->isOwnPart(s.get())) continue;
                 if (auto child = view(s); !child.empty()) node["children"].push_back(child);
+            }
         }
         return emit(node);
     }
@@ -266,15 +287,30 @@ private:
         for (const auto& g : cell->gestureRecognizers())
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
-        // Custom content: what is not the cell's standard labels and image.
+        // The row's frame gives the page its height; the content's frames are relative to it.
+        const Rect f = cell->frame();
+        if (f.size.width > 0 || f.size.height > 0)
+            node["frame"] = json::array({f.origin.x, f.origin.y, f.size.width, f.size.height});
+        // Custom content: what is not the cell's standard labels and image, and those of them
+        // that the cell's own layout placed (they have a frame), drawn where it put them.
         // A copy: describing a subview must not see the list change under it.
         const auto content = cell->contentView()->subviews();
+        json placed = json::array();
         for (const auto& sub : content) {
-            if (cell->isStandardContent(sub)) continue;
+            if (cell->isStandardContent(sub)) {
+                if (sub->frame().size.width <= 0 || sub->frame().size.height <= 0) continue;
+                placed.push_back(sub == cell->imageViewIfMade() ? "image"
+                                 : sub == cell->textLabelIfMade() ? "text"
+                                                                  : "detail");
+            }
             if (auto id = view(sub); !id.empty()) node["children"].push_back(id);
         }
+        if (!placed.empty()) node["placed"] = placed;
         if (auto acc = cell->accessoryView())
-            if (auto id = view(acc); !id.empty()) node["children"].push_back(id);
+            if (auto id = view(acc); !id.empty()) {
+                node["children"].push_back(id);
+                node["accessoryView"] = id;
+            }
         return emit(node);
     }
 
@@ -286,6 +322,15 @@ private:
 
     ScreenModel::Snapshot& out_;
 };
+
+// The node as sent: a text view's text put in its place (the first property).
+json whole(const ScreenModel::Snapshot& s, const std::string& id, const json& node) {
+    auto t = s.texts.find(id);
+    if (t == s.texts.end() || !t->second.store) return node;
+    json filled = node;
+    filled["props"][0][1] = t->second.store->slice(0, t->second.length);
+    return filled;
+}
 
 void inOrder(const ScreenModel::Snapshot& s, const std::string& id, std::vector<const json*>& out, int depth) {
     auto it = s.nodes.find(id);
@@ -343,7 +388,8 @@ std::string ScreenModel::screenJson(const Snapshot& snapshot, uint64_t revision)
                       ",\"nodes\":[";
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         if (i) out += ',';
-        out += ordered[i]->dump(-1, ' ', false, json::error_handler_t::replace);
+        const json& node = *ordered[i];
+        out += whole(snapshot, node["id"].get<std::string>(), node).dump(-1, ' ', false, json::error_handler_t::replace);
     }
     return out + "]}";
 }
@@ -354,6 +400,25 @@ std::string ScreenModel::patchJson(const Snapshot& before, const Snapshot& after
     json removed = json::array();
     for (const auto& [id, node] : after.nodes) {
         auto old = before.nodes.find(id);
+        auto text = after.texts.find(id);
+        if (text != after.texts.end()) {
+            // A text view: the rest of its node as before, and its text the same store grown at its end.
+            auto oldText = before.texts.find(id);
+            const bool sameNode = old != before.nodes.end() && old->second == node;
+            const bool sameStore = oldText != before.texts.end() && oldText->second.store == text->second.store &&
+                                   oldText->second.length <= text->second.length;
+            if (sameNode && sameStore) {
+                if (oldText->second.length < text->second.length)
+                    append.push_back({{"id", id},
+                                      {"props", json::array({json::array(
+                                                    {0, text->second.store->slice(oldText->second.length,
+                                                                                  text->second.length)})})},
+                                      {"children", json::array()}});
+                continue;
+            }
+            set.push_back(whole(after, id, node));
+            continue;
+        }
         if (old != before.nodes.end() && old->second == node) continue;
         if (old != before.nodes.end()) {
             if (auto delta = appendDelta(old->second, node)) {

@@ -10,6 +10,7 @@
 
 namespace platform::ui {
 class Window;
+struct SharedText;
 }
 
 namespace platform::webui {
@@ -23,8 +24,15 @@ namespace platform::webui {
 class ScreenModel {
 public:
     struct Snapshot {
+        // A text view's text, held by reference: its store and how long it was.  Its node holds
+        // an empty text in its place, filled in when the node is sent whole.
+        struct Text {
+            std::shared_ptr<const ui::SharedText> store;
+            std::size_t length = 0;
+        };
         std::string root;
         std::map<std::string, nlohmann::json> nodes;  // id -> node
+        std::map<std::string, Text> texts;            // id -> text of a text view node
     };
 
     static Snapshot render(const std::shared_ptr<ui::Window>& window);
@@ -34,8 +42,9 @@ public:
 
     // What changed from `before` to `after` as one patch: {"revision", "root", "set": [nodes],
     // "append": [{"id", "props": [[index, suffix]...], "children": [ids]}], "removed": [ids]}.
-    // A node whose texts and child list only grew at their ends is sent as what was appended, so a
-    // long console costs its new line.  Empty when nothing changed.
+    // A node whose texts and child list only grew at their ends is sent as what was appended, and a
+    // text view's text is compared by its store and length, so a long console costs its new line.
+    // Empty when nothing changed.
     static std::string patchJson(const Snapshot& before, const Snapshot& after, uint64_t revision);
 };
 

@@ -53,7 +53,7 @@ std::optional<std::string> text(const Value& value) {
 }
 
 // One step parameter per API parameter, each at its parameter's index; an index past the end of
-// the set built so far (which the Part leaves open) is appended, with a log line.
+// the set built so far has no place to go, so it is appended, with a log line.
 std::vector<std::shared_ptr<trelmo::TestAPIParameter>> parametersFor(const trelmo::API& api) {
     std::vector<std::shared_ptr<trelmo::TestAPIParameter>> out;
     out.reserve(1);

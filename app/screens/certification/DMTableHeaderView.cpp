@@ -56,6 +56,8 @@ void DMTableHeaderView::baseInit() {
         addSubview(v);
     }
     addConstraintsToOutputViews();
+    // The console shows until a camera test switches to the picture.
+    cameraView->setHidden(true);
 
     outputTextView->setUserInteractionEnabled(true);
     outputTextView->setEditable(false);

@@ -1,6 +1,7 @@
 #include "app/screens/certification/DMTestSettingsTableViewController.h"
 
 #include <cmath>
+#include <set>
 
 #include "app/engine/Utilities.h"
 #include "app/run/DMAccessoryManager.h"
@@ -324,6 +325,8 @@ std::shared_ptr<DMAccessoryPickerTableViewCell> DMTestSettingsTableViewControlle
                                                                  DMAccessoryPickerTableViewCell::kReuseIdentifier);
     accessoryPickercell_ = cell;
     auto collection = cell->accessoryPickerCollectionView;
+    const auto current = DMAccessoryManager::sharedManager()->currentAccessories();
+    shownAccessories_.assign(current->begin(), current->end());
     collection->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
     collection->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(self()));
     collection->registerClass<DMAccessoryCollectionViewCell>(DMAccessoryCollectionViewCell::kReuseIdentifier);
@@ -331,16 +334,15 @@ std::shared_ptr<DMAccessoryPickerTableViewCell> DMTestSettingsTableViewControlle
 }
 
 std::int64_t DMTestSettingsTableViewController::collectionViewNumberOfItemsInSection(CollectionView&, std::int64_t) {
-    return static_cast<std::int64_t>(DMAccessoryManager::sharedManager()->currentAccessories()->size());
+    return static_cast<std::int64_t>(shownAccessories_.size());
 }
 
 std::shared_ptr<CollectionViewCell> DMTestSettingsTableViewController::collectionViewCellForItemAtIndexPath(
     CollectionView& view, const IndexPath& indexPath) {
     auto cell = view.dequeueReusableCellWithReuseIdentifier(DMAccessoryCollectionViewCell::kReuseIdentifier, indexPath);
     auto tile = std::dynamic_pointer_cast<DMAccessoryCollectionViewCell>(cell);
-    const auto accessories = DMAccessoryManager::sharedManager()->currentAccessories();
-    if (tile && indexPath.item() >= 0 && static_cast<std::size_t>(indexPath.item()) < accessories->size())
-        tile->setAccessoryName((*accessories)[static_cast<std::size_t>(indexPath.item())]->name());
+    if (tile && indexPath.item() >= 0 && static_cast<std::size_t>(indexPath.item()) < shownAccessories_.size())
+        tile->setAccessory(shownAccessories_[static_cast<std::size_t>(indexPath.item())]);
     return cell;
 }
 
@@ -349,11 +351,11 @@ std::optional<Size> DMTestSettingsTableViewController::collectionViewLayoutSizeF
     return Size{kTileSize, kTileSize};
 }
 
-void DMTestSettingsTableViewController::collectionViewDidSelectItemAtIndexPath(CollectionView&,
+// The accessory the tapped tile shows, whatever the registry holds at that position by now.
+void DMTestSettingsTableViewController::collectionViewDidSelectItemAtIndexPath(CollectionView& view,
                                                                               const IndexPath& indexPath) {
-    const auto accessories = DMAccessoryManager::sharedManager()->currentAccessories();
-    if (indexPath.item() < 0 || static_cast<std::size_t>(indexPath.item()) >= accessories->size()) return;
-    loadInformationFromAccessory((*accessories)[static_cast<std::size_t>(indexPath.item())]);
+    auto tile = std::dynamic_pointer_cast<DMAccessoryCollectionViewCell>(view.cellForItemAtIndexPath(indexPath));
+    if (tile) loadInformationFromAccessory(tile->accessory());
 }
 
 void DMTestSettingsTableViewController::loadInformationFromAccessory(
@@ -386,14 +388,52 @@ void DMTestSettingsTableViewController::reloadGlobalSettingsData() {
     });
 }
 
+// The tiles catch up with the registry in place, one tile per accessory identifier: a tile whose
+// accessory stays keeps its place in the view (a tap on it still lands), a found one gets a new
+// tile, a lost one's tile goes, and a tile whose identifier now names another object shows that.
 void DMTestSettingsTableViewController::reloadAccessoryPicker() {
     std::weak_ptr<DMTestSettingsTableViewController> weak = self();
     Queue::main()->async([weak] {
         auto screen = weak.lock();
-        if (!screen) return;
-        if (screen->accessoryPickercell_) screen->accessoryPickercell_->accessoryPickerCollectionView->reloadData();
-        if (auto table = screen->tableView()) table->reloadSections({kNearbySection}, TableViewRowAnimation::None);
+        if (screen && screen->accessoryPickercell_) screen->updateAccessoryTiles();
     });
+}
+
+void DMTestSettingsTableViewController::updateAccessoryTiles() {
+    using AccessoryPtr = std::shared_ptr<platform::home::DXAccessory>;
+    auto& collection = *accessoryPickercell_->accessoryPickerCollectionView;
+    const auto registry = DMAccessoryManager::sharedManager()->currentAccessories();
+    auto idOf = [](const AccessoryPtr& a) { return a ? a->uniqueIdentifier() : std::string(); };
+    std::set<std::string> now;
+    for (const auto& a : *registry) now.insert(idOf(a));
+    std::vector<IndexPath> gone;
+    for (std::size_t i = shownAccessories_.size(); i-- > 0;)
+        if (!now.count(idOf(shownAccessories_[i]))) {
+            shownAccessories_.erase(shownAccessories_.begin() + static_cast<std::ptrdiff_t>(i));
+            gone.push_back(IndexPath{0, static_cast<std::int64_t>(i)});
+        }
+    if (!gone.empty()) collection.deleteItemsAtIndexPaths(gone);
+    // The registry's order, with the kept tiles where they are among the new ones.
+    for (std::size_t i = 0; i < registry->size(); ++i) {
+        const auto& a = (*registry)[i];
+        if (i < shownAccessories_.size() && idOf(shownAccessories_[i]) == idOf(a)) {
+            if (shownAccessories_[i] != a) {
+                shownAccessories_[i] = a;
+                if (auto tile = std::dynamic_pointer_cast<DMAccessoryCollectionViewCell>(
+                        collection.cellForItemAtIndexPath(IndexPath{0, static_cast<std::int64_t>(i)})))
+                    tile->setAccessory(a);
+            }
+            continue;
+        }
+        shownAccessories_.insert(shownAccessories_.begin() + static_cast<std::ptrdiff_t>(i), a);
+        collection.insertItemsAtIndexPaths({IndexPath{0, static_cast<std::int64_t>(i)}});
+    }
+    // An accessory that moved in the registry's order (found, then paired) left its old tile last.
+    std::vector<IndexPath> stale;
+    for (std::size_t i = registry->size(); i < shownAccessories_.size(); ++i)
+        stale.push_back(IndexPath{0, static_cast<std::int64_t>(i)});
+    shownAccessories_.resize(registry->size());
+    if (!stale.empty()) collection.deleteItemsAtIndexPaths(stale);
 }
 
 void DMTestSettingsTableViewController::resetButtonTapped() {
@@ -418,11 +458,11 @@ void registerSettingsInterfaceDescriptions() {
                                                                  DMTestSettingTableViewCell::cellIdentifier());
         cell->setFrame(Rect(0, 0, width, 44));
         auto label = std::make_shared<Label>();
-        label->setFrame(Rect(15, 7, 130, 30));
+        label->setFrame(Rect(15, 7, 150, 30));
         auto toggle = std::make_shared<Switch>();
         toggle->setFrame(Rect(width - 66, 7, 51, 31));
         auto field = std::make_shared<TextField>();
-        field->setFrame(Rect(150, 7, width - 165, 30));
+        field->setFrame(Rect(170, 7, width - 185, 30));
         field->setTextAlignment(TextAlignment::Right);
         cell->contentView()->addSubview(label);
         cell->contentView()->addSubview(toggle);

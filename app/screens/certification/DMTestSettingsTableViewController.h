@@ -141,6 +141,7 @@ private:
     std::shared_ptr<DMAccessoryPickerTableViewCell> createAccessoryCell();
     void reloadGlobalSettingsData();
     void reloadAccessoryPicker();
+    void updateAccessoryTiles();
     void loadInformationFromAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory);
     std::shared_ptr<DMTestSettingTableViewCell> settingCell(std::int64_t section, std::int64_t row);
     void presentValidationAlert(const std::string& title, const std::string& message);
@@ -148,6 +149,9 @@ private:
 
     std::shared_ptr<DMAccessoryPickerTableViewCell> accessoryPickercell_;
     std::shared_ptr<platform::home::DXAccessoryBrowser> accessoryBrowser_;
+    // What the tiles show, in their order: the registry's list when the picker last caught up
+    // with it.  The registry changes on the browser's queue; the tiles follow on the main queue.
+    std::vector<std::shared_ptr<platform::home::DXAccessory>> shownAccessories_;
 };
 
 // The descriptions "DMTestSettingsTableViewController" and "DMTestSettingTableViewCell", and the

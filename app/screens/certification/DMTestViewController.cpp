@@ -132,11 +132,12 @@ void DMTestViewController::updateHeaderViewWithText(const std::optional<std::str
             header.cameraView->setHidden(false);
             return;
         }
-        const std::string updated = header.outputTextView->text() + "\n" + stamp + " - " + text.value_or("(null)");
-        header.outputTextView->setHidden(false);
+        // The line is added to the console's end: a line costs its own length, not the console's.
+        auto& console = *header.outputTextView;
+        console.setHidden(false);
         header.cameraView->setHidden(true);
-        header.outputTextView->setText(updated);
-        if (!updated.empty()) header.outputTextView->scrollRangeToVisible(TextRange{updated.size() - 1, 1});
+        console.appendText("\n" + stamp + " - " + text.value_or("(null)"));
+        console.scrollRangeToVisible(TextRange{console.textLength() - 1, 1});
     });
 }
 

@@ -59,12 +59,20 @@ std::string countdownMessage(const std::string& message, std::int64_t n) {
 
 }  // namespace
 
+// A request from another thread (the peer link's worker) is answered on the main queue: the tree
+// list and the store's main context belong to it.
 void DMTestViewController::domoraStartButtonTapped() {
+    std::weak_ptr<DMTestViewController> weak = selfPointer();
+    if (!isOnMainQueue()) {
+        Queue::main()->async([weak] {
+            if (auto screen = weak.lock()) screen->domoraStartButtonTapped();
+        });
+        return;
+    }
     if (lastIndex() > 1) {
         runTest(nullptr);
         return;
     }
-    std::weak_ptr<DMTestViewController> weak = selfPointer();
     auto present = [weak] {
         auto screen = weak.lock();
         if (!screen) return;
@@ -75,10 +83,7 @@ void DMTestViewController::domoraStartButtonTapped() {
         alert->addAction(AlertAction::make("OK", AlertActionStyle::Default, [](const auto&) {}));
         screen->presentViewController(alert, true, nullptr);
     };
-    if (isOnMainQueue())
-        present();
-    else
-        Queue::main()->async(present);
+    present();
 }
 
 bool DMTestViewController::globalSettingConfigured() const {

@@ -174,8 +174,8 @@ void DMTestViewController::tableViewDidSelectRowAtIndexPath(TableView& table, co
     if (auto cell = table.cellForRowAtIndexPath(indexPath)) cell->setSelected(false, false);
 }
 
-// The Part deletes the swiped row and the row above it, which is the whole test case only when it
-// has one step.  Here the whole catalogue test case goes: its group and every record below it; a
+// A swipe deletes the whole catalogue test case: its group and every record below it (deleting
+// only the swiped row and the row above it would leave part of a test case of several steps); a
 // record outside a catalogue test case goes alone.  The rest of the tree is renumbered.
 void DMTestViewController::tableViewCommitEditingStyle(TableView&, TableViewCellEditingStyle,
                                                        const IndexPath& indexPath) {

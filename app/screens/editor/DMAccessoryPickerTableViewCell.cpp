@@ -45,3 +45,12 @@ void DMAccessoryCollectionViewCell::setAccessoryName(std::string name) {
 }
 
 }  // namespace vetrix
+
+namespace vetrix {
+
+void DMAccessoryCollectionViewCell::setAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory) {
+    accessory_ = accessory;
+    setAccessoryName(accessory ? accessory->name() : std::string());
+}
+
+}  // namespace vetrix

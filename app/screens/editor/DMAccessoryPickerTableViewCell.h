@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/home/DXAccessory.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/ImageView.h"
@@ -37,12 +38,16 @@ public:
 
     const std::string& accessoryName() const { return accessoryName_; }
     void setAccessoryName(std::string name);
+    // The accessory the tile shows (its name too); a tap picks this one.
+    std::shared_ptr<platform::home::DXAccessory> accessory() const { return accessory_.lock(); }
+    void setAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory);
 
     std::shared_ptr<platform::ui::ImageView> iconView;
     std::shared_ptr<platform::ui::Label> titleLabel;
 
 private:
     std::string accessoryName_;
+    std::weak_ptr<platform::home::DXAccessory> accessory_;
 };
 
 }  // namespace vetrix

@@ -9,6 +9,14 @@
 
 namespace vetrix {
 
+// What a screen that owns stepper rows answers when a stepper's value changes; the cell never
+// sends it itself: the screen connects its steppers' value-changed event to it.
+class StepperCellProtocol {
+public:
+    virtual ~StepperCellProtocol() = default;
+    virtual void handleStepperValueChangeToggle(const std::shared_ptr<platform::ui::Stepper>& stepper) = 0;
+};
+
 // A labelled number with a stepper.
 class StepperTableViewCell : public platform::ui::TableViewCell {
 public:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/run/AppDelegate.h"
 #include "app/screens/editor/ToolboxInterfaces.h"
 #include "app/screens/editor/ToolboxLink.h"
 #include "framework/runtime/GlobalSettings.h"
@@ -103,6 +104,7 @@ void TestViewController::viewDidLoad() {
     }
     if (auto container = testTableContainerView.lock()) container->setFrame(root->frame());
 
+    if (auto delegate = AppDelegate::shared()) delegate->copyScriptsToDocumentRoot();
     addTrelmoMenu();
     updateUserInterface();
     addEdgeSwipeGesture();
@@ -150,6 +152,12 @@ void TestViewController::viewWillAppear(bool animated) {
 
 void TestViewController::setupFetchedResultsControllerWithRootIdentifier(
     const std::optional<std::string>& rootIdentifier) {
+    makeTreeList(rootIdentifier);
+    reloadTable();
+    updateUserInterface();
+}
+
+void TestViewController::makeTreeList(const std::optional<std::string>& rootIdentifier) {
     auto context = DataManager::sharedInstance().managedObjectContext();
     persistence::FetchRequest request(TestHeader::kEntityName);
     request.fetchBatchSize = 25;
@@ -164,14 +172,12 @@ void TestViewController::setupFetchedResultsControllerWithRootIdentifier(
     frc_->setDelegate(std::static_pointer_cast<persistence::FetchedResultsControllerDelegate>(self()));
     if (auto fetched = frc_->performFetch(); !fetched)
         log("Fetch of the test tree failed: " + fetched.error().localizedDescription());
-    reloadTable();
-    updateUserInterface();
 }
 
+// The list's predicate made again from the current root identifier (the list's request cannot be
+// changed in place, so the list is made again), fetched, and the table reloaded.
 void TestViewController::refreshData() {
-    if (!frc_) return;
-    if (auto fetched = frc_->performFetch(); !fetched)
-        log("Fetch of the test tree failed: " + fetched.error().localizedDescription());
+    makeTreeList(rootIdentifier_);
     reloadTable();
 }
 

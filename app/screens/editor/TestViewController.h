@@ -82,6 +82,8 @@ public:
     void setupFetchedResultsControllerWithRootIdentifier(const std::optional<std::string>& rootIdentifier);
     void setupFetchedResultsController() { setupFetchedResultsControllerWithRootIdentifier(rootIdentifier_); }
     void refreshData();
+    // Steps 1 to 5 of building the list: the request, the list, its predicate, the fetch.
+    void makeTreeList(const std::optional<std::string>& rootIdentifier);
     // The node at position 0, or nothing.
     HeaderPtr getRootTestHeader() const;
     // The listed nodes, root first (empty without a list).

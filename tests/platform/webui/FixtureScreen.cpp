@@ -173,7 +173,7 @@ void FixtureScreen::viewDidLoad() {
     keep_ = std::make_shared<std::pair<std::shared_ptr<DigitsOnly>, std::shared_ptr<Rooms>>>(digitsDelegate, rooms);
 }
 
-void FixtureScreen::log(const std::string& line) { console->setText(console->text() + line + "\n"); }
+void FixtureScreen::log(const std::string& line) { console->appendText(line + "\n"); }
 
 void FixtureScreen::askToRemove() {
     auto alert = AlertController::make("Remove the lamp?", "It leaves the home.", AlertControllerStyle::Alert);

@@ -57,6 +57,17 @@ TEST_F(RunControlTest, StartWithoutTestCasesAsksForThemFromAnyThread) {
     }
 }
 
+TEST_F(RunControlTest, StartFromAWorkerReadsTheTestOnTheMainQueue) {
+    showScreen();
+    open(storeTree(2));
+    DMGlobalData::sharedInstance().setGlobalSettingsEnabled(false);
+    std::thread worker([&] { screen->domoraStartButtonTapped(); });
+    worker.join();
+    EXPECT_TRUE(screen->scheduled.empty()) << "nothing read or started on the worker";
+    ASSERT_TRUE(pumpUntil([&] { return !screen->scheduled.empty(); }, "the run started on the main queue"));
+    EXPECT_EQ(screen->scheduled.size(), 1u);
+}
+
 TEST_F(RunControlTest, RunsOnlyWhenTheGlobalSettingsOrTheStepsAreConfigured) {
     struct Case {
         const char* name;

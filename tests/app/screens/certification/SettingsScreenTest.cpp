@@ -7,6 +7,8 @@
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/webui/Actions.h"
 #include "tests/app/screens/certification/RunScreensFixture.h"
 
 namespace {
@@ -303,6 +305,44 @@ TEST_F(SettingsScreenTest, BrowserFindsAndLosesAccessoriesAndPickingStoresTheNam
     setSwitch(false);
     tapDone();
     EXPECT_EQ(DMGlobalData::sharedInstance().globalAccessory(), "Desk Lamp");
+}
+
+// An accessory is found every 50 ms; each time, before the picker has caught up, the lightbulb's
+// tile is tapped through the JSON interface by its accessibility identifier.  The found ones come
+// before the lightbulb in the registry's list, so a pick by position would take one of them.
+TEST_F(SettingsScreenTest, TapsWhileAccessoriesAppearPickTheTappedTilesAccessory) {
+    openSettings();
+    ASSERT_EQ(count(tileNames(), "Vetrix Lightbulb"), 1u);
+    const nlohmann::json tap = {{"action", "tap"},
+                                {"target", {{"accessibilityIdentifier", "Nearby Accessory Vetrix Lightbulb"}}}};
+    constexpr int kTaps = 100;
+    struct Tap {
+        int status;
+        std::string picked;
+    };
+    std::vector<Tap> taps;
+    auto timer = platform::dispatch::Timer::schedule(
+        platform::dispatch::Queue::main(), std::chrono::milliseconds(50), true, [&] {
+            char id[32];
+            std::snprintf(id, sizeof id, "!found-%03zu", taps.size());
+            settings->accessoryBrowserDidFindNewAccessory(settings->accessoryBrowser(),
+                                                          accessory(id, "Found " + std::to_string(taps.size())));
+            DMGlobalData::sharedInstance().setGlobalAccessory(std::string("Stored Lamp"));
+            const auto result = platform::webui::performAction(tap, window);
+            taps.push_back({result.status, DMGlobalData::sharedInstance().globalAccessory().value_or("")});
+        });
+    for (int i = 1; i <= kTaps; ++i) {
+        advance(0.05);
+        ASSERT_TRUE(pumpUntil([&] { return taps.size() >= static_cast<std::size_t>(i); }, "tap " + std::to_string(i)));
+        drain();
+    }
+    timer->cancel();
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        EXPECT_EQ(taps[i].status, 200) << "tap " << i;
+        EXPECT_EQ(taps[i].picked, "Vetrix Lightbulb") << "tap " << i;
+    }
+    EXPECT_EQ(count(tileNames(), "Vetrix Lightbulb"), 1u);
+    EXPECT_EQ(tileNames().size(), DMAccessoryManager::sharedManager()->currentAccessories()->size());
 }
 
 TEST_F(SettingsScreenTest, LeavingStopsBrowsingAndForgetsFoundAccessories) {

@@ -46,6 +46,22 @@ TEST_F(TreeListTest, ListsTheOpenTestOnlyAndReopeningReplacesIt) {
     });
 }
 
+// A refresh takes the list's predicate from the current root identifier again: after the
+// identifier changed, the other test's records are listed, without an interface update.
+TEST_F(TreeListTest, RefreshAppliesTheCurrentRootIdentifier) {
+    onMain([&] {
+        open(a);
+        screen->setRootIdentifier(b->rootIdentifier());
+        const auto before = screen->calls.size();
+        screen->refreshData();
+        EXPECT_EQ(listedNames(), (std::vector<std::string>{"B", "b1"}));
+        EXPECT_EQ(table()->numberOfRowsInSection(0), 2);
+        EXPECT_EQ(std::count(screen->calls.begin() + static_cast<std::ptrdiff_t>(before), screen->calls.end(),
+                             "updateUserInterface"),
+                  0);
+    });
+}
+
 // Records of equal index keep the order they were made in when a list is fetched anew, and a
 // record new to an open list comes before the one that already held its index (a new group at
 // index 1 lands right after the root).
