@@ -23,8 +23,11 @@
 #include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCameraSnapshotControl.h"
 #include "platform/home/DXCameraStreamControl.h"
+#include "platform/home/DXCharacteristicMetadata.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXHomeManager.h"
+#include "platform/home/DXLocationEvent.h"
+#include "platform/home/DXTriggerPredicate.h"
 #include "platform/home/DXForward.h"
 
 namespace platform::home {
@@ -211,6 +214,48 @@ public:
     // whose characteristic is this very object.
     std::shared_ptr<platform::home::DXCharacteristicWriteAction> findCharacteristicWriteActionForChacteristic(
         const CharacteristicRef& characteristic, const std::shared_ptr<platform::home::DXActionSet>& actionSet) const;
+
+    // --- Home dump and accessory layout (HomeDump.cpp) --------------------------------------------
+    // What the framework has cached, read on the calling thread: no request to an accessory, no
+    // log line, no engine lock held while walking.  A missing home, accessory or pairing-record
+    // entry gives "", an empty list or false; an absent object gives "".
+    // Every home of the engine's home manager, in the manager's order; "" without a manager.
+    std::string dumpAll() const;
+    static std::string dumpHome(const HomeRef& home);
+    static std::string dumpServiceGroup(const std::shared_ptr<platform::home::DXServiceGroup>& group);
+    static std::string dumpAccessory(const AccessoryRef& accessory);
+    static std::string dumpService(const ServiceRef& service);
+    static std::string dumpCharacteristic(const CharacteristicRef& characteristic);
+    // An absent metadata dumps as metadata with no item: "[ (MD) ]\n".
+    static std::string dumpCharacteristicMetadata(const std::optional<platform::home::DXCharacteristicMetadata>& metadata);
+    static std::string dumpActionSet(const std::shared_ptr<platform::home::DXActionSet>& actionSet);
+    // A write action's line; an action of another kind shows its characteristic's fields as absent.
+    static std::string dumpAction(const std::shared_ptr<platform::home::DXAction>& action);
+    static std::string dumpTrigger(const std::shared_ptr<platform::home::DXTrigger>& trigger);
+    static std::string dumpTimerTrigger(const std::shared_ptr<platform::home::DXTimerTrigger>& trigger);
+    // One dictionary per accessory of the home named so (ignoring case): "name", "acc_mfg",
+    // "acc_model", "acc_serial" and "services" (each with "uuid", "service_type", "name",
+    // "localized_description" and "characteristics": "uuid", "char_type",
+    // "localized_description", "properties", "constraints").  Absent values leave their key out.
+    platform::foundation::Array accessoryLayoutForHome(const OptionalText& homeName) const;
+    // Both answer only for an accessory of the pairing record (by the name the user entered).
+    bool isAccessoryBridged(const OptionalText& accessoryName, const OptionalText& homeName) const;
+    // The name of the bridge that lists the accessory among its bridged ones, or "".
+    std::string bridgeForAccessory(const OptionalText& accessoryName, const OptionalText& homeName) const;
+
+    // --- Trigger conditions (TriggerConditions.cpp) ----------------------------------------------
+    // Location descriptions (dictionaries of "kLocationType", "kLocationName", "kLatitude",
+    // "kLongitude", "kRadius", "kBeaconUUID", "kBeaconMajor", "kTriggerOnEntry",
+    // "kTriggerOnExit") to location events, in order.  A description with too few entries, a
+    // beacon UUID that is not a UUID text or a circle whose centre or radius is no place is
+    // logged as improperly formatted and left out.  Anything but a list gives none.
+    static std::vector<std::shared_ptr<platform::home::DXLocationEvent>> parseLocationEventCollection(
+        const Value& descriptions);
+    // A phrase of blank-separated words ("after sunset -a before 23:00") to an event trigger's
+    // condition: the first condition it builds, or none.  A phrase longer than
+    // kMaxPredicatePhraseLength bytes is logged and gives none.
+    static constexpr std::size_t kMaxPredicatePhraseLength = 1024;
+    static std::optional<platform::home::DXTriggerPredicate> parsePredicateFromString(const OptionalText& phrase);
 
     // --- Home administration (HomeAdministration.cpp) ---------------------------------------------
     // Time-outs are whole seconds of the platform clock (the number's 32-bit integer value,

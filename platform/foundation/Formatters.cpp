@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
@@ -13,6 +15,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -231,6 +234,40 @@ std::optional<Value> readNumber(std::string_view text, NumberStyle style) {
         default:
             return std::nullopt;
     }
+}
+
+std::string formatDate(Date date, std::string_view pattern) {
+    if (!std::isfinite(date.secondsSince1970)) return "";
+    UErrorCode status = U_ZERO_ERROR;
+    const auto icuPattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    icu::SimpleDateFormat format(icuPattern, currentLocale(), status);
+    if (U_FAILURE(status)) return "";
+    format.adoptTimeZone(localZone().release());
+    icu::UnicodeString out;
+    format.format(date.secondsSince1970 * 1000.0, out);
+    return utf8(out);
+}
+
+std::optional<Date> dateByAddingAmounts(Date date, const CalendarAmounts& amounts) {
+    if (!std::isfinite(date.secondsSince1970)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(localZone().release(), currentLocale(), status));
+    if (U_FAILURE(status) || !calendar) return std::nullopt;
+    calendar->setLenient(true);
+    calendar->setTime(date.secondsSince1970 * 1000.0, status);
+    const std::pair<UCalendarDateFields, std::int64_t> steps[] = {
+        {UCAL_YEAR, amounts.years},   {UCAL_MONTH, amounts.months},   {UCAL_DATE, amounts.days},
+        {UCAL_HOUR_OF_DAY, amounts.hours}, {UCAL_MINUTE, amounts.minutes}, {UCAL_SECOND, amounts.seconds}};
+    for (const auto& [field, amount] : steps) {
+        if (amount == 0) continue;
+        if (amount < std::numeric_limits<std::int32_t>::min() || amount > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        calendar->add(field, static_cast<std::int32_t>(amount), status);
+    }
+    const UDate millis = calendar->getTime(status);
+    if (U_FAILURE(status) || !std::isfinite(millis)) return std::nullopt;
+    return Date{millis / 1000.0};
 }
 
 }  // namespace platform::foundation

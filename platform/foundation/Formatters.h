@@ -79,4 +79,19 @@ enum class NumberStyle { Default, Decimal };
 // within the 64-bit range are integers, others doubles.
 std::optional<Value> readNumber(std::string_view text, NumberStyle style);
 
+// `date` written with a fixed pattern of the platform's date-pattern letters ("MM/dd/yyyy
+// HH:mm:ss"), in the current locale's calendar and the local time zone.  A date that is not a
+// finite number gives "".
+std::string formatDate(Date date, std::string_view pattern);
+
+// What calendar arithmetic adds to a date, unit by unit.
+struct CalendarAmounts {
+    std::int64_t years = 0, months = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
+};
+// The date `amounts` after `date` in the current locale's calendar and the local time zone, the
+// larger units added first: a day is a calendar day (23 or 25 hours across a clock change), a
+// month keeps the day of the month where it can (31 January and one month give the last day of
+// February).  Nothing when the date is not finite or an amount is beyond the calendar's range.
+std::optional<Date> dateByAddingAmounts(Date date, const CalendarAmounts& amounts);
+
 }  // namespace platform::foundation

@@ -25,6 +25,7 @@
 #include "framework/runtime/Logging.h"
 #include "framework/store/DataManager.h"
 #include "framework/store/Test.h"
+#include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
 #include "platform/dispatch/Queue.h"

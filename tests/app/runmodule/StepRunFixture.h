@@ -46,19 +46,7 @@ protected:
     // given answers in turn (the last one again once they run out).
     std::shared_ptr<trelmo::API> fakeApi(const std::string& keyword, std::vector<std::optional<Response>> answers,
                                          std::optional<std::string> expectedType = std::nullopt) {
-        auto& store = DataManager::sharedInstance();
-        auto context = store.managedObjectContext();
-        auto api = std::dynamic_pointer_cast<trelmo::API>(store.addNewEntity(trelmo::API::kEntityName, context));
-        api->setName(keyword);
-        api->setApiClass(std::string("DomoraTestCase"));
-        api->setIdentifier("DomoraTestCase." + keyword);
-        api->setExpectedType(std::move(expectedType));
-        auto parameter = std::dynamic_pointer_cast<trelmo::APIParameter>(
-            store.addNewEntity(trelmo::APIParameter::kEntityName, context));
-        parameter->setName(keyword);
-        parameter->setType(std::string("NSString"));
-        parameter->setIndex(0);
-        api->setParameters({parameter});
+        auto api = apiRecord(keyword, std::string("NSString"), std::move(expectedType));
         const std::string selector = keyword + ":";
         auto calls = std::make_shared<std::atomic<int>>(0);
         calls_[keyword] = calls;
@@ -70,8 +58,28 @@ protected:
         fakes_.push_back(selector);
         return api;
     }
+    // An API record "<keyword>" of one parameter named so, of `type` (none: the selector is the
+    // keyword alone, without ":").
+    static std::shared_ptr<trelmo::API> apiRecord(const std::string& keyword, std::optional<std::string> type,
+                                                  std::optional<std::string> expectedType = std::nullopt) {
+        auto& store = DataManager::sharedInstance();
+        auto context = store.managedObjectContext();
+        auto api = std::dynamic_pointer_cast<trelmo::API>(store.addNewEntity(trelmo::API::kEntityName, context));
+        api->setName(keyword);
+        api->setApiClass(std::string("DomoraTestCase"));
+        api->setIdentifier("DomoraTestCase." + keyword);
+        api->setExpectedType(std::move(expectedType));
+        auto parameter = std::dynamic_pointer_cast<trelmo::APIParameter>(
+            store.addNewEntity(trelmo::APIParameter::kEntityName, context));
+        parameter->setName(keyword);
+        parameter->setType(std::move(type));
+        parameter->setIndex(0);
+        api->setParameters({parameter});
+        return api;
+    }
     // Binds a step to an API record (its name, class and identifier) with one parameter text.
-    static void bind(const HeaderPtr& step, const std::shared_ptr<trelmo::API>& api) {
+    static void bind(const HeaderPtr& step, const std::shared_ptr<trelmo::API>& api,
+                     const std::string& parameterText = "Lamp") {
         auto test = step->test();
         test->setApiName(api->name());
         test->setApiClass(api->apiClass());
@@ -79,7 +87,7 @@ protected:
         auto& store = DataManager::sharedInstance();
         auto parameter = std::dynamic_pointer_cast<trelmo::TestAPIParameter>(
             store.addNewEntity(trelmo::TestAPIParameter::kEntityName, store.managedObjectContext()));
-        parameter->setValue(std::string("Lamp"));
+        parameter->setValue(parameterText);
         test->setTestAPIParameters({parameter});
     }
     // A step of its own fake operation.
