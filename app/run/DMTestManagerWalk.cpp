@@ -205,9 +205,10 @@ void DMRunWalk::walkIteration() {
             failureHandling(node);
         }
         closeEndedGroups(node);
-        // One save for everything the node changed (its result, its status, its groups'), before
-        // the next node starts.  Nothing changed: no transaction.
-        save();
+        // One save for everything a step changed (its result, its status, its groups'), before
+        // the next node starts; nothing changed, no transaction.  A group header's status waits
+        // for the next save: the start of its first step follows at once.
+        if (!node->isGroup()) save();
         ++position_;
     }
 }
@@ -454,17 +455,17 @@ std::size_t DMRunWalk::positionOf(const HeaderPtr& node) const {
 // --- The manager's side --------------------------------------------------------------------------
 
 void DMTestManager::runTestWithIdentifier(const std::string& rootIdentifier) {
-    std::optional<std::string> next = rootIdentifier;
-    while (next) {
-        DMRunWalk(*this).walk(*next);
+    std::string next = rootIdentifier;
+    for (bool more = true; more;) {
+        DMRunWalk(*this).walk(next);
         {
             std::lock_guard lock(m_);
             runningRootIdentifier_.reset();
             runningTestStartDate_.reset();
             runApis_.reset();
             setStopTest(false);
-            next.reset();
-            if (!scheduledRootIdentifiers_.empty()) {
+            more = !scheduledRootIdentifiers_.empty();
+            if (more) {
                 // Claimed under the lock, so that no scheduling call starts a walk beside this one.
                 next = scheduledRootIdentifiers_.front();
                 scheduledRootIdentifiers_.pop_front();

@@ -86,6 +86,11 @@ std::filesystem::path PersistentStoreCoordinator::storePath() const {
     return store_ ? store_->path : std::filesystem::path();
 }
 
+std::uint64_t PersistentStoreCoordinator::commitCount() const {
+    std::lock_guard lock(m_);
+    return store_ ? store_->db->commits() : 0;
+}
+
 std::size_t PersistentStoreCoordinator::cachedStatementCount() const {
     std::lock_guard lock(m_);
     return store_ ? store_->db->statements().size() : 0;

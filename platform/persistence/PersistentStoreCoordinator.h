@@ -125,6 +125,8 @@ public:
     [[nodiscard]] foundation::Result<void> checkpoint();
     // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
     foundation::Result<std::string> integrityCheck();
+    // Transactions committed to the open store since it was added (for benchmarks and tools).
+    std::uint64_t commitCount() const;
     // Prepared statements kept for reuse (bounded).
     std::size_t cachedStatementCount() const;
 
