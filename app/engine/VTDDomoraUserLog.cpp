@@ -33,7 +33,9 @@ std::optional<std::string> VTDDomora::displayUserLog(std::string_view text, std:
     std::optional<std::string> line = formatUserLogLine(text, logType);
     // An unknown type has no line: nothing goes to the system log or the console.
     if (!line) return std::nullopt;
-    trelmo::logToFacilityZOV("GENERAL", platform::oslog::LogType::Debug, *line);
+    // The facility is looked up once, not for every line.
+    static const std::uint64_t general = trelmo::logFacilityFromStringIgnoreGS("GENERAL");
+    platform::oslog::write(trelmo::OSLogFromFacilityZOV(general), platform::oslog::LogType::Debug, *line);
     displayHeaderView(line, false);
     return line;
 }

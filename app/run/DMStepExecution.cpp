@@ -8,6 +8,7 @@
 #include "app/engine/EngineLog.h"
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMResultRecording.h"
+#include "app/run/DMRunApis.h"
 #include "app/run/DMRunStatus.h"
 #include "app/run/DMTestInvocation.h"
 #include "framework/runtime/DMGlobalData.h"
@@ -56,10 +57,9 @@ void advanceCounter(const std::shared_ptr<trelmo::Test>& test) {
 
 }  // namespace
 
-Value DMStepExecution::resultEntry(const HeaderPtr& step, const ResultPtr& record) {
+Value DMStepExecution::resultEntry(const HeaderPtr& step, const ResultPtr& record, const HeaderPtr& parent) {
     const auto status = record ? record->result().value_or(run_status::kNoStatus) : run_status::kNoStatus;
     const char* result = status == run_status::kPass ? "pass" : status == run_status::kNotApplicable ? "N/A" : "fail";
-    auto parent = trelmo::TestUtilities::fetchParentForChild(step);
     return DMTestManager::testCaseResultEntry(textOrEmpty(step->name()), result,
                                               record ? textOrEmpty(record->errorDescription()) : std::string(),
                                               parent ? textOrEmpty(parent->name()) : std::string("Unknown"));
@@ -100,6 +100,33 @@ std::int64_t DMStepExecution::stepIterationsOfTree(const DMTestManager::HeaderLi
     return total;
 }
 
+DMStepExecution::HeaderPtr DMStepExecution::parentOf(DMTestManager& manager, const HeaderPtr& step) {
+    const auto parentId = step->parentid();
+    if (!parentId) return nullptr;  // a root
+    {
+        // The walk's innermost open group is the step's parent: no fetch needed.
+        std::lock_guard lock(manager.m_);
+        const auto& groups = manager.groupTestNodes_;
+        if (!groups.empty() && groups.front() && groups.front()->identifier() == parentId) return groups.front();
+    }
+    return trelmo::TestUtilities::fetchParentForChild(step);
+}
+
+std::shared_ptr<trelmo::API> DMStepExecution::apiOf(DMTestManager& manager, const std::shared_ptr<trelmo::Test>& test) {
+    const auto name = test->apiName();
+    if (!name) return nullptr;
+    const auto apiClass = test->apiClass().value_or("");
+    const auto identifier = test->apiIdentifier().value_or("");
+    std::shared_ptr<const DMRunApis> apis;
+    {
+        std::lock_guard lock(manager.m_);
+        apis = manager.runApis_;
+    }
+    if (apis)
+        if (auto api = apis->find(*name, apiClass, identifier)) return api;
+    return trelmo::TestUtilities::fetchTestAPIWithName(*name, apiClass, identifier);
+}
+
 void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& step) {
     if (!step) return;
     auto test = step->test();
@@ -111,10 +138,7 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         submitMetric(trelmo::kZRTMetricTestStart,
                      Dictionary{{"test-name", Value(*step->name())}, {"test-uuid", Value(*step->rootIdentifier())}});
 
-    std::shared_ptr<trelmo::API> api;
-    if (auto name = test->apiName())
-        api = trelmo::TestUtilities::fetchTestAPIWithName(*name, test->apiClass().value_or(""),
-                                                          test->apiIdentifier().value_or(""));
+    const auto api = apiOf(manager, test);
     if (!api) {
         test->setResult(run_status::kFailed);
         step->setStopDate(Date::now());
@@ -124,11 +148,11 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
             record->setCurrentIterationStopDate(now);
             record->setActual(DMResultRecording::archiveForRecord(Value(kApiMissingText)));
         }
-        save();
-        return;
+        return;  // saved by the walk before the next node
     }
 
     test->setResult(run_status::kRunning);
+    // The screens show the step running while its operations run.
     save();
     step->setRemainingIterations(iterations);
     trelmo::UploadManager::uploadDomoraTestStartMetricForTestHeader(step);
@@ -138,6 +162,7 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
     Value lastEntry;
     const auto expectedAllowedValues = api->expectedAllowedValues();
     const bool verify = api->expectedType().has_value() && test->verificationDisabled() != true;
+    const auto parent = parentOf(manager, step);
 
     for (std::int64_t k = 0; k < iterations; ++k) {
         if (manager.stopTest()) break;
@@ -195,9 +220,7 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
                 manager.setTotalStepsSkipped(DMStepExecution::saturatedCount(manager.totalStepsSkipped() +
                                                                              std::max<std::int64_t>(0, remaining - 1)));
                 advanceCounter(test);
-                save();
                 for (std::int64_t later = k + 1; later < iterations; ++later) addSkipRecord(step);
-                save();
             } else {
                 failed = true;  // the record keeps what the error gave it: 8 for a time-out, else 1
             }
@@ -207,7 +230,7 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         }
 
         // 7. Result records: the iteration's own, then the dictionaries of a list it answered.
-        lastEntry = resultEntry(step, record);
+        lastEntry = resultEntry(step, record, parent);
         manager.addTestCaseResult(lastEntry);
         const Value actual = DMResultRecording::decodeStoredValue(record->actual());
         if (const auto* list = actual.array())
@@ -234,7 +257,9 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
         step->setRemainingIterations(std::max<std::int64_t>(0, step->remainingIterations().value_or(0) - 1));
         enginelog::general("testHeader.remainingIterations = " +
                            std::to_string(step->remainingIterations().value_or(0)));
-        save();
+        // The iteration's record is stored before the next iteration calls the operation again;
+        // after the last one the walk's save after the step serves.
+        if (k + 1 < iterations) save();
     }
 
     // The step's status, from every iteration of this call.
@@ -274,7 +299,8 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
                                                                   {"accessoryManufacturer", Value(manufacturer)},
                                                                   {"accessoryName", Value(accessory)}});
     }
-    save();
+    // The step's status and last record are saved by the walk, with its group's, before the next
+    // node starts.
     if (auto context = api->managedObjectContext())
         context->performAndWait([&] { context->refreshObject(api, false); });
 }

@@ -8,6 +8,8 @@
 #include "platform/foundation/Value.h"
 
 namespace trelmo {
+class API;
+class Test;
 class TestHeader;
 class TestResult;
 }  // namespace trelmo
@@ -48,8 +50,16 @@ public:
     static std::int32_t saturatedCount(std::int64_t count);
     static std::int64_t stepIterationsOfTree(const DMTestManager::HeaderList& nodes);
 
-    // The per-test-case result record of an executed iteration.
-    static platform::foundation::Value resultEntry(const HeaderPtr& step, const ResultPtr& record);
+    // The per-test-case result record of an executed iteration; `parent` (the step's group) names
+    // the test case.
+    static platform::foundation::Value resultEntry(const HeaderPtr& step, const ResultPtr& record,
+                                                   const HeaderPtr& parent);
+
+private:
+    // The step's parent: the walk's innermost open group when it is that, else fetched.
+    static HeaderPtr parentOf(DMTestManager& manager, const HeaderPtr& step);
+    // The step's API record: from those the walk fetched for the root, else fetched.
+    static std::shared_ptr<trelmo::API> apiOf(DMTestManager& manager, const std::shared_ptr<trelmo::Test>& test);
 };
 
 }  // namespace vetrix

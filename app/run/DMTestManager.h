@@ -20,7 +20,9 @@ class TestHeader;
 
 namespace vetrix {
 
+class DMRunApis;
 class DMRunWalk;
+class DMStepExecution;
 class DMTestManagerDelegate;
 class TestScreen;
 class VTDDomora;
@@ -155,6 +157,7 @@ public:
 
 private:
     friend class DMRunWalk;
+    friend class DMStepExecution;
 
     DMTestManager() = default;
     // The scheduling check: walks or queues a root in status 3.
@@ -192,6 +195,8 @@ private:
     std::shared_ptr<VTDDomora> service_;
     platform::foundation::Array testCaseResults_;
     StepExecutor stepExecutor_;
+    // The API records of the root being walked, fetched when its walk starts (DMRunApis).
+    std::shared_ptr<const DMRunApis> runApis_;
 };
 
 }  // namespace vetrix

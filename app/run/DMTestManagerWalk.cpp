@@ -15,11 +15,11 @@
 
 #include "app/engine/EngineLog.h"
 #include "app/engine/VTDDomora.h"
+#include "app/run/DMRunApis.h"
 #include "app/run/DMRunStatus.h"
 #include "app/run/DMStepExecution.h"
 #include "app/run/DMTestManager.h"
 #include "app/run/DMTestManagerDelegate.h"
-#include "framework/runtime/Logging.h"
 #include "framework/store/DataManager.h"
 #include "framework/store/Test.h"
 #include "framework/store/TestHeader.h"
@@ -157,6 +157,11 @@ void DMRunWalk::startRoot(const std::string& rootIdentifier) {
     // The progress title's total: the step iterations this root asks for.
     manager_.setTotalSteps(DMStepExecution::saturatedCount(DMStepExecution::stepIterationsOfTree(nodes_)));
     root_ = nodes_.front();
+    {
+        auto apis = std::make_shared<const DMRunApis>(DMRunApis::fetchForTree(nodes_));
+        std::lock_guard lock(manager_.m_);
+        manager_.runApis_ = std::move(apis);
+    }
 
     {
         std::lock_guard lock(manager_.m_);
@@ -201,6 +206,10 @@ void DMRunWalk::walkIteration() {
             failureHandling(node);
         }
         closeEndedGroups(node);
+        // One save for everything a step changed (its result, its status, its groups'), before
+        // the next node starts; nothing changed, no transaction.  A group header's status waits
+        // for the next save: the start of its first step follows at once.
+        if (!node->isGroup()) save();
         ++position_;
     }
 }
@@ -230,14 +239,7 @@ void DMRunWalk::groupHeader(const HeaderPtr& group) {
         }
         setStatus(group, status);
     }
-    if (auto context = group->managedObjectContext()) {
-        context->performAndWait([&] {
-            if (!context->hasChanges()) return;
-            if (auto saved = context->save(); !saved)
-                trelmo::logToFacilityZOV("GENERAL", platform::oslog::LogType::Error,
-                                         "Unresolved error:" + saved.error().localizedDescription());
-        });
-    }
+    // Saved by the next save of the walk: the first step's start, or the end of this node.
 }
 
 void DMRunWalk::otherNode(const HeaderPtr& node) {
@@ -329,7 +331,6 @@ void DMRunWalk::closeEndedGroups(const HeaderPtr& node) {
     const HeaderPtr next = position_ + 1 < nodes_.size() ? nodes_[position_ + 1] : nullptr;
     bool closed = false;
     bool repeated = false;
-    bool saveNeeded = false;
     {
         std::lock_guard lock(manager_.m_);
         auto& groups = manager_.groupTestNodes_;
@@ -366,10 +367,8 @@ void DMRunWalk::closeEndedGroups(const HeaderPtr& node) {
             groups.erase(groups.begin());
             if (group == skipped_) skipped_.reset();
             group->setStopDate(Date::now());
-            if (isOneOf(overallStatus(group), {run_status::kRunning, run_status::kPaused})) {
+            if (isOneOf(overallStatus(group), {run_status::kRunning, run_status::kPaused}))
                 setStatus(group, run_status::kPass);
-                saveNeeded = true;
-            }
             previous_ = group;
             closed = true;
             const auto rootIdentifier = root_->identifier();
@@ -381,7 +380,6 @@ void DMRunWalk::closeEndedGroups(const HeaderPtr& node) {
         // by, unless it lies in a group passed over.
         if (!closed && !repeated && !node->isGroup() && (groups.front() == root_ || !skipped_)) previous_ = node;
     }
-    if (saveNeeded) save();
 }
 
 bool DMRunWalk::waitForPendingPause(const HeaderPtr& step) {
@@ -427,7 +425,6 @@ void DMRunWalk::addSkipRecord(const HeaderPtr& node) {
         record->setActual(platform::foundation::Data(bytes.begin(), bytes.end()));
         record->setResult(run_status::kSkip);
     }
-    save();
 }
 
 void DMRunWalk::endRoot() {
@@ -446,10 +443,12 @@ void DMRunWalk::endRoot() {
             finalStatus = results.empty() ? run_status::kNoStatus : run_status::kPass;
         setStatus(root_, finalStatus);
         manager_.groupTestNodes_.clear();
+        manager_.runApis_.reset();
         manager_.setStopTest(false);
         manager_.pauseSemaphore_.reset();
     }
     save();
+    DataManager::sharedInstance().checkpointStore();
     platform::dispatch::Queue::main()->async([manager = manager_.shared_from_this(), results = std::move(results)] {
         if (auto delegate = manager->delegate()) delegate->testCompletedWithResults(results);
     });
@@ -469,16 +468,17 @@ std::size_t DMRunWalk::positionOf(const HeaderPtr& node) const {
 // --- The manager's side --------------------------------------------------------------------------
 
 void DMTestManager::runTestWithIdentifier(const std::string& rootIdentifier) {
-    std::optional<std::string> next = rootIdentifier;
-    while (next) {
-        DMRunWalk(*this).walk(*next);
+    std::string next = rootIdentifier;
+    for (bool more = true; more;) {
+        DMRunWalk(*this).walk(next);
         {
             std::lock_guard lock(m_);
             runningRootIdentifier_.reset();
             runningTestStartDate_.reset();
+            runApis_.reset();
             setStopTest(false);
-            next.reset();
-            if (!scheduledRootIdentifiers_.empty()) {
+            more = !scheduledRootIdentifiers_.empty();
+            if (more) {
                 // Claimed under the lock, so that no scheduling call starts a walk beside this one.
                 next = scheduledRootIdentifiers_.front();
                 scheduledRootIdentifiers_.pop_front();

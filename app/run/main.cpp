@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     // A signal stops the run loop (status 0); Application::exit stops it with its status.
     const int status = platform::ui::Application::shared().runMain(std::make_shared<vetrix::AppDelegate>());
     server.value()->stop();
+    // A clean exit leaves the store in one file, its journal empty.
+    trelmo::DataManager::sharedInstance().checkpointStore();
 
     endingWithoutSignal = true;
     pthread_kill(watcher.native_handle(), SIGTERM);  // wakes the watcher if no signal came

@@ -456,6 +456,16 @@ void DataManager::resetStore() {
     saveContext();
 }
 
+void DataManager::checkpointStore() {
+    std::shared_ptr<persistence::PersistentStoreCoordinator> coordinator;
+    {
+        std::lock_guard lock(m_);
+        coordinator = coordinator_;
+    }
+    if (!coordinator || !coordinator->hasStore()) return;
+    if (auto e = errorOf(coordinator->checkpoint())) generalError("Store checkpoint: " + describe(e));
+}
+
 void DataManager::mergeChangesFromDidSaveNotification(const platform::foundation::Notification& notification) {
     auto appType = DMGlobalData::sharedInstance().appType();
     ContextPtr target;

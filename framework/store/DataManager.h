@@ -95,6 +95,9 @@ public:
     void refreshTestResult(const std::shared_ptr<TestResult>& result);
     void freeContextMemory();
     void resetStore();
+    // Moves the journal's commits into the store file and empties the journal (the end of a run,
+    // a clean exit).  Nothing when the store is not open; a failure is logged.
+    void checkpointStore();
     void mergeChangesFromDidSaveNotification(const platform::foundation::Notification& notification);
 
     std::shared_ptr<platform::dispatch::Queue> dataQueue() const { return dataQueue_; }

@@ -1,5 +1,6 @@
 #include "platform/diagnostics/JsonLinesMetricsServer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -15,9 +16,21 @@ namespace platform::diagnostics {
 
 namespace {
 
-std::mutex& fileMutex() {
-    static std::mutex m;
-    return m;
+// The metrics file, opened once and kept open for the lines that follow.  It is opened anew when
+// the data root moves or the file was removed underneath it.
+struct OpenFile {
+    std::mutex m;
+    int fd = -1;
+    std::filesystem::path path;
+};
+
+OpenFile& openFile() {
+    static OpenFile file;  // the descriptor is left to the process's end
+    return file;
+}
+
+std::filesystem::path expectedPath() {
+    return foundation::Folders::dataRootLocation() / "Library" / "Diagnostics" / "metrics.jsonl";
 }
 
 std::uint64_t nowMilliseconds() {
@@ -55,21 +68,33 @@ bool JsonLinesMetricsServer::appendLine(const foundation::Value& line) {
     auto json = foundation::writeJson(line);
     if (!json) return false;
     std::string text = *json + "\n";
-    std::lock_guard lock(fileMutex());
-    const auto path = filePath();
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return false;
-    ::chmod(path.parent_path().c_str(), 0700);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    const auto path = expectedPath();
+    auto& file = openFile();
+    std::lock_guard lock(file.m);
+    if (file.fd >= 0) {
+        struct stat st {};
+        if (path != file.path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(file.fd);
+            file.fd = -1;
+        }
+    }
+    if (file.fd < 0) {
+        const auto opened = filePath();  // makes the data root and Library folders
+        std::error_code ec;
+        std::filesystem::create_directories(opened.parent_path(), ec);
+        if (ec) return false;
+        ::chmod(opened.parent_path().c_str(), 0700);
+        file.fd = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (file.fd < 0) return false;
+        file.path = path;
+    }
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return written == text.size();
 }
 

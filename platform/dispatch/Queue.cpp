@@ -51,6 +51,7 @@ void Queue::sync(const Task& task) {
         detail::runTask(task);
         return;
     }
+    if (!mainFromLoopThread && !detail::MainQueue::runningOnThisThread() && runNowIfIdle(task)) return;
     if (!serial_) {
         // A concurrent queue may run the task on the caller's thread.
         CurrentQueueScope scope(this, CurrentQueueScope::chain());

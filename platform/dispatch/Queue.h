@@ -36,13 +36,18 @@ public:
     virtual void async(Task task) = 0;
     // Runs `task` on this queue and returns when it has finished.  Calling sync on the serial
     // queue that runs the caller would deadlock: it is a programming error (asserted in debug
-    // builds) and runs the task inline in release builds.
+    // builds) and runs the task inline in release builds.  A serial queue other than the main
+    // one that is idle runs the task on the calling thread (holding the queue meanwhile), unless
+    // the caller is the main run loop's thread: no thread is woken for it.
     void sync(const Task& task);
     // Runs `task` on this queue once `delay` has passed on the platform clock.
     void after(Clock::Duration delay, Task task);
 
 protected:
     Queue(std::string label, bool serial) : label_(std::move(label)), serial_(serial) {}
+    // Runs `task` at once on the calling thread when the queue has nothing queued or running, as
+    // one of its tasks; false (nothing run) otherwise or where the queue does not allow it.
+    virtual bool runNowIfIdle(const Task&) { return false; }
 
 private:
     std::string label_;

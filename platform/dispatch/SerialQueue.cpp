@@ -22,6 +22,28 @@ void SerialQueue::async(Task task) {
     scheduleDrain();
 }
 
+bool SerialQueue::runNowIfIdle(const Task& task) {
+    {
+        // Claimed like a drain job claims it: tasks queued meanwhile wait behind this one.
+        std::lock_guard lock(m_);
+        if (draining_ || !tasks_.empty()) return false;
+        draining_ = true;
+    }
+    {
+        CurrentQueueScope scope(this, CurrentQueueScope::chain());
+        runTask(task);
+    }
+    {
+        std::lock_guard lock(m_);
+        if (tasks_.empty()) {
+            draining_ = false;
+            return true;
+        }
+    }
+    scheduleDrain();
+    return true;
+}
+
 void SerialQueue::scheduleDrain() {
     // The job holds the queue: a queue with tasks lives until they have run.
     auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());

@@ -14,6 +14,9 @@ public:
     explicit SerialQueue(std::string label);
     void async(Task task) override;
 
+protected:
+    bool runNowIfIdle(const Task& task) override;
+
 private:
     void scheduleDrain();
     void drain();

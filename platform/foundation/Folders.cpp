@@ -21,6 +21,16 @@ fs::path& overrideRoot() {
     static fs::path p;
     return p;
 }
+std::uint64_t& rootGeneration() {
+    static std::uint64_t n = 0;
+    return n;
+}
+
+void mix(std::uint64_t& h, const char* text) {
+    if (!text) text = "";
+    for (const char* c = text; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    h = (h ^ 0xffu) * 1099511628211ull;  // ends each text, so that texts do not run together
+}
 
 fs::path rootFromEnvironment() {
     if (const char* root = std::getenv("VETRIX_DATA_ROOT"); root && *root) return root;
@@ -63,8 +73,19 @@ fs::path Folders::resources() {
     return VETRIX_DEFAULT_RESOURCES_DIR;
 }
 
+std::uint64_t Folders::dataRootToken() {
+    std::uint64_t h = 1469598103934665603ull;
+    {
+        std::lock_guard lock(rootMutex());
+        if (!overrideRoot().empty()) return rootGeneration() * 2 + 1;  // odd: a root set here
+    }
+    for (const char* name : {"VETRIX_DATA_ROOT", "XDG_DATA_HOME", "HOME"}) mix(h, std::getenv(name));
+    return h & ~std::uint64_t{1};  // even: the environment's
+}
+
 fs::path Folders::setDataRoot(const fs::path& root) {
     std::lock_guard lock(rootMutex());
+    ++rootGeneration();
     return std::exchange(overrideRoot(), root);
 }
 

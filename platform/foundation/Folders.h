@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace platform::foundation {
@@ -12,6 +13,10 @@ public:
     static std::filesystem::path dataRoot();
     // Where the data root is, without creating it (for callers that check often and create once).
     static std::filesystem::path dataRootLocation();
+    // A number that changes whenever dataRootLocation() would answer another folder (a root set
+    // in the process, or the environment's): for callers that keep a file open under the root
+    // and check per use that it is still the right one, without building the path.
+    static std::uint64_t dataRootToken();
     static std::filesystem::path documents();  // <root>/Documents
     static std::filesystem::path caches();  // <root>/Library/Caches
     static std::filesystem::path library();  // <root>/Library (user defaults, credentials live below)

@@ -215,10 +215,26 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
 
 std::optional<Value> readNumber(std::string_view text, NumberStyle style) {
     if (text.empty()) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(currentLocale(), UNUM_DECIMAL, status));
-    if (U_FAILURE(status) || !format) return std::nullopt;
-    if (style == NumberStyle::Default) format->setGroupingUsed(false);
+    // The reader of the current locale, made once per thread and style (making one costs far
+    // more than a parse); made anew when the locale changes.
+    struct Readers {
+        std::string locale;
+        std::unique_ptr<icu::NumberFormat> byStyle[2];
+    };
+    thread_local Readers readers;
+    const std::string locale = locale::currentIdentifier();
+    if (readers.locale != locale) {
+        readers.locale = locale;
+        for (auto& r : readers.byStyle) r.reset();
+    }
+    auto& format = readers.byStyle[style == NumberStyle::Default ? 0 : 1];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::NumberFormat::createInstance(icu::Locale(locale.c_str()), UNUM_DECIMAL, status));
+        if (U_FAILURE(status)) format.reset();
+        if (!format) return std::nullopt;
+        if (style == NumberStyle::Default) format->setGroupingUsed(false);
+    }
     auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     icu::Formattable result;
     icu::ParsePosition position(0);

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr off_t kRotateBytes = 16 * 1024 * 1024;
+// Lines written between checks that the open file is still the one at the log's path.
+constexpr int kLinesPerCheck = 64;
 
 }  // namespace
 
@@ -91,33 +93,42 @@ void SystemLog::write(LogRecord record) {
 }
 
 void SystemLog::writeToFile(const LogRecord& record) {
-    // The folders are made when the file is opened, not checked again for every line.
-    const fs::path path = foundation::Folders::dataRootLocation() / "Library" / "Logs" / "system.log";
-    const std::string line = formatLogLine(record) + "\n";
+    // Per line: one formatted write.  The file stays open while the data root stays where it
+    // was (a number compared, no path built); its size is counted here for the rotation, and
+    // whether it was removed or moved underneath is checked every kLinesPerCheck lines.
+    const std::uint64_t token = foundation::Folders::dataRootToken();
+    std::string line = formatLogLine(record);
+    line += '\n';
     std::lock_guard lock(fileMutex_);
-    if (fd_ >= 0 && path != openPath_) {
+    if (fd_ >= 0 && token != openToken_) {
         ::close(fd_);
         fd_ = -1;
     }
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && (++linesSinceCheck_ >= kLinesPerCheck || size_ >= kRotateBytes)) {
+        linesSinceCheck_ = 0;
         struct stat st {};
-        // Reopen when the file was rotated or removed underneath us, or when it is full.
         if (::fstat(fd_, &st) != 0 || st.st_nlink == 0 || st.st_size >= kRotateBytes) {
             ::close(fd_);
             fd_ = -1;
             if (st.st_size >= kRotateBytes) {
                 std::error_code ec;
-                fs::rename(path, fs::path(path.string() + ".1"), ec);
+                fs::rename(openPath_, fs::path(openPath_.string() + ".1"), ec);
             }
+        } else {
+            size_ = st.st_size;
         }
     }
     if (fd_ < 0) {
         const fs::path opened = logFilePath();  // makes the folders
         fd_ = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) return;
+        struct stat st {};
+        size_ = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
         openPath_ = opened;
+        openToken_ = token;
+        linesSinceCheck_ = 0;
     }
-    writeFully(fd_, line);
+    if (writeFully(fd_, line)) size_ += static_cast<off_t>(line.size());
 }
 
 }  // namespace platform::oslog

@@ -53,6 +53,9 @@ private:
 
     std::mutex fileMutex_;
     std::filesystem::path openPath_;
+    std::uint64_t openToken_ = 0;  // Folders::dataRootToken() when the file was opened
+    std::int64_t size_ = 0;  // of the open file, counted
+    int linesSinceCheck_ = 0;
     int fd_ = -1;
 };
 

@@ -101,7 +101,10 @@ bool ManagedObject::setValue(std::string_view attribute, Value value) {
     std::lock_guard lock(ctx->m_);
     if (ctx->deleted_.count(id_)) return false;
     ctx->fireFault(*this);
-    row_.attributes[static_cast<std::size_t>(a->index)] = std::move(*stored);
+    auto& slot = row_.attributes[static_cast<std::size_t>(a->index)];
+    // The value it already holds is no change: nothing to save, nothing to merge elsewhere.
+    if (!missing_ && slot == *stored) return true;
+    slot = std::move(*stored);
     ctx->attributeChanged(*this, a->index);
     return true;
 }

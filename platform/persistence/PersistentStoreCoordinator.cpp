@@ -86,6 +86,11 @@ std::filesystem::path PersistentStoreCoordinator::storePath() const {
     return store_ ? store_->path : std::filesystem::path();
 }
 
+std::uint64_t PersistentStoreCoordinator::commitCount() const {
+    std::lock_guard lock(m_);
+    return store_ ? store_->db->commits() : 0;
+}
+
 std::size_t PersistentStoreCoordinator::cachedStatementCount() const {
     std::lock_guard lock(m_);
     return store_ ? store_->db->statements().size() : 0;
@@ -121,7 +126,9 @@ Result<void> PersistentStoreCoordinator::addStore(StoreType type, const std::fil
     if (auto done = db.exec("PRAGMA temp_store=MEMORY"); !done)
         return fail(kErrorStoreOpen, done.error().localizedDescription());
     if (type == StoreType::SQLite) {
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"})
+        // Durability (the same for every use of the store): a commit survives a crash or kill of
+        // the program; a power loss may take the last commits, never the file's soundness.
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
             if (auto done = db.exec(pragma); !done) return fail(kErrorStoreOpen, done.error().localizedDescription());
     }
     auto uuid = StoreSchema::open(db, *model_, options);
@@ -219,12 +226,7 @@ ObjectID PersistentStoreCoordinator::newObjectID(const EntityDescription& entity
     if (!store_) return {};
     auto& keys = store_->keys[static_cast<std::size_t>(entity.index())];
     if (keys.next >= keys.end) {
-        // A reservation is made durable by the save that first uses its keys (every save syncs
-        // the journal, and the journal is written in order), so it need not sync by itself.
-        bool file = store_->type == StoreType::SQLite;
-        if (file && !store_->db->exec("PRAGMA synchronous=NORMAL")) return {};
         auto first = StoreSchema::reserveKeys(*store_->db, entity, keys.block);
-        if (file && !store_->db->exec("PRAGMA synchronous=FULL")) return {};
         if (!first) return {};
         keys.next = first.value();
         keys.end = keys.next + keys.block;
@@ -686,6 +688,16 @@ Result<std::vector<ObjectID>> PersistentStoreCoordinator::batchDelete(const std:
     TRY(RowWriter(db, *model_, store_->token).write(changes, false, conflicts));
     TRY(transaction.commit());
     return changes.deleted;
+}
+
+Result<void> PersistentStoreCoordinator::checkpoint() {
+    std::lock_guard lock(m_);
+    if (!store_) return persistenceError(kErrorNoStore, "The coordinator has no store");
+    if (store_->type != StoreType::SQLite) return {};
+    auto st = TRY(store_->db->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!TRY(st.step())) return store_->db->error("wal_checkpoint");
+    if (st.columnInt64(0) != 0) return persistenceError(kErrorSql, "The journal is in use: checkpoint not complete");
+    return {};
 }
 
 Result<std::string> PersistentStoreCoordinator::integrityCheck() {

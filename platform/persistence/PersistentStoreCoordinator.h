@@ -38,8 +38,9 @@ struct StoreOptions {
     bool inferMappingModelAutomatically = false;
 };
 
-// Binds the model to one store: an SQLite file (WAL journal, one transaction per save, every
-// value bound) or an in-memory database.  Thread-safe: all store access is serialised by the
+// Binds the model to one store: an SQLite file (WAL journal with synchronous=NORMAL: a commit
+// survives a crash of the program, a power loss may take the last commits but leaves the file
+// sound; one transaction per save, every value bound) or an in-memory database.  Thread-safe: all store access is serialised by the
 // coordinator.  Several coordinators (and other programs) may use one file: keys are reserved in
 // the store, and an update of a record changed since the saving context read it is refused.
 //
@@ -119,8 +120,13 @@ public:
     foundation::Result<std::vector<ObjectID>> batchDelete(const FetchRequest& request);
     foundation::Result<std::vector<ObjectID>> batchDelete(const std::vector<FetchRequest>& requests);
 
+    // Copies the journal's commits into the store file, syncs it and empties the journal (a file
+    // store; nothing to do in memory).  Fails while another connection holds an older snapshot.
+    [[nodiscard]] foundation::Result<void> checkpoint();
     // For checks and tools: runs `PRAGMA integrity_check` and answers its first line ("ok").
     foundation::Result<std::string> integrityCheck();
+    // Transactions committed to the open store since it was added (for benchmarks and tools).
+    std::uint64_t commitCount() const;
     // Prepared statements kept for reuse (bounded).
     std::size_t cachedStatementCount() const;
 

@@ -9,7 +9,15 @@ namespace platform::persistence::sqlite {
 using foundation::Error;
 using foundation::Result;
 
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(db)) {}
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(db)) {
+    sqlite3_commit_hook(
+        db_,
+        [](void* self) {
+            ++static_cast<Connection*>(self)->commits_;
+            return 0;  // the commit goes ahead
+        },
+        this);
+}
 
 Connection::~Connection() {
     cache_.reset();  // statements first: a connection with statements cannot close

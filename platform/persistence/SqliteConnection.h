@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // Transactions committed on this connection since it was opened (SQLite's commit hook).
+    std::uint64_t commits() const { return commits_; }
     bool inTransaction() const;
     void setBusyTimeout(int milliseconds);
     using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
@@ -48,6 +51,7 @@ private:
     explicit Connection(sqlite3* db);
     sqlite3* db_;
     std::unique_ptr<StatementCache> cache_;
+    std::uint64_t commits_ = 0;
 };
 
 // A write transaction (BEGIN IMMEDIATE: the write lock is taken at once, so everything read inside

@@ -2,8 +2,12 @@
 // on the worker, the SQLite file store, the metrics server's file, the upload skipped), beside
 // calling the same 1,000 registered operations directly.  The difference, divided by 1,000, is
 // what the manager adds to each step: the walk, the conversions, the records, the saves, the
-// metrics.
+// metrics.  The floor: raw SQLite in the same folder with the store's pragmas, one transaction per
+// step inserting one result row like those the run stores.
+//
+// The data root is made in the temporary folder: TMPDIR chooses the disk (/tmp, /dev/shm).
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "app/engine/EngineOperations.h"
@@ -30,6 +35,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Text.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
 
 namespace {
 
@@ -186,21 +192,43 @@ private:
     std::size_t count_ = 0;
 };
 
+// CPU time of the whole process (the run works on a worker and the main loop, not on the
+// benchmark's thread): on a loaded machine it says more than the wall clock.
+double processCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::uint64_t commits() {
+    auto coordinator = DataManager::sharedInstance().persistentStoreCoordinator();
+    return coordinator ? coordinator->commitCount() : 0;
+}
+
 void BM_RunThroughTheManager(benchmark::State& state) {
     auto& p = program();
     auto completion = std::make_shared<Completion>();
+    std::uint64_t committed = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const std::string root = p.storeTree();
         auto manager = vetrix::DMTestManager::make(nullptr);
         manager->setDelegate(completion);
+        const auto before = commits();
+        const double cpuBefore = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         manager->scheduleTestWithIdentifier(root, "");
         const auto results = completion->wait();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        cpu += processCpuSeconds() - cpuBefore;
+        committed += commits() - before;
         if (results != static_cast<std::size_t>(kSteps)) state.SkipWithError("not every step ran");
         state.SetIterationTime(elapsed.count());
     }
     state.counters["steps"] = kSteps;
+    state.counters["process_cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
+    state.counters["commits_per_step"] =
+        static_cast<double>(committed) / static_cast<double>(state.iterations() * kSteps);
 }
 BENCHMARK(BM_RunThroughTheManager)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -219,5 +247,91 @@ void BM_CallTheOperationsDirectly(benchmark::State& state) {
     state.counters["steps"] = kSteps;
 }
 BENCHMARK(BM_CallTheOperationsDirectly)->Unit(benchmark::kMillisecond);
+
+// The floor: a file beside the store with the result table as the store makes it, the store's
+// pragmas, and per step one transaction inserting one result row: a copy of one the run stored.
+struct Floor {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    int pkColumn = -1;
+    std::vector<sqlite3_value*> row;
+    std::int64_t nextKey = 1;
+
+    Floor() {
+        auto& p = program();
+        const auto store = platform::foundation::Folders::documents() / DataManager::kStoreFileName;
+        sqlite3* source = nullptr;
+        if (sqlite3_open_v2(store.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        auto sample = [&] {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(source, "SELECT * FROM \"E_TestResult\" ORDER BY pk DESC LIMIT 1", -1, &st, nullptr);
+            return st;
+        };
+        sqlite3_stmt* st = sample();
+        if (sqlite3_step(st) != SQLITE_ROW) {
+            // No run yet: one run stores the rows to copy.
+            sqlite3_finalize(st);
+            auto completion = std::make_shared<Completion>();
+            auto manager = vetrix::DMTestManager::make(nullptr);
+            manager->setDelegate(completion);
+            manager->scheduleTestWithIdentifier(p.storeTree(), "");
+            completion->wait();
+            st = sample();
+            if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+        }
+        std::string marks;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            row.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+            if (std::string(sqlite3_column_name(st, c)) == "pk") pkColumn = c;
+            marks += c ? ", ?" : "?";
+        }
+        sqlite3_finalize(st);
+        // The table and its indexes as the store made them.
+        std::vector<std::string> schema;
+        sqlite3_prepare_v2(source, "SELECT sql FROM sqlite_master WHERE tbl_name = 'E_TestResult' AND sql NOT NULL",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(source);
+
+        const auto path = store.parent_path() / "floor.sqlite";
+        (void)platform::persistence::PersistentStoreCoordinator::destroyStore(path);
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        for (const auto& sql : schema)
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        const std::string sql = "INSERT INTO \"E_TestResult\" VALUES (" + marks + ")";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK || pkColumn < 0) std::abort();
+    }
+    ~Floor() {
+        for (auto* v : row) sqlite3_value_free(v);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+
+    void step() {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (std::size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(insert, static_cast<int>(c + 1), row[c]);
+        sqlite3_bind_int64(insert, pkColumn + 1, nextKey++);
+        if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+        sqlite3_reset(insert);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    }
+};
+
+void BM_RawSqliteFloorOneTransactionPerStep(benchmark::State& state) {
+    static Floor floor;
+    for (auto _ : state)
+        for (int i = 0; i < kSteps; ++i) floor.step();
+    state.counters["steps"] = kSteps;
+    state.counters["row_bytes"] = [] {
+        double bytes = 0;
+        for (auto* v : floor.row) bytes += sqlite3_value_bytes(v);
+        return bytes;
+    }();
+}
+BENCHMARK(BM_RawSqliteFloorOneTransactionPerStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

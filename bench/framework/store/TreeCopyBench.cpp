@@ -265,7 +265,7 @@ void BM_RawSqliteWriteSameRowsInOneTransaction(benchmark::State& state) {
         }
         sqlite3* db = nullptr;
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) !=
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) !=
             SQLITE_OK)
             std::abort();
         state.ResumeTiming();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -22,6 +23,67 @@ TEST_F(StoreFileTest, StoreFileIsPrivateAndJournalledAhead) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(std::filesystem::exists(path.string() + "-wal"));
     EXPECT_EQ(coordinator->integrityCheck().value(), "ok");
+}
+
+// The database's data version as another connection sees it: it moves with every commit that
+// wrote to the file.
+class DataVersion {
+public:
+    explicit DataVersion(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &db_); }
+    ~DataVersion() { sqlite3_close(db_); }
+    std::int64_t read() const {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr);
+        std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A save with no change costs no transaction: nothing reaches the file, and no other reader is
+// made to look again.  A record set to the values it holds has no change either.
+TEST_F(StoreFileTest, ASaveWithNothingChangedWritesNothing) {
+    auto n = node(context, "kept", 4);
+    ASSERT_TRUE(succeeded(context->save()));
+    struct Case {
+        const char* label;
+        std::function<void()> edit;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing touched", [] {}, false},
+        {"values set to those held",
+         [&] {
+             n->setValue("name", Value("kept"));
+             n->setValue("index", 4);
+         },
+         false},
+        {"a value changed", [&] { n->setValue("index", 5); }, true},
+    };
+    DataVersion version(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = version.read();
+        c.edit();
+        EXPECT_EQ(context->hasChanges(), c.writes);
+        ASSERT_TRUE(succeeded(context->save()));
+        EXPECT_EQ(version.read() != before, c.writes);
+    }
+}
+
+// A checkpoint moves the journal into the store file and empties the journal.
+TEST_F(StoreFileTest, ACheckpointEmptiesTheJournal) {
+    for (int i = 0; i < 20; ++i) node(context, "n" + std::to_string(i));
+    ASSERT_TRUE(succeeded(context->save()));
+    const auto wal = std::filesystem::path(path.string() + "-wal");
+    ASSERT_GT(std::filesystem::file_size(wal), 0u);
+    ASSERT_TRUE(succeeded(coordinator->checkpoint()));
+    EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+    EXPECT_EQ(coordinator->integrityCheck().value(), "ok");
+    EXPECT_EQ(fetchNames(newContext(), "name == 'n19'"), (std::vector<std::string>{"n19"}));
 }
 
 TEST_F(StoreFileTest, AStoreOfAnotherModelNeedsMigration) {
