@@ -63,7 +63,8 @@ const WAIT = 10000;
 test('the page lists every default accessory with its state', async () => {
   const { context, page, errors } = await openAccessories();
   const listed = (await api('/api/accessories')).body.accessories;
-  const files = readdirSync(FILES).filter((f) => f.endsWith('.json'));
+  // verdicts.json beside them is the verdict table, not an accessory.
+  const files = readdirSync(FILES).filter((f) => f.endsWith('.json') && f !== 'verdicts.json');
   assert.ok(files.length > 0);
   for (const f of files) {
     const name = JSON.parse(readFileSync(join(FILES, f), 'utf8')).name;

@@ -311,7 +311,9 @@ TEST(AccessoryFilesTest, ReadmeTablesMatchTheFiles) {
             cases.insert(row[0]);
             EXPECT_EQ(quoted(row[1]).size(), 1u) << row[0] << " names no accessory, or more than one";
             for (const auto& name : quoted(row[1])) EXPECT_TRUE(files.count(name)) << row[0] << ": no file " << name;
-            if (row[2] == "fail") EXPECT_FALSE(row[4].empty()) << row[0] << " fails without a text";
+            if (row[2] == "fail") {
+                EXPECT_FALSE(row[4].empty()) << row[0] << " fails without a text";
+            }
         }
         if (section == "Faulty accessories" && row.size() == 3 && row[0] != "File") {
             auto name = quoted(row[0]);
