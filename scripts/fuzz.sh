@@ -19,11 +19,34 @@ if ((${#targets[@]} == 0)); then
   for dir in tests/fuzz/*/corpus; do targets+=("$(basename "$(dirname "$dir")")"); done
 fi
 mkdir -p build/fuzz/findings
-for t in "${targets[@]}"; do
+# One fuzzer a core at a time (each is a single process); every target runs its full time even
+# when another has failed, and the failures are reported together at the end.
+run_one() {
+  local t=$1
   mkdir -p "build/fuzz/corpus/$t"
-  echo "fuzz_$t: ${seconds}s"
-  "build/fuzz/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$t-" \
-    "build/fuzz/corpus/$t" "tests/fuzz/$t/corpus" 2>"build/fuzz/$t.log" ||
-    { tail -n 40 "build/fuzz/$t.log"; echo "fuzz_$t found a fault: build/fuzz/findings/"; exit 1; }
+  if "build/fuzz/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$t-" \
+      "build/fuzz/corpus/$t" "tests/fuzz/$t/corpus" 2>"build/fuzz/$t.log"; then
+    echo "fuzz_$t: ${seconds}s, no fault"
+  else
+    tail -n 40 "build/fuzz/$t.log"
+    echo "fuzz_$t found a fault: build/fuzz/findings/"
+    return 1
+  fi
+}
+parallel=${VETRIX_JOBS:-$(nproc)}
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if ((running >= parallel)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

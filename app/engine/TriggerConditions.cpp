@@ -12,7 +12,6 @@
 
 #include "app/engine/EngineLog.h"
 #include "app/engine/EngineNumbers.h"
-#include "app/engine/EngineOperations.h"
 #include "app/engine/VTDDomora.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXEventTrigger.h"
@@ -209,29 +208,5 @@ std::optional<DXTriggerPredicate> VTDDomora::parsePredicateFromString(const Opti
     if (made.empty()) return std::nullopt;
     return std::move(made.front());
 }
-
-namespace {
-namespace conditions {
-
-using Arguments = EngineOperations::Arguments;
-using Answer = std::optional<trelmo::Response>;
-
-// As steps: location events answer their regions' dictionaries, a predicate its format text.
-const EngineOperationRegistration conditionOperations{
-    {"parseLocationEventCollection:",
-     [](VTDDomora&, const Arguments& a) -> Answer {
-         platform::foundation::Array regions;
-         for (const auto& event : VTDDomora::parseLocationEventCollection(a[0])) regions.push_back(event->region());
-         return trelmo::Response(Value(std::move(regions)));
-     }},
-    {"parsePredicateFromString:",
-     [](VTDDomora&, const Arguments& a) -> Answer {
-         const auto predicate = VTDDomora::parsePredicateFromString(optionalText(a[0]));
-         return predicate ? trelmo::Response(Value(predicate->predicateFormat())) : trelmo::Response();
-     }},
-};
-
-}  // namespace conditions
-}  // namespace
 
 }  // namespace vetrix
