@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-8}
 shift || true
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake --preset fuzz >/dev/null
+# scripts/test.sh passes its debug-information flags on (line tables only in CI).
+read -r -a debug_info <<<"${VETRIX_DEBUG_INFO:-}"
+cmake --preset fuzz "${debug_info[@]}" >/dev/null
 # Quiet unless the build fails, then its output says why.
 build_log=$(mktemp)
 cmake --build --preset fuzz -j "${VETRIX_JOBS:-$(nproc)}" >"$build_log" 2>&1 || { cat "$build_log"; rm -f "$build_log"; exit 1; }

@@ -11,16 +11,25 @@ jobs=$(nproc)
 # Compiler cache shared across clones of the repository (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
+# A CI run builds once from a clean checkout and nobody steps through it in a debugger: line
+# tables only (-g1), which keep file and line in every sanitizer report and cut the compile time.
+# Elsewhere the full debug information, set back explicitly for a tree that a CI-style run built.
+debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g -DCMAKE_CXX_FLAGS_DEBUG=-g)
+if [[ -n "${CI:-}" ]]; then
+  debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+fi
+export VETRIX_DEBUG_INFO="${debug_info[*]}"
+
 stage_start=$SECONDS
 stage() { echo "stage $1: $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
 
-cmake --preset asan >/dev/null
+cmake --preset asan "${debug_info[@]}" >/dev/null
 cmake --build --preset asan -j "$jobs"
 stage "asan build"
 ctest --preset asan -j "$jobs"
 stage "asan tests"
 
-cmake --preset tsan >/dev/null
+cmake --preset tsan "${debug_info[@]}" >/dev/null
 cmake --build --preset tsan -j "$jobs"
 stage "tsan build"
 ctest --preset tsan -j "$jobs"
