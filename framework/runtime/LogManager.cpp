@@ -176,12 +176,12 @@ std::optional<LogManager::Paths> LogManager::crashReporterFiles(std::uint64_t ki
 LogManager::Paths LogManager::crashReporterFilesSinceDate(std::uint64_t kind, Date since) {
     auto files = crashReporterFilesProperties(kind, true);
     auto kept = filterFiles(files.value_or(Dictionary{}), since, logManagerNow());
-    lastDate_ = logManagerNow();
+    setLastDate(logManagerNow());
     return kept;
 }
 
 LogManager::Paths LogManager::crashReporterFilesSinceLastDate(std::uint64_t kind, bool) {
-    return crashReporterFilesSinceDate(kind, lastDate_);
+    return crashReporterFilesSinceDate(kind, lastDate());
 }
 
 std::optional<LogManager::Paths> LogManager::crashReporterFilesMatching(std::uint64_t kind, const std::string& text) {
@@ -192,8 +192,9 @@ std::optional<LogManager::Paths> LogManager::crashReporterFilesMatching(std::uin
 }
 
 void LogManager::updateLastDateToCurrent() {
-    lastDate_ = logManagerNow();
-    logManagerLine(LogType::Info, "Last date now set to: " + describeFileDate(lastDate_));
+    const Date now = logManagerNow();
+    setLastDate(now);
+    logManagerLine(LogType::Info, "Last date now set to: " + describeFileDate(now));
 }
 
 std::optional<std::string> LogManager::_nameFromKey(const std::string& key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +36,10 @@ public:
     LogManager();
 
     // --- fields ---
-    Date lastDate() const { return lastDate_; }
-    void setLastDate(Date date) { lastDate_ = date; }
-    std::uint64_t facilities() const { return facilities_; }
-    void setFacilities(std::uint64_t facilities) { facilities_ = facilities; }
+    Date lastDate() const { return lastDate_.load(); }
+    void setLastDate(Date date) { lastDate_.store(date); }
+    std::uint64_t facilities() const { return facilities_.load(); }
+    void setFacilities(std::uint64_t facilities) { facilities_.store(facilities); }
     // Nothing fills these.
     std::optional<std::string> documentPath() const { return std::nullopt; }
     std::optional<std::string> profilesPath() const { return std::nullopt; }
@@ -121,8 +122,9 @@ public:
 private:
     void copyVtdLog(const std::string& home, const std::string& path, const char* failure);
 
-    Date lastDate_;
-    std::uint64_t facilities_ = 0;
+    // The shared instance's fields may be read and set from several threads.
+    std::atomic<Date> lastDate_;
+    std::atomic<std::uint64_t> facilities_{0};
 };
 
 }  // namespace trelmo

@@ -58,47 +58,6 @@ Script::Script(const platform::foundation::Url& url, std::optional<std::string> 
     _initializeSettings();
 }
 
-std::string Script::name() const {
-    std::lock_guard lock(m_);
-    return name_;
-}
-void Script::setName(std::string name) {
-    std::lock_guard lock(m_);
-    name_ = std::move(name);
-}
-std::string Script::path() const {
-    std::lock_guard lock(m_);
-    return path_;
-}
-void Script::setPath(std::string path) {
-    std::lock_guard lock(m_);
-    path_ = std::move(path);
-}
-std::optional<std::string> Script::arguments() const {
-    std::lock_guard lock(m_);
-    return arguments_;
-}
-void Script::setArguments(std::optional<std::string> arguments) {
-    std::lock_guard lock(m_);
-    arguments_ = std::move(arguments);
-}
-std::string Script::desc() const {
-    std::lock_guard lock(m_);
-    return desc_;
-}
-void Script::setDesc(std::string desc) {
-    std::lock_guard lock(m_);
-    desc_ = std::move(desc);
-}
-std::string Script::usage() const {
-    std::lock_guard lock(m_);
-    return usage_;
-}
-void Script::setUsage(std::string usage) {
-    std::lock_guard lock(m_);
-    usage_ = std::move(usage);
-}
-
 bool Script::exists() const {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::path(path()) / name(), ec);

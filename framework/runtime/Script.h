@@ -26,16 +26,16 @@ public:
     // plain absolute path).  Loads the settings file when there is one.
     explicit Script(const platform::foundation::Url& url, std::optional<std::string> arguments = std::nullopt);
 
-    std::string name() const;
-    void setName(std::string name);
-    std::string path() const;
-    void setPath(std::string path);
-    std::optional<std::string> arguments() const;
-    void setArguments(std::optional<std::string> arguments);
-    std::string desc() const;
-    void setDesc(std::string desc);
-    std::string usage() const;
-    void setUsage(std::string usage);
+    std::string name() const { return read(name_); }
+    void setName(std::string name) { write(name_, std::move(name)); }
+    std::string path() const { return read(path_); }
+    void setPath(std::string path) { write(path_, std::move(path)); }
+    std::optional<std::string> arguments() const { return read(arguments_); }
+    void setArguments(std::optional<std::string> arguments) { write(arguments_, std::move(arguments)); }
+    std::string desc() const { return read(desc_); }
+    void setDesc(std::string desc) { write(desc_, std::move(desc)); }
+    std::string usage() const { return read(usage_); }
+    void setUsage(std::string usage) { write(usage_, std::move(usage)); }
     bool isDirectory() const { return isDirectory_; }
     void setIsDirectory(bool on) { isDirectory_ = on; }
     bool isIncluded() const { return included_; }
@@ -68,6 +68,17 @@ private:
     std::optional<Dictionary> readSettingsFile() const;
 
     // The text properties may be read and set from several threads.
+    template <typename T>
+    T read(const T& field) const {
+        std::lock_guard lock(m_);
+        return field;
+    }
+    template <typename T>
+    void write(T& field, T value) {
+        std::lock_guard lock(m_);
+        field = std::move(value);
+    }
+
     mutable std::mutex m_;
     std::string name_;
     std::string path_;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -67,17 +68,17 @@ TEST_F(PathsAndLogsTest, PathTable) {
 class ChildProcessCounter {
 public:
     ChildProcessCounter() {
-        ended_ = 0;
+        ended_.store(0);
         struct sigaction action = {};
-        action.sa_handler = [](int) { ++ended_; };
+        action.sa_handler = [](int) { ended_.fetch_add(1); };
         sigemptyset(&action.sa_mask);
         sigaction(SIGCHLD, &action, &previous_);
     }
     ~ChildProcessCounter() { sigaction(SIGCHLD, &previous_, nullptr); }
-    int ended() const { return ended_; }
+    int ended() const { return ended_.load(); }
 
 private:
-    static inline volatile std::sig_atomic_t ended_ = 0;
+    static inline std::atomic<int> ended_{0};  // lock-free: safe in a signal handler
     struct sigaction previous_ = {};
 };
 
