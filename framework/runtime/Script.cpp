@@ -120,19 +120,44 @@ std::string Script::command() const {
     return line;
 }
 
-Dictionary Script::dictionaryFromSetting(const SettingEntry& setting) {
+namespace {
+
+// The dictionaries of a stored "Settings" array in order (the entries were made from these; other
+// elements made none), padded with nulls so that any position can be asked for.
+struct StoredDictionaries {
+    std::vector<Value> items;
+    Value at(std::size_t i) const { return i < items.size() ? items[i] : Value(); }
+};
+
+StoredDictionaries storedDictionaries(const Value& settings) {
+    StoredDictionaries out;
+    if (const auto* array = settings.array())
+        for (const auto& item : *array)
+            if (item.dictionary()) out.items.push_back(item);
+    return out;
+}
+
+}  // namespace
+
+Dictionary Script::dictionaryFromSetting(const SettingEntry& setting, const Value& stored) {
+    // Over the setting's dictionary as the file holds it, so that the keys this layout does not
+    // write (Enabled, Possible Values, Required, ...) survive a save.
     Dictionary out;
-    out.emplace("Description", Value(setting.desc()));
-    if (setting.name()) out.emplace("Label", Value(*setting.name()));
-    out.emplace("UIType", Value(SettingEntry::stringForUIType(setting.uiType())));
+    if (const auto* original = stored.dictionary()) out = *original;
+    out.insert_or_assign("Description", Value(setting.desc()));
+    if (setting.name()) out.insert_or_assign("Label", Value(*setting.name()));
+    out.insert_or_assign("UIType", Value(SettingEntry::stringForUIType(setting.uiType())));
     if (setting.isCategory()) {
         Array children;
-        for (const auto& child : setting.childEntries()) children.emplace_back(dictionaryFromSetting(*child));
-        out.emplace("Settings", Value(std::move(children)));
+        const auto storedChildren = storedDictionaries(stored["Settings"]);
+        std::size_t position = 0;
+        for (const auto& child : setting.childEntries())
+            children.emplace_back(dictionaryFromSetting(*child, storedChildren.at(position++)));
+        out.insert_or_assign("Settings", Value(std::move(children)));
         return out;
     }
-    if (setting.commandFlag()) out.emplace("Command Flag", Value(*setting.commandFlag()));
-    if (!setting.defaultValue().isNull()) out.emplace("Default Value", setting.value());
+    if (setting.commandFlag()) out.insert_or_assign("Command Flag", Value(*setting.commandFlag()));
+    if (!setting.defaultValue().isNull()) out.insert_or_assign("Default Value", setting.value());
     return out;
 }
 
@@ -143,7 +168,9 @@ bool Script::saveSettings() {
     auto contents = readSettingsFile();
     if (!contents) return false;  // a file we cannot read back is left as it is
     Array settings;
-    for (const auto& setting : settings_) settings.emplace_back(dictionaryFromSetting(*setting));
+    const auto stored = storedDictionaries((*contents)["Settings"]);
+    std::size_t position = 0;
+    for (const auto& setting : settings_) settings.emplace_back(dictionaryFromSetting(*setting, stored.at(position++)));
     (*contents)["Settings"] = Value(std::move(settings));
     auto bytes = platform::foundation::writePropertyList(Value(std::move(*contents)), PropertyListFormat::Xml);
     if (!bytes.ok()) {

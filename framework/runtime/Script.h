@@ -57,7 +57,9 @@ public:
     // values written as "Default Value") and keeps its other keys.  The file is replaced
     // atomically; without a settings file nothing is written.  True when the file was written.
     bool saveSettings();
-    static Dictionary dictionaryFromSetting(const SettingEntry& setting);
+    // `stored`: the setting's dictionary in the file (null for none), whose other keys are kept.
+    static Dictionary dictionaryFromSetting(const SettingEntry& setting,
+                                            const platform::foundation::Value& stored = platform::foundation::Value());
 
     void _initializeSettings();
     static void _appendSettings(const std::vector<std::shared_ptr<SettingEntry>>& settings, std::string& command);

@@ -126,6 +126,9 @@ TEST_F(ScriptTest, SaveReplacesOnlyTheSettingsAndKeepsCurrentValuesAsDefaults) {
                                                                                {"UIType", "UITextField"},
                                                                                {"Command Flag", "--host"},
                                                                                {"Default Value", "field"}})})}}));
+    // Keys this layout does not write stay as the file had them: a disabled setting stays disabled.
+    EXPECT_EQ(saved["Settings"][3]["Enabled"], Value(false));
+    EXPECT_EQ(saved["Settings"][5]["Enabled"], Value(false));
     // Written through a temporary file that is renamed over the old one: nothing else is left.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
@@ -136,6 +139,8 @@ TEST_F(ScriptTest, SaveReplacesOnlyTheSettingsAndKeepsCurrentValuesAsDefaults) {
     EXPECT_EQ(reloaded.settings()[0]->value(), Value(false));
     EXPECT_TRUE(reloaded.settings()[1]->value().isNull());
     EXPECT_EQ(reloaded.settings()[4]->childEntries()[0]->value(), Value("field"));
+    EXPECT_FALSE(reloaded.settings()[3]->enabled());
+    EXPECT_FALSE(reloaded.settings()[5]->enabled());
 }
 
 TEST_F(ScriptTest, MalformedSettingsFileGivesNoSettingsAndIsLeftAsItIs) {
