@@ -260,6 +260,14 @@ void TestViewController::runTestWithRootTestHeader(const HeaderPtr& root) {
     });
 }
 
+// Saves everything, closes the open test, and lets the main context forget the records it held.
+void TestViewController::saveAndCloseCurrentTest() {
+    auto& store = DataManager::sharedInstance();
+    store.save();
+    createNewTest();
+    if (auto context = store.managedObjectContext()) context->reset();
+}
+
 void TestViewController::addEdgeSwipeGesture() {
     edgePan_ = std::make_shared<ScreenEdgePanGestureRecognizer>();
     edgePan_->setEdges(RectEdge::Left);

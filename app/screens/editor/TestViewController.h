@@ -108,6 +108,9 @@ public:
         return edgePan_;
     }
     std::shared_ptr<platform::ui::TapGestureRecognizer> tapGestureRecognizer() const { return tap_; }
+    // A long task's progress, from 0 to 1, reported to whoever shows it; held with progressView
+    // and cleared with it.
+    std::function<void(double)> testProgressBlock;
 
     // Outlets, connected by the interface description.  The first three are held strongly, the
     // rest weakly (their views and bars hold them).
@@ -145,6 +148,7 @@ public:
     void deleteTestWithConfirmation(bool confirm) override;
     std::optional<std::string> currentRootIdentifier() const override { return rootIdentifier_; }
     void runTestWithRootTestHeader(const HeaderPtr& root) override;
+    void saveAndCloseCurrentTest();
     bool allowsResultsRowActions() const { return true; }
     bool allowsResultEdit() const { return true; }
 

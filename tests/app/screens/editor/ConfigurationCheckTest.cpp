@@ -72,6 +72,10 @@ TEST_F(ConfigurationCheckTest, StepRuleNamesTheStepThatNeedsAValue) {
         {"untyped value unset", [](auto& t, auto& r) { t.step("s", 1, r, {"a", "b", kUnset}); }, std::nullopt},
         {"unset value under another name",
          [](auto& t, auto& r) { t.step("s", 1, r, {kUnset, "b", "c"}, {"other", "note", "raw"}); }, std::nullopt},
+        {"fewer values than definitions, all filled", [](auto& t, auto& r) { t.step("s", 1, r, {"a"}); },
+         std::nullopt},
+        {"fewer values than definitions, the first unset", [](auto& t, auto& r) { t.step("s", 1, r, {kUnset}); },
+         std::string("Configure")},
         {"disabled step",
          [](auto& t, auto& r) { t.step("s", 1, r, {kUnset, "b", "c"})->setDisabled(true); }, std::nullopt},
         {"expected value unset, verification on",
@@ -149,6 +153,28 @@ TEST_F(ConfigurationCheckTest, GroupFindsAStepTwoLevelsDown) {
         EXPECT_FALSE(screen->groupRequiresConfiguration(other));
         EXPECT_FALSE(screen->groupRequiresConfiguration(empty));
         EXPECT_EQ(screen->testRequiresConfiguration(), std::optional<std::string>("Configure"));
+    });
+}
+
+// Only a step's own flag counts: a step that needs a value inside a disabled group still does.
+// Parent links that loop end the group walk instead of running it forever.
+TEST_F(ConfigurationCheckTest, DisabledGroupsCountAndLoopingParentsEndTheWalk) {
+    onMain([&] {
+        auto off = group("off", 1, root);
+        off->setDisabled(true);
+        step("inside", 2, off, {kUnset, "b", "c"});
+        auto a = group("a", 3, root);
+        auto b = group("b", 4, a);
+        a->setParentid(b->identifier());  // a and b are each other's parent
+        auto self = group("self", 5, root);
+        self->setParentid(self->identifier());
+        save();
+        open(root);
+        EXPECT_TRUE(screen->groupRequiresConfiguration(off));
+        EXPECT_EQ(screen->testRequiresConfiguration(), std::optional<std::string>("Configure"));
+        EXPECT_FALSE(screen->groupRequiresConfiguration(a));
+        EXPECT_FALSE(screen->groupRequiresConfiguration(b));
+        EXPECT_FALSE(screen->groupRequiresConfiguration(self));
     });
 }
 

@@ -44,6 +44,7 @@ public:
     void runTest(const std::shared_ptr<void>&) override { calls.push_back("runTest"); }
     void updateUserInterface() override { calls.push_back("updateUserInterface"); }
     void resetUserInterface() override { calls.push_back("resetUserInterface"); }
+    void createNewTest() override { calls.push_back("createNewTest"); }
     bool headerIsExpanded(const HeaderPtr& h) const override {
         return h && h->identifier() && expanded.count(*h->identifier());
     }

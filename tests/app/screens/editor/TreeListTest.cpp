@@ -62,6 +62,23 @@ TEST_F(TreeListTest, RefreshAppliesTheCurrentRootIdentifier) {
     });
 }
 
+// Saving and closing keeps an unsaved edit, asks the subclass to close the test, and makes the
+// main context forget the records it held.
+TEST_F(TreeListTest, SaveAndCloseSavesClosesThenForgetsTheRecords) {
+    onMain([&] {
+        open(a);
+        screen->getRootTestHeader()->setName(std::string("A renamed"));
+        auto context = store().managedObjectContext();
+        ASSERT_TRUE(context->hasChanges());
+        screen->saveAndCloseCurrentTest();
+        EXPECT_EQ(screen->calls, std::vector<std::string>{"createNewTest"});
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_FALSE(a->managedObjectContext()) << "the context forgot the records it held";
+        screen->openTestWithIdentifier(*a->rootIdentifier());
+        EXPECT_EQ(screen->getRootTestHeader()->name(), std::optional<std::string>("A renamed")) << "the edit was saved";
+    });
+}
+
 // Records of equal index keep the order they were made in when a list is fetched anew, and a
 // record new to an open list comes before the one that already held its index (a new group at
 // index 1 lands right after the root).

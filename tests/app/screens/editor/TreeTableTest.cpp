@@ -189,6 +189,50 @@ TEST_F(TreeTableTest, ReportMarkingAndUnmarking) {
     });
 }
 
+// In delete-and-group mode a tap titles the delete item with the number of selected rows, groups
+// included; every tap and deselection refreshes the editing tools.
+TEST_F(TreeTableTest, DeleteAndGroupTapsCountTheSelectedRowsInTheDeleteTitle) {
+    onMain([&] {
+        auto root = node("R", 0, nullptr, 9);
+        group("G", 1, root);
+        node("A", 2, root);
+        node("B", 3, root);
+        save();
+        open(root);
+        screen->setTestEditingMode(vetrix::TestViewController::kModeDeleteAndGroup);
+        auto t = table();
+        t->setAllowsMultipleSelection(true);
+        auto del = screen->deleteButton.lock();
+        ASSERT_TRUE(del);
+        // As the table does on a tap: the selection changes, then the delegate hears of it.
+        auto tap = [&](std::int64_t r) {
+            t->selectRowAtIndexPath(row(r), false, platform::ui::TableViewScrollPosition::None);
+            screen->tableViewDidSelectRowAtIndexPath(*t, row(r));
+        };
+        auto untap = [&](std::int64_t r) {
+            t->deselectRowAtIndexPath(row(r), false);
+            screen->tableViewDidDeselectRowAtIndexPath(*t, row(r));
+        };
+        struct Step {
+            std::int64_t row;
+            const char* title;
+        };
+        const Step taps[] = {{1, "Delete(1)"}, {2, "Delete(2)"}, {3, "Delete(3)"}};
+        for (auto& step : taps) {
+            screen->calls.clear();
+            tap(step.row);
+            EXPECT_EQ(del->title(), std::optional<std::string>(step.title)) << "row " << step.row;
+            EXPECT_EQ(screen->calls, std::vector<std::string>{"updateUserInterface"}) << "row " << step.row;
+        }
+        screen->calls.clear();
+        untap(2);
+        EXPECT_EQ(screen->calls, std::vector<std::string>{"updateUserInterface"});
+        untap(3);
+        tap(2);
+        EXPECT_EQ(del->title(), std::optional<std::string>("Delete(2)")) << "counted again from the selection";
+    });
+}
+
 // A swiped group leaves with its whole subtree and the nodes after it are renumbered from its
 // place; a swiped step goes alone, and the rest is renumbered 1, 2, 3 ...
 TEST_F(TreeTableTest, SwipeDeletionOfAGroupTakesItsSubtreeAndRenumbersTheRest) {
