@@ -47,21 +47,32 @@ DMRunApis DMRunApis::fetchForTree(const DMTestManager::HeaderList& nodes) {
     if (!fetch()) return {};
     // Each fetch came sorted by name; the chunks hold names in ascending order, so the whole list
     // is sorted too (a stable sort keeps the store's order among equal names).
-    std::stable_sort(out.apis_.begin(), out.apis_.end(),
-                     [](const auto& a, const auto& b) { return a->name().value_or("") < b->name().value_or(""); });
+    std::vector<std::pair<std::string, std::shared_ptr<trelmo::API>>> named;
+    named.reserve(out.apis_.size());
+    for (auto& api : out.apis_) named.emplace_back(api->name().value_or(""), std::move(api));
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.apis_.clear();
+    out.names_.reserve(named.size());
+    for (auto& [name, api] : named) {
+        out.names_.push_back(std::move(name));
+        out.apis_.push_back(std::move(api));
+    }
     return out;
 }
 
 std::shared_ptr<trelmo::API> DMRunApis::find(const std::string& name, const std::string& apiClass,
                                              const std::string& identifier) const {
-    auto first = std::lower_bound(apis_.begin(), apis_.end(), name,
-                                  [](const auto& api, const std::string& n) { return api->name().value_or("") < n; });
-    auto last = std::find_if(first, apis_.end(), [&](const auto& api) { return api->name().value_or("") != name; });
+    // Searched by the names kept beside the records: a record read after its step (turned back
+    // into a fault) is not read from the store again to be passed over.
+    const auto range = std::equal_range(names_.begin(), names_.end(), name);
+    const auto first = static_cast<std::size_t>(range.first - names_.begin());
+    const auto last = static_cast<std::size_t>(range.second - names_.begin());
     auto match = [&](bool byClass, bool byIdentifier) -> std::shared_ptr<trelmo::API> {
-        for (auto it = first; it != last; ++it) {
-            if (byClass && (*it)->apiClass() != std::optional<std::string>(apiClass)) continue;
-            if (byIdentifier && (*it)->identifier() != std::optional<std::string>(identifier)) continue;
-            return *it;
+        for (auto i = first; i != last; ++i) {
+            const auto& api = apis_[i];
+            if (byClass && api->apiClass() != std::optional<std::string>(apiClass)) continue;
+            if (byIdentifier && api->identifier() != std::optional<std::string>(identifier)) continue;
+            return api;
         }
         return nullptr;
     };

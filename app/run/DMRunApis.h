@@ -29,6 +29,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<trelmo::API>> apis_;  // by name, as the store sorted them
+    std::vector<std::string> names_;  // their names when fetched, in the same order
 };
 
 }  // namespace vetrix

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -115,12 +116,32 @@ Registry& registry() {
 }
 
 std::shared_ptr<Domain> domainFor(std::string_view name) {
-    fs::path file = UserDefaults::fileForDomain(name);
+    fs::path file = UserDefaults::fileForDomain(name);  // makes the data root's folders, private
     Registry& r = registry();
     std::lock_guard lock(r.m);
     auto& slot = r.domains[file.string()];
     if (!slot) slot = std::make_shared<Domain>(std::move(file));
     return slot;
+}
+
+// The domain for a read.  A domain's file depends only on its name and the data root, so each
+// thread remembers the domains it read last under the current root: a settings read in a hot
+// path (a log line's facility check) builds no path and touches no folder.  Writes go through
+// domainFor, which makes the folders again should they have gone.
+std::shared_ptr<Domain> domainForReading(std::string_view name) {
+    struct Recent {
+        std::uint64_t root = 0;
+        std::string name;
+        std::shared_ptr<Domain> domain;
+    };
+    thread_local std::array<Recent, 4> recent;
+    thread_local std::size_t nextSlot = 0;
+    const std::uint64_t root = foundation::Folders::dataRootToken();
+    for (const auto& entry : recent)
+        if (entry.domain && entry.root == root && entry.name == name) return entry.domain;
+    auto domain = domainFor(name);
+    recent[nextSlot++ % recent.size()] = Recent{root, std::string(name), domain};
+    return domain;
 }
 
 Value registeredValue(std::string_view key) {
@@ -175,7 +196,7 @@ void UserDefaults::resetStandardUserDefaults() {
 }
 
 Value UserDefaults::object(std::string_view key) const {
-    auto domain = domainFor(name_);
+    auto domain = domainForReading(name_);
     {
         std::lock_guard lock(domain->m);
         if (domain->ensureLoaded()) {

@@ -17,20 +17,16 @@ namespace platform::diagnostics {
 namespace {
 
 // The metrics file, opened once and kept open for the lines that follow.  It is opened anew when
-// the data root moves or the file was removed underneath it.
+// the data root moves (a number compared, no path built) or the file was removed underneath it.
 struct OpenFile {
     std::mutex m;
     int fd = -1;
-    std::filesystem::path path;
+    std::uint64_t root = 0;
 };
 
 OpenFile& openFile() {
     static OpenFile file;  // the descriptor is left to the process's end
     return file;
-}
-
-std::filesystem::path expectedPath() {
-    return foundation::Folders::dataRootLocation() / "Library" / "Diagnostics" / "metrics.jsonl";
 }
 
 std::uint64_t nowMilliseconds() {
@@ -68,12 +64,12 @@ bool JsonLinesMetricsServer::appendLine(const foundation::Value& line) {
     auto json = foundation::writeJson(line);
     if (!json) return false;
     std::string text = *json + "\n";
-    const auto path = expectedPath();
+    const std::uint64_t root = foundation::Folders::dataRootToken();
     auto& file = openFile();
     std::lock_guard lock(file.m);
     if (file.fd >= 0) {
         struct stat st {};
-        if (path != file.path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0) {
+        if (root != file.root || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0) {
             ::close(file.fd);
             file.fd = -1;
         }
@@ -86,7 +82,7 @@ bool JsonLinesMetricsServer::appendLine(const foundation::Value& line) {
         ::chmod(opened.parent_path().c_str(), 0700);
         file.fd = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (file.fd < 0) return false;
-        file.path = path;
+        file.root = root;
     }
     std::size_t written = 0;
     while (written < text.size()) {

@@ -72,14 +72,17 @@ Result<void> Connection::copyFrom(Connection& source) {
     return {};
 }
 
+// Begin and commit run as cached statements: a store that saves often parses neither again.
 Result<Transaction> Transaction::begin(Connection& connection) {
-    TRY(connection.exec("BEGIN IMMEDIATE"));
+    auto begin = TRY(connection.prepare("BEGIN IMMEDIATE"));
+    TRY(begin.run());
     return Transaction(connection);
 }
 
 Result<void> Transaction::commit() {
     if (!connection_) return persistenceError(kErrorSql, "commit: no transaction");
-    auto done = connection_->exec("COMMIT");
+    auto commit = TRY(connection_->prepare("COMMIT"));
+    auto done = commit.run();
     if (done) connection_ = nullptr;  // on failure the destructor rolls back
     return done;
 }

@@ -125,6 +125,76 @@ TEST_F(StepExecutionTest, OperationsThatCannotRun) {
     EXPECT_EQ(statusOf(r), status::kFailed);
 }
 
+// Among API records of one name a step runs the one its name, class and identifier choose, else
+// the first of its class, else the first of the name; records of other names around them, and
+// records already run (and read anew) by earlier steps, do not disturb the search.
+TEST_F(StepExecutionTest, StepsChooseAmongApiRecordsOfOneName) {
+    auto& store = DataManager::sharedInstance();
+    auto context = store.managedObjectContext();
+    std::map<std::string, std::shared_ptr<std::atomic<int>>> calls;
+    // Each record's single parameter names its own operation: "<parameter>:".
+    auto record = [&](const std::string& name, const std::string& apiClass, const std::string& identifier,
+                      const std::string& parameterName) {
+        auto api = std::dynamic_pointer_cast<trelmo::API>(store.addNewEntity(trelmo::API::kEntityName, context));
+        api->setName(name);
+        api->setApiClass(apiClass);
+        api->setIdentifier(identifier);
+        auto parameter = std::dynamic_pointer_cast<trelmo::APIParameter>(
+            store.addNewEntity(trelmo::APIParameter::kEntityName, context));
+        parameter->setName(parameterName);
+        parameter->setType(std::string("NSString"));
+        parameter->setIndex(0);
+        api->setParameters({parameter});
+        auto count = std::make_shared<std::atomic<int>>(0);
+        calls[parameterName] = count;
+        vetrix::EngineOperations::shared().add(parameterName + ":", [count](vetrix::VTDDomora&, const auto&) {
+            ++*count;
+            return std::optional<Response>(Response());
+        });
+        return api;
+    };
+    record("funcTCX300", "DomoraTestCase", "id.1", "alpha");
+    record("funcTCX2999", "DomoraTestCase", "id.0", "before");
+    record("funcTCX300", "DomoraTestCase", "id.2", "beta");
+    record("funcTCX300", "OtherCase", "id.3", "gamma");
+    record("funcTCX301", "DomoraTestCase", "id.4", "after");
+
+    struct Case {
+        const char* apiClass;
+        const char* identifier;
+        const char* runs;
+    };
+    const Case cases[] = {
+        {"DomoraTestCase", "id.2", "beta"},   // name, class and identifier
+        {"DomoraTestCase", "id.9", "alpha"},  // name and class: the first of them
+        {"OtherCase", "id.1", "gamma"},       // the class decides before an identifier of another class
+        {"NoSuchCase", "id.2", "alpha"},      // the name alone: the first stored
+        {"DomoraTestCase", "id.2", "beta"},   // again, after the records above were run and read anew
+    };
+    auto r = root("R");
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        auto s = step(c.runs, r);
+        auto test = s->test();
+        test->setApiName(std::string("funcTCX300"));
+        test->setApiClass(std::string(c.apiClass));
+        test->setApiIdentifier(std::string(c.identifier));
+        auto parameter = std::dynamic_pointer_cast<trelmo::TestAPIParameter>(
+            store.addNewEntity(trelmo::TestAPIParameter::kEntityName, context));
+        parameter->setValue(std::string("Lamp"));
+        test->setTestAPIParameters({parameter});
+    }
+    run(r);
+    const bool completed = waitForCompletions(1);
+    for (const auto& [parameterName, count] : calls) vetrix::EngineOperations::shared().remove(parameterName + ":");
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(calls["alpha"]->load(), 2);
+    EXPECT_EQ(calls["beta"]->load(), 2);
+    EXPECT_EQ(calls["gamma"]->load(), 1);
+    EXPECT_EQ(calls["before"]->load() + calls["after"]->load(), 0);
+    EXPECT_EQ(statusOf(r), status::kPass);
+}
+
 // A step whose API record is missing: failed, one record "API does not exist.", no result record,
 // and of the metrics only the start.
 TEST_F(StepExecutionTest, MissingApiRecord) {

@@ -36,6 +36,22 @@ TEST_F(UserDefaultsTest, ValuesSurviveARestartAndSuitesStayApart) {
     EXPECT_TRUE(UserDefaults::suite("com.Trelmo2.norvale")->object("k").isNull());
 }
 
+// Reads remember their domain per data root: a moved root reads its own files, and the first
+// root's values come back with it, on the thread that read them before.
+TEST_F(UserDefaultsTest, ADomainFollowsTheDataRoot) {
+    auto suite = UserDefaults::suite("one.suite");
+    suite->set("k", Value("first root"));
+    ASSERT_EQ(suite->object("k"), Value("first root"));
+    {
+        testsupport::TempDataRoot moved;
+        EXPECT_TRUE(suite->object("k").isNull());
+        EXPECT_TRUE(UserDefaults::standard().object("k").isNull());
+        suite->set("k", Value("second root"));
+        EXPECT_EQ(suite->object("k"), Value("second root"));
+    }
+    EXPECT_EQ(suite->object("k"), Value("first root"));
+}
+
 TEST_F(UserDefaultsTest, TwoHandlesOnOneSuiteSeeTheSameValues) {
     auto a = UserDefaults::suite("one.suite");
     auto b = UserDefaults::suite("one.suite");
