@@ -81,22 +81,21 @@ TEST_F(StressResultStore, SixTimesGiveThePercentilesAndTheirLogLines) {
                                                     "sorted = (min, max, p50, p95, p99, count); state = Write Value}"});
 }
 
-TEST_F(StressResultStore, FiveTimesOrNoListGiveTooLittleData) {
-    store().setupWithThresholds({}, {"Write Value", "Unknown"});
-    for (const double t : {1.0, 2.0, 3.0, 4.0, 5.0}) store().addTimeResult(t, "Write Value");
-    // "Unknown" had a list from the set-up; a name the store has never seen has none.
-    store().setupWithThresholds({}, {"Write Value", "Never Listed"});
+TEST_F(StressResultStore, FiveTimesOrNoneGiveTooLittleData) {
+    store().setupWithThresholds({}, {"Write Value", "Read Value"});
     for (const double t : {1.0, 2.0, 3.0, 4.0, 5.0}) store().addTimeResult(t, "Write Value");
     const auto analysis = store().summarizedResults();
     ASSERT_EQ(analysis.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(analysis[i].entries().size(), 3u);
-        EXPECT_EQ(analysis[i]["state"], Value(i == 0 ? "Write Value" : "Never Listed"));
+        EXPECT_EQ(analysis[i]["state"], Value(i == 0 ? "Write Value" : "Read Value"));
         EXPECT_EQ(analysis[i]["Failure"], Value("Too Little Data"));
         EXPECT_EQ(analysis[i].sorted(), std::vector<std::string>{"Failure"});
     }
-    EXPECT_EQ(stressLog().size(), 2u);
+    EXPECT_EQ(stressLog(), (std::vector<std::string>{
+                               "Tue, Mar 05, 2019 - 3:04:05 PM -- Write Value - {Failure = Too Little Data; state = Write Value}",
+                               "Tue, Mar 05, 2019 - 3:04:05 PM -- Read Value - {Failure = Too Little Data; state = Read Value}"}));
 }
 
 // The percentiles are the elements at n/2 − 1, n·95/100 − 1 and n·99/100 − 1 of the sorted times,
