@@ -16,6 +16,7 @@
 #include "app/engine/EngineNumbers.h"
 #include "app/engine/Utilities.h"
 #include "app/stress/Model.h"
+#include "app/stress/StressValues.h"
 #include "platform/foundation/Text.h"
 #include "platform/home/DXCharacteristic.h"
 
@@ -29,23 +30,8 @@ using platform::foundation::Dictionary;
 using platform::foundation::Value;
 using platform::home::DXCharacteristicMetadata;
 
-// Equality of values as the write stress compares them: numbers by numeric value, a boolean as
-// 0 or 1 (so the number 0 equals false), everything else by content.
-bool sameValue(const Value& a, const Value& b) {
-    auto numeric = [](const Value& v) {
-        if (auto flag = v.boolean()) return Value(std::int64_t{*flag ? 1 : 0});
-        return v;
-    };
-    return numeric(a) == numeric(b);
-}
-
-// A double as a 32-bit float; beyond the float range, the infinity of its sign.
-float toFloat(double d) {
-    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
-    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
+using stressvalues::sameValue;
+using stressvalues::toFloat;
 
 float readFloat(const std::optional<Value>& v) { return v ? toFloat(v->numberOr(0)) : 0.0f; }
 
