@@ -24,6 +24,7 @@
 #include "platform/ui/ViewController.h"
 
 namespace trelmo {
+class TMAlertView;
 class API;
 class APIParameterEnum;
 class TestHeader;
@@ -108,8 +109,9 @@ public:
         return edgePan_;
     }
     std::shared_ptr<platform::ui::TapGestureRecognizer> tapGestureRecognizer() const { return tap_; }
-    // A long task's progress, from 0 to 1, reported to whoever shows it; held with progressView
-    // and cleared with it.
+    // An overlay of a long task's progress and the task's report of it (0 to 1), for a client
+    // that runs one on this screen; the program itself sets neither.
+    std::shared_ptr<trelmo::TMAlertView> progressView;
     std::function<void(double)> testProgressBlock;
 
     // Outlets, connected by the interface description.  The first three are held strongly, the

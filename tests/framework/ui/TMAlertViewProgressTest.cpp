@@ -59,8 +59,12 @@ TEST_F(AlertProgress, FractionOneEndsTheFirstTwoCallbacksOnly) {
 
         fromWorker([&] { report(false, 0.25); });
         EXPECT_TRUE(pumpUntil([&] { return bar(overlay) == 0.25; }, "bar at 0.25"));
-        if (std::string(variant.name) != "showProgressAlert") EXPECT_EQ(overlay->alertTitle()->text(), "Step");
-        if (!variant.fractionOneEnds) EXPECT_EQ(overlay->progressAlertMessage()->text(), "Busy");
+        if (std::string(variant.name) != "showProgressAlert") {
+            EXPECT_EQ(overlay->alertTitle()->text(), "Step");
+        }
+        if (!variant.fractionOneEnds) {
+            EXPECT_EQ(overlay->progressAlertMessage()->text(), "Busy");
+        }
 
         fromWorker([&] { report(false, 1.0); });
         EXPECT_TRUE(pumpUntil([&] { return bar(overlay) == 1.0; }, "bar at 1.0"));
