@@ -38,6 +38,14 @@ public:
         return Response(Value(), TestCaseFrame::failureError(text));
     }
 
+    // Ends a stream check that played: the stream stopped (its outcome not looked at), the
+    // console put back, the checkpoint passed with the verdict.
+    Response stopAndPass(const VTDDomora::AccessoryRef& accessory, const std::string& actual) {
+        (void)engine_.stopCameraStream(accessory);
+        restoreConsole();
+        return pass(actual);
+    }
+
     void saveConsole() { backup(0); }
     void restoreConsole() { backup(1); }
 
@@ -102,9 +110,7 @@ Response CameraCases::funcTCICF003(const EngineOperations::Arguments& arguments)
         if (auto notApplicable = camera.notACamera(tc.accessory())) return *notApplicable;
         // On a failure the stream is left as the start left it.
         if (auto failed = camera.streamPhase(tc.accessory())) return *failed;
-        (void)tc.engine().stopCameraStream(tc.accessory());
-        camera.restoreConsole();
-        return camera.pass(kStreamStarted);
+        return camera.stopAndPass(tc.accessory(), kStreamStarted);
     });
 }
 
@@ -164,9 +170,8 @@ Response CameraCases::funcTCICF024(const EngineOperations::Arguments& arguments)
         if (!accessory) return VTDDomora::errorResponseWithMessage("Accessory not found");
         if (auto notApplicable = camera.notACamera(accessory)) return *notApplicable;
         if (auto failed = camera.streamPhase(accessory)) return *failed;
-        (void)engine.stopCameraStream(accessory);
-        camera.restoreConsole();
-        return camera.pass("Accessory paired succesfully after hardware reset and video stream started properly");
+        return camera.stopAndPass(accessory,
+                                  "Accessory paired succesfully after hardware reset and video stream started properly");
     });
 }
 
