@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ public:
     // Shows a live stream or a snapshot in the header's camera view, or nothing.  Runs on the
     // caller's thread; the engine calls it on the main queue.
     virtual void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>& source) = 0;
+
+    // The console's one save slot: 0 copies the console text into it, 1 puts the slot's text back
+    // in place of the console text and empties the slot; any other action does nothing.  Returns
+    // at once; the screen does the work on the main queue in call order.  A screen without a
+    // console ignores it.
+    virtual void textBackup(std::uint64_t action) { (void)action; }
 
     // Presents an alert (or another controller) over the test screen; called on the main queue.
     virtual void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,

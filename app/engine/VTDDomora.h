@@ -523,6 +523,41 @@ public:
     std::optional<Error> errorFromDelegate() const;
     void setErrorFromDelegate(std::optional<Error> error);
 
+    // --- Camera stream and snapshot (Camera.cpp) ----------------------------------------------------
+    // Every operation works on the accessory's first camera profile and blocks the calling worker
+    // on the platform clock.  The stream, stop and snapshot semaphores are the engine's only ones:
+    // two camera operations must not wait at the same time.  Each request clears its flag (and
+    // what goes with it) and drains its semaphore before it is sent, so a quick confirmation
+    // counts and one that came after an earlier wait had given up ends no later wait.
+    // How long a start, stop or snapshot waits for its confirmation; how long a play lasts by default.
+    static constexpr platform::dispatch::Clock::Duration kCameraWaitLimit = std::chrono::seconds(240);
+    static constexpr std::int64_t kDefaultPlaySeconds = 10;
+    // The state names of a stream control's numbers: 1 "Starting", 2 "Streaming", 3 "Stopping",
+    // 4 "NotStreaming", any other "Error".
+    static std::string streamStateName(std::int64_t state);
+    // getStreamState:, for the engine's video play and the camera cases alike: the first profile's
+    // stream state by name, shown in the header as "Camera Status <state>" (camera view); nothing
+    // without a camera profile (the header then reads "Camera Status (null)").  No request, no wait.
+    OptionalText getStreamState(const AccessoryRef& accessory);
+    // Starts the stream and waits up to `limit` for the confirmation: true when it came, with
+    // videoStartTime the whole seconds it took.  False at once without a camera profile.
+    bool startCameraStream(const AccessoryRef& accessory, platform::dispatch::Clock::Duration limit = kCameraWaitLimit);
+    // Stops the stream and waits up to 240 s: true when confirmed.  A stop the camera reports with
+    // an error releases nothing, so it waits the whole time.  Without a camera profile: the user-log
+    // line "No camera profiles found." and false.
+    bool stopCameraStream(const AccessoryRef& accessory);
+    // Takes a snapshot and waits up to 240 s.  Passing Response of "Successfully took snapshot.";
+    // else "Snapshot returned with error = <callback error>" with a DomoraCert 1 error.  Both texts
+    // go to the console.  Without a camera profile: a passing Response with no value.
+    Response takeSnapshot(const AccessoryRef& accessory);
+    // _startVideo:playTime:: starts the stream, requires "Streaming", then plays for `playTime`
+    // whole seconds (10 when null) on a fresh globalVideoPlaySemaphore, which a signal ends early.
+    // The stream keeps running.
+    Response startVideo(const AccessoryRef& accessory, const Value& playTime);
+    // _isAccessoryIPCamera:tcName:: passes with "Accessory is an IP Camera."; without a camera
+    // profile writes "Test case not applicable" (2) and "<tcName> SKIP" (1) and answers 106.
+    Response isAccessoryIPCamera(const AccessoryRef& accessory, std::string_view tcName);
+
     // --- Peer link -------------------------------------------------------------------------------
     // The "error" text of the last reply of the second controller ("" = it succeeded).
     std::optional<std::string> multipeerResponse() const;

@@ -100,7 +100,14 @@ std::shared_ptr<DXHome> DXAccessory::home() const {
 
 void DXAccessory::setHomeInternal(const std::shared_ptr<DXHome>& home) {
     std::lock_guard lock(frameworkMutex());
+    const bool leaves = !home && home_.lock();
     home_ = home;
+    // An accessory out of the home no longer streams to this controller.
+    if (leaves) endCameraStreamsInternal(makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable."));
+}
+
+void DXAccessory::endCameraStreamsInternal(const std::optional<Error>& error) {
+    for (const auto& profile : cameraProfiles_) profile->streamControl()->streamEndedByAccessory(error);
 }
 
 void DXAccessory::setRoomInternal(std::shared_ptr<DXRoom> room) {

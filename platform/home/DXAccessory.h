@@ -63,7 +63,10 @@ public:
     // Framework internals.
     const std::string& deviceIdentifier() const { return deviceId_; }
     void setNameInternal(std::string name);
+    // Leaving its home (no home) ends the accessory's camera streams, as does endCameraStreams.
     void setHomeInternal(const std::shared_ptr<DXHome>& home);
+    // Every camera stream of the accessory ends, reported with `error` (runs locked or not).
+    void endCameraStreamsInternal(const std::optional<foundation::Error>& error);
     void setRoomInternal(std::shared_ptr<DXRoom> room);
     void setBridgedIdentifiersInternal(std::vector<std::string> ids) { bridgedIds_ = std::move(ids); }
     std::shared_ptr<DXCharacteristic> characteristicWithInstanceId(std::int64_t iid) const;
@@ -71,6 +74,8 @@ public:
     // tests can hand callers a list with an empty entry.  The framework's own lookups expect no
     // empty entry: only for an accessory in no home.
     void addServiceInternal(std::shared_ptr<DXService> service);
+    // Appends a camera profile after the described one (tests: an accessory with two).
+    void addCameraProfileInternal(std::shared_ptr<DXCameraProfile> profile) { cameraProfiles_.push_back(std::move(profile)); }
 
 private:
     DXAccessory() = default;

@@ -22,6 +22,11 @@ DXCameraStreamState DXCameraStreamControl::streamState() const {
     return state_;
 }
 
+void DXCameraStreamControl::setStreamStateForTesting(DXCameraStreamState state) {
+    std::lock_guard lock(frameworkMutex());
+    state_ = state;
+}
+
 std::shared_ptr<DXCameraStream> DXCameraStreamControl::cameraStream() const {
     std::lock_guard lock(frameworkMutex());
     return stream_;
@@ -37,14 +42,17 @@ void DXCameraStreamControl::startStream() {
         state_ = DXCameraStreamState::Starting;
         request = ++request_;
     }
-    auto done = [self, request](std::optional<Error> error) {
+    // A faulty camera confirms the start while its stream stays where it was.
+    const auto description = accessory ? deviceWorld().description(accessory->deviceIdentifier()) : std::nullopt;
+    const bool staysStarting = description && description->camera.startStaysStarting;
+    auto done = [self, request, staysStarting](std::optional<Error> error) {
         {
             std::lock_guard lock(frameworkMutex());
             if (self->request_ != request) return;  // superseded by a stop
             if (error) {
                 self->state_ = DXCameraStreamState::NotStreaming;
             } else {
-                self->state_ = DXCameraStreamState::Streaming;
+                self->state_ = staysStarting ? DXCameraStreamState::Starting : DXCameraStreamState::Streaming;
                 self->stream_ = std::make_shared<DXCameraStream>(foundation::text::uuidString());
             }
         }

@@ -35,6 +35,8 @@ public:
 
     // Framework internals: the camera ended the stream by itself.
     void streamEndedByAccessory(std::optional<foundation::Error> error);
+    // Tests: the state the control reads next, any number the framework may give.
+    void setStreamStateForTesting(DXCameraStreamState state);
 
 private:
     std::weak_ptr<DXAccessory> accessory_;

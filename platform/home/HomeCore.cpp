@@ -252,9 +252,7 @@ void HomeCore::deviceRemovedByAnotherControllerLocked(const std::string& deviceI
 }
 
 void HomeCore::deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) {
-    for (const auto& a : accessoriesOfDeviceLocked(deviceId)) {
-        for (const auto& profile : a->cameraProfiles()) profile->streamControl()->streamEndedByAccessory(error);
-    }
+    for (const auto& a : accessoriesOfDeviceLocked(deviceId)) a->endCameraStreamsInternal(error);
 }
 
 void HomeCore::saveLocked() {

@@ -56,7 +56,7 @@ public:
     void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
                                std::function<void()> completion) override;
     // 0 saves the console text, 1 puts the saved text back and empties the slot; others nothing.
-    void textBackup(std::uint64_t action);
+    void textBackup(std::uint64_t action) override;
 
     void showDisclaimer();
 

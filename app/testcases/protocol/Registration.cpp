@@ -1,6 +1,7 @@
 #include "app/testcases/protocol/Registration.h"
 
 #include "app/engine/VTDDomora.h"
+#include "app/testcases/protocol/CameraCases.h"
 #include "app/testcases/protocol/DCPTestCases.h"
 #include "app/testcases/protocol/InformationCases.h"
 #include "app/testcases/protocol/ServiceVerification.h"
@@ -10,6 +11,7 @@ namespace vetrix {
 void registerProtocolTestCases(EngineOperations& operations) {
     InformationServiceCases::registerIn(operations);
     ServiceVerification::registerIn(operations);
+    CameraCases::registerIn(operations);
     // The engine's read-all check verifies writes with the protocol cases' own verification.
     VTDDomora::setVerifyWriteHook([](VTDDomora& engine, const VTDDomora::CharacteristicRef& characteristic,
                                      const platform::foundation::Value& valueFromRead, bool inSpec,

@@ -28,7 +28,7 @@ trelmo::Response TestCaseFrame::run(VTDDomora& engine, std::string testName,
                                     const EngineOperations::Arguments& arguments, const Body& body, Options options) {
     TestCaseFrame frame(engine, std::move(testName), arguments);
     if (options.globalInputs) frame.applyGlobalInputs();
-    if (auto failed = frame.titleAndPair()) return *failed;
+    if (auto failed = frame.titleAndPair(options.quietPairingFailure)) return *failed;
     return body(frame);
 }
 
@@ -41,12 +41,13 @@ void TestCaseFrame::applyGlobalInputs() {
     timeout_ = globals.globalTimeout();
 }
 
-std::optional<trelmo::Response> TestCaseFrame::titleAndPair() {
+std::optional<trelmo::Response> TestCaseFrame::titleAndPair(bool quietPairingFailure) {
     engine_.displayUserLog(testName_, VTDDomora::kLogTitle);
     Response paired =
         engine_.beginPairSetup(accessoryName_, password_, homeName_, timeout_, home_, accessory_, testName_);
     lastResponse_ = paired;
     if (!paired.didFail()) return std::nullopt;
+    if (quietPairingFailure) return paired;
     heading("Failed to pair with accessory");
     engine_.displayUserLog(testName_ + " FAIL", VTDDomora::kLogVerdict);
     return paired;

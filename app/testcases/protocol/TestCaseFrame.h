@@ -37,6 +37,8 @@ public:
         // Replace the four inputs by the global defaults first while the global switch is on
         // (pairing does so in any case).
         bool globalInputs = false;
+        // A failed pairing is handed back as it came, without the case's own heading and verdict.
+        bool quietPairingFailure = false;
     };
 
     // The four inputs from a step's arguments: texts (anything else is absent) and the time-out as
@@ -64,7 +66,7 @@ public:
 
     // Title and pairing.  Nothing when paired; else the pairing's Response, after the failure
     // heading and the fail verdict.
-    std::optional<Response> titleAndPair();
+    std::optional<Response> titleAndPair(bool quietPairingFailure = false);
     const VTDDomora::HomeRef& home() const { return home_; }
     const VTDDomora::AccessoryRef& accessory() const { return accessory_; }
     // The last Response an engine operation gave the case (the case keeps it here as it likes).

@@ -160,6 +160,32 @@ struct Parser {
         return true;
     }
 
+    // "simulation" "camera": the start time and the camera's faults.  An unknown field, a start
+    // time out of range or a switch that is not true or false refuses the file.
+    bool camera(const Value& simulation, CameraBehaviour& out) {
+        if (!simulation.contains("camera")) return true;
+        const Value& given = simulation["camera"];
+        const auto* fields = given.dictionary();
+        if (!fields) return fail("simulation camera is not an object");
+        const std::pair<const char*, bool*> switches[] = {{"startStaysStarting", &out.startStaysStarting},
+                                                          {"snapshotFails", &out.snapshotFails},
+                                                          {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle}};
+        for (const auto& [key, field] : *fields) {
+            (void)field;
+            const bool known = key == "startSeconds" || std::any_of(std::begin(switches), std::end(switches),
+                                                                    [&](const auto& s) { return key == s.first; });
+            if (!known) return fail("simulation camera has an unknown field " + key);
+        }
+        if (!delay(given, "startSeconds", 0.0, out.startDelay)) return false;
+        for (const auto& [key, flag] : switches) {
+            if (!given.contains(key)) continue;
+            const auto on = given[key].boolean();
+            if (!on) return fail(std::string("simulation camera ") + key + " is not true or false");
+            *flag = *on;
+        }
+        return true;
+    }
+
     std::optional<CharacteristicDescription> characteristic(const Value& c) {
         CharacteristicDescription d;
         std::string type = c["type"].textOr("");
@@ -352,7 +378,8 @@ struct Parser {
         a.discovery = doc["discovery"];
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
-            !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay))
+            !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
+            !camera(doc["simulation"], a.camera))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

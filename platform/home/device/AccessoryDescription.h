@@ -23,6 +23,14 @@ struct CharacteristicBehaviour {
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
 };
 
+// How a simulated camera departs from an instant, sound one.
+struct CameraBehaviour {
+    dispatch::Clock::Duration startDelay{0};  // from a stream start request to its confirmation
+    bool startStaysStarting = false;  // confirms a start while its stream stays Starting
+    bool snapshotFails = false;  // answers every snapshot request with an error
+    bool noStreamAfterPowerCycle = false;  // once it lost power, streams again only after a factory reset
+};
+
 struct CharacteristicDescription {
     std::int64_t instanceId = 0;
     std::string type;
@@ -55,6 +63,7 @@ struct AccessoryDescription {
     dispatch::Clock::Duration transition = std::chrono::seconds(1);
     dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;
+    CameraBehaviour camera;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

@@ -174,13 +174,38 @@ AccessorySimulator::Scripted AccessorySimulator::nextScript(const std::string& i
     return {takeScriptLocked(id, operation), generation_};
 }
 
-void AccessorySimulator::runScripted(const Scripted& scripted, std::function<void()> task) {
-    auto delay = scripted.script ? scripted.script->delay : dispatch::Clock::Duration::zero();
+void AccessorySimulator::runScripted(const Scripted& scripted, std::function<void()> task,
+                                     dispatch::Clock::Duration delay) {
+    if (scripted.script) delay = scripted.script->delay;
     if (delay > dispatch::Clock::Duration::zero()) {
         queue()->after(delay, std::move(task));
     } else {
         queue()->async(std::move(task));
     }
+}
+
+dispatch::Clock::Duration AccessorySimulator::answerDelay(const std::string& id, SimOperation operation) const {
+    if (operation != SimOperation::StartStream) return dispatch::Clock::Duration::zero();
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    return it == devices_.end() ? dispatch::Clock::Duration::zero() : it->second.description.camera.startDelay;
+}
+
+std::optional<Error> AccessorySimulator::refusalLocked(const Device& device, SimOperation operation) const {
+    if (operation == SimOperation::StartStream && device.streamless)
+        return makeHomeError(DXErrorCommunicationFailure, "The camera did not start its stream.");
+    if (operation == SimOperation::Snapshot && device.description.camera.snapshotFails)
+        return makeHomeError(DXErrorCommunicationFailure, "The camera could not take a snapshot.");
+    return std::nullopt;
+}
+
+void AccessorySimulator::endStreamsLocked(const std::string& id) {
+    auto controller = controller_.lock();
+    if (!controller) return;
+    const Error lost = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
+    controller->deviceEndedStreamsLocked(id, lost);
+    for (const auto& [otherId, other] : devices_)
+        if (other.bridgeId == id) controller->deviceEndedStreamsLocked(otherId, lost);
 }
 
 foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted,
@@ -201,7 +226,7 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         std::lock_guard lock(mutex());
         powerOffs = powerOffsLocked(id);
     }
-    auto task = [this, id, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
+    auto task = [this, id, operation, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
         std::optional<Error> error;
         {
             std::lock_guard lock(mutex());
@@ -213,13 +238,15 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {
                 error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
+            } else if (auto refused = refusalLocked(*d, operation)) {
+                error = refused;
             } else if (work) {
                 if (auto done = work(); !done) error = done.error();
             }
         }
         if (done) done(error);
     };
-    runScripted(scripted, std::move(task));
+    runScripted(scripted, std::move(task), answerDelay(id, operation));
 }
 
 void AccessorySimulator::pair(const std::string& id, const std::optional<std::string>& setupCode,
@@ -463,6 +490,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         Device* dev = deviceLocked(id);
         if (generation != generation_ || !dev || dev->boots != boot) return;
         dev->poweredOn = true;
+        if (dev->description.camera.noStreamAfterPowerCycle) dev->streamless = true;
         ++changes_;
         // What the device keeps over a loss of power, and what it forgets.
         auto settle = [](Device& device) {
@@ -485,12 +513,16 @@ void AccessorySimulator::powerCycle(const std::string& id, dispatch::Clock::Dura
     Device* d = deviceLocked(id);
     if (!d) return;
     unplugLocked(*d);
+    endStreamsLocked(id);
     bootLocked(id, bootTime);
 }
 
 void AccessorySimulator::unplug(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (Device* d = deviceLocked(id)) unplugLocked(*d);
+    if (Device* d = deviceLocked(id)) {
+        unplugLocked(*d);
+        endStreamsLocked(id);
+    }
 }
 
 void AccessorySimulator::plug(const std::string& id, dispatch::Clock::Duration bootTime) {
@@ -517,6 +549,8 @@ void AccessorySimulator::factoryReset(const std::string& id) {
         }
     };
     resetValues(*d);
+    d->streamless = false;
+    endStreamsLocked(id);
     ++changes_;
     for (auto& [otherId, other] : devices_) {
         if (other.bridgeId == id) resetValues(other);
@@ -552,6 +586,7 @@ void AccessorySimulator::setReachable(const std::string& id, bool reachable) {
         d->reachable = reachable;
         ++changes_;
         if (reachable) announceLocked(id);
+        else endStreamsLocked(id);
     }
 }
 

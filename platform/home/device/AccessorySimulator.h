@@ -100,6 +100,7 @@ public:
         std::uint64_t powerOffs = 0;  // how often it lost power: requests in flight across one fail
         std::uint64_t boots = 0;  // the boot in progress; a later unplug or boot voids it
         int identifyCount = 0;
+        bool streamless = false;  // a camera that lost its stream at a boot, until a factory reset
         std::map<SimOperation, SimScript> scripts;
     };
     // One lock for the simulated world and the framework objects' state.
@@ -142,8 +143,16 @@ private:
     // Fails with the scripted error, or the error for a device that is gone (unknown, or from
     // before a reset); succeeds when the request goes on.
     [[nodiscard]] foundation::Result<void> scriptedOrGoneLocked(const Scripted& scripted, const Device* device) const;
-    // Runs `task` on the framework's queue, after the script's delay.
-    void runScripted(const Scripted& scripted, std::function<void()> task);
+    // Runs `task` on the framework's queue, after the script's delay, else `delay`.
+    void runScripted(const Scripted& scripted, std::function<void()> task,
+                     dispatch::Clock::Duration delay = dispatch::Clock::Duration::zero());
+    // How long the device itself takes to answer a request: a camera its stream start.
+    dispatch::Clock::Duration answerDelay(const std::string& id, SimOperation operation) const;
+    // What the device itself refuses: a stream from a camera that lost it, a snapshot from one
+    // that cannot take them.  Nothing when it goes on.
+    std::optional<foundation::Error> refusalLocked(const Device& device, SimOperation operation) const;
+    // The streams of the device (and of the accessories it bridges) end, as when it drops off.
+    void endStreamsLocked(const std::string& id);
     std::optional<SimScript> takeScriptLocked(const std::string& id, SimOperation operation);
     void loadPairingsLocked();
     void savePairingsLocked();

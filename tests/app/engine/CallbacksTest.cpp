@@ -181,6 +181,9 @@ protected:
         snapshot = camera->cameraProfiles().front()->snapshotControl();
         stream->setDelegate(VTDDomora::sharedPointer());
         snapshot->setDelegate(VTDDomora::sharedPointer());
+        // These tests are about the callbacks: the camera confirms a start at once, not after its
+        // own start time.
+        AccessorySimulator::shared().setScript("camera", platform::home::SimOperation::StartStream, {});
         screen->clear();
     }
     std::shared_ptr<DXAccessory> camera;

@@ -34,6 +34,10 @@ public:
         if (console_) console_->updateHeaderViewWithText(text, isCameraView);
     }
     void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>&) override {}
+    // Console saves and restores go to the console as the lines "[save]" and "[restore]".
+    void textBackup(std::uint64_t action) override {
+        if (console_ && action <= 1) console_->updateHeaderViewWithText(action == 0 ? "[save]" : "[restore]", false);
+    }
     void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
                                std::function<void()> completion) override {
         ViewController::presentViewController(controller, animated, std::move(completion));

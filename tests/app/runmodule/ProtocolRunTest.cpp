@@ -398,6 +398,11 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-brightness-range", {}, {}},
         {"faulty-brightness-write", {}, "Light|Brightness: value read (10) does not match new value (81)"},
         {"faulty-bulb-memory", {}, {}},
+        // The camera faults are in the stream and the snapshot, which a read-all does not touch.
+        {"faulty-camera-reboot", {}, {}},
+        {"faulty-camera-slow-start", {}, {}},
+        {"faulty-camera-snapshot", {}, {}},
+        {"faulty-camera-stuck-start", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},

@@ -143,7 +143,9 @@ std::string describe(const std::vector<Finding>& findings) {
 }
 
 // Faults that show only in what the accessory does; the type table cannot see them.
-const std::set<std::string> kBehaviourFaults = {"write-read-back", "notification", "power-cycle", "factory-reset"};
+const std::set<std::string> kBehaviourFaults = {"write-read-back",    "notification",       "power-cycle",
+                                                "factory-reset",      "camera-slow-start",  "camera-stuck-start",
+                                                "camera-snapshot",    "camera-reboot"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -383,6 +385,51 @@ public:
         return out;
     }
 
+    // The camera's stream starts within 300 s and then reads Streaming; it stops again.
+    std::vector<std::string> streamsInTime(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto stream = a->cameraProfiles().at(0)->streamControl();
+        auto delegate = std::make_shared<CameraDelegate>();
+        stream->setDelegate(delegate);
+        stream->startStream();
+        // A mark on the framework's queue after 300 s: a start confirmed in time has run before it.
+        auto marked = testsupport::Outcome<void>::make();
+        AccessorySimulator::queue()->after(300s, [marked] { marked->set(); });
+        clock.advance(300s);
+        EXPECT_TRUE(marked->wait()) << "the 300-s mark";
+        drainFrameworkQueue();
+        if (delegate->started.load() != 1) {
+            out.push_back("no stream within 300 s");
+        } else if (stream->streamState() != DXCameraStreamState::Streaming) {
+            out.push_back("a started stream reads " + std::to_string(static_cast<int>(stream->streamState())));
+        }
+        stream->stopStream();
+        drainFrameworkQueue();
+        return out;
+    }
+
+    // The camera takes a snapshot.
+    std::vector<std::string> takesSnapshot(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        auto snapshots = a->cameraProfiles().at(0)->snapshotControl();
+        auto delegate = std::make_shared<CameraDelegate>();
+        snapshots->setDelegate(delegate);
+        snapshots->takeSnapshot();
+        drainFrameworkQueue();
+        std::lock_guard lock(delegate->m);
+        if (delegate->snapshots.load() != 1) return {"no snapshot"};
+        if (delegate->snapshotError) return {"snapshot refused: " + delegate->snapshotError->localizedDescription()};
+        return {};
+    }
+
+    // The camera streams again after a power cycle.
+    std::vector<std::string> streamsAfterPowerCycle(const std::shared_ptr<DXHome>& h, std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.powerCycle(a->deviceIdentifier(), 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return a->isReachable(); }, "booted"));
+        return streamsInTime(h, a);
+    }
+
     // Manufacturer, model and serial number survive a factory reset and a new pairing.
     std::vector<std::string> keepsIdentityOverFactoryReset(const std::shared_ptr<DXHome>& h,
                                                            std::shared_ptr<DXAccessory>& a) {
@@ -416,6 +463,10 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"notification", &BehaviourCheckTest::currentStateNotifies},
         {"power-cycle", &BehaviourCheckTest::keepsValuesOverPowerCycle},
         {"factory-reset", &BehaviourCheckTest::keepsIdentityOverFactoryReset},
+        {"camera-slow-start", &BehaviourCheckTest::streamsInTime},
+        {"camera-stuck-start", &BehaviourCheckTest::streamsInTime},
+        {"camera-snapshot", &BehaviourCheckTest::takesSnapshot},
+        {"camera-reboot", &BehaviourCheckTest::streamsAfterPowerCycle},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

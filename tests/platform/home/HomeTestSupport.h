@@ -15,6 +15,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXAccessoryBrowser.h"
+#include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCharacteristic.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
@@ -74,6 +75,28 @@ inline void drainFrameworkQueue() {
     AccessorySimulator::queue()->async([done] { done->set(); });
     if (!done->wait()) ADD_FAILURE() << "gave up waiting for the framework queue to drain";
 }
+
+// Counts a camera's stream and snapshot reports and keeps their last errors.
+class CameraDelegate : public DXCameraStreamControlDelegate, public DXCameraSnapshotControlDelegate {
+public:
+    std::atomic<int> started{0}, stopped{0}, snapshots{0};
+    std::mutex m;
+    std::optional<Error> stopError, snapshotError;
+    void cameraStreamControlDidStartStream(const std::shared_ptr<DXCameraStreamControl>&) override { ++started; }
+    void cameraStreamControlDidStopStreamWithError(const std::shared_ptr<DXCameraStreamControl>&,
+                                                   std::optional<Error> e) override {
+        std::lock_guard lock(m);
+        stopError = e;
+        ++stopped;
+    }
+    void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<DXCameraSnapshotControl>&,
+                                              const std::shared_ptr<DXCameraSnapshot>&,
+                                              std::optional<Error> e) override {
+        std::lock_guard lock(m);
+        snapshotError = e;
+        ++snapshots;
+    }
+};
 
 class ManagerDelegate : public DXHomeManagerDelegate {
 public:

@@ -66,6 +66,13 @@ TEST(HostileFilesTest, AccessoryFilesAreRefusedWithTheirReasonAndTheOthersLoad) 
         {"delay-text.json", switchWithSimulation(R"({"transitionSeconds": "soon"})"), "transitionSeconds"},
         {"delay-beyond-a-day.json", switchWithSimulation(R"({"discoveryDelaySeconds": 86401})"),
          "discoveryDelaySeconds"},
+        {"camera-not-object.json", switchWithSimulation(R"({"camera": 2})"), "simulation camera is not an object"},
+        {"camera-start-negative.json", switchWithSimulation(R"({"camera": {"startSeconds": -1}})"), "startSeconds"},
+        {"camera-start-text.json", switchWithSimulation(R"({"camera": {"startSeconds": "soon"}})"), "startSeconds"},
+        {"camera-switch-number.json", switchWithSimulation(R"({"camera": {"snapshotFails": 1}})"),
+         "snapshotFails is not true or false"},
+        {"camera-unknown-field.json", switchWithSimulation(R"({"camera": {"startSecs": 2}})"),
+         "unknown field startSecs"},
     };
     for (const auto& c : cases) std::ofstream(folder / c.file, std::ios::binary) << c.text;
     std::ofstream(folder / "z-good.json") << good;
@@ -85,6 +92,22 @@ TEST(HostileFilesTest, ADayIsTheLongestDelayAndItIsKeptExactly) {
                                        "slow", *KnownTypes::shared());
     ASSERT_TRUE(parsed) << parsed.error().localizedDescription();
     EXPECT_EQ(parsed->discoveryDelay, std::chrono::hours(24));
+}
+
+TEST(HostileFilesTest, CameraFieldsAreKeptAndDefaultToAnInstantSoundCamera) {
+    auto parse = [](const std::string& simulation) {
+        return AccessoryFile::parse(*HomeJson::parse(switchWithSimulation(simulation)), "cam", *KnownTypes::shared());
+    };
+    auto sound = parse(R"({})");
+    ASSERT_TRUE(sound) << sound.error().localizedDescription();
+    EXPECT_EQ(sound->camera.startDelay, std::chrono::seconds(0));
+    EXPECT_FALSE(sound->camera.startStaysStarting || sound->camera.snapshotFails || sound->camera.noStreamAfterPowerCycle);
+    auto faulty = parse(
+        R"({"camera": {"startSeconds": 301, "startStaysStarting": true, "snapshotFails": true, "noStreamAfterPowerCycle": true}})");
+    ASSERT_TRUE(faulty) << faulty.error().localizedDescription();
+    EXPECT_EQ(faulty->camera.startDelay, std::chrono::seconds(301));
+    EXPECT_TRUE(faulty->camera.startStaysStarting && faulty->camera.snapshotFails &&
+                faulty->camera.noStreamAfterPowerCycle);
 }
 
 class DamagedStateTest : public HomeFixture {};

@@ -11,6 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using platform::dispatch::Semaphore;
 
+// How long the default camera takes to confirm a stream start.
+constexpr auto kCameraStart = 2s;
+
 class ScriptingTest : public HomeFixture {
 protected:
     void SetUp() override {
@@ -171,26 +174,52 @@ TEST_F(ScriptingTest, UnreachablePowerCycleAndFactoryReset) {
     EXPECT_TRUE(find("Vetrix Lightbulb"));
 }
 
-class CameraDelegate : public DXCameraStreamControlDelegate, public DXCameraSnapshotControlDelegate {
-public:
-    std::atomic<int> started{0}, stopped{0}, snapshots{0};
-    std::mutex m;
-    std::optional<Error> stopError, snapshotError;
-    void cameraStreamControlDidStartStream(const std::shared_ptr<DXCameraStreamControl>&) override { ++started; }
-    void cameraStreamControlDidStopStreamWithError(const std::shared_ptr<DXCameraStreamControl>&,
-                                                   std::optional<Error> e) override {
-        std::lock_guard lock(m);
-        stopError = e;
-        ++stopped;
-    }
-    void cameraSnapshotControlDidTakeSnapshot(const std::shared_ptr<DXCameraSnapshotControl>&,
-                                              const std::shared_ptr<DXCameraSnapshot>&,
-                                              std::optional<Error> e) override {
-        std::lock_guard lock(m);
-        snapshotError = e;
-        ++snapshots;
-    }
-};
+// A stream ends when the camera drops off: it loses power, leaves the network, is factory reset or
+// leaves the home.  The control then reads NotStreaming and reports the end as unreachable.
+TEST_F(ScriptingTest, AStreamEndsWhenTheCameraDropsOff) {
+    auto& sim = AccessorySimulator::shared();
+    auto delegate = std::make_shared<CameraDelegate>();
+    std::shared_ptr<DXCameraStreamControl> stream;
+    auto streamOn = [&](const std::shared_ptr<DXAccessory>& camera) {
+        stream = camera->cameraProfiles().front()->streamControl();
+        stream->setDelegate(delegate);
+        const int before = delegate->started.load();
+        stream->startStream();
+        clock.advance(kCameraStart);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == before + 1; }, "started"));
+    };
+    auto camera = pair(home, "Vetrix Camera", "camera");
+    ASSERT_TRUE(camera);
+    auto dropsOff = [&](const char* what, const std::function<void()>& drop) {
+        SCOPED_TRACE(what);
+        const int before = delegate->stopped.load();
+        drop();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == before + 1; }, "the stream's end"));
+        EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+        EXPECT_FALSE(stream->cameraStream());
+        std::lock_guard lock(delegate->m);
+        ASSERT_TRUE(delegate->stopError);
+        EXPECT_EQ(delegate->stopError->code, DXErrorAccessoryNotReachable);
+    };
+    streamOn(camera);
+    dropsOff("unplugged", [&] { sim.unplug("camera"); });
+    sim.plug("camera", 0s);
+    streamOn(camera);
+    dropsOff("power cycled", [&] { sim.powerCycle("camera", 0s); });
+    streamOn(camera);
+    dropsOff("off the network", [&] { sim.setReachable("camera", false); });
+    sim.setReachable("camera", true);
+    streamOn(camera);
+    dropsOff("removed from the home", [&] {
+        auto o = outcome();
+        home->removeAccessory(camera, o->completion(o));
+        await(o, "the removal");
+    });
+    camera = pair(home, "Vetrix Camera", "camera");
+    ASSERT_TRUE(camera);
+    streamOn(camera);
+    dropsOff("factory reset", [&] { sim.factoryReset("camera"); });
+}
 
 TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
     auto camera = pair(home, "Vetrix Camera", "camera");
@@ -205,6 +234,7 @@ TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
 
     EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
     stream->startStream();
+    clock.advance(kCameraStart);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 1; }, "started"));
     EXPECT_EQ(stream->streamState(), DXCameraStreamState::Streaming);
     EXPECT_TRUE(stream->cameraStream());
@@ -217,6 +247,7 @@ TEST_F(ScriptingTest, CameraStreamAndSnapshot) {
     AccessorySimulator::shared().setScript("camera", SimOperation::StopStream,
                                            {0s, makeHomeError(DXErrorOperationCancelled, "cancelled"), true, 1});
     stream->startStream();
+    clock.advance(kCameraStart);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 2; }, "started again"));
     stream->stopStream();
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 2; }, "stopped again"));
@@ -304,6 +335,7 @@ TEST_F(ScriptingTest, CameraEndsItsStreamByItself) {
 
     // While streaming.
     stream->startStream();
+    clock.advance(kCameraStart);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->started.load() == 1; }, "started"));
     AccessorySimulator::shared().endCameraStream("camera", makeHomeError(DXErrorCommunicationFailure, "lost"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->stopped.load() == 1; }, "ended"));
