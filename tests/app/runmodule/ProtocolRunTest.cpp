@@ -398,6 +398,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-brightness-range", {}, {}},
         {"faulty-brightness-write", {}, "Light|Brightness: value read (10) does not match new value (81)"},
         {"faulty-bulb-memory", {}, {}},
+        {"faulty-category", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
@@ -416,6 +417,9 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-thermostat", {}, {}, true},
         {"faulty-thermostat-setpoint", {},
          "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
+        {"faulty-undefined-type", {}, {}},
+        // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
+        {"faulty-vendor-write", {}, {}},
         {"garage-door", {}, {}},
         {"heater-cooler", {}, {}},
         {"humidifier", {}, {}},
