@@ -176,10 +176,10 @@ test('a stop during the first of two test cases keeps the second from running', 
 test('a catalogue entry without an implementation fails at once and the console says why', async () => {
   const program = await start();
   await setUp(program, SETUP_CODE);
-  await addTestCases(program, ['TCH003']);
+  await addTestCases(program, ['TCH009']);
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
-  const s = await screenWhere(program, (x) => resultButton(x, 'TCH003') && prop(resultButton(x, 'TCH003'), 'title') === 'Fail',
+  const s = await screenWhere(program, (x) => resultButton(x, 'TCH009') && prop(resultButton(x, 'TCH009'), 'title') === 'Fail',
     'the failed step');
   assert.ok(console_(s).includes('Cannot get method signature.'), console_(s));
-  assert.deepEqual(await openResults(program, 'TCH003'), [['TCH003', 'Fail', 'Cannot get method signature.']]);
+  assert.deepEqual(await openResults(program, 'TCH009'), [['TCH009', 'Fail', 'Cannot get method signature.']]);
 });

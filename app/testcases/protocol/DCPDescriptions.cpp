@@ -74,6 +74,8 @@ bool descriptionFlag(const DCPTestCases::CharacteristicRef& c, std::string_view 
 
 bool DCPTestCases::isNorvaleDefined(std::string_view type) { return loadDescription(type).has_value(); }
 
+std::optional<Dictionary> DCPTestCases::description(std::string_view type) { return loadDescription(type); }
+
 bool DCPTestCases::isCharacteristicsReadable(const CharacteristicRef& c, bool inSpec) {
     if (inSpec) return descriptionFlag(c, "Readable");
     return c && c->hasProperty(DXCharacteristicPropertyReadable);

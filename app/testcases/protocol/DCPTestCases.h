@@ -41,6 +41,8 @@ public:
 
     // A description of the type exists (characteristic and service types alike).
     static bool isNorvaleDefined(std::string_view type);
+    // The description of the type, or nothing.
+    static std::optional<platform::foundation::Dictionary> description(std::string_view type);
     // inSpec: "Readable"/"Writable" of the description (no description or key: false); else the
     // announced property.
     static bool isCharacteristicsReadable(const CharacteristicRef& characteristic, bool inSpec);

@@ -2,9 +2,11 @@
 
 #include "app/engine/VTDDomora.h"
 #include "app/testcases/protocol/CameraCases.h"
+#include "app/testcases/protocol/ConformanceCases.h"
 #include "app/testcases/protocol/DCPTestCases.h"
 #include "app/testcases/protocol/InformationCases.h"
 #include "app/testcases/protocol/ServiceVerification.h"
+#include "app/testcases/protocol/StructureCases.h"
 
 namespace vetrix {
 
@@ -12,6 +14,8 @@ void registerProtocolTestCases(EngineOperations& operations) {
     InformationServiceCases::registerIn(operations);
     ServiceVerification::registerIn(operations);
     CameraCases::registerIn(operations);
+    StructureCases::registerIn(operations);
+    ConformanceCases::registerIn(operations);
     // The engine's read-all check verifies writes with the protocol cases' own verification.
     VTDDomora::setVerifyWriteHook([](VTDDomora& engine, const VTDDomora::CharacteristicRef& characteristic,
                                      const platform::foundation::Value& valueFromRead, bool inSpec,

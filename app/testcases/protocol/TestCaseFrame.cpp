@@ -26,8 +26,10 @@ TestCaseFrame::TestCaseFrame(VTDDomora& engine, std::string testName, const Engi
 
 trelmo::Response TestCaseFrame::run(VTDDomora& engine, std::string testName,
                                     const EngineOperations::Arguments& arguments, const Body& body, Options options) {
+    if (options.atStart) options.atStart(engine);
     TestCaseFrame frame(engine, std::move(testName), arguments);
     if (options.globalInputs) frame.applyGlobalInputs();
+    frame.setPairingFailureHeading(std::move(options.pairingFailureHeading));
     if (auto failed = frame.titleAndPair(options.quietPairingFailure)) return *failed;
     return body(frame);
 }
@@ -48,7 +50,7 @@ std::optional<trelmo::Response> TestCaseFrame::titleAndPair(bool quietPairingFai
     lastResponse_ = paired;
     if (!paired.didFail()) return std::nullopt;
     if (quietPairingFailure) return paired;
-    heading("Failed to pair with accessory");
+    heading(pairingFailureHeading_);
     engine_.displayUserLog(testName_ + " FAIL", VTDDomora::kLogVerdict);
     return paired;
 }

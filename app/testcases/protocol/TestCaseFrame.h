@@ -23,8 +23,8 @@ namespace vetrix {
 //     });
 //
 // run() writes the title (log type 0) and pairs; a failed pairing writes "Failed to pair with
-// accessory" (2) and the fail verdict (1) and ends the case with the pairing's Response, so the
-// body only runs on a paired accessory.  Verdict lines are the test name followed by " PASS",
+// accessory" (2, or the case's own heading) and the fail verdict (1) and ends the case with the
+// pairing's Response, so the body only runs on a paired accessory.  Verdict lines are the test name followed by " PASS",
 // " FAIL" or " N/A" (1); checkpoint lines are type 3.  A case runs on the test-run worker.
 class TestCaseFrame {
 public:
@@ -33,12 +33,18 @@ public:
     using Error = platform::foundation::Error;
     using Body = std::function<Response(TestCaseFrame&)>;
 
+    static constexpr const char* kPairingFailureHeading = "Failed to pair with accessory";
+
     struct Options {
         // Replace the four inputs by the global defaults first while the global switch is on
         // (pairing does so in any case).
         bool globalInputs = false;
         // A failed pairing is handed back as it came, without the case's own heading and verdict.
         bool quietPairingFailure = false;
+        // The heading a failed pairing writes before the fail verdict.
+        std::string pairingFailureHeading = kPairingFailureHeading;
+        // Runs first, before the title (a case that resets engine state whatever pairing gives).
+        std::function<void(VTDDomora&)> atStart;
     };
 
     // The four inputs from a step's arguments: texts (anything else is absent) and the time-out as
@@ -67,6 +73,7 @@ public:
     // Title and pairing.  Nothing when paired; else the pairing's Response, after the failure
     // heading and the fail verdict.
     std::optional<Response> titleAndPair(bool quietPairingFailure = false);
+    void setPairingFailureHeading(std::string heading) { pairingFailureHeading_ = std::move(heading); }
     const VTDDomora::HomeRef& home() const { return home_; }
     const VTDDomora::AccessoryRef& accessory() const { return accessory_; }
     // The last Response an engine operation gave the case (the case keeps it here as it likes).
@@ -112,6 +119,7 @@ private:
 
     VTDDomora& engine_;
     std::string testName_;
+    std::string pairingFailureHeading_ = kPairingFailureHeading;
     std::optional<std::string> accessoryName_;
     std::optional<std::string> password_;
     std::optional<std::string> homeName_;

@@ -63,10 +63,18 @@ Value defaultValue(const std::string& format, const DXCharacteristicMetadata& m)
     return Value(0);
 }
 
+// Faults that let a file depart from the type table: one characteristic type in the platform's
+// form that the table lacks, or a category type on the platform's base identifier.  Any other
+// file doing either is refused.
+constexpr const char* kFaultUndefinedType = "undefined-type";
+constexpr const char* kFaultReservedCategory = "reserved-category";
+
 struct Parser {
     explicit Parser(const KnownTypes& t) : types(t) {}
     const KnownTypes& types;
     std::string error;
+    // The file's fault kind ("" for a conforming accessory), read before anything it allows.
+    std::string faultKind;
     std::int64_t nextIid = 1;
     // Instance identifiers the file gives itself (automatic numbering passes over them), and
     // those handed out so far.
@@ -199,11 +207,18 @@ struct Parser {
             d.properties = known->properties;
             d.metadata = known->metadata;
             d.description = known->description;
-        } else if (KnownTypes::isPlatformForm(type) || !c.contains("format")) {
+        } else if (KnownTypes::isPlatformForm(type) && faultKind != kFaultUndefinedType) {
+            fail("unknown characteristic type " + type + " (a type in the platform form that the table lacks needs "
+                 "the fault kind \"" + kFaultUndefinedType + "\")");
+            return std::nullopt;
+        } else if (!c.contains("format")) {
             fail("unknown characteristic type " + type);
             return std::nullopt;
+        } else if (KnownTypes::isPlatformForm(type) && !c.contains("properties")) {
+            fail("characteristic " + type + " is not in the type table and does not give its own properties");
+            return std::nullopt;
         } else {
-            d.type = type;  // a vendor type, fully described by the file
+            d.type = type;  // a vendor type, or an undefined one on the base identifier: described by the file
             d.description = c["description"].textOr(type);
         }
         if (c.contains("properties")) {
@@ -333,13 +348,20 @@ struct Parser {
             fail("no name");
             return std::nullopt;
         }
+        faultKind = doc["fault"]["kind"].textOr("");
         std::string category = doc["category"].textOr("Other");
-        const KnownCategory* cat = types.category(category);
-        if (!cat) {
-            fail("unknown category " + category);
+        if (const KnownCategory* cat = types.category(category)) {
+            a.category = cat->type;
+        } else if (faultKind == kFaultReservedCategory && category.find(KnownTypes::kBaseTail) != std::string::npos) {
+            a.category = category;  // announced as given: a category type on the base identifier
+        } else {
+            fail("unknown category " + category +
+                 (category.find(KnownTypes::kBaseTail) != std::string::npos
+                      ? std::string(" (a category on the base identifier needs the fault kind \"") +
+                            kFaultReservedCategory + "\")"
+                      : std::string()));
             return std::nullopt;
         }
-        a.category = cat->type;
         a.manufacturer = doc["manufacturer"].textOr("");
         a.model = doc["model"].textOr("");
         a.serialNumber = doc["serialNumber"].textOr("");

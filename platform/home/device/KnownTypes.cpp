@@ -32,7 +32,7 @@ std::vector<std::string> texts(const Value& v) {
 }  // namespace
 
 bool KnownTypes::isPlatformForm(std::string_view type) {
-    static constexpr std::string_view tail = "-0000-1000-8000-00D4A7C35E19";
+    constexpr std::string_view tail = kBaseTail;
     if (type.size() != 8 + tail.size()) return false;
     for (std::size_t i = 0; i < 8; ++i) {
         if (!std::isxdigit(static_cast<unsigned char>(type[i]))) return false;

@@ -57,6 +57,8 @@ public:
     const std::vector<KnownServiceType>& services() const { return services_; }
     const std::vector<KnownCategory>& categories() const { return categories_; }
 
+    // The fixed tail of every type on the platform's base identifier.
+    static constexpr std::string_view kBaseTail = "-0000-1000-8000-00D4A7C35E19";
     // Whether `type` has the platform's form: eight hexadecimal digits and the base tail.
     static bool isPlatformForm(std::string_view type);
 

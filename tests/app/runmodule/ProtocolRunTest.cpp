@@ -403,6 +403,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-slow-start", {}, {}},
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
+        {"faulty-category", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
@@ -421,6 +422,9 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-thermostat", {}, {}, true},
         {"faulty-thermostat-setpoint", {},
          "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
+        {"faulty-undefined-type", {}, {}},
+        // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
+        {"faulty-vendor-write", {}, {}},
         {"garage-door", {}, {}},
         {"heater-cooler", {}, {}},
         {"humidifier", {}, {}},

@@ -194,7 +194,9 @@ TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
         if (!faulty.contains("fault")) continue;
         const auto twin = faulty["fault"].value("twin", "");
         ASSERT_FALSE(twin.empty()) << entry.path();
-        json mendedFile = json::parse(readText(accessories / (twin + ".json")));
+        // The twin as shipped: a twin may carry a departure of its own ("custom") and be mended too.
+        json mendedFile =
+            json::parse(readText(platform::foundation::Folders::resources() / "accessories" / (twin + ".json")));
         for (const char* own : {"name", "setupCode", "discovery"}) mendedFile[own] = faulty[own];
         std::ofstream(entry.path(), std::ios::trunc) << mendedFile.dump(1);
         mended.insert(entry.path().stem().string());

@@ -96,7 +96,10 @@ TEST(AccessoryFilesTest, DefaultAccessoriesAllLoad) {
     HomeLog::setSink(previous);
     EXPECT_TRUE(refusals.empty()) << (refusals.empty() ? "" : refusals.front());
     std::set<std::string> categories;
-    for (const auto& a : list) categories.insert(KnownTypes::shared()->category(a.category)->name);
+    for (const auto& a : list) {
+        if (const auto* category = KnownTypes::shared()->category(a.category)) categories.insert(category->name);
+        else EXPECT_EQ(a.fault, "reserved-category") << a.identifier << " announces a category the table lacks";
+    }
     for (const char* wanted :
          {"Lightbulb", "Fan", "Outlet", "DoorLock", "Thermostat", "GarageDoorOpener", "IPCamera", "Bridge"})
         EXPECT_TRUE(categories.count(wanted)) << wanted;
@@ -186,6 +189,19 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         {"i-fault-without-twin.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"metadata"},"services":[]})",
          "a fault without its kind and twin"},
+        // A type on the base identifier that the table lacks, or such a category, only with its fault.
+        {"i2-undefined-type-without-its-fault.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"metadata","twin":"switch"},"services":[{"type":"Switch","characteristics":[{"type":"0000FFFD-0000-1000-8000-00D4A7C35E19","format":"uint8","properties":["readable"]}]}]})",
+         "needs the fault kind \"undefined-type\""},
+        {"i3-undefined-type-without-properties.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"undefined-type","twin":"switch"},"services":[{"type":"Switch","characteristics":[{"type":"0000FFFD-0000-1000-8000-00D4A7C35E19","format":"uint8"}]}]})",
+         "does not give its own properties"},
+        {"i4-reserved-category-without-its-fault.json",
+         R"({"name":"X","category":"00000005-0000-1000-8000-00D4A7C35E19","setupCode":"111-22-333","transports":["ip"],"services":[]})",
+         "needs the fault kind \"reserved-category\""},
+        {"i5-other-category-with-the-fault.json",
+         R"({"name":"X","category":"Teleporter","setupCode":"111-22-333","transports":["ip"],"fault":{"kind":"reserved-category","twin":"switch"},"services":[]})",
+         "unknown category Teleporter"},
         {"j-information-service-not-boolean.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"informationService":"no","services":[]})",
          "informationService is not a boolean"},

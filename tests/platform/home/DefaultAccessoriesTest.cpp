@@ -59,7 +59,9 @@ void checkService(const std::shared_ptr<DXService>& service, std::vector<Finding
             out.push_back({"duplicate-characteristic", where + " is duplicated"});
         const auto* kc = types.characteristic(c->characteristicType());
         if (!kc) {
-            out.push_back({"custom", where + " has a type the table does not describe"});
+            // On the base identifier it is no vendor's own type but one the protocol lacks.
+            out.push_back({KnownTypes::isPlatformForm(c->characteristicType()) ? "undefined-type" : "custom",
+                           where + " has a type the table does not describe"});
             continue;
         }
         bool listed = std::count(known->required.begin(), known->required.end(), kc->type) +
@@ -114,6 +116,10 @@ void checkService(const std::shared_ptr<DXService>& service, std::vector<Finding
 // The type-table check of a paired accessory whose readable characteristics have all been read.
 std::vector<Finding> typeTableFindings(const std::shared_ptr<DXAccessory>& a) {
     std::vector<Finding> out;
+    const std::string& category = a->category().categoryType;
+    if (!KnownTypes::shared()->category(category))
+        out.push_back({category.find(KnownTypes::kBaseTail) != std::string::npos ? "reserved-category" : "category",
+                       "category " + category + " is not in the table"});
     // Instance numbers: 1 for the Information service, above 1 and unique for the others.
     std::set<std::int64_t> services, characteristics;
     for (const auto& s : a->services()) {
@@ -191,15 +197,20 @@ TEST_F(DefaultAccessoriesTest, EachConformsOrShowsExactlyItsDocumentedFault) {
             EXPECT_EQ(texts, (std::vector<std::string>{"Firmware Version 1.2.0.1 is no version",
                                                        "Thermostat Current Temperature 150 above 100",
                                                        "Thermostat lacks Temperature Units"}));
-        } else if (!description->fault.empty() && !kBehaviourFaults.count(description->fault)) {
-            EXPECT_EQ(kinds(findings), std::set<std::string>{description->fault}) << describe(findings);
         } else {
-            EXPECT_TRUE(findings.empty()) << describe(findings);
+            // Its own fault, when the table shows it, and a twin's vendor types, which it shares.
+            std::set<std::string> expected;
+            if (!description->fault.empty() && !kBehaviourFaults.count(description->fault))
+                expected.insert(description->fault);
+            const auto twin = description->fault.empty() ? std::nullopt : sim.description(description->twin);
+            if (twin && twin->fault == "custom") expected.insert("custom");
+            EXPECT_EQ(kinds(findings), expected) << describe(findings);
         }
         if (!description->fault.empty()) {
             auto twin = sim.description(description->twin);
             ASSERT_TRUE(twin) << "twin " << description->twin;
-            EXPECT_TRUE(twin->fault.empty()) << "a twin conforms";
+            // A twin conforms to the protocol; vendor types ("custom") are allowed there.
+            EXPECT_TRUE(twin->fault.empty() || twin->fault == "custom") << "twin " << description->twin;
             continue;
         }
         if (a->deviceIdentifier() == "faulty-thermostat") continue;

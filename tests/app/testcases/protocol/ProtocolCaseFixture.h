@@ -63,6 +63,18 @@ protected:
         return *run.result;
     }
 
+    // The case `testCase` ("TCH003") called by its selector, as the test-run manager calls it, on
+    // the accessory `stem`.
+    Response runByName(const std::string& testCase, const std::string& stem,
+                       std::optional<std::string> setupCode = std::nullopt) {
+        const std::string selector = "func" + testCase + ":password:toHome:withTimeout:";
+        return runCase([selector, a = arguments(stem, std::move(setupCode))]() -> Response {
+            auto answer = vetrix::EngineOperations::shared().invoke(selector, engine(), a);
+            if (!answer || !*answer) return Response(Value("no operation " + selector), platform::foundation::Error{"test", -1, {}});
+            return **answer;
+        });
+    }
+
     // Descriptions the walk reads: a characteristic's, and a service's entry.
     void describeCharacteristic(const std::string& type, const std::string& name, bool readable, bool writable,
                                 const std::string& format, Dictionary extra = {}) {
