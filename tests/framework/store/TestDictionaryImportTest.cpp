@@ -425,26 +425,29 @@ TEST_F(TestDictionaryImportTest, HostileDictionariesLeaveTheStoreAsItWas) {
         (*(*a)["tests"].array())[0].dictionary()->insert_or_assign(key, std::move(v));
         return d;
     };
-    auto chain = [](std::size_t levels) {
+    // Built by moving each level in: no deep copies of the large ones.
+    auto nest = [](Value child) {
+        Array list;
+        list.push_back(std::move(child));
+        Dictionary d;
+        d.emplace("tests", Value(std::move(list)));
+        return Value(std::move(d));
+    };
+    auto chain = [&](std::size_t levels) {
         Value node = step("bottom");
-        for (std::size_t i = 0; i < levels; ++i) {
-            Array list;
-            list.push_back(std::move(node));
-            Dictionary d;
-            d.emplace("name", Value("level"));
-            d.emplace("type", Value(9));
-            d.emplace("tests", Value(std::move(list)));
-            node = Value(std::move(d));
-        }
+        for (std::size_t i = 0; i < levels; ++i) node = nest(std::move(node));
         return node;
     };
     auto wide = [] {
         Array groups;
         for (int g = 0; g < 100; ++g) {
-            Array steps(1000, Value::dictionary({{"name", "s"}, {"type", 9}}));
-            groups.push_back(group("g", std::move(steps)));
+            Dictionary d;
+            d.emplace("tests", Value(Array(1000, Value(Dictionary{}))));
+            groups.push_back(Value(std::move(d)));
         }
-        return Value::dictionary({{"name", "Suite"}, {"tests", Value(std::move(groups))}});
+        Dictionary root;
+        root.emplace("tests", Value(std::move(groups)));
+        return Value(std::move(root));
     };
     auto unknown = Value::dictionary({{"name", "u"}, {"type", 10}, {"apiName", "nothing"}, {"apiClass", "Nowhere"}});
     struct Case {
