@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/dispatch/Group.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Formatters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/persistence/FetchRequest.h"
 #include "platform/persistence/ManagedObjectContext.h"
@@ -187,6 +189,95 @@ public:
         const std::vector<std::shared_ptr<TestHeader>>& headers, bool isZyk);
     platform::foundation::Value cleanRunningTestsAndIncludeZyk(bool) { return {}; }
     bool isDatabaseReloadNeeded();
+
+    // --- Record dictionaries (any object model) ------------------------------------------------
+    // A relationship's capitalised name (first letter upper case, the rest lower case) names the
+    // related entity and the key of the related record's dictionary.  Names that reach a fetch
+    // or a record are checked against the model.
+    using Dictionary = platform::foundation::Dictionary;
+    using KeyPaths = std::optional<std::vector<std::string>>;
+    static std::string capitalizedName(const std::string& name);
+
+    bool isEntity(const std::string& name);
+    std::optional<std::vector<std::string>> attributeNamesForEntity(const std::string& entity);
+    // The first entity, in model order, with an attribute of that name.
+    std::optional<std::string> entityNameForAttribute(const std::string& attribute);
+    bool isToManyRelationship(const std::string& capitalizedName);
+
+    // The schema of an entity: attribute → "", capitalised relationship → nested schema (to-one)
+    // or a list of one (to-many); flat: a to-one relationship's entries beside the entity's own.
+    // A relationship back to an entity already on the walk is not followed.
+    Dictionary quorrelSchemaForEntity(const std::string& entity, const std::vector<std::string>& excluding = {});
+    void visitEntity(const std::optional<std::string>& entity, const std::vector<std::string>& excluding,
+                     Dictionary& fill, bool flat = false);
+    // The dotted key path of a property in a schema, or nothing.
+    static std::optional<std::string> keyPathForProperty(const std::string& property, const Dictionary& schema);
+
+    // A record as a dictionary: its attributes (absent ones null) and, for each relationship on a
+    // key path of `keyPaths` (all when none), the related records' dictionaries.
+    Dictionary quorrelFromManagedObject(const ObjectPtr& record, bool flat, const KeyPaths& keyPaths);
+    Dictionary flatQuorrelFromManagedObject(const ObjectPtr& record, const KeyPaths& keyPaths);
+
+    // {entity name: record dictionary} made into a record in the rule's context; saved when
+    // forced, or when persistThreshold is not 0 and the context's pending changes reach it.
+    ObjectPtr saveRecord(const Dictionary& record, bool flat, bool saveToPersistentStore);
+    ObjectPtr saveRecord(const Dictionary& record, bool flat);
+    ObjectPtr saveFlatRecord(const Dictionary& record);
+    ObjectPtr saveFlatRecord(const Dictionary& record, bool saveToPersistentStore);
+    // A new unsaved record from a dictionary naming its entity under "ManagedObjectName".
+    ObjectPtr managedObjectFromQuorrel(const Dictionary& quorrel, const ContextPtr& context, bool flat);
+    // Sets the record's attributes from the dictionary, by plain or "<entity>_<attribute>" key,
+    // converted by the attribute's type; null clears.  A value the attribute cannot hold, and a
+    // location given for byte data (no file is read for a dictionary), leave it unset (logged).
+    void safeSetValues(const ObjectPtr& record, const Dictionary& values,
+                       const std::optional<platform::foundation::DateFormatter>& formatter);
+
+    // The fetch builder.
+    void resetFetchComponents();
+    void addSortDescriptorForKey(const std::string& key, bool ascending);
+    // Both ends included.
+    void setPredicateForKeyPath(const std::string& keyPath, platform::foundation::Date from,
+                                platform::foundation::Date to);
+    // Adds an aggregate ("count", "sum", "min", "max", "average"; a trailing ":" is allowed) over
+    // the key path; answers its result name (function and key path run together), or nothing.
+    std::optional<std::string> addExpressionForKeyPath(const std::optional<std::string>& keyPath,
+                                                       const std::string& function,
+                                                       std::optional<platform::persistence::AttributeType> resultType);
+    // Records, or the first result dictionary when the builder holds expressions; nothing when
+    // the fetch fails or finds nothing.  The builder is kept.
+    using BuilderFetch = std::variant<ObjectList, Dictionary>;
+    std::optional<BuilderFetch> fetch(const std::string& entity);
+    std::optional<BuilderFetch> fetch(const std::string& entity, const ContextPtr& context);
+    // One aggregate over the builder's predicate, limit and offset; the builder is reset after.
+    std::optional<platform::foundation::Value> aggregateOperation(
+        const std::string& function, const std::string& attribute, const std::string& entity,
+        std::optional<platform::persistence::AttributeType> resultType);
+    // Flat record dictionaries (the records themselves when returnsManagedObjects is set); the
+    // builder is reset after.
+    using RecordFetch = std::variant<std::vector<Dictionary>, ObjectList>;
+    RecordFetch fetchRecordsForEntity(const std::string& entity, const KeyPaths& keyPaths = std::nullopt);
+    // Restricted to the entity's time stamps in the range (up to now); nothing, logged, for an
+    // entity without a time-stamp key path.
+    std::optional<RecordFetch> fetchRecordsForEntity(const std::string& entity, platform::foundation::Date since,
+                                                     const KeyPaths& keyPaths = std::nullopt);
+    std::optional<RecordFetch> fetchRecordsForEntity(const std::string& entity, platform::foundation::Date from,
+                                                     platform::foundation::Date to,
+                                                     const KeyPaths& keyPaths = std::nullopt);
+    // Fills keyPathsForTimestamps: each entity reachable from "Info" → its path to "info_timestamp".
+    void determineKeyPathsForTimestamps(const platform::persistence::EntityDescription* entity,
+                                        std::vector<std::string> keyPath);
+
+    // --- Database forms of dictionaries -------------------------------------------------------
+    // Plain keys prefixed "<entity>_", relationship keys (their own capitalised form) converted
+    // under the related entity's name; the place becomes {entity: record}.  No place: nothing.
+    static void normalDictToDatabaseDict(Dictionary* place, const std::string& entity);
+    static void processDictToDatabaseDict(Dictionary* place);
+    // The place becomes {"Test": {"test_startDate", "test_stopDate", "test_timeZone",
+    // "test_version", "test_author" (null when absent), "Results": {"results_data": archive}}}.
+    static void testDictToDatabaseDict(Dictionary* place);
+    // An exported test dictionary with prefixed keys; its nested item dictionaries are changed in
+    // place (item numbers, names, verification entries).
+    static Dictionary testDictToDatabaseDictWithPrefix(Dictionary& dictionary, const std::string& prefix);
 
 private:
     DataManager();

@@ -20,6 +20,7 @@ namespace trelmo {
 
 class API;
 class APIParameterEnum;
+class Test;
 class APIParameterEnumValue;
 class TestAPIParameter;
 class TestHeader;
@@ -254,6 +255,82 @@ public:
     // Deletes the selected rows and renumbers the rest 1, 2, 3 ...
     static void deleteItemsAtIndexPaths(const std::vector<platform::persistence::IndexPath>& indexPaths,
                                         const Controller& controller);
+
+    // --- Test dictionary import ---------------------------------------------------------------
+    // Result codes of the validity check and of the import walk.
+    static constexpr std::uint64_t kImportDone = 0;
+    static constexpr std::uint64_t kImportNoTests = 1;  // a "tests" list absent or empty
+    static constexpr std::uint64_t kImportUnknownAPI = 2;
+    static constexpr std::uint64_t kImportRestrictedAPI = 3;
+    static constexpr std::uint64_t kImportAPINotFound = 4;  // while the records were made
+    static constexpr std::uint64_t kImportParameterCount = 5;
+    static constexpr std::uint64_t kImportMalformed = 6;  // outside the dictionary format
+    // Overwrite options.
+    static constexpr std::int64_t kOverwriteDefault = 0;  // a name in use imports as a copy
+    static constexpr std::int64_t kOverwriteReplace = 1;
+    static constexpr std::int64_t kOverwriteCopy = 2;
+    static constexpr std::int64_t kOverwriteCarrierBundle = 3;
+
+    // The readers of a node dictionary, on records of one context.  YES from the header fill,
+    // NO for a step whose API the catalogue lacks (logged).
+    static bool assignHeaderAttributesToHeader(const std::shared_ptr<TestHeader>& header,
+                                               const platform::foundation::Value& node);
+    static void importParameters(const platform::foundation::Value& parameters, const std::shared_ptr<Test>& test);
+    static void importCustomVerificationParameters(const platform::foundation::Value& entries,
+                                                   const std::shared_ptr<Test>& test);
+    static void importCustomRepeatCountParameters(const platform::foundation::Value& entries,
+                                                  const std::shared_ptr<TestHeader>& header);
+    static void importCertificationConfiguration(const platform::foundation::Value& node,
+                                                 const std::shared_ptr<Test>& test);
+    static void importResultsFromTestDict(const platform::foundation::Value& node, const std::shared_ptr<Test>& test);
+    // The date a text writes in the current locale's long date and time styles, else in
+    // "dd MMMM yyyy 'at' h:m:s a zzzz", in the fixed zone `offset` seconds east of GMT.
+    static std::optional<platform::foundation::Date> decodeDateFromString(const std::string& text,
+                                                                          std::int64_t offset);
+
+    // Test dictionaries are not read from files: both readers answer nothing, so a file import
+    // imports nothing and answers 0.
+    static std::optional<platform::foundation::Value> getTestDictionaryFromFilePath(const std::string& path);
+    static std::optional<platform::foundation::Value> importTestDictionaryFromFile(const std::string& path);
+    static std::uint64_t importTestsFromFile(const std::string& path);
+    static std::uint64_t importTestsFromFile(const std::string& path, const std::optional<std::string>& carrierBundle,
+                                             const std::optional<std::string>& ignoreTests);
+
+    // Imports one root test dictionary as a new test in one unit of work: on any failure the store
+    // is left as it was.  Imports run one at a time.
+    struct ImportOutcome {
+        std::shared_ptr<TestHeader> header;  // the new root, in the store's current context
+        std::uint64_t code = kImportDone;
+    };
+    static ImportOutcome importTestFromTestDictionary(const platform::foundation::Value& dictionary,
+                                                      std::int64_t fileOverwriteOption, bool isZyk,
+                                                      const std::optional<std::string>& carrierBundle);
+    static std::shared_ptr<TestHeader> importTestFromTestDictionary(const platform::foundation::Value& dictionary,
+                                                                    std::int64_t fileOverwriteOption, bool isZyk);
+    static std::shared_ptr<TestHeader> importTestFromTestDictionary(const platform::foundation::Value& dictionary,
+                                                                    std::int64_t fileOverwriteOption);
+    // Option 3 under the dictionary's own name, with the carrier bundle's text.
+    static std::shared_ptr<TestHeader> importTestFromTestDictionaryForCarrierBundle(
+        const platform::foundation::Value& dictionary, const std::string& carrierBundle);
+    // The walk on its own: the nodes of `tests` made in the parent's context below `parent`,
+    // numbered from 1 (a new test) or after the parent's tree.  On a non-zero code everything
+    // the walk made is taken out of the context again; nothing is saved either way.
+    static std::uint64_t importTests(const platform::foundation::Value& tests, const std::shared_ptr<TestHeader>& parent,
+                                     bool isNewTest, bool isZyk);
+    static bool importTests(const platform::foundation::Value& tests, const std::shared_ptr<TestHeader>& parent,
+                            bool isNewTest);
+    // 0 when the dictionary is well formed and every step's API may be imported, else 2, 3, 5 or
+    // 6, with the "Import Error" alert.
+    static std::uint64_t checkIfTestDictionaryIsValid(const platform::foundation::Value& dictionary, bool isZyk);
+    // True when the name of the test, or of a member of a file set, is in use.
+    static bool checkForDuplicatesInTestDictionary(const platform::foundation::Value& dictionary);
+
+    // Root tests of a carrier bundle that have not run (version other than 1000), by index.
+    static std::optional<HeaderList> queryAllRootHeadersForCarrierBundle(const std::string& carrierBundle);
+    static void deleteOldTestsforCarrierBundle(const std::string& carrierBundle);
+    // Filter 2: roots not scheduled; 3: roots with any other status (both without version 1000);
+    // any other filter: every header.
+    static std::optional<HeaderList> queryAllRootHeadersWithFilter(std::int64_t filter);
 
     // --- Alerts (shown by the presenter the application installs; see StoreAlerts.h) ---------
     // The title and message with one "Dismiss" button that does nothing, over the screen the

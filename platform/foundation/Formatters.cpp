@@ -172,6 +172,30 @@ std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std:
     return utf8(out);
 }
 
+std::string datePatternForStyles(DateStyle dateStyle, DateStyle timeStyle) {
+    if (dateStyle == DateStyle::None && timeStyle == DateStyle::None) return "";
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), currentLocale()));
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+    if (!simple) return "";
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return utf8(pattern);
+}
+
+std::string fixedOffsetZoneName(std::int64_t offsetSeconds) {
+    if (offsetSeconds < -kMaxOffsetSeconds || offsetSeconds > kMaxOffsetSeconds) return locale::localTimeZoneName();
+    const auto magnitude = static_cast<long long>(offsetSeconds < 0 ? -offsetSeconds : offsetSeconds);
+    char id[32];
+    if (magnitude % 60 == 0)
+        std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld", offsetSeconds < 0 ? '-' : '+', magnitude / 3600,
+                      magnitude % 3600 / 60);
+    else
+        std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld:%02lld", offsetSeconds < 0 ? '-' : '+', magnitude / 3600,
+                      magnitude % 3600 / 60, magnitude % 60);
+    return id;
+}
+
 struct DateFormatter::Format {
     std::mutex m;  // an ICU formatter is not safe for concurrent use
     std::unique_ptr<icu::SimpleDateFormat> icu;

@@ -40,6 +40,13 @@ enum class DateStyle { None, Short, Medium, Long, Full };
 // GMT (whose name shows as "GMT+5:30" where the style names a zone).  Both styles None: "".
 std::string formatDate(Date date, DateStyle dateStyle, DateStyle timeStyle, std::int64_t offsetSeconds);
 
+// The pattern of the current locale's `dateStyle` and `timeStyle` in ICU's date-pattern syntax
+// ("MMMM d, y 'at' h:mm:ss a z" for Long and Long in en_US), for a DateFormatter that reads what
+// formatDate() writes; "" when both styles are None.
+std::string datePatternForStyles(DateStyle dateStyle, DateStyle timeStyle);
+// The name of the fixed zone `offsetSeconds` east of GMT, as a DateFormatter takes it
+// ("GMT+01:00", "GMT-05:30", "GMT+00:00:30"); an offset beyond 18 hours names the local zone.
+std::string fixedOffsetZoneName(std::int64_t offsetSeconds);
 // A date formatter with a fixed pattern of ICU's date-pattern syntax ("EEE, MMM dd, yyyy -
 // h:mm:ss a", "yyyy-MM-dd'T'HH:mm:ss"), locale and time zone, made once and used from any thread.
 // The zone is an Olson name ("Europe/Berlin") or a fixed offset ("GMT+05:30"); one ICU does not

@@ -109,6 +109,33 @@ TEST(Formatters, AnOffsetBeyondEighteenHoursFormatsInTheLocalZone) {
     EXPECT_NE(text.find("1:00:00"), std::string::npos) << text;
 }
 
+TEST(Formatters, TheLongStylesReadBackInAFixedOffsetZone) {
+    struct Case {
+        const char* locale;
+        std::int64_t offset;
+        const char* zoneName;
+    } cases[] = {
+        {"en_US", 19800, "GMT+05:30"},
+        {"en_US", -18000, "GMT-05:00"},
+        {"de_DE", 3600, "GMT+01:00"},
+        {"en_US", 30, "GMT+00:00:30"},
+        {"en_US", 100000, "Asia/Tokyo"},  // beyond 18 hours: the local zone
+    };
+    loc::setTimeZoneOverride(std::string("Asia/Tokyo"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.offset));
+        loc::setLocaleOverride(std::string(c.locale));
+        EXPECT_EQ(f::fixedOffsetZoneName(c.offset), c.zoneName);
+        const auto pattern = f::datePatternForStyles(f::DateStyle::Long, f::DateStyle::Long);
+        ASSERT_FALSE(pattern.empty());
+        const f::DateFormatter reader(pattern, c.locale, f::fixedOffsetZoneName(c.offset));
+        const auto text = f::formatDate(f::Date{kWinter}, f::DateStyle::Long, f::DateStyle::Long, c.offset);
+        EXPECT_EQ(reader.stringFromDate(f::Date{kWinter}), text);
+        EXPECT_EQ(reader.dateFromString(text), f::Date{kWinter}) << text;
+    }
+    EXPECT_EQ(f::datePatternForStyles(f::DateStyle::None, f::DateStyle::None), "");
+}
+
 struct ZoneCase {
     const char* name;
     double at;
