@@ -11,6 +11,8 @@
 #include <pthread.h>
 #include <thread>
 
+#include "app/discovery/CameraFeedAdapter.h"
+#include "app/discovery/DMAccessoryQROrSetupCodeReaderViewController.h"
 #include "app/run/AppDelegate.h"
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
@@ -77,12 +79,14 @@ int main(int argc, char** argv) {
     // Interface descriptions of the screen modules.
     vetrix::registerEditorInterfaceDescriptions();
     vetrix::registerCertificationInterfaceDescriptions();
+    vetrix::registerCodeReaderInterfaceDescription();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;
     web.port = port;
     web.addressFile = platform::foundation::Folders::library() / "WebUI" / "address";
     web.linePrefix = "vetrix: open ";
+    web.camera = vetrix::simulatedCameraFeed();
     auto server = platform::webui::Server::start(web);
     if (!server) {
         std::fprintf(stderr, "vetrix: %s\n", server.error().localizedDescription().c_str());

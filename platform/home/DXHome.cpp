@@ -175,7 +175,7 @@ void DXHome::addAccessoryWithSetupPayload(
         });
     };
     auto payload = SetupPayload::decode(setupPayloadURL);
-    if (!payload) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
+    if (!payload || payload->version != 0) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
     auto& sim = deviceWorld();
     auto device = sim.discoverableWithSetupID(payload->setupID);
     if (!device) return failWith(DXErrorNotFound, "No accessory with that setup payload was found.");

@@ -123,6 +123,12 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         auto parsed = foundation::readJson(value->dump());
         if (!parsed) return failure(400, "\"value\" is not a value: " + parsed.error().localizedDescription());
         done = hands_.changeValue(*name, *characteristic, *parsed, serviceType ? *serviceType : std::string());
+    } else if (*action == "showLabel") {
+        auto s = hands_.state(*name);
+        if (!s) return failure(s.error());
+        const CameraReply shown =
+            camera_.showLabel ? camera_.showLabel(s->identifier) : CameraReply{409, kNoCameraReason};
+        if (shown.status != 200) return failure(shown.status, shown.reason);
     } else {
         return failure(400, "unknown action: " + *action);
     }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/webui/CameraFeed.h"
+
 namespace platform::home {
 class OperatorActions;
 }
@@ -31,13 +33,18 @@ public:
     AccessoryReply state(const std::string& name) const;
     // {"accessory", "action", ...}: "identify", "powerCycle" ("bootTime" ms?), "factoryReset",
     // "unplug", "plug" ("bootTime" ms?), "goUnreachable", "comeBack", "changeValue"
-    // ("characteristic", "value", "serviceType"?).  200 {"ok", "accessory": state}; 400 a malformed
-    // request or a value the characteristic does not take; 404 an unknown accessory or
-    // characteristic; 409 a change on a device without power.
+    // ("characteristic", "value", "serviceType"?), "showLabel" (its label held up to the camera).
+    // 200 {"ok", "accessory": state}; 400 a malformed request or a value the characteristic does
+    // not take; 404 an unknown accessory or characteristic, or one without a label; 409 a change
+    // on a device without power, or a label shown with no camera on.
     AccessoryReply perform(const nlohmann::json& request);
+
+    // The camera that "showLabel" shows labels to; none: no camera is ever on.
+    void setCameraFeed(CameraFeed camera) { camera_ = std::move(camera); }
 
 private:
     home::OperatorActions& hands_;
+    CameraFeed camera_;
 };
 
 }  // namespace platform::webui

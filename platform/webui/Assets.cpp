@@ -32,6 +32,11 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .n.abs { position: absolute; }
 .n.clip { overflow: hidden; }
 .k-ImageView.abs > .own { height: 100%; }
+.k-CameraReaderView > .own { display: flex; flex-direction: column; align-items: center; justify-content: center;
+  gap: 12px; height: 100%; }
+.k-CameraReaderView > .own > .camera { color: #e5e5ea; font-size: 15px; }
+.k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
+  border-radius: 10px; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
@@ -229,6 +234,8 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
       a.poweredOn ? button('Unplug', act('unplug')) : button('Plug in', act('plug')),
       a.reachable ? button('Go unreachable', act('goUnreachable')) : button('Come back', act('comeBack')),
       button('Factory reset', act('factoryReset'), 'danger'));
+    // A bridged accessory ("<bridge>/<n>") carries no label of its own.
+    if (!a.identifier.includes('/')) hands.append(button('Show label to camera', act('showLabel')));
     c.append(hands);
     if (a.values.length) {
       const table = el('table');
@@ -522,6 +529,25 @@ constexpr std::string_view kScript = R"JS('use strict';
           }));
         }
         box.append(list);
+        break;
+      }
+      case 'CameraReaderView': {
+        // The camera of a code reader: a picture chosen here is what it sees.
+        const file = el('input');
+        file.type = 'file';
+        file.accept = 'image/png,image/jpeg';
+        file.hidden = true;
+        file.addEventListener('change', async () => {
+          const picked = file.files[0];
+          file.value = '';
+          if (!picked) return;
+          const res = await fetch('/api/camera/frame', { method: 'POST', credentials: 'same-origin',
+            headers: { 'Content-Type': picked.type || 'application/octet-stream' }, body: picked });
+          let reply = {};
+          try { reply = await res.json(); } catch (e) { /* not JSON */ }
+          status.textContent = res.ok ? 'the camera saw ' + picked.name : 'refused: ' + (reply.error || res.status);
+        });
+        box.append(el('span', 'camera', 'Camera'), button('Choose image\u2026', 'act', () => file.click()), file);
         break;
       }
       case 'View': case 'Window': case 'TableView': case 'ScrollView': case 'TableSection_': break;

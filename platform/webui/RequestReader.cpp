@@ -98,6 +98,9 @@ RequestReader::State RequestReader::readHead() {
     const std::string_view method = requestLine.substr(0, sp1);
     const std::string_view target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
     const std::string_view version = requestLine.substr(sp2 + 1);
+    const std::string_view path = target.substr(0, target.find('?'));
+    const std::size_t bodyLimit =
+        !limits_.largeBodyPath.empty() && path == limits_.largeBodyPath ? limits_.maxLargeBody : limits_.maxBody;
     const bool plainTarget = !target.empty() && std::all_of(target.begin(), target.end(), [](char c) {
         return static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
     });
@@ -144,8 +147,9 @@ RequestReader::State RequestReader::readHead() {
         if (length.empty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return refuse(400, "Content-Length is not a number");
         const auto digits = length.substr(std::min(length.find_first_not_of('0'), length.size()));
-        if (digits.size() > 9 || std::stoul(std::string(digits.empty() ? "0" : digits)) > limits_.maxBody)
-            return refuse(413, "the body is larger than " + std::to_string(limits_.maxBody / 1024) + " KiB");
+        const std::size_t maxBody = bodyLimit;
+        if (digits.size() > 9 || std::stoul(std::string(digits.empty() ? "0" : digits)) > maxBody)
+            return refuse(413, "the body is larger than " + std::to_string(maxBody / 1024) + " KiB");
         contentLength_ = digits.empty() ? 0 : std::stoul(std::string(digits));
     }
     out += "\r\n";

@@ -16,7 +16,8 @@ namespace platform::webui {
 //   400  a malformed request line or header, a folded header line, more than one Host, Origin,
 //        Authorization or Content-Length header
 //   411  a body sent in chunks (Transfer-Encoding) rather than with its length
-//   413  a body longer than `maxBody` (refused from its Content-Length, unread)
+//   413  a body longer than `maxBody` (`maxLargeBody` for `largeBodyPath`), refused from its
+//        Content-Length, unread
 //   431  a head longer than `maxHead`
 // Bytes after a complete request are kept for the next one (see next()).
 class RequestReader {
@@ -26,6 +27,9 @@ public:
     struct Limits {
         std::size_t maxHead = 16 * 1024;
         std::size_t maxBody = 64 * 1024;
+        // The one target (its path, without a query) that takes a larger body: a camera frame.
+        std::string largeBodyPath = "/api/camera/frame";
+        std::size_t maxLargeBody = 4 * 1024 * 1024;
     };
 
     RequestReader();

@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kDomain = "platform.webui";
-constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxFrameBody = 4 * 1024 * 1024;  // RequestReader::Limits::maxLargeBody
 constexpr std::size_t kMaxStreams = 8;
 constexpr std::size_t kStreamBacklog = 4 * 1024 * 1024;  // then the page is told to fetch it all again
 constexpr auto kActionWait = std::chrono::seconds(5);
@@ -531,6 +531,14 @@ struct Server::State : std::enable_shared_from_this<State> {
         sendJson(res, reply.status, reply.body);
     }
 
+    // POST /api/camera/frame: the body, a PNG or JPEG file, held up to the camera.
+    void postCameraFrame(const httplib::Request& req, httplib::Response& res) {
+        const CameraReply shown =
+            options.camera.showImage ? options.camera.showImage(req.body) : CameraReply{409, kNoCameraReason};
+        if (shown.status != 200) return refuse(res, shown.status, shown.reason.c_str());
+        sendJson(res, 200, {{"ok", true}});
+    }
+
     void getImage(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (!plainImageName(name)) return refuse(res, 404, "not found");
@@ -576,6 +584,8 @@ struct Server::State : std::enable_shared_from_this<State> {
                  [this](const httplib::Request& req, httplib::Response& res) { getAccessory(req, res); });
         http.Post("/api/accessories/act",
                   [this](const httplib::Request& req, httplib::Response& res) { postAccessoryAction(req, res); });
+        http.Post("/api/camera/frame",
+                  [this](const httplib::Request& req, httplib::Response& res) { postCameraFrame(req, res); });
         http.Get("/img/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { getImage(req, res); });
         http.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             const Asset* asset = assetFor(req.path);
@@ -591,7 +601,8 @@ struct Server::State : std::enable_shared_from_this<State> {
         });
         http.set_default_headers(httplib::Headers(securityHeaders().begin(), securityHeaders().end()));
         // What reaches the router has been read whole within the request deadline (Connections).
-        http.set_payload_max_length(kMaxBody);
+        // Connections holds each request to its own bound first (64 KiB; a camera frame 4 MiB).
+        http.set_payload_max_length(kMaxFrameBody);
         http.set_keep_alive_timeout(kKeepAlive.count());
         http.set_keep_alive_max_count(kRequestsPerConnection);
     }
@@ -619,6 +630,7 @@ struct Server::State : std::enable_shared_from_this<State> {
 foundation::Result<std::unique_ptr<Server>> Server::start(ServerOptions options) {
     auto state = std::make_shared<State>();
     state->options = std::move(options);
+    state->accessories.setCameraFeed(state->options.camera);
     state->token = TRY(newToken());
     state->routes();
     Connections::Options transport;

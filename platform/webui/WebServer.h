@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Result.h"
+#include "platform/webui/CameraFeed.h"
 
 namespace platform::ui {
 class Window;
@@ -33,6 +34,8 @@ struct ServerOptions {
     std::chrono::milliseconds requestDeadline{5000};
     // Requests arriving at once, at most: beyond it the one arriving longest is answered 503.
     std::size_t maxArriving = 128;
+    // The device's camera, for POST /api/camera/frame and the accessories' "showLabel".
+    CameraFeed camera;
 };
 
 // The web front end: the window as a page on 127.0.0.1 and the same as JSON for scripts.  Every

@@ -680,7 +680,9 @@ std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string
     SetupPayload p;
     std::string digits = digitsOf(a.setupCode);
     p.setupCode = std::stoull(digits);
-    p.setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+    const auto& label = a.discovery["setupPayload"];
+    p.setupID = label["setupID"].textOr("");
+    p.supportsConfigurationMode = label["configurationMode"].boolOr(false);
     if (p.setupID.size() != 4) return std::nullopt;
     const auto* category = KnownTypes::shared()->category(a.category);
     p.category = category ? static_cast<std::uint64_t>(category->identifier) : 0;

@@ -7,6 +7,11 @@ namespace platform::home {
 namespace {
 constexpr const char* kScheme = "X-DX://";
 constexpr const char* kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << 27) - 1;
+
+std::uint64_t bits(std::uint64_t value, unsigned position, unsigned width) {
+    return (value >> position) & ((std::uint64_t{1} << width) - 1);
+}
 }  // namespace
 
 std::optional<SetupPayload> SetupPayload::decode(const std::string& uri) {
@@ -21,21 +26,24 @@ std::optional<SetupPayload> SetupPayload::decode(const std::string& uri) {
         if (digit < 0) return std::nullopt;
         value = value * 36 + static_cast<std::uint64_t>(digit);
     }
-    if (((value >> 43) & 7) != 0) return std::nullopt;
     SetupPayload p;
-    p.setupCode = value & ((1u << 27) - 1);
-    p.paired = (value >> 27) & 1;
-    p.supportsIP = (value >> 28) & 1;
-    p.supportsBLE = (value >> 29) & 1;
-    p.category = (value >> 31) & 0xFF;
+    p.category = bits(value, 31, 8);
+    p.version = bits(value, 43, 3);
+    if (p.version != 0) return p;
+    p.setupCode = value & kCodeMask;
+    p.paired = bits(value, 27, 1) != 0;
+    p.supportsIP = bits(value, 28, 1) != 0;
+    p.supportsBLE = bits(value, 29, 1) != 0;
+    p.supportsConfigurationMode = bits(value, 30, 1) != 0;
     p.setupID = host.substr(9);
     return p;
 }
 
 std::string SetupPayload::encode() const {
-    std::uint64_t value = (setupCode & ((1u << 27) - 1)) | (std::uint64_t{paired} << 27) |
+    std::uint64_t value = (setupCode & kCodeMask) | (std::uint64_t{paired} << 27) |
                           (std::uint64_t{supportsIP} << 28) | (std::uint64_t{supportsBLE} << 29) |
-                          ((category & 0xFF) << 31);
+                          (std::uint64_t{supportsConfigurationMode} << 30) | ((category & 0xFF) << 31) |
+                          ((version & 7) << 43);
     std::string digits(9, '0');
     for (int i = 8; i >= 0; --i) {
         digits[static_cast<std::size_t>(i)] = kDigits[value % 36];

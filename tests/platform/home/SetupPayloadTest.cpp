@@ -1,6 +1,7 @@
 // Pairing from the setup payload on an accessory's label.
 #include "platform/home/device/SetupPayload.h"
 #include "tests/platform/home/HomeTestSupport.h"
+#include "tests/support/KnownSetupPayloads.h"
 
 namespace hometest {
 namespace {
@@ -24,6 +25,39 @@ TEST(SetupPayloadTest, EncodesAndDecodesEveryField) {
     EXPECT_TRUE(back->supportsIP);
     EXPECT_TRUE(back->supportsBLE);
     EXPECT_FALSE(back->paired);
+}
+
+// The simulator's side of the known payloads: each row's fields encode to its URI, and the URI
+// decodes back to them (a later version to its version and category only).
+TEST(SetupPayloadTest, KnownPayloadsEncodeToTheirURIs) {
+    for (const auto& row : testsupport::kKnownSetupPayloads) {
+        SCOPED_TRACE(row.uri);
+        SetupPayload p;
+        p.setupCode = row.setupCode;
+        p.setupID = row.setupID;
+        p.category = row.category;
+        p.version = row.version;
+        p.paired = row.paired;
+        p.supportsIP = row.supportsIP;
+        p.supportsBLE = row.supportsBLE;
+        p.supportsConfigurationMode = row.supportsConfigurationMode;
+        EXPECT_EQ(p.encode(), row.uri);
+        auto back = SetupPayload::decode(row.uri);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->version, row.version);
+        EXPECT_EQ(back->category, row.category);
+        if (row.version != 0) {
+            EXPECT_EQ(back->setupID, "");
+            EXPECT_EQ(back->setupCode, 0u);
+            continue;
+        }
+        EXPECT_EQ(back->setupCodeText(), row.setupCodeText);
+        EXPECT_EQ(back->setupID, row.setupID);
+        EXPECT_EQ(back->paired, row.paired);
+        EXPECT_EQ(back->supportsIP, row.supportsIP);
+        EXPECT_EQ(back->supportsBLE, row.supportsBLE);
+        EXPECT_EQ(back->supportsConfigurationMode, row.supportsConfigurationMode);
+    }
 }
 
 TEST(SetupPayloadTest, RefusesWhatIsNotAPayload) {
@@ -65,6 +99,12 @@ TEST_F(SetupPayloadPairingTest, PairsTheAccessoryTheLabelNames) {
     auto wrong = add(forged->encode());
     ASSERT_TRUE(wrong.second);
     EXPECT_EQ(wrong.second->code, DXErrorAuthenticationFailed);
+
+    auto later = SetupPayload::decode(*label);
+    later->version = 1;  // a later layout: the simulator cannot read its code
+    auto unknownVersion = add(later->encode());
+    ASSERT_TRUE(unknownVersion.second);
+    EXPECT_EQ(unknownVersion.second->code, DXErrorInvalidParameter);
 
     auto right = add(*label);
     EXPECT_FALSE(right.second);

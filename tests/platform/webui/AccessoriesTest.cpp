@@ -108,6 +108,11 @@ TEST_F(AccessoriesApiTest, RequestsThatCannotBeDoneAreRefusedNamingWhyAndChangeN
          400, "bootTime"},
         {"not an object", R"(["Vetrix Lightbulb","identify"])", 400, "object"},
         {"not JSON", "powerCycle Vetrix Lightbulb", 400, "object"},
+        // This server has no camera: it is never on.
+        {"a label with no camera on", R"({"accessory":"Vetrix Lightbulb","action":"showLabel"})", 409,
+         "No camera is on"},
+        {"the label of an unknown accessory", R"({"accessory":"No Such Lamp","action":"showLabel"})", 404,
+         "No Such Lamp"},
     };
     const std::string before = stateOf("Vetrix Lightbulb").dump();
     for (const auto& c : cases) {

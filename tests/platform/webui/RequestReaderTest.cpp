@@ -36,6 +36,14 @@ TEST(RequestReader, FramesOrRefusesEachRequest) {
         {"a body over 64 KiB, refused from its length", "POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n",
          State::Refused, 413},
         {"a head over 16 KiB", "GET / HTTP/1.1\r\nX-A: " + std::string(16 * 1024, 'a'), State::Refused, 431},
+        // A camera frame alone may be up to 4 MiB.
+        {"a frame of 4 MiB", "POST /api/camera/frame HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", State::Reading, 0},
+        {"a frame over 4 MiB", "POST /api/camera/frame HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n",
+         State::Refused, 413},
+        {"a frame with a query", "POST /api/camera/frame?x=1 HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n",
+         State::Reading, 0},
+        {"a longer path is not the frame's", "POST /api/camera/frame/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n",
+         State::Refused, 413},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
