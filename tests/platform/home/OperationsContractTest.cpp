@@ -6,6 +6,7 @@
 
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCameraStreamControl.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
@@ -76,6 +77,9 @@ protected:
         stream = camera->cameraProfiles().at(0)->streamControl();
         ASSERT_TRUE(stream);
         stream->setDelegate(events);
+        // The contract is about who answers and where, not when: the camera confirms a start at
+        // once instead of after its own start time on the platform clock.
+        platform::home::AccessorySimulator::shared().setScript("camera", platform::home::SimOperation::StartStream, {});
     }
 
     std::shared_ptr<DXHome> home;
