@@ -178,8 +178,8 @@ struct Parser {
         const std::pair<const char*, bool*> switches[] = {{"startStaysStarting", &out.startStaysStarting},
                                                           {"snapshotFails", &out.snapshotFails},
                                                           {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle}};
-        for (const auto& [key, field] : *fields) {
-            (void)field;
+        for (const auto& entry : *fields) {
+            const auto& key = entry.first;
             const bool known = key == "startSeconds" || std::any_of(std::begin(switches), std::end(switches),
                                                                     [&](const auto& s) { return key == s.first; });
             if (!known) return fail("simulation camera has an unknown field " + key);
