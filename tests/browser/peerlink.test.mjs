@@ -17,7 +17,14 @@ const LINK_LIMIT = 60000;
 
 let browser;
 const started = [];
-const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
+// Each test's programs meet in a folder of their own, so that they see only each other.
+let rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
+const rendezvousFolders = [rendezvous];
+async function nextTest() {
+  await stopStarted(started.splice(0));
+  rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
+  rendezvousFolders.push(rendezvous);
+}
 // Made at run time: no passphrase is written in the tests.
 const passphrase = randomBytes(16).toString('hex');
 
@@ -29,7 +36,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   await stopStarted(started);
-  rmSync(rendezvous, { recursive: true, force: true });
+  for (const folder of rendezvousFolders) rmSync(folder, { recursive: true, force: true });
 });
 
 async function start() {
@@ -96,6 +103,7 @@ test('two programs link and unlink in the browser', async () => {
 
 // The same through the JSON interface.
 test('two programs link and unlink through the JSON interface', async () => {
+  await nextTest();
   const open = async () => {
     const program = await start();
     await actOn(program, { text: 'Domora Service' }, { action: 'tap' });
@@ -112,19 +120,11 @@ test('two programs link and unlink through the JSON interface', async () => {
   const hasText = (s, text) => s.nodes.some((n) => n.props.some(([k, v]) => k === 'text' && v === text));
   await screenWhere(a, (s) => deviceRows(s).length > 0, 'the other program found', LINK_LIMIT);
   await screenWhere(b, (s) => deviceRows(s).length > 0, 'the other program found', LINK_LIMIT);
-  const s = await screenWhere(a, (x) => deviceRows(x).length > 0, 'a found row');
-  const table = s.nodes.find((n) => n.kind === 'TableView' && n.children.some((c) => c.startsWith('s')));
-  assert.ok(table, 'the browser table');
-  await actOn(a, { text: 'Available Kelvos Controllers' }, { action: 'selectRow', section: 1, row: 0 }).catch(async () => {
-    await actOn(a, { within: { text: 'Available Kelvos Controllers' }, text: prop0(deviceRows(s)[0]) }, { action: 'tap' });
-  });
+  const table = { accessibilityIdentifier: 'multipeerBrowser.table' };
+  await actOn(a, table, { action: 'selectRow', section: 1, row: 0 });
   for (const p of [a, b]) await screenWhere(p, (x) => hasText(x, 'Connected'), '"Connected"', LINK_LIMIT);
   const linked = await screenWhere(a, (x) => connectedRow(x) && connectedRow(x).rowActions, 'the row action');
   assert.deepEqual(connectedRow(linked).rowActions, ['Disconnect']);
-  await actOn(a, { text: 'Connected' }, { action: 'rowAction', title: 'Disconnect' });
+  await actOn(a, table, { action: 'rowAction', section: 0, row: 0, title: 'Disconnect' });
   for (const p of [a, b]) await screenWhere(p, (x) => !hasText(x, 'Connected'), 'unlinked', LINK_LIMIT);
 });
-
-function prop0(node) {
-  return node && node.props.find(([k]) => k === 'text') ? node.props.find(([k]) => k === 'text')[1] : '';
-}

@@ -1,6 +1,7 @@
 #include "app/screens/editor/MultipeerBrowserViewController.h"
 
 #include "app/run/AppDelegate.h"
+#include "app/screens/editor/BelowNavigationBar.h"
 #include "app/screens/editor/MultipeerDeviceCells.h"
 #include "app/screens/editor/PeerAlert.h"
 #include "framework/peer/TMMultipeerManager.h"
@@ -47,6 +48,8 @@ void MultipeerBrowserViewController::viewDidLoad() {
     navigationItem()->setLeftBarButtonItem(done);
     navigationItem()->setTitle("Kelvos Controllers");
     table->setAllowsMultipleSelectionDuringEditing(false);
+    table->setTableHeaderView(belowNavigationBar());
+    table->setAccessibilityIdentifier("multipeerBrowser.table");
     appDelegate_ = AppDelegate::shared();
     if (auto m = manager()) m->setBrowserDelegate(std::static_pointer_cast<trelmo::TMMultipeerBrowserDelegate>(self()));
     takeCopies();
