@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/engine/DMDcpTxtData.h"
+#include "framework/peer/TMMultipeerManager.h"
 #include "app/engine/TestScreen.h"
 #include "framework/runtime/Logging.h"
 #include "platform/foundation/Assert.h"
@@ -322,6 +323,10 @@ std::optional<VTDDomora::Error> VTDDomora::errorFromDelegate() const { return re
 void VTDDomora::setErrorFromDelegate(std::optional<Error> error) { keep(errorFromDelegate_, std::move(error)); }
 std::optional<std::string> VTDDomora::multipeerResponse() const { return read(multipeerResponse_); }
 void VTDDomora::setMultipeerResponse(std::optional<std::string> text) { keep(multipeerResponse_, std::move(text)); }
+std::shared_ptr<trelmo::TMMultipeerManager> VTDDomora::multipeerManager() const { return read(multipeerManager_).lock(); }
+void VTDDomora::setMultipeerManager(const std::shared_ptr<trelmo::TMMultipeerManager>& manager) {
+    keep(multipeerManager_, std::weak_ptr<trelmo::TMMultipeerManager>(manager));
+}
 Value VTDDomora::respFromPeer() const { return read(respFromPeer_); }
 void VTDDomora::setRespFromPeer(Value response) { keep(respFromPeer_, std::move(response)); }
 

@@ -38,6 +38,10 @@ namespace platform::ui {
 class ViewController;
 }  // namespace platform::ui
 
+namespace trelmo {
+class TMMultipeerManager;
+}  // namespace trelmo
+
 namespace vetrix {
 
 class DMDcpTxtData;
@@ -561,6 +565,9 @@ public:
     // --- Peer link -------------------------------------------------------------------------------
     // The "error" text of the last reply of the second controller ("" = it succeeded).
     std::optional<std::string> multipeerResponse() const;
+    // The application's peer link manager, held weakly (the application delegate owns it).
+    std::shared_ptr<trelmo::TMMultipeerManager> multipeerManager() const;
+    void setMultipeerManager(const std::shared_ptr<trelmo::TMMultipeerManager>& manager);
     void setMultipeerResponse(std::optional<std::string> text);
     // The "response" entry of the last peer-message notification, as posted.
     Value respFromPeer() const;
@@ -820,6 +827,7 @@ private:
     std::optional<Error> errorFromDelegate_;
 
     std::optional<std::string> multipeerResponse_;
+    std::weak_ptr<trelmo::TMMultipeerManager> multipeerManager_;
     Value respFromPeer_;
     std::atomic<bool> didReceiveMsgFromPeer_{false};
 

@@ -1,5 +1,6 @@
 #include "app/run/AppDelegate.h"
 
+#include "app/engine/VTDDomora.h"
 #include "app/run/ScreenFactories.h"
 #include "framework/store/StoreAlerts.h"
 #include "platform/dispatch/Queue.h"
@@ -24,6 +25,9 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 
 bool AppDelegate::applicationDidFinishLaunching(Application&, const platform::foundation::Dictionary&) {
     abortIfLocationServicesAreDisabled();
+    multipeerManager_ = trelmo::TMMultipeerManager::make();
+    multipeerManager_->setMessageDelegate(std::static_pointer_cast<trelmo::TMMultipeerMessageDelegate>(shared_from_this()));
+    VTDDomora::sharedInstance().setMultipeerManager(multipeerManager_);
     // The program's own artwork (toolbar and menu images).
     Image::addResourceFolder(platform::foundation::Folders::resources() / "images");
     window_ = std::make_shared<Window>(Screen::main().bounds());

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/peer/TMMultipeerManager.h"
 #include "platform/ui/ApplicationDelegate.h"
 
 namespace platform::ui {
@@ -14,9 +15,11 @@ namespace vetrix {
 
 // The program's application delegate: at launch it builds the one window and installs the root
 // menu, made by the interface-description name "CertificationViewController" (ScreenFactories).
-// It is where the rest of the program finds the window and the screen on top.  The peer link
-// does not exist yet: multipeerManager() is absent and callers treat that as no link.
-class AppDelegate : public platform::ui::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+// It is where the rest of the program finds the window, the screen on top and the one peer link
+// manager, made at launch with this delegate hearing its messages.
+class AppDelegate : public platform::ui::ApplicationDelegate,
+                    public trelmo::TMMultipeerMessageDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
 public:
     static constexpr const char* kRootDescriptionName = "CertificationViewController";
 
@@ -35,8 +38,17 @@ public:
 
     std::shared_ptr<platform::ui::Window> window() const { return window_; }
     std::shared_ptr<platform::ui::ViewController> certificationViewController() const { return root_; }
-    // The peer-link manager arrives with the peer link; until then there is none.
-    std::shared_ptr<void> multipeerManager() const { return nullptr; }
+    // The application's one peer link manager; present from launch on.
+    std::shared_ptr<trelmo::TMMultipeerManager> multipeerManager() const { return multipeerManager_; }
+
+    // Messages from the linked peer (on the link's delivery queue).  The listener and custom
+    // inputs do nothing; requests and replies are answered by the second controller's handling.
+    void launchListenerMessageReceived(const platform::foundation::Dictionary&) override {}
+    void stopListenerMessageReceived(const platform::foundation::Dictionary&) override {}
+    void updateListenerLogWithMessage(const platform::foundation::Dictionary&) override {}
+    void updateCustomInputsWithNumber(const std::optional<std::string>&, const std::string&) override {}
+    void handleMultipeerResponseRequested(const platform::foundation::Dictionary&) override {}
+    void handleMultipeerResponseResult(const platform::foundation::Dictionary&) override {}
 
     // The screen on top, walked from the key window's root; main queue.
     static std::shared_ptr<platform::ui::ViewController> topViewController();
@@ -60,6 +72,7 @@ public:
 private:
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<platform::ui::ViewController> root_;
+    std::shared_ptr<trelmo::TMMultipeerManager> multipeerManager_;
 };
 
 }  // namespace vetrix

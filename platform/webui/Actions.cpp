@@ -257,7 +257,7 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
 
     static const std::vector<std::string> kTargeted = {"tap",  "fill",      "edit",       "focus",        "return",
                                                        "setOn", "step",     "segment",    "pick",         "selectRow",
-                                                       "swipeDelete", "gesture"};
+                                                       "swipeDelete", "rowAction", "gesture"};
     if (std::find(kTargeted.begin(), kTargeted.end(), action) == kTargeted.end()) return fail(400, "unknown action");
     auto spec = r.find("target");
     if (spec == r.end()) return fail(400, "no target");
@@ -331,7 +331,7 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
         if (!picker) return fail(409, "not a picker");
         return done(driver.pickRow(picker, row, component));
     }
-    // selectRow and swipeDelete: a table with {section, row}, or a cell.
+    // selectRow, swipeDelete and rowAction: a table with {section, row}, or a cell.
     auto table = tableOf(t);
     if (!table) return fail(409, "not a table");
     IndexPath ip{0, 0};
@@ -343,6 +343,11 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
         return fail(400, "section and row");
     }
     if (action == "selectRow") return done(driver.selectRow(table, ip));
+    if (action == "rowAction") {
+        std::string title;
+        if (!textField(r, "title", title)) return fail(400, "no title");
+        return done(driver.tapRowAction(table, ip, title));
+    }
     return done(driver.swipeToDelete(table, ip));
 }
 

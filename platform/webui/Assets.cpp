@@ -102,6 +102,8 @@ input[role=switch]:disabled { opacity: .5; }
 .cell .text { flex: 1; }
 .cell .detail { color: #8e8e93; }
 .cell .del { color: #ff3b30; background: none; border: 0; font: inherit; cursor: pointer; }
+.rowactions { position: absolute; top: 0; right: 0; bottom: 0; display: flex; z-index: 5; }
+.rowactions button { border: 0; color: #fff; background: #ff3b30; font: inherit; padding: 0 16px; cursor: pointer; }
 .segs { display: flex; border: 1px solid #007aff; border-radius: 8px; overflow: hidden; }
 .seg { flex: 1; }
 .seg.on { background: #007aff; color: #fff; }
@@ -690,9 +692,28 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (!n) continue;
       const g = n.gestures.find((g) => g.kind === 'LongPressGestureRecognizer');
       if (g) { e.preventDefault(); act({ action: 'gesture', target: { id: g.id } }); return; }
+      if (isCell(n) && n.rowActions && n.rowActions.length) { e.preventDefault(); showRowActions(x, n); return; }
       if (isCell(n)) { e.preventDefault(); act({ action: 'swipeDelete', target: target(n.id) }); return; }
     }
   });
+
+  // A row's own swipe actions, shown over its right end as buttons; any other click hides them.
+  function hideRowActions() { for (const m of phone.querySelectorAll('.rowactions')) m.remove(); }
+  function showRowActions(e, n) {
+    hideRowActions();
+    const menu = el('div', 'rowactions');
+    for (const title of n.rowActions) {
+      const b = el('button', 'rowaction', title);
+      b.addEventListener('click', (ev) => {
+        ev.stopPropagation();
+        hideRowActions();
+        act({ action: 'rowAction', target: target(n.id), title });
+      });
+      menu.append(b);
+    }
+    e.append(menu);
+  }
+  phone.addEventListener('click', (e) => { if (!e.target.closest('.rowactions')) hideRowActions(); }, true);
 
   function renderAll() {
     els.clear();

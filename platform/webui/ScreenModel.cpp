@@ -18,6 +18,8 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/TableViewRowAction.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -262,7 +264,7 @@ private:
             for (std::size_t ri = 0; ri < s.rows.size(); ++ri) {
                 const IndexPath ip{static_cast<int64_t>(si), static_cast<int64_t>(ri)};
                 if (!table->isRowShown(ip)) continue;
-                if (auto id = cell(s.rows[ri].cell, ip); !id.empty()) node["children"].push_back(id);
+                if (auto id = cell(s.rows[ri].cell, ip, table); !id.empty()) node["children"].push_back(id);
             }
             if (s.footerView)
                 if (auto id = view(s.footerView); !id.empty()) node["children"].push_back(id);
@@ -272,7 +274,8 @@ private:
             if (auto id = view(f); !id.empty()) children.push_back(id);
     }
 
-    std::string cell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& ip) {
+    std::string cell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& ip,
+                     const std::shared_ptr<TableView>& table = nullptr) {
         if (!cell) return {};
         Properties p;
         cell->describeProperties(p);
@@ -287,6 +290,17 @@ private:
         for (const auto& g : cell->gestureRecognizers())
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
+        // The row's own swipe actions, by title (a row with only the standard deletion has none:
+        // it is swiped to delete).
+        if (table)
+            if (auto d = table->delegate()) {
+                auto own = d->tableViewEditActionsForRowAtIndexPath(*table, ip);
+                if (own && !own->empty()) {
+                    json titles = json::array();
+                    for (const auto& action : table->swipeActionsForRow(ip)) titles.push_back(action->title());
+                    if (!titles.empty()) node["rowActions"] = titles;
+                }
+            }
         // The row's frame gives the page its height; the content's frames are relative to it.
         const Rect f = cell->frame();
         if (f.size.width > 0 || f.size.height > 0)

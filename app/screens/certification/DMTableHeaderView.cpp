@@ -27,6 +27,9 @@ void DMTableHeaderView::baseInit() {
 
     addButton = createToolbarButton("plus_lhd", "headerView.button.Add");
     settingsButton = createToolbarButton("settings_lhd", "headerView.button.Settings");
+    devicesButton = createToolbarButton("", "headerView.button.Devices");
+    devicesButton->setTitle("Devices", ControlState::Normal);
+    devicesButton->titleLabel()->setFont(Font::systemFont(10, FontWeight::Semibold));
     playButton = createToolbarButton("play_lhd", "headerView.button.Play");
     stopButton = createToolbarButton("stop_lhd", "Stop Button");
     stoppingButton = createToolbarButton("stop_lhd", "Stopping Button");
@@ -40,8 +43,8 @@ void DMTableHeaderView::baseInit() {
     stoppingButton->setHidden(true);
     uploadButton->setHidden(true);
     uploadButton->setEnabled(false);
-    for (const auto& button : {addButton, settingsButton, playButton, stopButton, stoppingButton, uploadButton,
-                               trashButton, closeButton, shareDMTestResultButton})
+    for (const auto& button : {addButton, settingsButton, devicesButton, playButton, stopButton, stoppingButton,
+                               uploadButton, trashButton, closeButton, shareDMTestResultButton})
         buttonContainerView->addSubview(button);
     addConstraintsToButtons();
 
@@ -114,12 +117,14 @@ std::shared_ptr<Button> DMTableHeaderView::createToolbarButton(const std::string
 
 void DMTableHeaderView::addConstraintsToButtons() {
     std::vector<std::shared_ptr<Constraint>> fixed;
-    for (const auto& button : {addButton, settingsButton, playButton, stopButton, stoppingButton, uploadButton,
-                               trashButton, closeButton, shareDMTestResultButton}) {
+    for (const auto& button : {addButton, settingsButton, devicesButton, playButton, stopButton, stoppingButton,
+                               uploadButton, trashButton, closeButton, shareDMTestResultButton}) {
         fixed.push_back(button->widthAnchor().constraintEqualToConstant(kButtonSize));
         fixed.push_back(button->heightAnchor().constraintEqualToConstant(kButtonSize));
         fixed.push_back(button->centerYAnchor().constraintEqualToAnchor(buttonContainerView->centerYAnchor(), kGap));
     }
+    // The devices button always sits right of the settings button.
+    fixed.push_back(devicesButton->leftAnchor().constraintEqualToAnchor(settingsButton->rightAnchor(), kGap));
     addConstraints(fixed);
 
     auto margins = buttonContainerView->layoutMarginsGuide();
@@ -252,6 +257,7 @@ void DMTableHeaderView::addButtonTargets() {
         using D = DMTableHeaderViewDelegate;
         addButton->addTarget(conforming, &D::domoraPlusButtonTapped, kTouchUpInside);
         settingsButton->addTarget(conforming, &D::domoraSettingsButtonTapped, kTouchUpInside);
+        devicesButton->addTarget(conforming, &D::domoraDevicesButtonTapped, kTouchUpInside);
         playButton->addTarget(conforming, &D::domoraStartButtonTapped, kTouchUpInside);
         stopButton->addTarget(conforming, &D::domoraStopButtonTapped, kTouchUpInside);
         trashButton->addTarget(conforming, &D::domoraTrashButtonTapped, kTouchUpInside);

@@ -63,7 +63,7 @@ public:
     std::shared_ptr<platform::ui::TextView> outputTextView;
     std::shared_ptr<DMCameraPictureView> cameraView;
     std::shared_ptr<platform::ui::Label> outputLabel;
-    std::shared_ptr<platform::ui::Button> addButton, settingsButton, playButton, stopButton, stoppingButton,
+    std::shared_ptr<platform::ui::Button> addButton, settingsButton, devicesButton, playButton, stopButton, stoppingButton,
         uploadButton, trashButton, shareDMTestResultButton, closeButton;
     std::shared_ptr<platform::ui::View> buttonContainerView;
     std::vector<std::shared_ptr<platform::ui::Constraint>> specificButtonConstraints;

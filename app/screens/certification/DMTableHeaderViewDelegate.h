@@ -14,7 +14,7 @@ public:
 };
 
 // The owner of a console header.  Deriving from this interface is the declared conformance: only
-// then are the seven toolbar buttons wired to it.  No button sends domoraDevicesButtonTapped.
+// then are the eight toolbar buttons wired to it.
 class DMTableHeaderViewDelegate : public virtual DMTableHeaderViewOptionalMessages {
 public:
     virtual void domoraPlusButtonTapped() = 0;

@@ -1,3 +1,4 @@
+#include "app/screens/editor/MultipeerBrowserViewController.h"
 #include "app/screens/certification/DMTestViewController.h"
 
 #include <chrono>
@@ -180,8 +181,11 @@ void DMTestViewController::showDisclaimer() {
 
 void DMTestViewController::domoraPlusButtonTapped() { showToolbox(nullptr); }
 
-// The peer-device browser arrives with the peer link; no header button sends this.
-void DMTestViewController::domoraDevicesButtonTapped() {}
+// The peer-device browser, in a navigation container of its own.
+void DMTestViewController::domoraDevicesButtonTapped() {
+    auto browser = MultipeerBrowserViewController::make(std::static_pointer_cast<TMTestDelegate>(selfPointer()));
+    presentViewController(std::make_shared<NavigationController>(browser), true, nullptr);
+}
 
 void DMTestViewController::domoraSettingsButtonTapped() {
     auto settings = ScreenFactories::make("DMTestSettingsTableViewController");

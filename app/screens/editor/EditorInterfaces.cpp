@@ -3,6 +3,7 @@
 #include "app/screens/editor/EditorInterfaces.h"
 
 #include "app/screens/editor/ButtonTableViewCell.h"
+#include "app/screens/editor/MultipeerDeviceCells.h"
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TestDetailsTableViewController.h"
 #include "app/screens/editor/TestViewController.h"
@@ -176,6 +177,7 @@ void registerCells() {
 void registerEditorInterfaceDescriptions() {
     InterfaceDescription::registerNamed(TestViewController::kDescriptionName, buildTestViewController);
     registerCells();
+    registerMultipeerDeviceCellDescriptions();
     registerStepEditorInterfaceDescriptions();
     registerToolboxInterfaceDescriptions();
 }

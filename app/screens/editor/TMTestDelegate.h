@@ -5,22 +5,24 @@
 #include <optional>
 #include <string>
 
+#include "framework/peer/TMMultipeerDelegates.h"
+
 namespace platform::ui {
 class ViewController;
 }
 namespace trelmo {
 class TestHeader;
-}
+}  // namespace trelmo
 
 namespace vetrix {
 
 // How the toolboxes, the peer link and other screens talk to the test tree screen.  Every
 // operation is optional: the defaults answer as an absent implementation does (nothing, NO).
 // The test tree screen implements the ones it owns; the others arrive with the screens that
-// send them.
-class TMTestDelegate {
+// send them.  The peer link's calls (connectedDeviceStateChanged, presentAlert and
+// runTestWithRootTestHeader) come from the framework's interface.
+class TMTestDelegate : public trelmo::TMTestDelegate {
 public:
-    virtual ~TMTestDelegate() = default;
 
     // A toolbox's add button: a step for the API of that identifier (built by the test tree screen
     // with the editor; until then nothing).
@@ -35,10 +37,7 @@ public:
     virtual void expandHeaderWithIdentifier(const std::string& /*identifier*/, std::uint64_t /*index*/) {}
     virtual bool headerIsExpanded(const std::shared_ptr<trelmo::TestHeader>& /*header*/) const { return false; }
     virtual bool hasLinkedDevice() const { return false; }
-    virtual void connectedDeviceStateChanged() {}
     virtual void openMultipeerBrowser() {}
-    // The peer link's request to run a stored test: may arrive on any thread.
-    virtual void runTestWithRootTestHeader(const std::shared_ptr<trelmo::TestHeader>& /*root*/) {}
     virtual void dismissViewController(const std::shared_ptr<platform::ui::ViewController>& /*controller*/,
                                        bool /*animated*/) {}
 };

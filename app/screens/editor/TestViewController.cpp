@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/run/AppDelegate.h"
+#include "app/screens/editor/PeerAlert.h"
 #include "app/screens/editor/ToolboxInterfaces.h"
 #include "app/screens/editor/ToolboxLink.h"
 #include "framework/runtime/GlobalSettings.h"
@@ -81,7 +82,12 @@ void TestViewController::adoptToolbox(std::shared_ptr<platform::ui::ViewControll
 
 // The peer link registers its test delegate here once the link exists in the program; until
 // then nothing can ask this screen to run a stored test but the tests.
-void TestViewController::commonInit() {}
+// The screen made last hears the peer link.
+void TestViewController::commonInit() {
+    auto delegate = AppDelegate::shared();
+    auto manager = delegate ? delegate->multipeerManager() : nullptr;
+    if (manager) manager->setTestDelegate(std::static_pointer_cast<TMTestDelegate>(self()));
+}
 
 void TestViewController::viewDidLoad() {
     ViewController::viewDidLoad();
@@ -266,6 +272,13 @@ void TestViewController::saveAndCloseCurrentTest() {
     store.save();
     createNewTest();
     if (auto context = store.managedObjectContext()) context->reset();
+}
+
+void TestViewController::presentAlert(const trelmo::TMAlertDescription& description) {
+    std::weak_ptr<TestViewController> weak = self();
+    platform::dispatch::Queue::main()->async([weak, description] {
+        if (auto screen = weak.lock()) screen->presentViewController(makePeerAlert(description), true, nullptr);
+    });
 }
 
 void TestViewController::addEdgeSwipeGesture() {

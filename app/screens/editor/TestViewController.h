@@ -36,8 +36,8 @@ namespace vetrix {
 // listed by a fetched-results controller in `index` order, root first.  Abstract: running,
 // sharing and alerts are hooks that a subclass fills, and a concrete screen supplies the cells.
 //
-// Everything here runs on the main queue, except runTestWithRootTestHeader, which the peer link
-// calls from its own thread and which only queues its work on the main queue.
+// Everything here runs on the main queue, except runTestWithRootTestHeader and presentAlert,
+// which the peer link calls from its own thread and which only queue their work on the main queue.
 class TestViewController : public platform::ui::ViewController,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
@@ -151,6 +151,8 @@ public:
     std::optional<std::string> currentRootIdentifier() const override { return rootIdentifier_; }
     void runTestWithRootTestHeader(const HeaderPtr& root) override;
     void saveAndCloseCurrentTest();
+    // Shown from this screen, on the main queue.
+    void presentAlert(const trelmo::TMAlertDescription& alert) override;
     bool allowsResultsRowActions() const { return true; }
     bool allowsResultEdit() const { return true; }
 

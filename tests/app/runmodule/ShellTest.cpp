@@ -77,7 +77,8 @@ TEST_F(ShellTest, LaunchMakesTheKeyWindowWithTheMenuAsRootAndAnswersURLs) {
         EXPECT_EQ(window->rootViewController(), root);
         EXPECT_TRUE(root->isViewLoaded());
         EXPECT_EQ(AppDelegate::shared(), delegate);
-        EXPECT_EQ(delegate->multipeerManager(), nullptr);
+        ASSERT_TRUE(delegate->multipeerManager()) << "made at launch";
+        EXPECT_EQ(delegate->multipeerManager()->messageDelegate(), std::static_pointer_cast<trelmo::TMMultipeerMessageDelegate>(delegate));
         EXPECT_TRUE(Application::shared().openURL("vetrix://open?test=1"));
         // Background and back change nothing.
         Application::shared().enterBackground();

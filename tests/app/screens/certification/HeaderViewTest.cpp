@@ -60,8 +60,8 @@ protected:
     // Taps every button (hidden or not: the wiring is what is tested) and says what was heard.
     static std::vector<std::string> tapAll(DMTableHeaderView& h, Recorder& r) {
         r.heard.clear();
-        for (const auto& b : {h.addButton, h.settingsButton, h.playButton, h.stopButton, h.stoppingButton,
-                              h.uploadButton, h.trashButton, h.closeButton, h.shareDMTestResultButton})
+        for (const auto& b : {h.addButton, h.settingsButton, h.devicesButton, h.playButton, h.stopButton,
+                              h.stoppingButton, h.uploadButton, h.trashButton, h.closeButton, h.shareDMTestResultButton})
             b->sendActionsForControlEvents(ControlEvent::TouchUpInside);
         return r.heard;
     }
@@ -74,9 +74,9 @@ protected:
 };
 
 TEST_F(HeaderViewTest, ButtonsAreWiredByDeclaredConformanceAndOptionalAnswersOncePerTap) {
-    const std::vector<std::string> required = {"plus", "settings", "start", "stop", "trash", "close", "share"};
-    const std::vector<std::string> withOptional = {"plus",  "settings", "start", "stop", "stopping",
-                                                   "upload", "trash",   "close", "share"};
+    const std::vector<std::string> required = {"plus", "settings", "devices", "start", "stop", "trash", "close", "share"};
+    const std::vector<std::string> withOptional = {"plus",     "settings", "devices", "start", "stop",
+                                                   "stopping", "upload",   "trash",   "close", "share"};
     struct Case {
         const char* name;
         std::function<std::shared_ptr<Recorder>(DMTableHeaderView&)> attach;
@@ -252,7 +252,7 @@ TEST_F(HeaderViewTest, StripIs68PointsOr88UnderATopSafeAreaInset) {
                     EXPECT_EQ(k->constant(), 8);
                     ++centred;
                 }
-            EXPECT_EQ(centred, 9);
+            EXPECT_EQ(centred, 10);
         });
         onMain([] { platform::ui::Application::shared().reset(); });
     }
