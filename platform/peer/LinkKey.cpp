@@ -1,9 +1,11 @@
 #include "platform/peer/LinkKey.h"
 
 #include <atomic>
+#include <mutex>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include "platform/defaults/CredentialStore.h"
 #include "platform/defaults/PrivateFile.h"
@@ -26,11 +28,20 @@ std::atomic<std::uint64_t> workFactor{kScryptN};
 
 }  // namespace
 
+void startCryptoLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                         nullptr);
+    });
+}
+
 void setLinkKeyWorkFactorForTesting(std::uint64_t n) { workFactor.store(n == 0 ? kScryptN : n); }
 
 foundation::Result<std::shared_ptr<const LinkKey>> LinkKey::derive(const std::string& passphrase,
                                                                   const std::string& serviceType) {
     if (passphrase.empty()) return peerError(kPeerErrorNoPassphrase, kNoPassphraseText);
+    startCryptoLibrary();
     Bytes bytes{};
     const int ok = EVP_PBE_scrypt(passphrase.data(), passphrase.size(),
                                   reinterpret_cast<const unsigned char*>(serviceType.data()), serviceType.size(),

@@ -36,6 +36,11 @@ private:
 
 using LinkKeyPtr = std::shared_ptr<const LinkKey>;
 
+// Starts the crypto library once, without its clean-up at exit: links and key derivations run on
+// pool threads that the process does not join, and one still running while the library tears
+// itself down would crash the exit.  Called before any other use of the library.
+void startCryptoLibrary();
+
 // Where the link passphrase comes from.  Nothing: none is set.
 using PassphraseSource = std::function<std::optional<std::string>()>;
 

@@ -74,6 +74,7 @@ int findPskSession(SSL* ssl, const unsigned char* id, size_t idLength, SSL_SESSI
 }
 
 SSL_CTX* makeContext(bool server) {
+    startCryptoLibrary();
     SSL_CTX* ctx = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
     if (!ctx) return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
