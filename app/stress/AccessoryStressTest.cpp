@@ -71,11 +71,8 @@ void AccessoryStressTest::runWithCharacteristic(const CharacteristicRef& charact
     readEngine_ = Semaphore::make();
     const Value target = Model::sharedInstance().getNewValue(characteristic);
 
-    platform::foundation::Dictionary first{
-        {"characteristic", Value(characteristicLabel(characteristic))},
-        {"date", Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()))},
-        {"testNum", Value(std::int64_t{testCount()} + 1)},
-    };
+    platform::foundation::Dictionary first = firstEntries();
+    first["characteristic"] = Value(characteristicLabel(characteristic));
     if (const auto& metadata = characteristic->metadata(); metadata && metadata->format)
         first["format"] = Value(*metadata->format);
     {

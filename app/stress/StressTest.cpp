@@ -5,6 +5,8 @@
 
 #include "app/stress/Model.h"
 #include "platform/dispatch/Sleep.h"
+#include "platform/foundation/Value.h"
+#include "platform/oslog/LogHandle.h"
 
 namespace vetrix {
 
@@ -31,6 +33,17 @@ void StressTest::checkTiming(const std::string& name, const StressIterationRecor
     }
     if (!reached) return;
     if (auto d = delegate()) d->recordThreshold(*reached, name, forDict);
+}
+
+platform::foundation::Dictionary StressTest::firstEntries() const {
+    using platform::foundation::Value;
+    return {{"date", Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()))},
+            {"testNum", Value(std::int64_t{testCount_} + 1)}};
+}
+
+void StressTest::consoleLog(std::string_view line) {
+    static const auto handle = platform::oslog::LogHandle::make(kConsoleSubsystem, kConsoleCategory);
+    platform::oslog::write(handle, platform::oslog::LogType::Default, line);
 }
 
 bool StressTest::waitForOperation(dispatch::Semaphore& signal) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/stress/StressIterationRecord.h"
@@ -63,6 +64,11 @@ public:
     // The record as it is now (a snapshot).
     StressIterationRecord record() const;
 
+    // Where the iterations' progress lines ("Running test#0", "Stream Started") go: the platform's
+    // console log, a system-log handle of this subsystem and category, at the default type.
+    static constexpr const char* kConsoleSubsystem = "com.vetrix.stress";
+    static constexpr const char* kConsoleCategory = "console";
+
 protected:
     // Which record key holds the time of an operation: `firstKey` for `firstName`, else `secondKey`.
     struct TimeKeys {
@@ -80,6 +86,12 @@ protected:
     // The moment an operation is requested, and the seconds since then.
     static platform::dispatch::Clock::TimePoint startTime();
     static double secondsSince(platform::dispatch::Clock::TimePoint start);
+
+    // The entries every record begins with: "date" (now, as the stress model dates records) and
+    // "testNum" (testCount + 1).
+    platform::foundation::Dictionary firstEntries() const;
+    // Writes `line` to the console log.
+    static void consoleLog(std::string_view line);
 
     // Reports to the delegate, when it still exists; called with the lock released.
     void reportFailure(const StressIterationRecord& dict, const std::string& key) const;
