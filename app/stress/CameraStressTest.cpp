@@ -39,10 +39,6 @@ std::shared_ptr<CameraStressTest> CameraStressTest::make() {
     return std::shared_ptr<CameraStressTest>(new CameraStressTest());
 }
 
-std::shared_ptr<CameraStressTest> CameraStressTest::self() {
-    return std::static_pointer_cast<CameraStressTest>(shared_from_this());
-}
-
 bool CameraStressTest::success() const {
     std::lock_guard lock(m_);
     return success_;
@@ -59,7 +55,7 @@ void CameraStressTest::runWithProfile(const ProfileRef& profile, const Reply& re
     }
     // The record and the signals are ready before the test hears any event: one of an earlier
     // iteration may arrive as soon as this test is the delegate.
-    if (const auto control = cameraStreamControlOf(profile)) control->setDelegate(self());
+    if (const auto control = cameraStreamControlOf(profile)) control->setDelegate(selfAs<CameraStressTest>());
 
     startStreamWithProfile(profile);
     pause();
@@ -87,18 +83,10 @@ void CameraStressTest::startStreamWithProfile(const ProfileRef& profile) {
         startTest_ = startTime();
     }
     if (const auto control = cameraStreamControlOf(profile)) control->startStream();
-    if (waitForOperation(*startEngine_)) {
-        checkTiming(op::kStartStream, record());
-        return;
-    }
-    StressIterationRecord snapshot;
-    {
-        std::lock_guard lock(m_);
+    awaitOperation(*startEngine_, op::kStartStream, [this] {
         problemStarting_ = true;
         startTimeout_ = true;
-        snapshot = record_;
-    }
-    reportTimeout(op::kStartStream, snapshot);
+    });
 }
 
 void CameraStressTest::stopStreamWithProfile(const ProfileRef& profile) {
@@ -123,18 +111,7 @@ void CameraStressTest::stopStreamWithProfile(const ProfileRef& profile) {
         std::lock_guard lock(m_);
         awaited = !problemStarting_;
     }
-    if (!awaited) return;
-    if (waitForOperation(*stopEngine_)) {
-        checkTiming(op::kStopStream, record());
-        return;
-    }
-    StressIterationRecord snapshot;
-    {
-        std::lock_guard lock(m_);
-        stopTimeout_ = true;
-        snapshot = record_;
-    }
-    reportTimeout(op::kStopStream, snapshot);
+    if (awaited) awaitOperation(*stopEngine_, op::kStopStream, [this] { stopTimeout_ = true; });
 }
 
 void CameraStressTest::cameraStreamControlDidStartStream(const StreamControlRef& control) {
@@ -195,10 +172,7 @@ void CameraStressTest::cameraStreamControlDidStopStreamWithError(const StreamCon
             problemStarting_ = true;
             record_.write("startTime", Value(t));
             if (error) {
-                record_.set("startError", Value(cameraErrorEntry(*error)));
-                record_.set("failureReason", Value(kCameraStoppedEarlyReason));
-                record_.append("startError");
-                record_.append("failureReason");
+                record_.writeError("startError", cameraErrorEntry(*error), kCameraStoppedEarlyReason);
             } else {
                 record_.write("failureReason", Value(kCameraStoppedEarlyWithoutErrorReason));
             }

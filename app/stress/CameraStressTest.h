@@ -53,7 +53,6 @@ public:
 
 private:
     CameraStressTest();
-    std::shared_ptr<CameraStressTest> self();
 
     std::shared_ptr<platform::dispatch::Semaphore> startEngine_ = platform::dispatch::Semaphore::make();
     std::shared_ptr<platform::dispatch::Semaphore> stopEngine_ = platform::dispatch::Semaphore::make();

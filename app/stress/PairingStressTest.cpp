@@ -51,10 +51,6 @@ std::shared_ptr<PairingStressTest> PairingStressTest::make() {
     return std::shared_ptr<PairingStressTest>(new PairingStressTest());
 }
 
-std::shared_ptr<PairingStressTest> PairingStressTest::self() {
-    return std::static_pointer_cast<PairingStressTest>(shared_from_this());
-}
-
 PairingStressTest::AccessoryRef PairingStressTest::foundAccessory() const {
     std::lock_guard lock(m_);
     return foundAccessory_;
@@ -83,7 +79,7 @@ bool PairingStressTest::unpairFailed() const {
 void PairingStressTest::runWithAccessoryName(const std::string& name, const HomeRef& home, const std::string& passcode,
                                              const Reply& reply) {
     browser_ = platform::home::DXAccessoryBrowser::make();
-    browser_->setDelegate(self());
+    browser_->setDelegate(selfAs<PairingStressTest>());
     {
         std::lock_guard lock(m_);
         targetName_ = name;
@@ -222,7 +218,7 @@ void PairingStressTest::pairAccessory(const AccessoryRef& accessory, const HomeR
     }
     auto signal = Semaphore::make();
     const auto start = startTime();
-    auto completion = [test = self(), start, signal](std::optional<Error> error) {
+    auto completion = [test = selfAs<PairingStressTest>(), start, signal](std::optional<Error> error) {
         const double interval = secondsSince(start);
         std::optional<StressIterationRecord> failure;
         bool addTime = false;
@@ -232,10 +228,7 @@ void PairingStressTest::pairAccessory(const AccessoryRef& accessory, const HomeR
             test->record_.write("pairTime", Value(interval));
             if (error) {
                 test->pairFailed_ = true;
-                test->record_.set("pairError", Value(Model::translate(error)));
-                test->record_.set("failureReason", Value(kPairingPairErrorReason));
-                test->record_.append("pairError");
-                test->record_.append("failureReason");
+                test->record_.writeError("pairError", Model::translate(error), kPairingPairErrorReason);
                 failure = test->record_;
             } else {
                 addTime = !test->pairTimedOut_;
@@ -248,40 +241,30 @@ void PairingStressTest::pairAccessory(const AccessoryRef& accessory, const HomeR
     if (toHome) {
         toHome->addAccessory(accessory, withPasscode, std::move(completion));
     }
-    if (!waitForOperation(*signal)) {
-        StressIterationRecord snapshot;
-        {
-            std::lock_guard lock(m_);
-            pairTimedOut_ = true;
-            pairFailed_ = true;
-            snapshot = record_;
-        }
-        reportTimeout(op::kPairAccessory, snapshot);
-    } else {
-        checkTiming(op::kPairAccessory, record());
-    }
+    awaitOperation(*signal, op::kPairAccessory, [this] {
+        pairTimedOut_ = true;
+        pairFailed_ = true;
+    });
 }
 
 void PairingStressTest::readValueFromAccessory(const AccessoryRef& accessory) {
     auto signal = Semaphore::make();
     if (const auto characteristic = accessory ? firstReadableCharacteristic(accessory) : nullptr) {
-        characteristic->readValueWithCompletionHandler([test = self(), signal](std::optional<Error> error) {
-            std::optional<StressIterationRecord> failure;
-            {
-                std::lock_guard lock(test->m_);
-                // Too late: the run has gone on without it and counted the read as failed.
-                if (!test->readTimedOut_ && error) {
-                    test->readFailed_ = true;
-                    test->record_.set("readError", Value(Model::translate(error)));
-                    test->record_.set("failureReason", Value(kPairingReadErrorReason));
-                    test->record_.append("readError");
-                    test->record_.append("failureReason");
-                    failure = test->record_;
+        characteristic->readValueWithCompletionHandler(
+            [test = selfAs<PairingStressTest>(), signal](std::optional<Error> error) {
+                std::optional<StressIterationRecord> failure;
+                {
+                    std::lock_guard lock(test->m_);
+                    // Too late: the run has gone on without it and counted the read as failed.
+                    if (!test->readTimedOut_ && error) {
+                        test->readFailed_ = true;
+                        test->record_.writeError("readError", Model::translate(error), kPairingReadErrorReason);
+                        failure = test->record_;
+                    }
                 }
-            }
-            if (failure) test->reportFailure(*failure, op::kReadValue);
-            signal->signal();
-        });
+                if (failure) test->reportFailure(*failure, op::kReadValue);
+                signal->signal();
+            });
     }
     if (waitForOperation(*signal)) return;
     StressIterationRecord snapshot;
@@ -298,7 +281,7 @@ void PairingStressTest::readValueFromAccessory(const AccessoryRef& accessory) {
 void PairingStressTest::unpairAccessory(const AccessoryRef& accessory, const HomeRef& fromHome) {
     auto signal = Semaphore::make();
     const auto start = startTime();
-    auto completion = [test = self(), start, signal](std::optional<Error> error) {
+    auto completion = [test = selfAs<PairingStressTest>(), start, signal](std::optional<Error> error) {
         const double t = secondsSince(start);
         std::optional<StressIterationRecord> failure;
         std::optional<double> combined;
@@ -307,10 +290,7 @@ void PairingStressTest::unpairAccessory(const AccessoryRef& accessory, const Hom
             test->record_.write("unpairTime", Value(t));
             if (error) {
                 test->unpairFailed_ = true;
-                test->record_.set("unpairError", Value(Model::translate(error)));
-                test->record_.set("failureReason", Value(kPairingUnpairErrorReason));
-                test->record_.append("unpairError");
-                test->record_.append("failureReason");
+                test->record_.writeError("unpairError", Model::translate(error), kPairingUnpairErrorReason);
                 failure = test->record_;
             } else if (!test->unpairTimedOut_) {
                 test->success_ = true;
@@ -327,18 +307,10 @@ void PairingStressTest::unpairAccessory(const AccessoryRef& accessory, const Hom
     if (fromHome) {
         fromHome->removeAccessory(accessory, std::move(completion));
     }
-    if (!waitForOperation(*signal)) {
-        StressIterationRecord snapshot;
-        {
-            std::lock_guard lock(m_);
-            unpairTimedOut_ = true;
-            unpairFailed_ = true;
-            snapshot = record_;
-        }
-        reportTimeout(op::kUnpairAccessory, snapshot);
-    } else {
-        checkTiming(op::kUnpairAccessory, record());
-    }
+    awaitOperation(*signal, op::kUnpairAccessory, [this] {
+        unpairTimedOut_ = true;
+        unpairFailed_ = true;
+    });
 }
 
 }  // namespace vetrix

@@ -62,7 +62,6 @@ public:
 
 private:
     PairingStressTest();
-    std::shared_ptr<PairingStressTest> self();
     // Writes "success" and "failureReason" and reports the failure under `operation`.
     void failIteration(const char* reason, const char* operation);
 

@@ -50,6 +50,21 @@ bool StressTest::waitForOperation(dispatch::Semaphore& signal) const {
     return signal.waitFor(dispatch::durationFromSeconds(timeout_));
 }
 
+void StressTest::awaitOperation(dispatch::Semaphore& signal, const std::string& name,
+                                const std::function<void()>& onTimeout) {
+    if (waitForOperation(signal)) {
+        checkTiming(name, record());
+        return;
+    }
+    StressIterationRecord snapshot;
+    {
+        std::lock_guard lock(m_);
+        onTimeout();
+        snapshot = record_;
+    }
+    reportTimeout(name, snapshot);
+}
+
 void StressTest::pause() const {
     if (delay_ != 0) dispatch::sleepFor(dispatch::durationFromSeconds(delay_));
 }
