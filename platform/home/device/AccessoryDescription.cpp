@@ -177,7 +177,8 @@ struct Parser {
         if (!fields) return fail("simulation camera is not an object");
         const std::pair<const char*, bool*> switches[] = {{"startStaysStarting", &out.startStaysStarting},
                                                           {"snapshotFails", &out.snapshotFails},
-                                                          {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle}};
+                                                          {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle},
+                                                          {"noStreamControl", &out.noStreamControl}};
         for (const auto& entry : *fields) {
             const auto& key = entry.first;
             const bool known = key == "startSeconds" || std::any_of(std::begin(switches), std::end(switches),

@@ -29,6 +29,7 @@ struct CameraBehaviour {
     bool startStaysStarting = false;  // confirms a start while its stream stays Starting
     bool snapshotFails = false;  // answers every snapshot request with an error
     bool noStreamAfterPowerCycle = false;  // once it lost power, streams again only after a factory reset
+    bool noStreamControl = false;  // its camera profile has no stream control: it cannot stream at all
 };
 
 struct CharacteristicDescription {
