@@ -24,11 +24,11 @@ foreach(line IN LISTS lines)
   if(bare IN_LIST concurrency)
     list(APPEND suite_labels concurrency)
   endif()
-  # The slowest suite takes well under a minute on two cores; a hung one is stopped after five,
-  # so that it cannot eat the CI run's time.
+  # The verdict table's suite runs every row in a process of its own and takes minutes on two
+  # loaded cores; fifteen leave it room and still stop a hung suite well inside CI's time.
   string(APPEND script
     "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${suite_labels}]==]"
-    " ENVIRONMENT VETRIX_TEST=1 TIMEOUT 300 WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+    " ENVIRONMENT VETRIX_TEST=1 TIMEOUT 900 WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
 endforeach()
 file(WRITE ${OUTPUT} "${script}")
