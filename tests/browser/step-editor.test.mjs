@@ -75,9 +75,12 @@ async function openEditor(page, step) {
 
 async function stepUpTo(page, count) {
   await clickIn(page, plusOf(page));
+  // The field and the stepper's own figure both show the new count.
   await page.waitForFunction((n) => {
-    const input = document.querySelector('.screen-DMTestDetailsViewController [data-ax="setting.NumberOfIterations.textField"] input');
-    return input && input.value === n;
+    const row = '.screen-DMTestDetailsViewController [data-ax="setting.NumberOfIterations.';
+    const input = document.querySelector(row + 'textField"] input');
+    const shown = document.querySelector(row + 'stepper"] .value');
+    return input && input.value === n && shown && shown.textContent === n;
   }, String(count));
 }
 

@@ -314,9 +314,9 @@ std::optional<double> TestDetailsTableViewController::tableViewHeightForHeaderIn
 }
 
 std::optional<double> TestDetailsTableViewController::tableViewHeightForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath& indexPath) {
-    // The description row takes its own height (the toolkit reads an answer as a fixed one).
-    if (indexPath.section == kDescriptionSection) return std::nullopt;
+    ui::TableView& table, const ui::IndexPath& indexPath) {
+    // The description row is as tall as its text.
+    if (indexPath.section == kDescriptionSection) return descriptionRowHeight(table.frame().width());
     if (indexPath.section == kGeneralSection) {
         switch (indexPath.row) {
             case 0: case 1: case 2: case 5: return 0.0;

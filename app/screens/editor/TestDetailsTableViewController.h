@@ -181,6 +181,8 @@ protected:
 
 private:
     std::int64_t parameterRowCount() const;
+    // The description row's height: its text's lines under the name.
+    double descriptionRowHeight(double tableWidth) const;
     std::shared_ptr<platform::ui::TableViewCell> valueCell(const std::string& name, const std::string& value);
     std::shared_ptr<trelmo::TestAPIParameter> parameterAt(std::int64_t index) const;
     std::shared_ptr<trelmo::TestAPIParameter> firstParameterNamed(const std::string& name) const;

@@ -2,6 +2,9 @@
 // the read-only parameter and verification rows, and what the state of the test does to a built
 // row (hidden, dimmed, enabled).
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/screens/editor/ButtonTableViewCell.h"
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TableViewCell.h"
@@ -17,6 +20,7 @@
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
 
@@ -35,7 +39,27 @@ bool isSecretParameter(const std::string& name, const std::string& display) {
 
 bool isInternalInstall() { return trelmo::GlobalSettings::sharedSettings().isInternalInstall(); }
 
+// The description row's layout over the table's width: the icon, the name, and the description
+// below it in as many lines as it needs.
+constexpr double kDescriptionTextLeft = 70, kDescriptionUsageTop = 38, kDescriptionBottomMargin = 12;
+constexpr double kDescriptionUsageFontSize = 13;
+
+double descriptionTextWidth(double tableWidth) { return std::max(0.0, tableWidth - kDescriptionTextLeft - 15); }
+
+double usageHeight(const std::string& text, double width) {
+    ui::Label measure;
+    measure.setFont(ui::Font::systemFont(kDescriptionUsageFontSize));
+    measure.setNumberOfLines(0);
+    measure.setText(text);
+    return std::ceil(measure.sizeThatFits(ui::Size{width, 0}).height);
+}
+
 }  // namespace
+
+double TestDetailsTableViewController::descriptionRowHeight(double tableWidth) const {
+    const auto desc = testHeader_ ? testHeader_->desc().value_or("") : "";
+    return kDescriptionUsageTop + usageHeight(desc, descriptionTextWidth(tableWidth)) + kDescriptionBottomMargin;
+}
 
 void TestDetailsTableViewController::setDirectSubviewsEnabled(ui::TableViewCell& cell, bool enabled) {
     for (const auto& view : cell.contentView()->subviews()) {
@@ -75,8 +99,18 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::testDescripti
     auto row = std::dynamic_pointer_cast<TestCaseTableViewCell>(cell);
     if (!row) return cell;
     const auto name = testHeader_ ? testHeader_->name() : std::nullopt;
-    if (auto label = row->nameLabel.lock()) label->setText(name.value_or(""));
-    if (auto label = row->usageLabel.lock()) label->setText(testHeader_ ? testHeader_->desc().value_or("") : "");
+    const auto desc = testHeader_ ? testHeader_->desc().value_or("") : "";
+    const double tableWidth = tableView()->frame().width();
+    const double textWidth = descriptionTextWidth(tableWidth);
+    if (auto label = row->nameLabel.lock()) {
+        label->setText(name.value_or(""));
+        label->setFrame(ui::Rect(kDescriptionTextLeft, label->frame().origin.y, textWidth, label->frame().height()));
+    }
+    if (auto label = row->usageLabel.lock()) {
+        label->setText(desc);
+        label->setFrame(ui::Rect(kDescriptionTextLeft, kDescriptionUsageTop, textWidth, usageHeight(desc, textWidth)));
+    }
+    row->setFrame(ui::Rect(0, row->frame().origin.y, tableWidth, descriptionRowHeight(tableWidth)));
     row->setAccessoryType(ui::TableViewCellAccessoryType::None);
     auto test = testHeader_ ? testHeader_->test() : nullptr;
     if (const auto icon = test ? test->icon() : std::nullopt)
