@@ -36,7 +36,7 @@ protected:
         EditorFixture::TearDown();
     }
 
-    struct StepSpec {
+    struct StepShape {
         std::int64_t status = 2;
         Parameters parameters;
         bool expected = false;
@@ -46,28 +46,28 @@ protected:
         std::int64_t iterations = 3;
     };
     // Stored in the main context and saved.
-    HeaderPtr storeStep(const StepSpec& spec) {
+    HeaderPtr storeStep(const StepShape& shape) {
         HeaderPtr h;
         onMain([&] {
             auto api = insert<trelmo::API>();
             api->setIdentifier(std::string("api.pair"));
             api->setName(std::string("pair"));
             std::int64_t position = 0;
-            for (const auto& [name, value] : spec.parameters) {
+            for (const auto& [name, value] : shape.parameters) {
                 auto ap = insert<trelmo::APIParameter>();
                 ap->setName(name);
                 ap->setDisplay(name == "password" ? std::string("Password") : name);
-                if (spec.typed) ap->setType(std::string("NSString"));
+                if (shape.typed) ap->setType(std::string("NSString"));
                 ap->setIndex(position++);
                 api->addParametersObject(ap);
             }
-            auto root = node("Root", 0, nullptr, 9, spec.rootStatus);
-            h = node("Pair", 1, root, 10, spec.status);
-            h->setIterations(spec.iterations);
-            h->setVersion(spec.version);
+            auto root = node("Root", 0, nullptr, 9, shape.rootStatus);
+            h = node("Pair", 1, root, 10, shape.status);
+            h->setIterations(shape.iterations);
+            h->setVersion(shape.version);
             h->test()->setApiIdentifier(std::string("api.pair"));
-            if (spec.expected) h->test()->setExpected(archived(Value(true)));
-            for (const auto& [name, value] : spec.parameters) {
+            if (shape.expected) h->test()->setExpected(archived(Value(true)));
+            for (const auto& [name, value] : shape.parameters) {
                 auto p = insert<trelmo::TestAPIParameter>();
                 p->setName(name);
                 p->setValue(value);
@@ -79,12 +79,12 @@ protected:
     }
     HeaderPtr storeStep(std::int64_t status, const Parameters& parameters = {}, bool expected = false,
                         std::int64_t rootStatus = 2) {
-        StepSpec spec;
-        spec.status = status;
-        spec.parameters = parameters;
-        spec.expected = expected;
-        spec.rootStatus = rootStatus;
-        return storeStep(spec);
+        StepShape shape;
+        shape.status = status;
+        shape.parameters = parameters;
+        shape.expected = expected;
+        shape.rootStatus = rootStatus;
+        return storeStep(shape);
     }
     // The editor for the step, presented in a navigation container over the tree screen; as the
     // openers do, its controls are enabled while the root is finished or not scheduled.

@@ -59,12 +59,12 @@ protected:
 
 TEST_F(StepEditorRowsTest, TheDispatcherBuildsEachSectionsRow) {
     trelmo::DMGlobalData::sharedInstance().setAppType(0);
-    StepSpec spec;
-    spec.status = 0;
-    spec.expected = true;
-    spec.parameters = {{"name", "Lamp"}};
-    auto named = storeStep(spec);
-    auto unnamed = storeStep(spec);
+    StepShape shape;
+    shape.status = 0;
+    shape.expected = true;
+    shape.parameters = {{"name", "Lamp"}};
+    auto named = storeStep(shape);
+    auto unnamed = storeStep(shape);
     onMain([&] {
         named->setName(std::string("Read Brightness"));
         named->setDesc(std::string("Reads the brightness."));

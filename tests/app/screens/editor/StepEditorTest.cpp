@@ -74,12 +74,12 @@ TEST_F(StepEditorTest, SectionsFollowTheStepAndItsStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         trelmo::DMGlobalData::sharedInstance().setAppType(c.appType);
-        StepSpec spec;
-        spec.status = c.status;
-        spec.expected = c.expected;
-        spec.parameters = c.parameters;
-        spec.typed = c.typed;
-        auto editor = present(storeStep(spec));
+        StepShape shape;
+        shape.status = c.status;
+        shape.expected = c.expected;
+        shape.parameters = c.parameters;
+        shape.typed = c.typed;
+        auto editor = present(storeStep(shape));
         ASSERT_TRUE(editor);
         onMain([&] {
             auto table = editor->tableView();
@@ -227,10 +227,10 @@ TEST_F(StepEditorTest, PreFillTakesTheDomoraRecordOrTheAccessoryDefaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StepSpec spec;
-        spec.version = c.version;
-        spec.parameters = {{c.parameter, c.value}};
-        auto step = storeStep(spec);
+        StepShape shape;
+        shape.version = c.version;
+        shape.parameters = {{c.parameter, c.value}};
+        auto step = storeStep(shape);
         if (c.domora)
             onMain([&] {
                 step->test()->setApiClass(std::string("Domora"));
