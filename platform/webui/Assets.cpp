@@ -27,7 +27,7 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .status { text-align: center; color: #6b6b70; font-size: 12px; padding: 6px; }
 .status.down { color: #c0392b; }
 .phone { position: relative; width: 390px; height: 844px; margin: 0 auto 24px; background: #fff; border-radius: 36px;
-  border: 10px solid #1c1c1e; overflow: hidden; box-shadow: 0 8px 24px rgba(0,0,0,.2); }
+  border: 10px solid #1c1c1e; overflow: clip; box-shadow: 0 8px 24px rgba(0,0,0,.2); }
 .n { position: relative; box-sizing: border-box; }
 .n.abs { position: absolute; }
 .n.clip { overflow: hidden; }
@@ -739,7 +739,10 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (!e || !n) return false;
     const parent = parentOf(id);
     decorate(e, n, parent);
-    const focused = document.activeElement && e.children[0].contains(document.activeElement);
+    // Text being typed is kept; a pressed button (a stepper's) or switch is drawn anew.
+    const active = document.activeElement;
+    const typing = active && (active.tagName === 'TEXTAREA' || (active.tagName === 'INPUT' && active.type !== 'checkbox'));
+    const focused = typing && e.children[0].contains(active);
     if (!focused) e.children[0].replaceWith(own(n));
     e.children[2].replaceWith(tail(n));
     const kids = n.children.map((c) => els.get(c) || build(c, n));

@@ -134,12 +134,21 @@ void registerCells() {
         cell->textField = addControl(*cell, std::make_shared<TextField>());
         return Views{cell};
     });
+    // A row of the editor's height (60): the label takes what the number and its stepper leave,
+    // "Number of Iterations" in full.
     InterfaceDescription::registerNamed(StepperTableViewCell::kDescriptionName, [](const auto&) {
         auto cell = makeCell<StepperTableViewCell>();
-        cell->nameLabel = addLabel(*cell);
-        cell->textField = addControl(*cell, std::make_shared<TextField>());
+        const double w = cell->frame().size.width;
+        cell->setFrame(Rect(0, 0, w, 60));
+        auto label = addLabel(*cell);
+        label->setFrame(Rect(15, 0, w - 190, 60));
+        cell->nameLabel = label;
+        auto field = std::make_shared<TextField>();
+        field->setFrame(Rect(w - 170, 15, 50, 30));
+        cell->contentView()->addSubview(field);
+        cell->textField = field;
         auto stepper = std::make_shared<Stepper>();
-        stepper->setFrame(Rect(cell->frame().size.width - 110, 7, 94, 30));
+        stepper->setFrame(Rect(w - 110, 15, 94, 30));
         cell->contentView()->addSubview(stepper);
         cell->stepper = stepper;
         return Views{cell};
