@@ -288,6 +288,13 @@ void EchowayDiscovery::checkReturnStatusFromDCPWithType(std::int64_t handlerType
     }
 }
 
+trelmo::Response EchowayDiscovery::returnStatusOfType(std::int64_t handlerType) const {
+    std::optional<std::string> text;
+    std::optional<Error> error;
+    checkReturnStatusFromDCPWithType(handlerType, text, error);
+    return Response(text ? Value(*text) : Value(), error);
+}
+
 trelmo::Response EchowayDiscovery::scanEchowayDcpDataWithType(std::int64_t handlerType) {
     return scan(
         handlerType,
@@ -296,23 +303,13 @@ trelmo::Response EchowayDiscovery::scanEchowayDcpDataWithType(std::int64_t handl
             engine_.setConfigNumber(0);
             engine_.setSfflag(-1);
         },
-        [this, handlerType] {
-            std::optional<std::string> text;
-            std::optional<Error> error;
-            checkReturnStatusFromDCPWithType(handlerType, text, error);
-            return Response(text ? Value(*text) : Value(), error);
-        });
+        [this, handlerType] { return returnStatusOfType(handlerType); });
 }
 
 trelmo::Response EchowayDiscovery::scanEchowayDcpData() {
     return scan(
         kHandlerFullRecord, [this] { engine_.setDcpTXTData(nullptr); },
-        [this] {
-            std::optional<std::string> text;
-            std::optional<Error> error;
-            checkReturnStatusFromDCPWithType(kHandlerFullRecord, text, error);
-            return Response(text ? Value(*text) : Value(), error);
-        });
+        [this] { return returnStatusOfType(kHandlerFullRecord); });
 }
 
 trelmo::Response EchowayDiscovery::scanEchowayConfigData() {

@@ -123,6 +123,8 @@ private:
     // Signals the event semaphore in the engine's slot now, if any.
     void signalEvent() const;
     void fail(const std::string& text) const;
+    // checkReturnStatusFromDCPWithType's text and error as a Response.
+    Response returnStatusOfType(std::int64_t handlerType) const;
     // A scan: `arm`, a fresh semaphore, a browser of `handlerType`, the wait, `outcome` when
     // signalled, then the browser stopped and released.
     Response scan(std::int64_t handlerType, const std::function<void()>& arm, const std::function<Response()>& outcome);

@@ -50,7 +50,7 @@ ServiceInstance lamp(const std::string& name, const std::string& stateNumber) {
     return ServiceInstance{name, "_dcp._tcp", "local", "1A:2B:3C:4D:5E:01", txt ? *txt : Data{}};
 }
 
-class BrowserTest : public ::testing::Test {
+class EchowayBrowserTest : public ::testing::Test {
 protected:
     void TearDown() override {
         for (const auto& p : publishers_) network().withdraw(p);
@@ -79,7 +79,7 @@ private:
     std::vector<std::string> publishers_;
 };
 
-TEST_F(BrowserTest, HearsAddsUpdatesAndRemovalsOfItsTypeOnTheLayersQueue) {
+TEST_F(EchowayBrowserTest, HearsAddsUpdatesAndRemovalsOfItsTypeOnTheLayersQueue) {
     publish("lamp", lamp("Lamp", "1"));
     publish("printer", ServiceInstance{"Printer", "_ipp._tcp", "local", "", Data{0}});
     auto heard = std::make_shared<Heard>();
@@ -113,7 +113,7 @@ TEST_F(BrowserTest, HearsAddsUpdatesAndRemovalsOfItsTypeOnTheLayersQueue) {
     EXPECT_FALSE(heard->offQueue) << "every event comes on the layer's serial queue";
 }
 
-TEST_F(BrowserTest, AStoppedBrowserDeliversNothingAndHearsAgainWhenRestarted) {
+TEST_F(EchowayBrowserTest, AStoppedBrowserDeliversNothingAndHearsAgainWhenRestarted) {
     auto heard = std::make_shared<Heard>();
     auto browser = started(heard);
     drain();
@@ -145,7 +145,7 @@ TEST_F(BrowserTest, AStoppedBrowserDeliversNothingAndHearsAgainWhenRestarted) {
     EXPECT_TRUE(heard->take().empty());
 }
 
-TEST_F(BrowserTest, CallsFailWithTheirStatus) {
+TEST_F(EchowayBrowserTest, CallsFailWithTheirStatus) {
     EchowayBrowserRef browser;
     EXPECT_EQ(EchowayBrowser_Create(nullptr, "x"), kEchowayErrorBadParameter);
     EXPECT_EQ(EchowayBrowser_Start(browser, "_dcp._tcp", "local", 0, 0), kEchowayErrorBadParameter);
