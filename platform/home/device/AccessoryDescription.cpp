@@ -9,6 +9,7 @@
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
+#include "platform/netservice/TXTRecord.h"
 
 namespace platform::home {
 using foundation::Value;
@@ -191,6 +192,20 @@ struct Parser {
             const auto on = given[key].boolean();
             if (!on) return fail(std::string("simulation camera ") + key + " is not true or false");
             *flag = *on;
+        }
+        return true;
+    }
+
+    // "discovery" "txtFixed": TXT keys pinned to a fixed text (null: left out).  Each must make
+    // a well-formed TXT string, or the file is refused.
+    bool fixedTxtKeys(const Value& pins) {
+        if (pins.isNull()) return true;
+        const auto* keys = pins.dictionary();
+        if (!keys) return fail("discovery txtFixed is not an object");
+        for (const auto& [key, pinned] : *keys) {
+            if (!pinned.isNull() && !pinned.text()) return fail("discovery txtFixed " + key + " is not a text or null");
+            auto encoded = netservice::TXTRecordCreateData({{key, pinned.text() ? std::optional(*pinned.text()) : std::nullopt}});
+            if (!encoded) return fail("discovery txtFixed: " + encoded.error().localizedDescription());
         }
         return true;
     }
@@ -399,6 +414,7 @@ struct Parser {
             return std::nullopt;
         }
         a.discovery = doc["discovery"];
+        if (!fixedTxtKeys(a.discovery["txtFixed"])) return std::nullopt;
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||

@@ -17,6 +17,7 @@
 #include "platform/home/DXForward.h"
 #include "platform/home/device/AccessoryDescription.h"
 #include "platform/home/device/DeviceWorld.h"
+#include "platform/netservice/LocalNetwork.h"
 
 namespace platform::home {
 
@@ -73,6 +74,13 @@ public:
     // of its accessories in homes.
     void reportServicesChanged(const std::string& id);
 
+    // The network service instance the accessory advertises now, with its live TXT record:
+    // nothing for an accessory without the IP transport, a bridged one, one without power or off
+    // the network.  Every change is published to the simulated local network (platform/netservice).
+    std::optional<netservice::ServiceInstance> serviceInstance(const std::string& id) const;
+    // The publisher name under which the accessory's instance is published.
+    static std::string servicePublisher(const std::string& id) { return "home/" + id; }
+
     // The setup payload on the accessory's label (QR code, NFC tag); nothing for a bridged one.
     // It carries the setup code: never log it.
     std::optional<std::string> setupPayloadURI(const std::string& id) const;
@@ -102,6 +110,11 @@ public:
         int identifyCount = 0;
         bool streamless = false;  // a camera that lost its stream at a boot, until a factory reset
         std::map<SimOperation, SimScript> scripts;
+        // What its network service record says of it now (see serviceInstance).
+        std::string deviceID;  // kept over power cycles, renewed by a factory reset
+        std::uint64_t factoryResets = 0;
+        std::uint64_t stateNumber = 1;  // one more at each value change
+        std::uint64_t configNumber = 1;  // one more at each change of its services
     };
     // One lock for the simulated world and the framework objects' state.
     static std::recursive_mutex& mutex();
@@ -157,6 +170,11 @@ private:
     void loadPairingsLocked();
     void savePairingsLocked();
     void announceLocked(const std::string& id);
+    std::optional<netservice::ServiceInstance> serviceInstanceLocked(const std::string& id) const;
+    // Publishes the accessory's instance as it is now, or withdraws it.
+    void advertiseLocked(const std::string& id);
+    // The accessory that advertises for `id`: its bridge, or itself.
+    std::string advertiserOfLocked(const std::string& id) const;
     void reportChangeLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     void followTargetLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     // Power losses of the device and of its bridge.
@@ -166,6 +184,7 @@ private:
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;
+    std::vector<std::string> advertised_;  // publishers of the instances published so far
     std::vector<std::weak_ptr<DeviceEvents>> browsers_;
     std::weak_ptr<DeviceEvents> controller_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
