@@ -630,9 +630,11 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::registeredObje
 
 Result<void> ManagedObjectContext::save() {
     foundation::Dictionary info;
+    std::set<ObjectID> saved;
     {
         std::lock_guard lock(m_);
         if (inserted_.empty() && updated_.empty() && deleted_.empty()) return {};
+        saved = updated_;
         if (parent_ && !coordinator_) {
             // Push the changes into the parent; its own save writes them to the store.
             std::lock_guard parentLock(parent_->m_);
@@ -709,8 +711,8 @@ Result<void> ManagedObjectContext::save() {
     }
     if (!info.empty())
         foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
-    if (parent_ && !coordinator_) parent_->notifyChanged();
-    notifyChanged();
+    if (parent_ && !coordinator_) parent_->notifyChanged(saved);
+    notifyChanged(saved);
     return {};
 }
 
@@ -770,6 +772,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
                     if (auto id = coordinator->objectIDForURI(*t)) out.push_back(*id);
         return out;
     };
+    std::set<ObjectID> merged;
     {
         std::lock_guard lock(m_);
         for (auto& id : ids("updated")) {
@@ -779,10 +782,12 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
                 turnIntoFault(*it->second);
             else if (coordinator_)
                 refreshKeepingChanges(*it->second, *coordinator);
+            merged.insert(id);
         }
         for (auto& id : ids("inserted")) registerObject(id);
     }
-    mergeDeletedObjectIDs(ids("deleted"));
+    forgetDeletedObjectIDs(ids("deleted"));
+    notifyChanged(merged);
 }
 
 void ManagedObjectContext::refreshKeepingChanges(ManagedObject& o, PersistentStoreCoordinator& coordinator) {
@@ -808,6 +813,11 @@ void ManagedObjectContext::refreshKeepingChanges(ManagedObject& o, PersistentSto
 }
 
 void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& ids) {
+    forgetDeletedObjectIDs(ids);
+    notifyChanged();
+}
+
+void ManagedObjectContext::forgetDeletedObjectIDs(const std::vector<ObjectID>& ids) {
     {
         std::lock_guard lock(m_);
         for (auto& id : ids) {
@@ -830,10 +840,15 @@ void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& id
             deleted_.erase(id);
         }
     }
-    notifyChanged();
 }
 
 std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(ChangeObserver observer) {
+    return addObjectsDidChangeObserver(UpdateObserver([observer = std::move(observer)](const std::set<ObjectID>&) {
+        if (observer) observer();
+    }));
+}
+
+std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(UpdateObserver observer) {
     std::lock_guard lock(observersMutex_);
     observers_[nextObserver_] = std::move(observer);
     return nextObserver_++;
@@ -844,13 +859,13 @@ void ManagedObjectContext::removeObjectsDidChangeObserver(std::uint64_t token) {
     observers_.erase(token);
 }
 
-void ManagedObjectContext::notifyChanged() {
-    std::vector<ChangeObserver> copy;
+void ManagedObjectContext::notifyChanged(const std::set<ObjectID>& updated) {
+    std::vector<UpdateObserver> copy;
     {
         std::lock_guard lock(observersMutex_);
         for (auto& [token, fn] : observers_) copy.push_back(fn);
     }
-    for (auto& fn : copy) fn();
+    for (auto& fn : copy) fn(updated);
 }
 
 }  // namespace platform::persistence

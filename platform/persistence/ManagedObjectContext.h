@@ -98,8 +98,12 @@ public:
 
     // Observers told after this context's set of records or their values changed through a merge,
     // a save, a rollback or a reset.  Called on the thread that made the change, without locks.
+    // The second form also hears which records of this context have new values: those it saved
+    // and those a merge brought (none after a rollback or a reset).
     using ChangeObserver = std::function<void()>;
+    using UpdateObserver = std::function<void(const std::set<ObjectID>& updated)>;
     std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
+    std::uint64_t addObjectsDidChangeObserver(UpdateObserver observer);
     void removeObjectsDidChangeObserver(std::uint64_t token);
 
 private:
@@ -127,7 +131,8 @@ private:
     const RelationshipDescription* relationship(const ManagedObject& o, std::string_view name, bool toMany) const;
     PersistentStoreCoordinator::ChangeSet pendingChanges();
     std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
-    void notifyChanged();
+    void notifyChanged(const std::set<ObjectID>& updated = {});
+    void forgetDeletedObjectIDs(const std::vector<ObjectID>& ids);
     foundation::Result<std::map<ObjectID, ObjectID>> copyFromContext(const StoreCopy& copy);
 
     ConcurrencyType type_;
@@ -141,7 +146,7 @@ private:
     std::set<ObjectID> updated_;
     std::map<ObjectID, std::shared_ptr<ManagedObject>> deleted_;
     std::mutex observersMutex_;
-    std::map<std::uint64_t, ChangeObserver> observers_;
+    std::map<std::uint64_t, UpdateObserver> observers_;
     std::uint64_t nextObserver_ = 1;
 };
 
