@@ -283,6 +283,9 @@ private:
     void placeContainerByLeadingConstraint();
     // The toolbar's, the table's and the run button's frames from their constraints' constants.
     void placeByToolbarConstraints();
+    void setEveryGroupExpanded(bool expand);
+    void enterSelectingMode(std::int64_t mode);
+    void leaveTableEditing(bool animated);
     void layOutAfterConstraintChange();
     void fitPanelBar();
     void deleteOpenTest();

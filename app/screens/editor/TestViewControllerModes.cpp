@@ -240,6 +240,25 @@ void TestViewController::placeByToolbarConstraints() {
 
 // --- The mode actions --------------------------------------------------------------------------------
 
+// A mode in which rows are selected (several at once) with the tools toolbar instead of the bar.
+void TestViewController::enterSelectingMode(std::int64_t mode) {
+    testEditingMode_ = mode;
+    if (auto t = table()) {
+        t->setEditing(true, true);
+        t->setAllowsSelectionDuringEditing(false);
+        t->setAllowsMultipleSelectionDuringEditing(true);
+    }
+    if (auto navigation = testViewNavigationbar.lock()) navigation->setHidden(true);
+    if (auto bar = toolsToolbar.lock()) bar->setHidden(false);
+}
+
+void TestViewController::leaveTableEditing(bool animated) {
+    if (auto t = table()) {
+        t->setEditing(false, animated);
+        t->setAllowsMultipleSelectionDuringEditing(false);
+    }
+}
+
 void TestViewController::showEditingTools(const BarItemPtr&) {
     testEditingMode_ = kModeEditTools;
     updateUserInterface();
@@ -250,32 +269,18 @@ void TestViewController::showEditingTools(const BarItemPtr&) {
 void TestViewController::doneEditing(const BarItemPtr&) {
     testEditingMode_ = kModeDefault;
     updateUserInterface();
-    if (auto t = table()) {
-        t->setEditing(false, false);
-        t->setAllowsMultipleSelectionDuringEditing(false);
-    }
+    leaveTableEditing(false);
     reloadTable();
 }
 
 void TestViewController::inReport(const BarItemPtr&) {
-    auto t = table();
     if (testEditingMode_ == kModeReportSelection) {
         testEditingMode_ = kModeDefault;
-        if (t) {
-            t->setEditing(false, false);
-            t->setAllowsMultipleSelectionDuringEditing(false);
-        }
+        leaveTableEditing(false);
         setItemState(doneButton, true, Color::blueColor());
         collapseAllGroups();
     } else {
-        testEditingMode_ = kModeReportSelection;
-        if (t) {
-            t->setEditing(true, true);
-            t->setAllowsSelectionDuringEditing(false);
-            t->setAllowsMultipleSelectionDuringEditing(true);
-        }
-        if (auto navigation = testViewNavigationbar.lock()) navigation->setHidden(true);
-        if (auto bar = toolsToolbar.lock()) bar->setHidden(false);
+        enterSelectingMode(kModeReportSelection);
         expandAllGroups();
     }
     updateUserInterface();
@@ -286,10 +291,7 @@ void TestViewController::reorderTests(const BarItemPtr& sender) {
     auto t = table();
     if (testEditingMode_ == kModeMove) {
         testEditingMode_ = kModeDefault;
-        if (t) {
-            t->setEditing(false, true);
-            t->setAllowsMultipleSelectionDuringEditing(false);
-        }
+        leaveTableEditing(true);
         if (sender) {
             sender->setTitle(std::nullopt);
             sender->setImage(Image::named(kMoveRowImage));
@@ -305,26 +307,15 @@ void TestViewController::reorderTests(const BarItemPtr& sender) {
 }
 
 void TestViewController::deleteAndGroup(const BarItemPtr& sender) {
-    auto t = table();
     if (testEditingMode_ == kModeDeleteAndGroup) {
-        if (t) {
-            t->setEditing(false, false);
-            t->setAllowsMultipleSelectionDuringEditing(false);
-        }
+        leaveTableEditing(false);
         if (sender) {
             sender->setImage(Image::named(kSelectImage));
             sender->setTitle(std::nullopt);
         }
         testEditingMode_ = kModeDefault;
     } else {
-        testEditingMode_ = kModeDeleteAndGroup;
-        if (t) {
-            t->setEditing(true, true);
-            t->setAllowsSelectionDuringEditing(false);
-            t->setAllowsMultipleSelectionDuringEditing(true);
-        }
-        if (auto navigation = testViewNavigationbar.lock()) navigation->setHidden(true);
-        if (auto bar = toolsToolbar.lock()) bar->setHidden(false);
+        enterSelectingMode(kModeDeleteAndGroup);
     }
     updateUserInterface();
     reloadTable();
@@ -332,51 +323,34 @@ void TestViewController::deleteAndGroup(const BarItemPtr& sender) {
 
 // --- Expanding and collapsing every group ------------------------------------------------------------
 
-namespace {
+void TestViewController::expandAllGroups() { setEveryGroupExpanded(true); }
 
-// Walks the list after the root with a stack of open groups: `visit` sees each node with the
-// group on top of the stack (or nothing) and answers whether a group is to be pushed.
-template <typename Visit>
-void walkWithOpenGroups(const std::vector<TestViewController::HeaderPtr>& list, Visit visit) {
-    std::vector<TestViewController::HeaderPtr> open;
+void TestViewController::collapseAllGroups() { setEveryGroupExpanded(false); }
+
+// Walks the list after the root with a stack of open groups: each group not yet as asked, and each
+// step directly under the group on top of the stack, goes through the expansion hook; a group
+// that did is pushed, and groups are popped once the next node is no longer theirs.
+void TestViewController::setEveryGroupExpanded(bool expand) {
+    const auto list = listedHeaders();
+    std::vector<HeaderPtr> open;
     for (std::size_t i = 1; i < list.size(); ++i) {
         const auto& node = list[i];
         if (!node) continue;
-        if (visit(node, open.empty() ? nullptr : open.back())) open.push_back(node);
+        const HeaderPtr top = open.empty() ? nullptr : open.back();
+        const bool pending = headerIsExpanded(node) != expand;
+        const bool group = node->isGroup();
+        if (pending && (group || (node->isStep() && top && node->parentid() == top->identifier()))) {
+            const auto id = node->identifier().value_or("");
+            const auto index = static_cast<std::uint64_t>(node->index().value_or(0));
+            if (expand)
+                expandHeaderWithIdentifier(id, index);
+            else
+                closeHeaderWithIdentifier(id, index);
+            if (group) open.push_back(node);
+        }
         const auto next = i + 1 < list.size() ? list[i + 1] : nullptr;
         while (!open.empty() && (!next || next->parentid() != open.back()->identifier())) open.pop_back();
     }
-}
-
-}  // namespace
-
-void TestViewController::expandAllGroups() {
-    walkWithOpenGroups(listedHeaders(), [&](const HeaderPtr& node, const HeaderPtr& top) {
-        const auto id = node->identifier().value_or("");
-        const auto index = static_cast<std::uint64_t>(node->index().value_or(0));
-        if (node->isGroup() && !headerIsExpanded(node)) {
-            expandHeaderWithIdentifier(id, index);
-            return true;
-        }
-        if (node->isStep() && top && node->parentid() == top->identifier() && !headerIsExpanded(node))
-            expandHeaderWithIdentifier(id, index);
-        return false;
-    });
-    saveListContext();
-}
-
-void TestViewController::collapseAllGroups() {
-    walkWithOpenGroups(listedHeaders(), [&](const HeaderPtr& node, const HeaderPtr& top) {
-        const auto id = node->identifier().value_or("");
-        const auto index = static_cast<std::uint64_t>(node->index().value_or(0));
-        if (node->isGroup() && headerIsExpanded(node)) {
-            closeHeaderWithIdentifier(id, index);
-            return true;
-        }
-        if (node->isStep() && top && node->parentid() == top->identifier() && headerIsExpanded(node))
-            closeHeaderWithIdentifier(id, index);
-        return false;
-    });
     saveListContext();
 }
 

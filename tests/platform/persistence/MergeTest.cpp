@@ -38,6 +38,15 @@ protected:
                                              [target, n] { target->mergeChangesFromContextDidSaveNotification(n); });
                                      }));
     }
+    // The main context's nodes by name, fetched, their changes told to `recorder`.
+    std::shared_ptr<p::FetchedResultsController> listByName(const std::shared_ptr<MergeRecorder>& recorder) {
+        p::FetchRequest request("Node");
+        request.sortDescriptors = {{"name", true}};
+        auto controller = p::FetchedResultsController::make(request, main);
+        controller->setDelegate(recorder);
+        EXPECT_TRUE(succeeded(controller->performFetch()));
+        return controller;
+    }
     std::shared_ptr<p::ManagedObjectContext> main;
     ObserverToken observer;
 };
@@ -66,12 +75,8 @@ TEST_F(MergeTest, BackgroundInsertsAndUpdatesReachTheMainContextAfterTheMerge) {
 TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhere) {
     node(main, "b");
     ASSERT_TRUE(succeeded(main->save()));
-    p::FetchRequest request("Node");
-    request.sortDescriptors = {{"name", true}};
-    auto controller = p::FetchedResultsController::make(request, main);
     auto recorder = std::make_shared<MergeRecorder>();
-    controller->setDelegate(recorder);
-    ASSERT_TRUE(succeeded(controller->performFetch()));
+    auto controller = listByName(recorder);
     ASSERT_EQ(controller->numberOfObjects(), 1u);
 
     auto other = newContext();
@@ -106,12 +111,8 @@ TEST_F(MergeTest, FetchedResultsControllerReportsUpdatedRecords) {
     auto b = node(main, "b");
     auto c = node(main, "c");
     ASSERT_TRUE(succeeded(main->save()));
-    p::FetchRequest request("Node");
-    request.sortDescriptors = {{"name", true}};
-    auto controller = p::FetchedResultsController::make(request, main);
     auto recorder = std::make_shared<MergeRecorder>();
-    controller->setDelegate(recorder);
-    ASSERT_TRUE(succeeded(controller->performFetch()));
+    auto controller = listByName(recorder);
 
     c->setValue("name", "c2");
     EXPECT_TRUE(recorder->changes.empty());
