@@ -71,6 +71,9 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-Button > .own > button, .baritem, .seg, .act { font: inherit; color: #007aff; background: none; border: 0;
   padding: 4px 8px; cursor: pointer; }
 button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
+.baritem > img { height: 22px; vertical-align: middle; }
+.baritem.clear { color: transparent; }
+.baritem.clear > img { visibility: hidden; }
 .k-Button > .own > button { width: 100%; height: 100%; }
 .k-Button > .own > button > img { max-width: 100%; max-height: 100%; vertical-align: middle; }
 .k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
@@ -377,6 +380,21 @@ constexpr std::string_view kScript = R"JS('use strict';
     return b;
   }
 
+  // A bar item: its title, its image before it, invisible under a clear tint (yet it takes taps).
+  function barItem(item) {
+    const b = button(item.title, 'baritem', () => act({ action: 'tap', target: target(item.id) }), !item.enabled);
+    if (item.image) {
+      const i = el('img');
+      i.alt = '';
+      i.src = '/img/' + encodeURIComponent(item.image);
+      b.prepend(i);
+      if (!item.title) b.setAttribute('aria-label', item.image.replace(/_/g, ' '));
+    }
+    if (item.clear) b.classList.add('clear');
+    if (item.ax) b.dataset.ax = item.ax;
+    return b;
+  }
+
   function textInput(n, tag, type) {
     const input = el(tag);
     if (type) input.type = type;
@@ -490,14 +508,13 @@ constexpr std::string_view kScript = R"JS('use strict';
       case 'NavigationBar': {
         const back = prop(n, 'back');
         if (back) box.append(button(back, 'baritem', () => act({ action: 'back' })));
+        for (const item of (n.items || []).filter((i) => i.left)) box.append(barItem(item));
         box.append(el('span', 'title', prop(n, 'title') || ''));
-        for (const item of n.items || []) box.append(button(item.title, 'baritem',
-          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        for (const item of (n.items || []).filter((i) => !i.left)) box.append(barItem(item));
         break;
       }
       case 'Toolbar':
-        for (const item of n.items || []) box.append(button(item.title, 'baritem',
-          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        for (const item of n.items || []) box.append(barItem(item));
         break;
       case 'TableSection': { const h = prop(n, 'header'); if (h) box.append(el('div', 'header', h)); break; }
       case 'TableViewCell': {

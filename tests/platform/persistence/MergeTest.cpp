@@ -41,6 +41,15 @@ protected:
                                              [target, n] { target->mergeChangesFromContextDidSaveNotification(n); });
                                      }));
     }
+    // The main context's nodes by name, fetched, their changes told to `recorder`.
+    std::shared_ptr<p::FetchedResultsController> listByName(const std::shared_ptr<MergeRecorder>& recorder) {
+        p::FetchRequest request("Node");
+        request.sortDescriptors = {{"name", true}};
+        auto controller = p::FetchedResultsController::make(request, main);
+        controller->setDelegate(recorder);
+        EXPECT_TRUE(succeeded(controller->performFetch()));
+        return controller;
+    }
     std::shared_ptr<p::ManagedObjectContext> main;
     ObserverToken observer;
 };
@@ -69,12 +78,8 @@ TEST_F(MergeTest, BackgroundInsertsAndUpdatesReachTheMainContextAfterTheMerge) {
 TEST_F(MergeTest, FetchedResultsControllerSeesInsertionsAndDeletionsSavedElsewhere) {
     node(main, "b");
     ASSERT_TRUE(succeeded(main->save()));
-    p::FetchRequest request("Node");
-    request.sortDescriptors = {{"name", true}};
-    auto controller = p::FetchedResultsController::make(request, main);
     auto recorder = std::make_shared<MergeRecorder>();
-    controller->setDelegate(recorder);
-    ASSERT_TRUE(succeeded(controller->performFetch()));
+    auto controller = listByName(recorder);
     ASSERT_EQ(controller->numberOfObjects(), 1u);
 
     auto other = newContext();
@@ -172,6 +177,36 @@ TEST_F(MergeTest, ObserversHearTheContextsOwnEditsOncePerMainQueueTurn) {
     ASSERT_EQ(log->reports.size(), 1u);
     EXPECT_EQ(log->reports[0], "~kept elsewhere -touched");
     main->removeObjectsDidChangeObserver(token);
+}
+
+// A listed record with new values is reported as updated at its place, whether its own context
+// saved it or a merge brought it; records that change places are reported as moves only, and an
+// unsaved edit reports nothing.
+TEST_F(MergeTest, FetchedResultsControllerReportsUpdatedRecords) {
+    auto b = node(main, "b");
+    auto c = node(main, "c");
+    ASSERT_TRUE(succeeded(main->save()));
+    auto recorder = std::make_shared<MergeRecorder>();
+    auto controller = listByName(recorder);
+
+    c->setValue("name", "c2");
+    EXPECT_TRUE(recorder->changes.empty());
+    ASSERT_TRUE(succeeded(main->save()));
+    EXPECT_EQ(recorder->changes, (std::vector<std::string>{"update c2 1>-"}));
+
+    recorder->changes.clear();
+    auto other = newContext();
+    other->performAndWait([&] {
+        other->existingObjectWithID(b->objectID()).value()->setValue("name", "b2");
+        ASSERT_TRUE(succeeded(other->save()));
+    });
+    testsupport::pumpMainUntil([&] { return !recorder->changes.empty(); }, "the merge");
+    EXPECT_EQ(recorder->changes, (std::vector<std::string>{"update b2 0>-"}));
+
+    recorder->changes.clear();
+    b->setValue("name", "d");
+    ASSERT_TRUE(succeeded(main->save()));
+    EXPECT_EQ(recorder->changes, (std::vector<std::string>{"move c2 1>0", "move d 0>1"}));
 }
 
 TEST_F(MergeTest, AContextNeverMergesItsOwnSave) {
