@@ -10,7 +10,6 @@ using namespace std::chrono_literals;
 using platform::home::SimOperation;
 using platform::home::SimScript;
 
-class NotificationCasesTest : public FunctionalCaseFixture {};
 
 Step skip(std::string at) { return {.at = std::move(at), .button = "SKIP"}; }
 Step changeOf(std::string at, std::string characteristic, Value value) {
@@ -26,13 +25,22 @@ struct CaseRun {
     std::vector<std::string> verdicts;
 };
 
-void expectRun(const CaseRun& c, const Timed<std::optional<Response>>& run, const std::vector<std::string>& verdicts,
-               const std::string& console) {
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(FunctionalCaseFixture::failureOf(*run.result), c.failure) << console;
-    EXPECT_EQ(FunctionalCaseFixture::codeOf(*run.result), c.code);
-    EXPECT_EQ(verdicts, c.verdicts) << console;
-}
+class NotificationCasesTest : public FunctionalCaseFixture {
+protected:
+    // Runs the case with the person's steps: its failure, code and verdict lines, and one prompt
+    // a step.
+    void runAndCheck(const CaseRun& c) {
+        SCOPED_TRACE(std::string(c.testCase) + " on " + c.stem + ", " + std::to_string(c.steps.size()) + " prompts");
+        screen->clear();
+        person(c.stem, c.steps);
+        const auto run = runCase(c.testCase, c.stem);
+        ASSERT_TRUE(run.result);
+        EXPECT_EQ(failureOf(*run.result), c.failure) << consoleText();
+        EXPECT_EQ(codeOf(*run.result), c.code);
+        EXPECT_EQ(verdicts(), c.verdicts) << consoleText();
+        EXPECT_EQ(prompts.size(), c.steps.size());
+    }
+};
 
 // TCF013 to TCF015 are the engine's notification test with their counts, and write its outcome
 // as their verdict: an update with no change, one update per enabling, an update after
@@ -50,14 +58,7 @@ TEST_F(NotificationCasesTest, CountsOfTheBasicCasesDecideTheirVerdict) {
          "No characteristic verified", 106, {"TCF015 N/A"}},
     };
     useAccessories({"lightbulb", "faulty-notify-on-enable", "faulty-notify-after-disable"}, {});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.testCase) + " on " + c.stem);
-        screen->clear();
-        person(c.stem, c.steps);
-        const auto run = runCase(c.testCase, c.stem);
-        expectRun(c, run, verdicts(), consoleText());
-        EXPECT_EQ(prompts.size(), c.steps.size());
-    }
+    for (const auto& c : cases) runAndCheck(c);
 }
 
 // TCF018: a skipped characteristic is left out, none verified is not applicable, and the first
@@ -73,14 +74,7 @@ TEST_F(NotificationCasesTest, TCF018SkipsAndFailures) {
          "Characteristics Current Lock Mechanism State failed the test.", 1, {}},
     };
     useAccessories({"lightbulb", "faulty-lock-notify"}, {});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.stem) + ", " + std::to_string(c.steps.size()) + " prompts");
-        screen->clear();
-        person(c.stem, c.steps);
-        const auto run = runCase(c.testCase, c.stem);
-        expectRun(c, run, verdicts(), consoleText());
-        EXPECT_EQ(prompts.size(), c.steps.size());
-    }
+    for (const auto& c : cases) runAndCheck(c);
 }
 
 // TCF020 writes each target, counts the current state's updates for 15 s of platform time, then
@@ -148,12 +142,7 @@ TEST_F(NotificationCasesTest, TCF030AfterSleep) {
          failure, 1, {"TCF030 FAIL"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.stem) + ", " + std::to_string(c.steps.size()) + " prompts");
-        screen->clear();
-        person(c.stem, c.steps);
-        const auto run = runCase(c.testCase, c.stem);
-        expectRun(c, run, verdicts(), consoleText());
-        EXPECT_EQ(prompts.size(), c.steps.size());
+        runAndCheck(c);
         EXPECT_TRUE(consoleHas("All notifications enabled"));
     }
 }
