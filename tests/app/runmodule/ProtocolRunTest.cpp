@@ -405,6 +405,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
+        // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
+        {"faulty-deep-sleep", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
@@ -413,6 +415,9 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-instance-ids", {}, {}},
         {"faulty-lock-custom", {}, {}},
         {"faulty-lock-notify", {}, {}},
+        // Their faults are in notifications, which a read-all does not switch on.
+        {"faulty-notify-after-disable", {}, {}},
+        {"faulty-notify-on-enable", {}, {}},
         {"faulty-outlet-missing", {}, {}},
         {"faulty-reset-identity", {}, {}},
         {"faulty-sensor-format", {}, {}},
@@ -436,6 +441,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"programmable-switch", {}, {}},
         {"safety-sensor", {}, {}},
         {"security-system", {}, {}},
+        {"sleepy-lock", {}, {}},
         {"sprinkler", {}, {}},
         {"switch", {}, {}},
         {"thermostat", {}, {}, true},

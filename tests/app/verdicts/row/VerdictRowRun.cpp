@@ -287,7 +287,8 @@ private:
             readResults(*screen_->results());
         }
         for (std::size_t i = nextStep_; i < row_.operatorScript.size(); ++i)
-            problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
+            if (!row_.operatorScript[i].optional)
+                problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
         lookForTheSetupCode();
     }

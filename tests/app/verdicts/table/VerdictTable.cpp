@@ -46,6 +46,10 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
     if (step.at.empty() && problem.empty()) problem = "an operator step has no \"at\"";
     step.answer = optionalText(s, "answer", problem);
     step.typed = optionalText(s, "type", problem);
+    if (auto it = s.find("optional"); it != s.end()) {
+        if (!it->is_boolean()) problem = "\"optional\" is not true or false";
+        else step.optional = it->get<bool>();
+    }
     if (auto it = s.find("waitSeconds"); it != s.end()) {
         if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 86400)
             problem = "\"waitSeconds\" is not a number of seconds from 0 to a day";
@@ -158,7 +162,7 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
     std::string out;
     for (const auto& step : script) {
         if (!out.empty()) out += "; ";
-        out += "at " + quoted(step.at) + ":";
+        out += (step.optional ? "if asked, at " : "at ") + quoted(step.at) + ":";
         std::string what;
         for (const auto& a : step.actions) what += (what.empty() ? " " : ", ") + describeAction(a);
         if (step.waitSeconds > 0) {
@@ -271,6 +275,8 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         if (row.pairFirst) accessory += ", paired before the run";
         if (row.secondController) accessory += ", with a second controller";
         std::string failure = row.failure ? *row.failure : row.failurePrefix ? *row.failurePrefix + "…" : "";
+        // A case may fail with an error that carries no description: the run then records none.
+        if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";
         if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
         out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
                cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";

@@ -35,6 +35,7 @@ struct OperatorStep {
     std::optional<std::string> answer;  // the prompt's button
     std::optional<std::string> typed;  // typed into the prompt's first text field before the answer
     double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
+    bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
 };
 
 struct Row {
