@@ -469,7 +469,12 @@ public:
             if (run([&](auto done) { c->enableNotification(true, done); }, "enable notifications"))
                 out.push_back(c->localizedDescription() + " refuses notifications");
         }
+        // A mark on the framework's queue 10 s on: what the accessory reports before then has
+        // reached the queue ahead of it.
+        auto marked = testsupport::Outcome<void>::make();
+        AccessorySimulator::queue()->after(10s, [marked] { marked->set(); });
         clock.advance(10s);
+        EXPECT_TRUE(marked->wait()) << "the 10-s mark";
         drainFrameworkQueue();
         if (delegate->count.load() != 0)
             out.push_back(std::to_string(delegate->count.load()) + " updates without a change");
