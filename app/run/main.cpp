@@ -17,6 +17,7 @@
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
 #include "app/engine/EngineOperations.h"
+#include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/Registration.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     // The operations that stored tests call by name.
     vetrix::registerEngineOperations();
     vetrix::registerProtocolTestCases();
+    vetrix::registerFunctionalTestCases();
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);

@@ -231,14 +231,14 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     c.append(el('h2', null, a.name), el('div', 'ident', a.identifier));
     const badges = el('div', 'badges');
     badges.append(badge(a.paired, 'paired', 'not paired'), badge(a.reachable, 'reachable', 'unreachable'),
-      badge(a.poweredOn, 'power on', 'power off'));
+      badge(a.poweredOn, 'power on', 'power off'), badge(!a.asleep, 'awake', 'asleep'));
     c.append(badges);
     const hands = el('div', 'hands');
     const act = (action) => () => perform({ accessory: a.name, action });
     hands.append(button('Identify', act('identify')), button('Power cycle', act('powerCycle')),
       a.poweredOn ? button('Unplug', act('unplug')) : button('Plug in', act('plug')),
       a.reachable ? button('Go unreachable', act('goUnreachable')) : button('Come back', act('comeBack')),
-      button('Factory reset', act('factoryReset'), 'danger'));
+      button('Sleep', act('sleep')), button('Factory reset', act('factoryReset'), 'danger'));
     // A bridged accessory ("<bridge>/<n>") carries no label of its own.
     if (!a.identifier.includes('/')) hands.append(button('Show label to camera', act('showLabel')));
     c.append(hands);

@@ -210,6 +210,22 @@ struct Parser {
         return true;
     }
 
+    // "simulation" "sleepsAfterSeconds", "wakeSeconds" (delays) and "deepSleep" (true or false).
+    bool sleep(const Value& simulation, SleepBehaviour& out) {
+        if (simulation.contains("sleepsAfterSeconds")) {
+            dispatch::Clock::Duration after{0};
+            if (!delay(simulation, "sleepsAfterSeconds", 0.0, after)) return false;
+            out.sleepsAfter = after;
+        }
+        if (!delay(simulation, "wakeSeconds", 0.0, out.wakeTime)) return false;
+        if (simulation.contains("deepSleep")) {
+            const auto on = simulation["deepSleep"].boolean();
+            if (!on) return fail("simulation deepSleep is not true or false");
+            out.deepSleep = *on;
+        }
+        return true;
+    }
+
     std::optional<CharacteristicDescription> characteristic(const Value& c) {
         CharacteristicDescription d;
         std::string type = c["type"].textOr("");
@@ -289,6 +305,18 @@ struct Parser {
                 return std::nullopt;
             }
             d.behaviour.notifies = *sim["notifies"].boolean();
+        }
+        if (sim.contains("reportsAfterEnableSeconds")) {
+            dispatch::Clock::Duration after{0};
+            if (!delay(sim, "reportsAfterEnableSeconds", 0.0, after)) return std::nullopt;
+            d.behaviour.reportsAfterEnable = after;
+        }
+        if (sim.contains("notifiesAfterDisable")) {
+            if (sim["notifiesAfterDisable"].kind() != Value::Kind::Bool) {
+                fail("simulation notifiesAfterDisable of characteristic " + type + " is not true or false");
+                return std::nullopt;
+            }
+            d.behaviour.notifiesAfterDisable = *sim["notifiesAfterDisable"].boolean();
         }
         for (auto [key, slot] : {std::pair{"storesOnWrite", &d.behaviour.storesOnWrite},
                                  std::pair{"afterPowerCycle", &d.behaviour.afterPowerCycle},
@@ -418,7 +446,7 @@ struct Parser {
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
-            !camera(doc["simulation"], a.camera))
+            !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

@@ -21,6 +21,21 @@ struct CharacteristicBehaviour {
     std::optional<foundation::Value> storesOnWrite;  // keeps this instead of what a controller wrote
     std::optional<foundation::Value> afterPowerCycle;  // holds this after the accessory boots
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
+    // Reports its value this long after each time a controller enables its notifications.
+    std::optional<dispatch::Clock::Duration> reportsAfterEnable;
+    // Keeps reporting to a controller that enabled its notifications and then disabled them.
+    bool notifiesAfterDisable = false;
+};
+
+// How a simulated accessory sleeps.  Paired and left without a request for `sleepsAfter`, it
+// sleeps (an operator can also put any accessory to sleep at once); a request wakes it and is
+// answered after `wakeTime`, and the changes made on it while it slept are reported once it is
+// awake.  In `deepSleep` it does not wake for requests: they fail as unreachable, and the changes
+// made while it sleeps are never reported; only a boot wakes it.
+struct SleepBehaviour {
+    std::optional<dispatch::Clock::Duration> sleepsAfter;  // none: it does not fall asleep by itself
+    dispatch::Clock::Duration wakeTime{0};
+    bool deepSleep = false;
 };
 
 // How a simulated camera departs from an instant, sound one.
@@ -65,6 +80,7 @@ struct AccessoryDescription {
     dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;
     CameraBehaviour camera;
+    SleepBehaviour sleep;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

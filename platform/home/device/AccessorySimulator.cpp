@@ -132,6 +132,7 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         const auto& txt = a.discovery["txt"];
         d.stateNumber = txt["s#"].unsignedInteger().value_or(1);
         d.configNumber = txt["c#"].unsignedInteger().value_or(1);
+        d.lastActive = dispatch::clock().now();
         for (const auto& s : a.services) {
             for (const auto& c : s.characteristics) {
                 if (!c.value.isNull()) d.values[c.instanceId] = c.value;
@@ -170,6 +171,7 @@ AccessorySimulator::Device* AccessorySimulator::deviceLocked(const std::string& 
 bool AccessorySimulator::answersLocked(const std::string& id) {
     Device* d = deviceLocked(id);
     if (!d || !d->reachable || !d->poweredOn) return false;
+    if (d->description.sleep.deepSleep && asleepLocked(*d)) return false;
     if (!d->bridgeId.empty()) return answersLocked(d->bridgeId);
     return true;
 }
@@ -263,11 +265,14 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
                                  std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
-    // A request in flight when the device loses power is lost with its connection.
+    // A request in flight when the device loses power is lost with its connection.  A request
+    // to a sleeping device wakes it and waits until it is awake.
     std::uint64_t powerOffs = 0;
+    dispatch::Clock::Duration wake{0};
     {
         std::lock_guard lock(mutex());
         powerOffs = powerOffsLocked(id);
+        if (needs != SimNeeds::Nothing) wake = wakeForRequestLocked(id);
     }
     auto task = [this, id, operation, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
         std::optional<Error> error;
@@ -286,10 +291,11 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
             } else if (work) {
                 if (auto done = work(); !done) error = done.error();
             }
+            if (d && needs != SimNeeds::Nothing && !error) d->lastActive = dispatch::clock().now();
         }
         if (done) done(error);
     };
-    runScripted(scripted, std::move(task), answerDelay(id, operation));
+    runScripted(scripted, std::move(task), answerDelay(id, operation) + wake);
 }
 
 void AccessorySimulator::pair(const std::string& id, const std::optional<std::string>& setupCode,
@@ -348,6 +354,7 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     Device* d = deviceLocked(id);
     if (!d) return;
     d->pairing = pairing;
+    d->lastActive = dispatch::clock().now();
     ++changes_;
     savePairingsLocked();
     advertiseLocked(id);
@@ -433,8 +440,102 @@ void AccessorySimulator::announceLocked(const std::string& id) {
 }
 
 void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
-    if (!answersLocked(id)) return;  // a device off the network tells no one
-    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value);
+    if (!answersLocked(id)) return;  // a device off the network (or in deep sleep) tells no one
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    if (asleepLocked(*d) || wakingLocked(*d)) {
+        d->heldReports.emplace_back(iid, value);  // told once it is awake
+        return;
+    }
+    auto delivery = DeviceEvents::Delivery::Subscribed;
+    const auto* c = characteristicLocked(*d, iid);
+    if (c && c->behaviour.notifiesAfterDisable &&
+        std::find(d->everSubscribed.begin(), d->everSubscribed.end(), iid) != d->everSubscribed.end())
+        delivery = DeviceEvents::Delivery::AfterUnsubscribe;
+    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value, delivery);
+}
+
+const CharacteristicDescription* AccessorySimulator::characteristicLocked(const Device& d, std::int64_t iid) const {
+    for (const auto& s : d.description.services) {
+        for (const auto& c : s.characteristics) {
+            if (c.instanceId == iid) return &c;
+        }
+    }
+    return nullptr;
+}
+
+void AccessorySimulator::notificationsSwitchedLocked(const std::string& id, std::int64_t iid, bool enabled) {
+    Device* d = deviceLocked(id);
+    const CharacteristicDescription* c = d ? characteristicLocked(*d, iid) : nullptr;
+    if (!c || !enabled) return;
+    if (std::find(d->everSubscribed.begin(), d->everSubscribed.end(), iid) == d->everSubscribed.end())
+        d->everSubscribed.push_back(iid);
+    if (!c->behaviour.reportsAfterEnable || !c->behaviour.notifies) return;
+    const std::uint64_t generation = generation_;
+    queue()->after(*c->behaviour.reportsAfterEnable, [this, id, iid, generation] {
+        std::lock_guard lock(mutex());
+        if (generation != generation_ || !deviceLocked(id)) return;
+        reportChangeLocked(id, iid, readValueLocked(id, iid));
+    });
+}
+
+bool AccessorySimulator::asleepLocked(const Device& d) const {
+    if (!d.poweredOn) return false;
+    if (d.asleep) return true;
+    if (wakingLocked(d)) return false;
+    const auto& after = d.description.sleep.sleepsAfter;
+    return after && d.pairing != Pairing::Unpaired && dispatch::clock().now() - d.lastActive >= *after;
+}
+
+bool AccessorySimulator::wakingLocked(const Device& d) const { return d.awakeAt > dispatch::clock().now(); }
+
+dispatch::Clock::Duration AccessorySimulator::wakeForRequestLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return dispatch::Clock::Duration::zero();
+    const auto now = dispatch::clock().now();
+    if (asleepLocked(*d)) {
+        if (d->description.sleep.deepSleep) return dispatch::Clock::Duration::zero();  // the request fails
+        const auto wakeTime = d->description.sleep.wakeTime;
+        d->asleep = false;
+        d->awakeAt = now + wakeTime;
+        d->lastActive = d->awakeAt;
+        ++changes_;
+        const std::uint64_t generation = generation_;
+        const auto awakeAt = d->awakeAt;
+        queue()->after(wakeTime, [this, id, generation, awakeAt] {
+            std::lock_guard lock(mutex());
+            Device* dev = deviceLocked(id);
+            if (generation != generation_ || !dev || dev->awakeAt != awakeAt) return;
+            awakeLocked(id);
+        });
+        return wakeTime;
+    }
+    return wakingLocked(*d) ? d->awakeAt - now : dispatch::Clock::Duration::zero();
+}
+
+void AccessorySimulator::awakeLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    d->lastActive = dispatch::clock().now();
+    ++changes_;
+    auto held = std::move(d->heldReports);
+    d->heldReports.clear();
+    for (const auto& [iid, value] : held) reportChangeLocked(id, iid, value);
+}
+
+void AccessorySimulator::sleep(const std::string& id) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d || !d->poweredOn) return;
+    d->asleep = true;
+    d->awakeAt = dispatch::Clock::TimePoint{0};
+    ++changes_;
+}
+
+bool AccessorySimulator::isAsleep(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    return it != devices_.end() && asleepLocked(it->second);
 }
 
 void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int64_t iid, const Value& value,
@@ -527,6 +628,10 @@ void AccessorySimulator::unplugLocked(Device& d) {
     ++d.boots;  // a boot still under way is void: the power stays off
     if (!d.poweredOn) return;
     d.poweredOn = false;
+    // Losing power ends a sleep and forgets what it held back.
+    d.asleep = false;
+    d.awakeAt = dispatch::Clock::TimePoint{0};
+    d.heldReports.clear();
     ++changes_;
     ++d.powerOffs;
 }
@@ -541,6 +646,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         Device* dev = deviceLocked(id);
         if (generation != generation_ || !dev || dev->boots != boot) return;
         dev->poweredOn = true;
+        dev->lastActive = dispatch::clock().now();
         if (dev->description.camera.noStreamAfterPowerCycle) dev->streamless = true;
         ++changes_;
         // What the device keeps over a loss of power, and what it forgets.

@@ -11,6 +11,7 @@
 // operator actions.
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/certification/DMTestViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
+#include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/Registration.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "framework/runtime/Logging.h"
@@ -153,6 +155,7 @@ private:
         DataManager::resetInstance();
         vetrix::registerEngineOperations();
         vetrix::registerProtocolTestCases();
+        vetrix::registerFunctionalTestCases();
         const auto description = AccessorySimulator::shared().description(row_.accessory);
         if (!description) {
             problems().push_back("no accessory file " + row_.accessory);
@@ -284,7 +287,8 @@ private:
             readResults(*screen_->results());
         }
         for (std::size_t i = nextStep_; i < row_.operatorScript.size(); ++i)
-            problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
+            if (!row_.operatorScript[i].optional)
+                problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
         lookForTheSetupCode();
     }
@@ -330,8 +334,21 @@ private:
                     "the operator's tap on an unexpected prompt");
                 return tapped;
             }
+            if (!waitOver_) {
+                doActions(*step);
+                waitOver_ = std::make_shared<std::atomic<bool>>(step->waitSeconds <= 0);
+                if (step->waitSeconds > 0) {
+                    // The person lets the time pass: a deadline for the clock to move to.
+                    platform::dispatch::Queue::main()->after(
+                        std::chrono::duration_cast<platform::dispatch::Clock::Duration>(
+                            std::chrono::duration<double>(step->waitSeconds)),
+                        [over = waitOver_] { over->store(true); });
+                    return true;
+                }
+            }
+            if (!waitOver_->load()) return false;
+            waitOver_.reset();
             ++nextStep_;
-            doActions(*step);
             testsupport::runOnMainQueue(
                 [&] {
                     platform::ui::Driver driver(window_);
@@ -363,6 +380,7 @@ private:
             else if (a.action == "plug") done = hands.plug(who);
             else if (a.action == "goUnreachable") done = hands.goUnreachable(who);
             else if (a.action == "comeBack") done = hands.comeBack(who);
+            else if (a.action == "sleep") done = hands.sleep(who);
             else done = hands.changeValue(who, a.characteristic, valueOf(a.value), a.serviceType);
             if (!done)
                 problems().push_back("the operator could not " + a.action + " " + who + ": " +
@@ -427,6 +445,8 @@ private:
     std::string accessoryName_, setupCode_;
     std::size_t nextStep_ = 0;
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
+    // Set once the next prompt step's actions are done: true when its wait is over.
+    std::shared_ptr<std::atomic<bool>> waitOver_;
 };
 
 TEST(VerdictRow, Run) {

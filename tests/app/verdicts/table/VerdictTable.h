@@ -22,7 +22,7 @@ namespace verdicts {
 // into the prompt's field and taps its answer.
 
 struct OperatorAction {
-    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, changeValue, goUnreachable, comeBack
+    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
     std::string serviceType;  // changeValue: in a service of this type, when given
@@ -34,6 +34,8 @@ struct OperatorStep {
     std::vector<OperatorAction> actions;
     std::optional<std::string> answer;  // the prompt's button
     std::optional<std::string> typed;  // typed into the prompt's first text field before the answer
+    double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
+    bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
 };
 
 struct Row {
