@@ -875,7 +875,11 @@ void ManagedObjectContext::noteEdit(const ObjectID& id, Edit kind) {
         if (observers_.empty()) return;  // nobody to tell: nothing to keep
     }
     (kind == Edit::Inserted ? editedInserted_ : kind == Edit::Updated ? editedUpdated_ : editedDeleted_).insert(id);
-    if (editReportQueued_) return;
+    // Only a main-queue context reports by itself, once per turn of the main queue, where its
+    // observers (screens) live.  A private-queue context may be used from other threads, so a
+    // report it queued would run beside them; its edits are told when it saves or is asked to
+    // process them.
+    if (editReportQueued_ || type_ != ConcurrencyType::MainQueue) return;
     editReportQueued_ = true;
     std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
     queue_->async([weak] {

@@ -111,8 +111,9 @@ public:
     // Observers told after this context's set of records or their values changed.  A merge, a
     // save, a rollback or a reset tells them at once, on the thread that made the change.  The
     // context's own edits (inserts, value and relationship changes, deletes) are gathered and told
-    // once per turn of the context's queue (the main queue for a MainQueue context), with their
-    // records, and only while someone observes.  Called without locks.
+    // with their records, only while someone observes: by a MainQueue context once per turn of the
+    // main queue, by the others when they save or processPendingChanges() is called.  Called
+    // without locks.
     using ChangeObserver = std::function<void(const ObjectsDidChange&)>;
     std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
     // An observer that does not look at what changed.
