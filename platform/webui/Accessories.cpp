@@ -32,7 +32,8 @@ json stateJson(const home::OperatorAccessoryState& s) {
                           {"value", valueJson(v.value)}});
     }
     return {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
-            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"values", std::move(values)}};
+            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"values", std::move(values)},
+            {"observed", s.observed}};
 }
 
 AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }

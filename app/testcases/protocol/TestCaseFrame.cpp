@@ -101,6 +101,12 @@ trelmo::Response TestCaseFrame::pass(std::optional<std::string> successText) {
     return Response(Value(successText ? *successText : testName_ + " is successful."));
 }
 
+trelmo::Response TestCaseFrame::passWithoutValue() {
+    if (ended_) return *ended_;
+    engine_.displayUserLog(testName_ + " PASS", VTDDomora::kLogVerdict);
+    return Response();
+}
+
 platform::foundation::Error TestCaseFrame::failureError(const std::string& description, std::int64_t code) {
     return Error{VTDDomora::kErrorDomain, code, platform::foundation::Dictionary{{"desc", Value(description)}}};
 }

@@ -103,6 +103,8 @@ public:
     // pass: the pass verdict and a passing Response of `successText` (by default
     // "<test name> is successful.").
     Response pass(std::optional<std::string> successText = std::nullopt);
+    // The pass verdict and a Response with neither value nor error.
+    Response passWithoutValue();
 
     // The failure recorded by the last failing ending ("" and nothing before one).
     const std::string& failureDescription() const { return failureDescription_; }

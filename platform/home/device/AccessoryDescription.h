@@ -21,6 +21,8 @@ struct CharacteristicBehaviour {
     std::optional<foundation::Value> storesOnWrite;  // keeps this instead of what a controller wrote
     std::optional<foundation::Value> afterPowerCycle;  // holds this after the accessory boots
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
+    bool seenReversed = false;  // Rotation Direction: the blades turn against the value it holds
+    bool zeroWhilePowerOff = false;  // reads 0 while its service's Power State is off, whatever it holds
 };
 
 // How a simulated camera departs from an instant, sound one.

@@ -158,6 +158,8 @@ private:
     void savePairingsLocked();
     void announceLocked(const std::string& id);
     void reportChangeLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
+    // What the device reports of a value it holds (reads and notifications alike).
+    foundation::Value reportedLocked(const Device& device, std::int64_t iid, const foundation::Value& held) const;
     void followTargetLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     // Power losses of the device and of its bridge.
     std::uint64_t powerOffsLocked(const std::string& id);

@@ -30,6 +30,10 @@ struct OperatorAccessoryState {
     bool reachable = false;  // powered and on the network
     bool poweredOn = true;
     std::vector<OperatorValue> values;  // the readable characteristics, service by service
+    // What a person sees that no characteristic reads, in service order: for a fan "Blades
+    // turning clockwise" or "Blades turning counterclockwise" (by which way its blades really
+    // turn) while its Power State is on and the device has power, else "Blades still".
+    std::vector<std::string> observed;
 };
 
 // The hands of the person at the simulated accessories: what the test cases ask them to do, by

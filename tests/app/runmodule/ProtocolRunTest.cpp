@@ -404,6 +404,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
+        {"faulty-fan-direction", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
@@ -412,6 +413,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-instance-ids", {}, {}},
         {"faulty-lock-custom", {}, {}},
         {"faulty-lock-notify", {}, {}},
+        // Outlet In Use, which reads 0 while the power is off, is read-only: read, never written.
+        {"faulty-outlet-in-use", {}, {}},
         {"faulty-outlet-missing", {}, {}},
         {"faulty-reset-identity", {}, {}},
         {"faulty-sensor-format", {}, {}},

@@ -10,6 +10,7 @@
 // moment, looks at what the run shows and plays the row's script through the UI driver and the
 // operator actions.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -330,15 +331,24 @@ private:
                     "the operator's tap on an unexpected prompt");
                 return tapped;
             }
+            if (!stepActed_) {
+                doActions(*step);
+                stepActed_ = true;
+                if (step->waitsForPower) return true;
+            }
+            // A person who switched the accessory off and on waits for it before answering: time
+            // moves on until it boots.
+            if (step->waitsForPower && !hasPower()) return false;
             ++nextStep_;
-            doActions(*step);
+            stepActed_ = false;
+            const std::string answer = !step->ifSees || sees(*step->ifSees) ? *step->answer : *step->otherwise;
             testsupport::runOnMainQueue(
                 [&] {
                     platform::ui::Driver driver(window_);
                     if (step->typed && !driver.fillAlertTextField(0, *step->typed))
                         problems().push_back("the prompt at \"" + step->at + "\" has no text field");
-                    if (!driver.tapAlertAction(*step->answer))
-                        problems().push_back("the prompt at \"" + step->at + "\" has no button " + *step->answer);
+                    if (!driver.tapAlertAction(answer))
+                        problems().push_back("the prompt at \"" + step->at + "\" has no button " + answer);
                 },
                 "the operator's answer");
             return true;
@@ -349,6 +359,16 @@ private:
         ++nextStep_;
         doActions(*step);
         return true;
+    }
+
+    // What the person sees of the row's accessory, and whether it has power.
+    bool sees(const std::string& text) const {
+        auto state = platform::home::OperatorActions(AccessorySimulator::shared()).state(row_.accessory);
+        return state && std::find(state->observed.begin(), state->observed.end(), text) != state->observed.end();
+    }
+    bool hasPower() const {
+        auto state = platform::home::OperatorActions(AccessorySimulator::shared()).state(row_.accessory);
+        return state && state->poweredOn;
     }
 
     void doActions(const verdicts::OperatorStep& step) {
@@ -426,6 +446,7 @@ private:
     std::string root_;
     std::string accessoryName_, setupCode_;
     std::size_t nextStep_ = 0;
+    bool stepActed_ = false;  // the next step's actions are done; its answer is still to come
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
 };
 
