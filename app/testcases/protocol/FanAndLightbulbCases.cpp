@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* kManualChangeTitle = "Manual Change Required";
 
-// A prompt no screen showed: the case ends here rather than wait for an answer that cannot come.
-Response promptNotShown(TestCaseFrame& tc) {
-    tc.heading(DCPTestCases::kPromptNotShownText);
-    return tc.fail(DCPTestCases::kPromptNotShownText);
-}
-
 // A failed write ends the case with `message` and the write's error; the write's checkpoint has
 // written the failure and the fail verdict.
 Response writeFailed(const std::string& message, const Response& write) {
@@ -43,19 +37,15 @@ Response funcTCH009(TestCaseFrame& tc) {
     const auto direction =
         DCPTestCases::fetchCharacteristicsFromService(fan, home::DXCharacteristicTypeRotationDirection);
     if (!direction) {
-        const std::string message = "Failed to find Rotation Direction characteristic in Fan Service.";
-        tc.heading(message);
-        return tc.fail(message);
+        return tc.headingAndFail("Failed to find Rotation Direction characteristic in Fan Service.");
     }
     DCPTestCases prompts(engine);
     if (!prompts.presentPopUPWithOKOnly(
             kManualChangeTitle, "Please stand clear of the fan blades during the test, and choose OK when you are ready."))
-        return promptNotShown(tc);
+        return tc.headingAndFail(DCPTestCases::kPromptNotShownText);
     const auto power = DCPTestCases::fetchCharacteristicsFromService(fan, home::DXCharacteristicTypePowerState);
     if (!power) {
-        const std::string message = "Failed to find Power State characteristic in Fan Service.";
-        tc.heading(message);
-        return tc.fail(message);
+        return tc.headingAndFail("Failed to find Power State characteristic in Fan Service.");
     }
 
     // Each write: its detail line, then the write; a failure ends the case with its own text.
@@ -81,7 +71,7 @@ Response funcTCH009(TestCaseFrame& tc) {
         tc.detail("Checking rotation direction of Fan Service");
         tc.detail(q.expected);
         Response answer = prompts.presentPopUpWithYesAndNo("Result Verification", q.message, q.success, q.failure);
-        if (answer.response() == Value(DCPTestCases::kPromptNotShownText)) return promptNotShown(tc);
+        if (answer.response() == Value(DCPTestCases::kPromptNotShownText)) return tc.headingAndFail(DCPTestCases::kPromptNotShownText);
         if (answer.didFail()) {
             tc.detail(q.actualNo);
             tc.detail("FAIL");
@@ -165,7 +155,7 @@ Response funcTCH012(TestCaseFrame& tc) {
     }
 
     if (!DCPTestCases(engine).presentPopUPWithOKOnly(kManualChangeTitle, "Please power cycle the paired accessory."))
-        return promptNotShown(tc);
+        return tc.headingAndFail(DCPTestCases::kPromptNotShownText);
 
     for (auto& r : readings) {
         tc.detail(std::string("Read '") + r.characteristic + "'");

@@ -32,11 +32,6 @@ constexpr const char* kManualChangeTitle = "Manual Change Required";
 constexpr const char* kNoServiceText = "This test does not cover accessories with this service type";
 constexpr const char* kNoCharacteristicText = "This test does not cover accessories with this characteristic type";
 
-Response promptNotShown(TestCaseFrame& tc) {
-    tc.heading(DCPTestCases::kPromptNotShownText);
-    return tc.fail(DCPTestCases::kPromptNotShownText);
-}
-
 // What the "OK" of TCH015's manual changes records for the case: written on the main queue before
 // the case is released, read by the case after; the mutex keeps that order visible to the thread
 // sanitizer as well.
@@ -91,23 +86,24 @@ Response funcTCH015(TestCaseFrame& tc) {
     const std::string targetType = home::DXCharacteristicTypeTargetLockMechanismState;
     const std::string currentType = home::DXCharacteristicTypeCurrentLockMechanismState;
 
+    // Notifications on, after the line `asking`: a refusal ends the case.
+    const auto enable = [&](const VTDDomora::CharacteristicRef& c, const std::string& asking,
+                            const std::string& shownName) -> std::optional<Response> {
+        tc.heading(asking + " notifications for characteristic '" + shownName + "'");
+        const std::string refused = "Failed to enable notifications for characteristic '" + shownName + "'";
+        if (!engine.enableNotification(Value(1), c)) {
+            tc.heading(refused);
+            return tc.fail(refused + ".");
+        }
+        tc.heading("Notifications for characteristic '" + shownName + "' enabled");
+        return std::nullopt;
+    };
     const auto target = engine.findCharacteristicWithType(targetType, lock);
     if (!target) return tc.notApplicable("Characteristic not available: Target Lock State", kNoCharacteristicText);
-    tc.heading("Enabling notifications for characteristic 'Lock Target State'");
-    if (!engine.enableNotification(Value(1), target)) {
-        tc.heading("Failed to enable notifications for characteristic 'Lock Target State'");
-        return tc.fail("Failed to enable notifications for characteristic 'Lock Target State'.");
-    }
-    tc.heading("Notifications for characteristic 'Lock Target State' enabled");
-
+    if (auto refused = enable(target, "Enabling", "Lock Target State")) return *refused;
     const auto current = engine.findCharacteristicWithType(currentType, lock);
     if (!current) return tc.notApplicable("Characteristic not available: Target Current State", kNoCharacteristicText);
-    tc.heading("Enable notifications for characteristic 'Lock Current State'");
-    if (!engine.enableNotification(Value(1), current)) {
-        tc.heading("Failed to enable notifications for characteristic 'Lock Current State'");
-        return tc.fail("Failed to enable notifications for characteristic 'Lock Current State'.");
-    }
-    tc.heading("Notifications for characteristic 'Lock Current State' enabled");
+    if (auto refused = enable(current, "Enable", "Lock Current State")) return *refused;
 
     // The controller's writes: what is counted are the updates of Lock Current State, although the
     // lines name Lock Target State.
@@ -173,7 +169,7 @@ Response funcTCH015(TestCaseFrame& tc) {
     std::optional<Error> error;
     {
         std::lock_guard lock(outcome->m);
-        if (!outcome->shown) return promptNotShown(tc);
+        if (!outcome->shown) return tc.headingAndFail(DCPTestCases::kPromptNotShownText);
         description = outcome->description;
         error = outcome->error;
     }
@@ -214,7 +210,7 @@ Response funcTCH017(TestCaseFrame& tc) {
             tc.lastResponse() = engine.writeValue(Value(0), power, true, name);
             if (tc.lastResponse().didFail()) return tc.lastResponse();
         }
-        if (!prompts.presentPopUPWithOKOnly(kManualChangeTitle, c.message)) return promptNotShown(tc);
+        if (!prompts.presentPopUPWithOKOnly(kManualChangeTitle, c.message)) return tc.headingAndFail(DCPTestCases::kPromptNotShownText);
         const Value value = engine.readCharacteristic(inUse, true, name, &tc.lastResponse());  // not examined
         const std::string expected = std::to_string(c.expected);
         tc.detail("Checking characteristic value");

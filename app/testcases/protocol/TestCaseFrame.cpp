@@ -87,6 +87,11 @@ trelmo::Response TestCaseFrame::fail(const std::string& description) {
     return recordFailure(description);
 }
 
+trelmo::Response TestCaseFrame::headingAndFail(const std::string& description) {
+    heading(description);
+    return fail(description);
+}
+
 trelmo::Response TestCaseFrame::notApplicable(std::string_view headingText, const std::string& description) {
     heading(headingText);
     engine_.displayUserLog(testName_ + " N/A", VTDDomora::kLogVerdict);

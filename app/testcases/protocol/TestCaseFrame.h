@@ -98,6 +98,8 @@ public:
     // Endings.  fail: the fail verdict and the Response with `description` as value and the
     // DomoraCert 1 error (for a failure found outside a checkpoint).
     Response fail(const std::string& description);
+    // The same after `description` as a heading (2).
+    Response headingAndFail(const std::string& description);
     // notApplicable: `heading` (2), the " N/A" verdict, the DomoraCert 106 Response of `description`.
     Response notApplicable(std::string_view headingText, const std::string& description);
     // pass: the pass verdict and a passing Response of `successText` (by default

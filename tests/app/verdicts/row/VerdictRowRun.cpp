@@ -284,7 +284,9 @@ private:
             testsupport::runOnMainQueue([] {}, "the main queue to drain");
             readResults(*screen_->results());
         }
-        for (std::size_t i = nextStep_; i < row_.operatorScript.size(); ++i)
+        // The script is the person's for the case, whatever the accessory: a run that fails or
+        // does not apply may end before its last steps, a pass never.
+        for (std::size_t i = nextStep_; row_.verdict == "pass" && i < row_.operatorScript.size(); ++i)
             problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
         lookForTheSetupCode();
