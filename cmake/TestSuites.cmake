@@ -24,6 +24,8 @@ foreach(line IN LISTS lines)
   if(bare IN_LIST concurrency)
     list(APPEND suite_labels concurrency)
   endif()
+  # The verdict table's suite runs every row in a process of its own and takes minutes on two
+  # loaded cores; fifteen leave it room and still stop a hung suite well inside CI's time.
   string(APPEND script
     "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${suite_labels}]==]"

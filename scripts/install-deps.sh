@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libsqlite3-dev sqlite3 libarchive-dev libssl-dev libcurl4-openssl-dev libicu-dev nlohmann-json3-dev
   libplist-dev libplist++-dev libfmt-dev libcpp-httplib-dev libzbar-dev libqrencode-dev libpng-dev libjpeg-dev
+  libavahi-client-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
   chromium nodejs

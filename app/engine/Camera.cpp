@@ -45,8 +45,11 @@ std::string VTDDomora::streamStateName(std::int64_t state) {
 
 VTDDomora::OptionalText VTDDomora::getStreamState(const AccessoryRef& accessory) {
     OptionalText state;
-    if (auto profile = firstCameraProfile(accessory))
-        state = streamStateName(static_cast<std::int64_t>(profile->streamControl()->streamState()));
+    if (auto profile = firstCameraProfile(accessory)) {
+        // A camera that cannot stream has no stream control: its state reads as none (0).
+        const auto& control = profile->streamControl();
+        state = streamStateName(control ? static_cast<std::int64_t>(control->streamState()) : 0);
+    }
     displayHeaderView("Camera Status " + enginelog::textOrNull(state), true);
     return state;
 }
@@ -56,12 +59,12 @@ bool VTDDomora::startCameraStream(const AccessoryRef& accessory, Clock::Duration
     auto profile = firstCameraProfile(accessory);
     if (!profile) return false;
     const auto& control = profile->streamControl();
-    control->setDelegate(weak_from_this());
+    if (control) control->setDelegate(weak_from_this());
     setVideoStartSuccess(false);
     setVideoStartTime(0);
     drain(cameraStreamDidStartSemaphore_);
     const Clock::TimePoint requested = platform::dispatch::clock().now();
-    control->startStream();
+    if (control) control->startStream();
     (void)cameraStreamDidStartSemaphore_->waitFor(limit);
     if (!videoStartSuccess()) return false;
     const auto took = platform::dispatch::clock().now() - requested;
@@ -78,10 +81,10 @@ bool VTDDomora::stopCameraStream(const AccessoryRef& accessory) {
     }
     displayUserLog("Stopping camera stream.", kLogHeading);
     const auto& control = profile->streamControl();
-    control->setDelegate(weak_from_this());
+    if (control) control->setDelegate(weak_from_this());
     setVideoStopSuccess(false);
     drain(cameraStreamDidStopSemaphore_);
-    control->stopStream();
+    if (control) control->stopStream();
     (void)cameraStreamDidStopSemaphore_->waitFor(kCameraWaitLimit);
     return videoStopSuccess();
 }

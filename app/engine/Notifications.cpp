@@ -221,6 +221,11 @@ std::optional<trelmo::Response> VTDDomora::notificationVerification(
     return errorResponseWithMessage(*failureText);
 }
 
+bool VTDDomora::isUserNotAsked(const Response& response) {
+    return response.didFail() && response.error()->code == kErrorCodeFailed &&
+           response.errorDescription() == std::optional<std::string>(kUserNotAskedText);
+}
+
 trelmo::Response VTDDomora::basicDCPTestWithNotification(
     std::optional<std::string> accessoryName, std::optional<std::string> password, std::optional<std::string> homeName,
     Value timeout, std::int64_t enableNotificationCount, std::int64_t disableNotificationCount,
@@ -248,6 +253,8 @@ trelmo::Response VTDDomora::basicDCPTestWithNotification(
                                      receivedNotificationCount, manualChangeRequired, exactMatch);
         if (!result || !result->didFail()) {
             verified = true;
+        } else if (isUserNotAsked(*result)) {
+            return *result;  // no check was made: say so rather than that the characteristic failed
         } else if (result->error()->code != kErrorCodeNotApplicable) {
             return errorResponseWithMessage("Characteristics " + characteristic->localizedDescription() +
                                             " failed the test.");

@@ -45,6 +45,7 @@ class TMMultipeerManager;
 namespace vetrix {
 
 class DMDcpTxtData;
+class ProximityScanner;
 class TestScreen;
 
 // The test engine: the one object through which every test case reaches the home framework.  It
@@ -127,6 +128,20 @@ public:
     static Response errorResponseWithMessage(const std::string& message);
     // Not-applicable Response: value `description`, error DomoraCert 106 {"desc": description}.
     static Response failWithNotApplicableErrorAndDescription(const std::string& description);
+
+    // --- Verdicts and failures of test cases (TestCaseVerdicts.cpp) ------------------------------
+    // The verdict line (log type 1): the test name and " PASS" when the case answered no Response
+    // or one without error, " N/A" for error code 106, " FAIL" for any other error.
+    void displayEndTestMessage(const std::optional<Response>& response, std::string_view tcName);
+    // The failed Response of a message (value and "desc" the message, DomoraCert 1); logs nothing.
+    static Response handleVerificationFailure(const std::string& message);
+    // _handleSemaphoreTimeoutWithMessage:, after a Bluetooth LE wait that ran out: stops the
+    // proximity scanner's scans of types 0 and 1 (when the engine has a scanner), writes the message
+    // to the system log only and answers its failed Response.
+    Response handleSemaphoreTimeoutWithMessage(const std::string& message);
+    // The proximity scanner (`nqDomora`), made by accessory discovery; none until then.
+    std::shared_ptr<ProximityScanner> nqDomora() const;
+    void setNqDomora(std::shared_ptr<ProximityScanner> scanner);
 
     // --- User log and checkpoints ---------------------------------------------------------------
     // Log types: 0 title, 1 final verdict, 2 heading/progress/failure, 3 detail, 4 and 5 start and
@@ -630,6 +645,8 @@ public:
     using PromptOutcomeRef = std::shared_ptr<const PromptOutcome>;
     // The failure of a notification check whose manual-change prompt no screen showed.
     static constexpr const char* kUserNotAskedText = "The user could not be asked: no test screen showed the prompt";
+    // Whether `response` is that failure (DomoraCert 1 with kUserNotAskedText).
+    static bool isUserNotAsked(const Response& response);
 
     // An alert with "OK" and "SKIP", presented with presentAlertViewInMainThread; returns at once
     // (after the presentation when called on the main queue).  Each button queues its work on the
@@ -663,7 +680,8 @@ public:
                                                      bool exactMatch, bool onlyEnable = false);
     // Pairs the accessory (beginPairSetup) and runs notificationVerification on every platform
     // characteristic that supports notifications: a skipped one counts as neither verified nor
-    // failed, the first failure ends the test, and none verified is not applicable (106).
+    // failed, the first failure ends the test, and none verified is not applicable (106).  A
+    // manual-change prompt that no screen showed ends it with that check's own failure.
     Response basicDCPTestWithNotification(std::optional<std::string> accessoryName,
                                           std::optional<std::string> password, std::optional<std::string> homeName,
                                           Value timeout, std::int64_t enableNotificationCount,
@@ -802,6 +820,7 @@ private:
     std::atomic<std::int64_t> configNumber_{0};
     std::atomic<std::int64_t> sfflag_{0};
     std::shared_ptr<DMDcpTxtData> dcpTXTData_;
+    std::shared_ptr<ProximityScanner> nqDomora_;
     std::optional<std::string> accessoryPairingName_;
     std::atomic<std::int64_t> supportedHeatingCoolingMode_{0};
 

@@ -17,11 +17,13 @@
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
 #include "app/engine/EngineOperations.h"
+#include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/Registration.h"
 #include "framework/store/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
+#include "platform/netservice/EchowayBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/webui/WebServer.h"
 
@@ -42,14 +44,29 @@ std::thread startSignalWatcher(sigset_t signals) {
     });
 }
 
-// `--port N`: the web front end's port, 0 (any free port) when not given.
-bool parsePort(int argc, char** argv, uint16_t& port) {
+// The command line: `--port N`, the web front end's port (0, any free port, when not given), and
+// `--netservice simulated|avahi`, the network that service discovery browses (the simulated
+// accessories of this process when not given; avahi, the real network through the Avahi daemon).
+struct Options {
+    uint16_t port = 0;
+    platform::netservice::BrowseBackendKind netservice = platform::netservice::BrowseBackendKind::Simulated;
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg != "--port" || i + 1 >= argc) return false;
+        if (i + 1 >= argc) return false;
         const std::string_view value = argv[++i];
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-        if (ec != std::errc() || end != value.data() + value.size()) return false;
+        if (arg == "--port") {
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.port);
+            if (ec != std::errc() || end != value.data() + value.size()) return false;
+        } else if (arg == "--netservice" && value == "simulated") {
+            options.netservice = platform::netservice::BrowseBackendKind::Simulated;
+        } else if (arg == "--netservice" && value == "avahi") {
+            options.netservice = platform::netservice::BrowseBackendKind::Avahi;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -57,11 +74,16 @@ bool parsePort(int argc, char** argv, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint16_t port = 0;
-    if (!parsePort(argc, argv, port)) {
-        std::fprintf(stderr, "usage: vetrix [--port N]\n");
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: vetrix [--port N] [--netservice simulated|avahi]\n");
         return 2;
     }
+    if (options.netservice == platform::netservice::BrowseBackendKind::Avahi && !platform::netservice::hasAvahiBackend()) {
+        std::fprintf(stderr, "vetrix: this build has no Avahi backend (libavahi-client was not found)\n");
+        return 2;
+    }
+    platform::netservice::setBrowseBackend(options.netservice);
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -73,6 +95,7 @@ int main(int argc, char** argv) {
     // The operations that stored tests call by name.
     vetrix::registerEngineOperations();
     vetrix::registerProtocolTestCases();
+    vetrix::registerFunctionalTestCases();
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);
@@ -83,7 +106,7 @@ int main(int argc, char** argv) {
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;
-    web.port = port;
+    web.port = options.port;
     web.addressFile = platform::foundation::Folders::library() / "WebUI" / "address";
     web.linePrefix = "vetrix: open ";
     web.camera = vetrix::simulatedCameraFeed();

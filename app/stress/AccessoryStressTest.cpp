@@ -51,10 +51,6 @@ std::shared_ptr<AccessoryStressTest> AccessoryStressTest::make() {
     return std::shared_ptr<AccessoryStressTest>(new AccessoryStressTest());
 }
 
-std::shared_ptr<AccessoryStressTest> AccessoryStressTest::self() {
-    return std::static_pointer_cast<AccessoryStressTest>(shared_from_this());
-}
-
 bool AccessoryStressTest::matches(const Value& written, const Value& read, bool isFloat, const Value& step) {
     if (stressvalues::sameValue(written, read)) return true;
     if (!isFloat) return false;
@@ -71,11 +67,8 @@ void AccessoryStressTest::runWithCharacteristic(const CharacteristicRef& charact
     readEngine_ = Semaphore::make();
     const Value target = Model::sharedInstance().getNewValue(characteristic);
 
-    platform::foundation::Dictionary first{
-        {"characteristic", Value(characteristicLabel(characteristic))},
-        {"date", Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()))},
-        {"testNum", Value(std::int64_t{testCount()} + 1)},
-    };
+    platform::foundation::Dictionary first = firstEntries();
+    first["characteristic"] = Value(characteristicLabel(characteristic));
     if (const auto& metadata = characteristic->metadata(); metadata && metadata->format)
         first["format"] = Value(*metadata->format);
     {
@@ -85,32 +78,14 @@ void AccessoryStressTest::runWithCharacteristic(const CharacteristicRef& charact
     }
 
     runSingleWriteTestForCharacteristic(characteristic, target);
-    if (!waitForOperation(*writeEngine_)) {
-        StressIterationRecord snapshot;
-        {
-            std::lock_guard lock(m_);
-            writeTimeOut_ = true;
-            writeIssueOccurred_ = true;
-            snapshot = record_;
-        }
-        reportTimeout(op::kWriteValue, snapshot);
-    } else {
-        checkTiming(op::kWriteValue, record());
-    }
+    awaitOperation(*writeEngine_, op::kWriteValue, [this] {
+        writeTimeOut_ = true;
+        writeIssueOccurred_ = true;
+    });
     pause();
 
     runSingleReadTestForCharacteristic(characteristic, target);
-    if (!waitForOperation(*readEngine_)) {
-        StressIterationRecord snapshot;
-        {
-            std::lock_guard lock(m_);
-            readTimeOut_ = true;
-            snapshot = record_;
-        }
-        reportTimeout(op::kReadValue, snapshot);
-    } else {
-        checkTiming(op::kReadValue, record());
-    }
+    awaitOperation(*readEngine_, op::kReadValue, [this] { readTimeOut_ = true; });
     pause();
 
     StressIterationRecord snapshot;
@@ -130,7 +105,8 @@ void AccessoryStressTest::runSingleWriteTestForCharacteristic(const Characterist
         record_.write("target", value);
     }
     const auto start = startTime();
-    characteristic->writeValue(value, [test = self(), start, signal = writeEngine_](std::optional<Error> error) {
+    auto test = selfAs<AccessoryStressTest>();
+    characteristic->writeValue(value, [test, start, signal = writeEngine_](std::optional<Error> error) {
         const double interval = secondsSince(start);
         const std::optional<std::string> errorText =
             error ? std::optional<std::string>(Model::translate(error)) : std::nullopt;
@@ -142,10 +118,7 @@ void AccessoryStressTest::runSingleWriteTestForCharacteristic(const Characterist
             test->record_.write("writeTime", Value(interval));
             if (errorText) {
                 test->writeIssueOccurred_ = true;
-                test->record_.set("writeError", Value(*errorText));
-                test->record_.set("failureReason", Value(kWriteErrorReason));
-                test->record_.append("writeError");
-                test->record_.append("failureReason");
+                test->record_.writeError("writeError", *errorText, kWriteErrorReason);
                 failure = test->record_;
             } else {
                 addTime = !test->writeTimeOut_;
@@ -160,7 +133,8 @@ void AccessoryStressTest::runSingleWriteTestForCharacteristic(const Characterist
 void AccessoryStressTest::runSingleReadTestForCharacteristic(const CharacteristicRef& characteristic,
                                                             const Value& expected) {
     const auto start = startTime();
-    characteristic->readValueWithCompletionHandler([test = self(), characteristic, expected, start,
+    auto test = selfAs<AccessoryStressTest>();
+    characteristic->readValueWithCompletionHandler([test, characteristic, expected, start,
                                                     signal = readEngine_](std::optional<Error> error) {
         const double t = secondsSince(start);
         const std::optional<std::string> errorText =

@@ -37,7 +37,6 @@ public:
 
 private:
     AccessoryStressTest();
-    std::shared_ptr<AccessoryStressTest> self();
 
     std::shared_ptr<platform::dispatch::Semaphore> writeEngine_;
     std::shared_ptr<platform::dispatch::Semaphore> readEngine_;

@@ -60,6 +60,14 @@ void StressIterationRecord::write(const std::string& key, Value value) {
     append(key);
 }
 
+void StressIterationRecord::writeError(const std::string& errorKey, const std::string& error,
+                                       const std::string& reason) {
+    set(errorKey, Value(error));
+    set("failureReason", Value(reason));
+    append(errorKey);
+    append("failureReason");
+}
+
 const platform::foundation::Value& StressIterationRecord::operator[](std::string_view key) const {
     const auto it = entries_.find(key);
     return it == entries_.end() ? platform::foundation::nullValue() : it->second;

@@ -40,6 +40,9 @@ public:
     void appendIfMissing(const std::string& key);
     // set() then append().
     void write(const std::string& key, Value value);
+    // An operation's error: sets `errorKey` to `error` and "failureReason" to `reason`, then
+    // appends both, in that order.
+    void writeError(const std::string& errorKey, const std::string& error, const std::string& reason);
 
     // The value under `key`, null when there is none ("sorted" included).
     const Value& operator[](std::string_view key) const;

@@ -5,6 +5,8 @@
 
 #include "app/stress/Model.h"
 #include "platform/dispatch/Sleep.h"
+#include "platform/foundation/Value.h"
+#include "platform/oslog/LogHandle.h"
 
 namespace vetrix {
 
@@ -33,8 +35,34 @@ void StressTest::checkTiming(const std::string& name, const StressIterationRecor
     if (auto d = delegate()) d->recordThreshold(*reached, name, forDict);
 }
 
+platform::foundation::Dictionary StressTest::firstEntries() const {
+    using platform::foundation::Value;
+    return {{"date", Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()))},
+            {"testNum", Value(std::int64_t{testCount_} + 1)}};
+}
+
+void StressTest::consoleLog(std::string_view line) {
+    static const auto handle = platform::oslog::LogHandle::make(kConsoleSubsystem, kConsoleCategory);
+    platform::oslog::write(handle, platform::oslog::LogType::Default, line);
+}
+
 bool StressTest::waitForOperation(dispatch::Semaphore& signal) const {
     return signal.waitFor(dispatch::durationFromSeconds(timeout_));
+}
+
+void StressTest::awaitOperation(dispatch::Semaphore& signal, const std::string& name,
+                                const std::function<void()>& onTimeout) {
+    if (waitForOperation(signal)) {
+        checkTiming(name, record());
+        return;
+    }
+    StressIterationRecord snapshot;
+    {
+        std::lock_guard lock(m_);
+        onTimeout();
+        snapshot = record_;
+    }
+    reportTimeout(name, snapshot);
 }
 
 void StressTest::pause() const {

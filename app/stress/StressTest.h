@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/stress/StressIterationRecord.h"
@@ -63,6 +64,11 @@ public:
     // The record as it is now (a snapshot).
     StressIterationRecord record() const;
 
+    // Where the iterations' progress lines ("Running test#0", "Stream Started") go: the platform's
+    // console log, a system-log handle of this subsystem and category, at the default type.
+    static constexpr const char* kConsoleSubsystem = "com.vetrix.stress";
+    static constexpr const char* kConsoleCategory = "console";
+
 protected:
     // Which record key holds the time of an operation: `firstKey` for `firstName`, else `secondKey`.
     struct TimeKeys {
@@ -75,11 +81,27 @@ protected:
     // Waits on `signal` up to the time-out (seconds × 10^9 ns, the fraction dropped).  True when
     // it was signalled.
     bool waitForOperation(platform::dispatch::Semaphore& signal) const;
+    // Waits for the operation `name` as waitForOperation does.  When the wait runs out,
+    // `onTimeout` runs under the lock (it sets the test's flags) and the time-out is reported with
+    // the record as it is then; when it completes, the threshold check of `name` runs.
+    void awaitOperation(platform::dispatch::Semaphore& signal, const std::string& name,
+                        const std::function<void()>& onTimeout);
     // The pause after an operation, when the delay is not 0.
     void pause() const;
     // The moment an operation is requested, and the seconds since then.
     static platform::dispatch::Clock::TimePoint startTime();
     static double secondsSince(platform::dispatch::Clock::TimePoint start);
+
+    // This test as its own class, for the completions that hold it.
+    template <typename T>
+    std::shared_ptr<T> selfAs() {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
+    // The entries every record begins with: "date" (now, as the stress model dates records) and
+    // "testNum" (testCount + 1).
+    platform::foundation::Dictionary firstEntries() const;
+    // Writes `line` to the console log.
+    static void consoleLog(std::string_view line);
 
     // Reports to the delegate, when it still exists; called with the lock released.
     void reportFailure(const StressIterationRecord& dict, const std::string& key) const;

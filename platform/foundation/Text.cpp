@@ -196,4 +196,15 @@ std::optional<Data> base64Decode(std::string_view text) {
     return out;
 }
 
+std::optional<Data> base64DecodeStrict(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+    const std::string_view body = text.substr(0, text.size() - padding);
+    for (unsigned char c : body) {
+        if (sextet(c) < 0) return std::nullopt;  // a stray character, or "=" before the end
+    }
+    return base64Decode(text);
+}
+
 }  // namespace platform::foundation::text

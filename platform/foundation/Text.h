@@ -46,6 +46,9 @@ std::string base64Encode(const Data& bytes);
 // Decodes, skipping characters outside the alphabet (line breaks, spaces); nothing when what
 // remains is not valid base64.
 std::optional<Data> base64Decode(std::string_view text);
+// Decodes strictly: only the standard alphabet, in groups of four, the last padded with "=" as
+// needed; any other character, or a missing or misplaced "=", gives nothing.
+std::optional<Data> base64DecodeStrict(std::string_view text);
 
 }  // namespace text
 }  // namespace platform::foundation

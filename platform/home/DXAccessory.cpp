@@ -60,7 +60,7 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
         if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;
         a->services_.push_back(std::move(service));
     }
-    if (camera) a->cameraProfiles_.push_back(std::make_shared<DXCameraProfile>(a));
+    if (camera) a->cameraProfiles_.push_back(std::make_shared<DXCameraProfile>(a, !description.camera.noStreamControl));
     return a;
 }
 
@@ -107,7 +107,9 @@ void DXAccessory::setHomeInternal(const std::shared_ptr<DXHome>& home) {
 }
 
 void DXAccessory::endCameraStreamsInternal(const std::optional<Error>& error) {
-    for (const auto& profile : cameraProfiles_) profile->streamControl()->streamEndedByAccessory(error);
+    for (const auto& profile : cameraProfiles_) {
+        if (const auto& stream = profile->streamControl()) stream->streamEndedByAccessory(error);
+    }
 }
 
 void DXAccessory::setRoomInternal(std::shared_ptr<DXRoom> room) {

@@ -32,9 +32,9 @@ std::shared_ptr<DXCameraAudioControl> audioControl(const DXAccessory& accessory,
 
 }  // namespace
 
-DXCameraProfile::DXCameraProfile(const std::shared_ptr<DXAccessory>& accessory)
+DXCameraProfile::DXCameraProfile(const std::shared_ptr<DXAccessory>& accessory, bool streams)
     : accessory_(accessory),
-      stream_(std::make_shared<DXCameraStreamControl>(accessory)),
+      stream_(streams ? std::make_shared<DXCameraStreamControl>(accessory) : nullptr),
       snapshot_(std::make_shared<DXCameraSnapshotControl>(accessory)) {
     if (!accessory) return;
     speaker_ = audioControl(*accessory, DXServiceTypeSpeaker);

@@ -11,11 +11,12 @@
 namespace platform::home {
 
 // The camera functions of an accessory: its stream and snapshots, and the controls of its
-// speaker, microphone and picture, each absent when the camera has no such service.
+// speaker, microphone and picture, each absent when the camera has no such service.  The stream
+// control is absent for a camera that cannot stream.
 class DXCameraProfile {
 public:
     // Built once the accessory's services are in place.
-    explicit DXCameraProfile(const std::shared_ptr<DXAccessory>& accessory);
+    explicit DXCameraProfile(const std::shared_ptr<DXAccessory>& accessory, bool streams = true);
     std::shared_ptr<DXAccessory> accessory() const { return accessory_.lock(); }
     const std::shared_ptr<DXCameraStreamControl>& streamControl() const { return stream_; }
     const std::shared_ptr<DXCameraSnapshotControl>& snapshotControl() const { return snapshot_; }

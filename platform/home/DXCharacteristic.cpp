@@ -187,11 +187,12 @@ void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion complet
     if (!device) return;
     deviceWorld().perform(
         *device, SimOperation::Notify, SimNeeds::Pairing,
-        [self, enable]() -> Result<void> {
+        [self, enable, device = *device]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))
                 return makeHomeError(DXErrorNotificationNotSupported,
                                      "The characteristic does not support event notifications.");
             self->setNotificationEnabledInternal(enable);
+            deviceWorld().notificationsSwitchedLocked(device, self->iid_, enable);
             return {};
         },
         std::move(completionHandler));

@@ -177,8 +177,9 @@ std::vector<std::shared_ptr<DXAccessory>> HomeCore::accessoriesOfDeviceLocked(co
     return out;
 }
 
-void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value) {
-    valueChangedLocked(deviceId, iid, value, nullptr);
+void HomeCore::deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value,
+                                        Delivery delivery) {
+    valueChangedLocked(deviceId, iid, value, nullptr, delivery);
 }
 
 void HomeCore::incomingInvitation(std::int64_t state) {
@@ -193,10 +194,11 @@ void HomeCore::incomingInvitation(std::int64_t state) {
 }
 
 void HomeCore::valueChangedLocked(const std::string& deviceId, std::int64_t iid, const Value& value,
-                                  const DXCharacteristic* writer) {
+                                  const DXCharacteristic* writer, Delivery delivery) {
     for (const auto& accessory : accessoriesOfDeviceLocked(deviceId)) {
         auto c = accessory->characteristicWithInstanceId(iid);
-        if (!c || c.get() == writer || !c->isNotificationEnabled()) continue;
+        if (!c || c.get() == writer) continue;
+        if (delivery == Delivery::Subscribed && !c->isNotificationEnabled()) continue;
         c->setCachedValueInternal(value);
         frameworkQueue()->async([accessory, c] {
             auto delegate = accessory->delegate();

@@ -49,12 +49,13 @@ public:
     // A value changed: every accessory object of the device whose characteristic has
     // notifications enabled caches it and tells its delegate, except the characteristic object
     // that wrote it (a write of this controller).
+    // With Delivery::AfterUnsubscribe the objects whose notifications are off hear of it too.
     void valueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
-                            const DXCharacteristic* writer);
+                            const DXCharacteristic* writer, Delivery delivery = Delivery::Subscribed);
 
     // DeviceEvents: what the devices tell the controller.
-    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid,
-                                  const foundation::Value& value) override;
+    void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
+                                  Delivery delivery) override;
     // The accessory changed its services: its delegates hear of it.
     void deviceServicesChangedLocked(const std::string& deviceId) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.

@@ -34,8 +34,12 @@ foundation::Result<void> FetchedResultsController::performFetch() {
     objects_ = std::move(result.value());
     if (!observer_) {
         std::weak_ptr<FetchedResultsController> weak = weak_from_this();
-        observer_ = context_->addObjectsDidChangeObserver([weak] {
-            if (auto self = weak.lock()) self->contextDidChange();
+        observer_ = context_->addObjectsDidChangeObserver([weak](const ObjectsDidChange& change) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::set<ObjectID> updated;
+            for (const auto& o : change.updated) updated.insert(o->objectID());
+            self->contextDidChange(updated);
         });
     }
     return {};
@@ -94,7 +98,7 @@ void FetchedResultsController::keepOrderAmongEquals(const std::vector<std::share
     }
 }
 
-void FetchedResultsController::contextDidChange() {
+void FetchedResultsController::contextDidChange(const std::set<ObjectID>& updated) {
     auto result = context_->executeFetchRequest(request_);
     if (!result) return;
     std::vector<std::shared_ptr<ManagedObject>> before;
@@ -140,6 +144,16 @@ void FetchedResultsController::contextDidChange() {
             changes.push_back(
                 {keptAfter[i], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, FetchedResultsChangeType::Move});
         }
+    // Updates: listed records with new values that neither came, went nor moved, at the place they
+    // were.
+    std::set<ObjectID> moved;
+    for (auto& c : changes)
+        if (c.type == FetchedResultsChangeType::Move) moved.insert(c.object->objectID());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto& id = before[i]->objectID();
+        if (updated.count(id) && newIndex.count(id) && !moved.count(id))
+            changes.push_back({after[newIndex[id]], IndexPath{0, i}, std::nullopt, FetchedResultsChangeType::Update});
+    }
     if (changes.empty() || !delegate) return;
     delegate->controllerWillChangeContent(*this);
     for (auto& c : changes) delegate->controllerDidChangeObject(*this, c.object, c.from, c.type, c.to);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/foundation/Result.h"
@@ -57,7 +58,7 @@ public:
 
 private:
     FetchedResultsController(FetchRequest request, std::shared_ptr<ManagedObjectContext> context);
-    void contextDidChange();
+    void contextDidChange(const std::set<ObjectID>& updated);
     void keepOrderAmongEquals(const std::vector<std::shared_ptr<ManagedObject>>& held,
                               std::vector<std::shared_ptr<ManagedObject>>& fetched) const;
 

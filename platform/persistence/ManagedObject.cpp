@@ -109,6 +109,18 @@ bool ManagedObject::setValue(std::string_view attribute, Value value) {
     return true;
 }
 
+void ManagedObject::touchValue(std::string_view attribute) {
+    auto a = entity_->attributeNamed(attribute);
+    PLATFORM_DEBUG_ASSERT(a, "No attribute '" + std::string(attribute) + "' in entity " + entity_->name());
+    if (!a) return;
+    auto ctx = context_.lock();
+    if (!ctx) return;
+    std::lock_guard lock(ctx->m_);
+    if (ctx->deleted_.count(id_)) return;
+    ctx->fireFault(*this);
+    if (!missing_) ctx->attributeChanged(*this, a->index);
+}
+
 std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view relationship) const {
     auto ctx = context_.lock();
     if (!ctx) return nullptr;

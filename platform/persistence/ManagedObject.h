@@ -43,6 +43,9 @@ public:
     // asserted in debug builds and changes nothing; value() answers null for it.
     foundation::Value value(std::string_view attribute) const;
     bool setValue(std::string_view attribute, foundation::Value value);
+    // Counts `attribute` as changed while its value stays: the record is then updated in its
+    // context, reported to the context's observers and written by the next save.
+    void touchValue(std::string_view attribute);
     // Whether setValue() takes `value` for `attribute` (for data from outside the program).
     static bool acceptsValue(const AttributeDescription& attribute, const foundation::Value& value);
 

@@ -162,7 +162,9 @@ void ManagedObjectContext::loadMany(ManagedObject& o, const RelationshipDescript
 }
 
 void ManagedObjectContext::markUpdated(ManagedObject& o) {
-    if (!inserted_.count(o.id_) && !deleted_.count(o.id_)) updated_.insert(o.id_);
+    if (inserted_.count(o.id_) || deleted_.count(o.id_)) return;
+    updated_.insert(o.id_);
+    noteEdit(o.id_, Edit::Updated);
 }
 
 void ManagedObjectContext::attributeChanged(ManagedObject& o, int index) {
@@ -287,6 +289,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     o->new_ = true;
     o->row_.manyLoaded.assign(entity->relationships().size(), true);
     inserted_.insert(inserted_.end(), id);  // keys grow: almost always the last
+    noteEdit(id, Edit::Inserted);
     return o;
 }
 
@@ -347,9 +350,12 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     }
     if (inserted_.erase(o.id_)) {
         registered_.erase(o.id_);
+        editedInserted_.erase(o.id_);  // came and went between two reports: nothing to tell
     } else {
         updated_.erase(o.id_);
         deleted_[o.id_] = object;
+        editedUpdated_.erase(o.id_);
+        noteEdit(o.id_, Edit::Deleted);
     }
     for (auto& id : cascade)
         if (!done.count(id))
@@ -629,6 +635,8 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::registeredObje
 }
 
 Result<void> ManagedObjectContext::save() {
+    // The observers hear of the edits before they hear of the save.
+    processPendingChanges();
     foundation::Dictionary info;
     {
         std::lock_guard lock(m_);
@@ -706,6 +714,7 @@ Result<void> ManagedObjectContext::save() {
         inserted_.clear();
         updated_.clear();
         deleted_.clear();
+        forgetEdits();
     }
     if (!info.empty())
         foundation::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this, std::move(info));
@@ -729,6 +738,7 @@ void ManagedObjectContext::rollback() {
         inserted_.clear();
         updated_.clear();
         deleted_.clear();
+        forgetEdits();
     }
     notifyChanged();
 }
@@ -741,6 +751,7 @@ void ManagedObjectContext::reset() {
         inserted_.clear();
         updated_.clear();
         deleted_.clear();
+        forgetEdits();
     }
     notifyChanged();
 }
@@ -770,6 +781,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
                     if (auto id = coordinator->objectIDForURI(*t)) out.push_back(*id);
         return out;
     };
+    ObjectsDidChange change;
     {
         std::lock_guard lock(m_);
         for (auto& id : ids("updated")) {
@@ -779,10 +791,14 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const foun
                 turnIntoFault(*it->second);
             else if (coordinator_)
                 refreshKeepingChanges(*it->second, *coordinator);
+            change.updated.push_back(it->second);
         }
-        for (auto& id : ids("inserted")) registerObject(id);
+        for (auto& id : ids("inserted"))
+            if (!registered_.count(id))
+                if (auto o = registerObject(id)) change.inserted.push_back(o);
+        dropDeleted(ids("deleted"), change);
     }
-    mergeDeletedObjectIDs(ids("deleted"));
+    notifyChanged(change);
 }
 
 void ManagedObjectContext::refreshKeepingChanges(ManagedObject& o, PersistentStoreCoordinator& coordinator) {
@@ -808,29 +824,38 @@ void ManagedObjectContext::refreshKeepingChanges(ManagedObject& o, PersistentSto
 }
 
 void ManagedObjectContext::mergeDeletedObjectIDs(const std::vector<ObjectID>& ids) {
+    ObjectsDidChange change;
     {
         std::lock_guard lock(m_);
-        for (auto& id : ids) {
-            auto it = registered_.find(id);
-            if (it == registered_.end()) continue;
-            auto o = it->second;
-            // Records that pointed at the deleted one hold a stale link: read them anew.
-            for (auto& [otherID, other] : registered_)
-                if (other != o && other->loaded_ && !inserted_.count(otherID) && !updated_.count(otherID))
-                    for (auto& members : other->row_.relationships)
-                        if (std::find(members.begin(), members.end(), id) != members.end()) {
-                            turnIntoFault(*other);
-                            break;
-                        }
-            o->context_.reset();
-            o->missing_ = true;
-            registered_.erase(it);
-            inserted_.erase(id);
-            updated_.erase(id);
-            deleted_.erase(id);
-        }
+        dropDeleted(ids, change);
     }
-    notifyChanged();
+    notifyChanged(change);
+}
+
+void ManagedObjectContext::dropDeleted(const std::vector<ObjectID>& ids, ObjectsDidChange& change) {
+    for (auto& id : ids) {
+        auto it = registered_.find(id);
+        if (it == registered_.end()) continue;
+        auto o = it->second;
+        // Records that pointed at the deleted one hold a stale link: read them anew.
+        for (auto& [otherID, other] : registered_)
+            if (other != o && other->loaded_ && !inserted_.count(otherID) && !updated_.count(otherID))
+                for (auto& members : other->row_.relationships)
+                    if (std::find(members.begin(), members.end(), id) != members.end()) {
+                        turnIntoFault(*other);
+                        break;
+                    }
+        o->context_.reset();
+        o->missing_ = true;
+        registered_.erase(it);
+        inserted_.erase(id);
+        updated_.erase(id);
+        deleted_.erase(id);
+        editedInserted_.erase(id);
+        editedUpdated_.erase(id);
+        editedDeleted_.erase(id);
+        change.deleted.push_back(std::move(o));
+    }
 }
 
 std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(ChangeObserver observer) {
@@ -839,18 +864,60 @@ std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(ChangeObserver o
     return nextObserver_++;
 }
 
+std::uint64_t ManagedObjectContext::addObjectsDidChangeObserver(std::function<void()> observer) {
+    return addObjectsDidChangeObserver(
+        ChangeObserver([observer = std::move(observer)](const ObjectsDidChange&) { observer(); }));
+}
+
+void ManagedObjectContext::noteEdit(const ObjectID& id, Edit kind) {
+    {
+        std::lock_guard lock(observersMutex_);
+        if (observers_.empty()) return;  // nobody to tell: nothing to keep
+    }
+    (kind == Edit::Inserted ? editedInserted_ : kind == Edit::Updated ? editedUpdated_ : editedDeleted_).insert(id);
+    if (editReportQueued_) return;
+    editReportQueued_ = true;
+    std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
+    queue_->async([weak] {
+        if (auto context = weak.lock()) context->processPendingChanges();
+    });
+}
+
+void ManagedObjectContext::forgetEdits() {
+    editedInserted_.clear();
+    editedUpdated_.clear();
+    editedDeleted_.clear();
+}
+
+void ManagedObjectContext::processPendingChanges() {
+    ObjectsDidChange change;
+    {
+        std::lock_guard lock(m_);
+        editReportQueued_ = false;
+        // Only what still stands: an edit undone by a save, rollback or merge since is not told.
+        for (auto& id : editedInserted_)
+            if (inserted_.count(id)) change.inserted.push_back(registered_.at(id));
+        for (auto& id : editedUpdated_)
+            if (updated_.count(id)) change.updated.push_back(registered_.at(id));
+        for (auto& id : editedDeleted_)
+            if (auto it = deleted_.find(id); it != deleted_.end()) change.deleted.push_back(it->second);
+        forgetEdits();
+    }
+    if (!change.empty()) notifyChanged(change);
+}
+
 void ManagedObjectContext::removeObjectsDidChangeObserver(std::uint64_t token) {
     std::lock_guard lock(observersMutex_);
     observers_.erase(token);
 }
 
-void ManagedObjectContext::notifyChanged() {
+void ManagedObjectContext::notifyChanged(const ObjectsDidChange& change) {
     std::vector<ChangeObserver> copy;
     {
         std::lock_guard lock(observersMutex_);
         for (auto& [token, fn] : observers_) copy.push_back(fn);
     }
-    for (auto& fn : copy) fn();
+    for (auto& fn : copy) fn(change);
 }
 
 }  // namespace platform::persistence

@@ -25,6 +25,16 @@ enum class ConcurrencyType { MainQueue, PrivateQueue };
 // (PersistentStoreCoordinator::uriForObjectID).
 inline constexpr const char* kContextDidSaveNotification = "ManagedObjectContextDidSaveNotification";
 
+// What a context's objects-did-change observers are told.  The context's own edits list the records
+// inserted, updated and deleted since the last report; a merge lists the records it refreshed,
+// brought in or dropped; saves, rollbacks and resets list nothing.
+struct ObjectsDidChange {
+    std::vector<std::shared_ptr<ManagedObject>> inserted;
+    std::vector<std::shared_ptr<ManagedObject>> updated;
+    std::vector<std::shared_ptr<ManagedObject>> deleted;
+    bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+};
+
 // A scratch pad of records over a coordinator (or over a parent context, whose records its saves
 // update).  Tracks inserted, updated and deleted records until they are saved or rolled back.
 // Fetches see the context's own unsaved changes.  A context belongs to its queue: the main queue
@@ -76,7 +86,9 @@ public:
     [[nodiscard]] foundation::Result<void> save();
     void rollback();
     void reset();
-    void processPendingChanges() {}
+    // Tells the observers of the edits made since the last report now, rather than on the
+    // context's next queue turn.  A save does this first.
+    void processPendingChanges();
     // Turns the record back into a fault; without `merge` its unsaved changes are dropped.
     void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
 
@@ -96,10 +108,15 @@ public:
     // Takes in deletions done directly in the store (batch delete).
     void mergeDeletedObjectIDs(const std::vector<ObjectID>& ids);
 
-    // Observers told after this context's set of records or their values changed through a merge,
-    // a save, a rollback or a reset.  Called on the thread that made the change, without locks.
-    using ChangeObserver = std::function<void()>;
+    // Observers told after this context's set of records or their values changed.  A merge, a
+    // save, a rollback or a reset tells them at once, on the thread that made the change.  The
+    // context's own edits (inserts, value and relationship changes, deletes) are gathered and told
+    // once per turn of the context's queue (the main queue for a MainQueue context), with their
+    // records, and only while someone observes.  Called without locks.
+    using ChangeObserver = std::function<void(const ObjectsDidChange&)>;
     std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
+    // An observer that does not look at what changed.
+    std::uint64_t addObjectsDidChangeObserver(std::function<void()> observer);
     void removeObjectsDidChangeObserver(std::uint64_t token);
 
 private:
@@ -127,7 +144,13 @@ private:
     const RelationshipDescription* relationship(const ManagedObject& o, std::string_view name, bool toMany) const;
     PersistentStoreCoordinator::ChangeSet pendingChanges();
     std::shared_ptr<PersistentStoreCoordinator> storeCoordinator() const;  // own or the root parent's
-    void notifyChanged();
+    void notifyChanged(const ObjectsDidChange& change = {});
+    // Edits waiting for their report (under m_).
+    enum class Edit { Inserted, Updated, Deleted };
+    void noteEdit(const ObjectID& id, Edit kind);
+    void forgetEdits();
+    // Drops records deleted in the store (under m_), listing them in `change`.
+    void dropDeleted(const std::vector<ObjectID>& ids, ObjectsDidChange& change);
     foundation::Result<std::map<ObjectID, ObjectID>> copyFromContext(const StoreCopy& copy);
 
     ConcurrencyType type_;
@@ -143,6 +166,8 @@ private:
     std::mutex observersMutex_;
     std::map<std::uint64_t, ChangeObserver> observers_;
     std::uint64_t nextObserver_ = 1;
+    std::set<ObjectID> editedInserted_, editedUpdated_, editedDeleted_;
+    bool editReportQueued_ = false;
 };
 
 }  // namespace platform::persistence

@@ -11,7 +11,9 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/RefreshControl.h"
@@ -99,6 +101,22 @@ std::vector<std::string> Driver::visibleTexts() const {
     return out;
 }
 
+// The items of the toolbars and navigation bars on screen that are views of their own (a screen's
+// own bar rather than its navigation controller's).
+void Driver::collectShownBarItems(std::vector<std::shared_ptr<BarButtonItem>>& items) const {
+    findView([&](const View& v) {
+        if (auto bar = dynamic_cast<const Toolbar*>(&v)) {
+            items.insert(items.end(), bar->items().begin(), bar->items().end());
+        } else if (auto navigation = dynamic_cast<const NavigationBar*>(&v)) {
+            if (auto top = navigation->topItem()) {
+                items.insert(items.end(), top->leftBarButtonItems().begin(), top->leftBarButtonItems().end());
+                items.insert(items.end(), top->rightBarButtonItems().begin(), top->rightBarButtonItems().end());
+            }
+        }
+        return false;
+    });
+}
+
 std::shared_ptr<BarButtonItem> Driver::findBarItem(const std::string& key) const {
     auto vc = visibleViewController();
     if (!vc) return nullptr;
@@ -110,11 +128,7 @@ std::shared_ptr<BarButtonItem> Driver::findBarItem(const std::string& key) const
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(c); nav && !nav->isToolbarHidden())
             items.insert(items.end(), nav->toolbar()->items().begin(), nav->toolbar()->items().end());
     }
-    findView([&](const View& v) {
-        if (auto bar = dynamic_cast<const Toolbar*>(&v))
-            items.insert(items.end(), bar->items().begin(), bar->items().end());
-        return false;
-    });
+    collectShownBarItems(items);
     for (const auto& i : items)
         if (i->displayTitle() == key || i->accessibilityIdentifier() == key) return i;
     return nullptr;
@@ -153,11 +167,7 @@ std::shared_ptr<BarButtonItem> Driver::barItemWithIdentity(uint64_t identity) co
     if (!w) return nullptr;
     std::vector<std::shared_ptr<BarButtonItem>> items;
     collectItems(w->rootViewController(), items);
-    findView([&](const View& v) {
-        if (auto bar = dynamic_cast<const Toolbar*>(&v))
-            items.insert(items.end(), bar->items().begin(), bar->items().end());
-        return false;
-    });
+    collectShownBarItems(items);
     for (const auto& i : items)
         if (i->identity() == identity) return i;
     return nullptr;

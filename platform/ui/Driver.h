@@ -115,6 +115,7 @@ public:
                  Point velocity);
 
 private:
+    void collectShownBarItems(std::vector<std::shared_ptr<BarButtonItem>>& items) const;
     std::shared_ptr<View> visibleRoot() const;
     std::weak_ptr<Window> window_;
     bool explicitWindow_;

@@ -335,7 +335,11 @@ void TableView::applyPending() {
     auto keep = shared_from_this();
     Pending p = std::move(pending_);
     pending_ = Pending{};
-    if (p.empty()) return;
+    if (p.empty()) {
+        // A batch without changes asks the rows' heights again (and keeps the selection).
+        layoutRows();
+        return;
+    }
     auto ds = dataSource();
     const auto oldCount = static_cast<int64_t>(sections_.size());
     const int64_t newCount = ds ? std::max<int64_t>(0, ds->numberOfSectionsInTableView(*this)) : 0;
@@ -651,9 +655,10 @@ bool TableView::userSelectRow(const IndexPath& ip) {
     PLATFORM_UI_MAIN_ONLY("TableView::userSelectRow");
     auto keep = shared_from_this();
     if (!isRowShown(ip) || !acceptsTouches()) return false;
-    const bool allowed = editing_ ? allowsSelectionDuringEditing_ : allowsSelection_;
-    if (!allowed) return false;
     const bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
+    // Multiple selection while editing makes rows selectable whatever the single-selection flag.
+    const bool allowed = editing_ ? allowsSelectionDuringEditing_ || multiple : allowsSelection_;
+    if (!allowed) return false;
     auto d = delegate();
     if (multiple && selected_.count(ip)) {
         selected_.erase(ip);

@@ -32,8 +32,8 @@ json stateJson(const home::OperatorAccessoryState& s) {
                           {"value", valueJson(v.value)}});
     }
     return {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
-            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"values", std::move(values)},
-            {"observed", s.observed}};
+            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"asleep", s.asleep},
+            {"values", std::move(values)}, {"observed", s.observed}};
 }
 
 AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }
@@ -110,6 +110,8 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         done = hands_.unplug(*name);
     } else if (*action == "plug") {
         done = hands_.plug(*name, boot);
+    } else if (*action == "sleep") {
+        done = hands_.sleep(*name);
     } else if (*action == "goUnreachable") {
         done = hands_.goUnreachable(*name);
     } else if (*action == "comeBack") {

@@ -27,12 +27,12 @@ class AccessoriesApi {
 public:
     explicit AccessoriesApi(home::OperatorActions& hands);
 
-    // [{"name", "identifier", "paired", "reachable", "poweredOn", "values": [{"service",
+    // [{"name", "identifier", "paired", "reachable", "poweredOn", "asleep", "values": [{"service",
     // "serviceType", "characteristic", "characteristicType", "value"}]}] in file order.
     nlohmann::json list() const;
     AccessoryReply state(const std::string& name) const;
     // {"accessory", "action", ...}: "identify", "powerCycle" ("bootTime" ms?), "factoryReset",
-    // "unplug", "plug" ("bootTime" ms?), "goUnreachable", "comeBack", "changeValue"
+    // "unplug", "plug" ("bootTime" ms?), "sleep", "goUnreachable", "comeBack", "changeValue"
     // ("characteristic", "value", "serviceType"?), "showLabel" (its label held up to the camera).
     // 200 {"ok", "accessory": state}; 400 a malformed request or a value the characteristic does
     // not take; 404 an unknown accessory or characteristic, or one without a label; 409 a change

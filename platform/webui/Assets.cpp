@@ -27,7 +27,7 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .status { text-align: center; color: #6b6b70; font-size: 12px; padding: 6px; }
 .status.down { color: #c0392b; }
 .phone { position: relative; width: 390px; height: 844px; margin: 0 auto 24px; background: #fff; border-radius: 36px;
-  border: 10px solid #1c1c1e; overflow: hidden; box-shadow: 0 8px 24px rgba(0,0,0,.2); }
+  border: 10px solid #1c1c1e; overflow: clip; box-shadow: 0 8px 24px rgba(0,0,0,.2); }
 .n { position: relative; box-sizing: border-box; }
 .n.abs { position: absolute; }
 .n.clip { overflow: hidden; }
@@ -71,6 +71,9 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-Button > .own > button, .baritem, .seg, .act { font: inherit; color: #007aff; background: none; border: 0;
   padding: 4px 8px; cursor: pointer; }
 button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: default; }
+.baritem > img { height: 22px; vertical-align: middle; }
+.baritem.clear { color: transparent; }
+.baritem.clear > img { visibility: hidden; }
 .k-Button > .own > button { width: 100%; height: 100%; }
 .k-Button > .own > button > img { max-width: 100%; max-height: 100%; vertical-align: middle; }
 .k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
@@ -230,7 +233,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     c.append(el('h2', null, a.name), el('div', 'ident', a.identifier));
     const badges = el('div', 'badges');
     badges.append(badge(a.paired, 'paired', 'not paired'), badge(a.reachable, 'reachable', 'unreachable'),
-      badge(a.poweredOn, 'power on', 'power off'));
+      badge(a.poweredOn, 'power on', 'power off'), badge(!a.asleep, 'awake', 'asleep'));
     c.append(badges);
     // What the person sees that no value tells (which way a fan's blades turn).
     if (a.observed && a.observed.length) {
@@ -243,7 +246,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     hands.append(button('Identify', act('identify')), button('Power cycle', act('powerCycle')),
       a.poweredOn ? button('Unplug', act('unplug')) : button('Plug in', act('plug')),
       a.reachable ? button('Go unreachable', act('goUnreachable')) : button('Come back', act('comeBack')),
-      button('Factory reset', act('factoryReset'), 'danger'));
+      button('Sleep', act('sleep')), button('Factory reset', act('factoryReset'), 'danger'));
     // A bridged accessory ("<bridge>/<n>") carries no label of its own.
     if (!a.identifier.includes('/')) hands.append(button('Show label to camera', act('showLabel')));
     c.append(hands);
@@ -385,6 +388,21 @@ constexpr std::string_view kScript = R"JS('use strict';
     return b;
   }
 
+  // A bar item: its title, its image before it, invisible under a clear tint (yet it takes taps).
+  function barItem(item) {
+    const b = button(item.title, 'baritem', () => act({ action: 'tap', target: target(item.id) }), !item.enabled);
+    if (item.image) {
+      const i = el('img');
+      i.alt = '';
+      i.src = '/img/' + encodeURIComponent(item.image);
+      b.prepend(i);
+      if (!item.title) b.setAttribute('aria-label', item.image.replace(/_/g, ' '));
+    }
+    if (item.clear) b.classList.add('clear');
+    if (item.ax) b.dataset.ax = item.ax;
+    return b;
+  }
+
   function textInput(n, tag, type) {
     const input = el(tag);
     if (type) input.type = type;
@@ -498,14 +516,13 @@ constexpr std::string_view kScript = R"JS('use strict';
       case 'NavigationBar': {
         const back = prop(n, 'back');
         if (back) box.append(button(back, 'baritem', () => act({ action: 'back' })));
+        for (const item of (n.items || []).filter((i) => i.left)) box.append(barItem(item));
         box.append(el('span', 'title', prop(n, 'title') || ''));
-        for (const item of n.items || []) box.append(button(item.title, 'baritem',
-          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        for (const item of (n.items || []).filter((i) => !i.left)) box.append(barItem(item));
         break;
       }
       case 'Toolbar':
-        for (const item of n.items || []) box.append(button(item.title, 'baritem',
-          () => act({ action: 'tap', target: target(item.id) }), !item.enabled));
+        for (const item of n.items || []) box.append(barItem(item));
         break;
       case 'TableSection': { const h = prop(n, 'header'); if (h) box.append(el('div', 'header', h)); break; }
       case 'TableViewCell': {
@@ -747,7 +764,10 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (!e || !n) return false;
     const parent = parentOf(id);
     decorate(e, n, parent);
-    const focused = document.activeElement && e.children[0].contains(document.activeElement);
+    // Text being typed is kept; a pressed button (a stepper's) or switch is drawn anew.
+    const active = document.activeElement;
+    const typing = active && (active.tagName === 'TEXTAREA' || (active.tagName === 'INPUT' && active.type !== 'checkbox'));
+    const focused = typing && e.children[0].contains(active);
     if (!focused) e.children[0].replaceWith(own(n));
     e.children[2].replaceWith(tail(n));
     const kids = n.children.map((c) => els.get(c) || build(c, n));

@@ -223,9 +223,11 @@ private:
     // The buttons of navigation bars and toolbars, which are items rather than views.
     static void barItems(const View& v, json& node) {
         std::vector<std::shared_ptr<BarButtonItem>> items;
+        std::size_t left = 0;  // the first items, on the bar's left
         if (auto bar = dynamic_cast<const NavigationBar*>(&v)) {
             if (auto top = bar->topItem()) {
                 items = top->leftBarButtonItems();
+                left = items.size();
                 items.insert(items.end(), top->rightBarButtonItems().begin(), top->rightBarButtonItems().end());
             }
         } else if (auto toolbar = dynamic_cast<const Toolbar*>(&v)) {
@@ -234,11 +236,18 @@ private:
             return;
         }
         json out = json::array();
-        for (const auto& i : items) {
+        for (std::size_t n = 0; n < items.size(); ++n) {
+            const auto& i = items[n];
             if (!i || i->customView()) continue;
-            out.push_back({{"id", "b" + std::to_string(i->identity())},
-                           {"title", i->displayTitle()},
-                           {"enabled", i->isEnabled()}});
+            json entry = {{"id", "b" + std::to_string(i->identity())},
+                          {"title", i->displayTitle()},
+                          {"enabled", i->isEnabled()}};
+            if (auto image = i->image(); image && !image->name().empty()) entry["image"] = image->name();
+            // A clear tint hides the title and image; the item still takes taps.
+            if (i->isVisuallyHidden()) entry["clear"] = true;
+            if (!i->accessibilityIdentifier().empty()) entry["ax"] = i->accessibilityIdentifier();
+            if (n < left) entry["left"] = true;
+            out.push_back(entry);
         }
         node["items"] = out;
     }

@@ -107,6 +107,18 @@ test('a value changed on the page reaches a delegate with notifications enabled'
   assert.deepEqual(errors, []);
 });
 
+test('Sleep on the page puts the accessory to sleep, as the API shows', async () => {
+  const { context, page, errors } = await openAccessories();
+  const lock = 'Vetrix Sleepy Lock';
+  await card(page, lock).locator('.badge', { hasText: /^awake$/ }).waitFor();
+  await card(page, lock).getByRole('button', { name: 'Sleep' }).click();
+  await card(page, lock).locator('.badge', { hasText: /^asleep$/ }).waitFor();
+  assert.equal((await api('/api/accessory?name=' + encodeURIComponent(lock))).body.asleep, true);
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'accessories-asleep.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
 test('a factory reset from the page makes the accessory appear again in the accessory browser', async () => {
   const { context, page, errors } = await openAccessories();
   assert.ok(!offered(await screen(fixture)).includes(BULB), 'a paired accessory is not offered');

@@ -157,3 +157,19 @@ export function prop(node, key) {
   const p = node && node.props.find(([k]) => k === key);
   return p ? p[1] : undefined;
 }
+
+// A page on `program` once its front end is live, with the service-test screen opened and its
+// disclaimer accepted.  Page errors are gathered in `errors`.
+export async function openServiceTestPage(browser, program) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(program.address);
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  await clickIn(page, page.getByText('Domora Service', { exact: true }));
+  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
+  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
+  await disclaimer.waitFor({ state: 'detached' });
+  return { page, context, errors };
+}

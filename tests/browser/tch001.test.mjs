@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium, clickIn, openServiceTestPage } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -35,17 +35,7 @@ async function open() {
   const root = mkdtempSync(join(tmpdir(), 'vetrix-tch001-'));
   const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
   started.push({ program, root });
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
-  await clickIn(page, page.getByText('Domora Service', { exact: true }));
-  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
-  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
-  await disclaimer.waitFor({ state: 'detached' });
-  return { page, context, errors };
+  return openServiceTestPage(browser, program);
 }
 
 async function shot(page, name) {

@@ -175,6 +175,16 @@ PICTURES = {
                               or segment(x, y, 12, 38, 26, 38, 3) or segment(x, y, 20, 24, 38, 24, 3.5)
                               or segment(x, y, 38, 24, 31, 17, 3.5) or segment(x, y, 38, 24, 31, 31, 3.5)),
     "tools": lambda: glyph(wrench),
+    # The tree editor: the move mode's rows with a double arrow, the selection mode's ticked circle,
+    # and the run button's run and pause discs.
+    "move_row": lambda: glyph(lambda x, y: segment(x, y, 12, 8, 12, 40, 3) or polyline(x, y, [(6, 15), (12, 8), (18, 15)], 3)
+                              or polyline(x, y, [(6, 33), (12, 40), (18, 33)], 3) or segment(x, y, 24, 14, 42, 14, 3.5)
+                              or segment(x, y, 24, 24, 42, 24, 3.5) or segment(x, y, 24, 34, 42, 34, 3.5)),
+    "select": lambda: glyph(lambda x, y: ring(x, y, 19, 15.5) or polyline(x, y, [(15, 24), (21, 31), (33, 17)], 4)),
+    "test_run_trelmo": lambda: layered(SIZE, [(BLUE, lambda x, y: math.hypot(x - 24, y - 24) <= 22),
+                                              (WHITE, lambda x, y: 18 <= x <= 35 and abs(y - 24) <= (35 - x) * 10 / 17)]),
+    "test_pause_trelmo": lambda: layered(SIZE, [(BLUE, lambda x, y: math.hypot(x - 24, y - 24) <= 22),
+                                                (WHITE, lambda x, y: (16 <= x <= 21 or 27 <= x <= 32) and 14 <= y <= 34)]),
     "domora": lambda: layered(60, DOMORA),
     "norvale_logo": lambda: layered(120, logo(NAVY)),
     "norvale_logo_blue": lambda: layered(120, logo(BLUE)),

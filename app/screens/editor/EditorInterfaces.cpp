@@ -12,6 +12,7 @@
 #include "app/screens/editor/UIButtonTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "app/screens/editor/ValueTableViewCell.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 
@@ -23,24 +24,58 @@ namespace {
 
 using Views = std::vector<std::shared_ptr<View>>;
 
+// The menu panel: a strip on the right, a fifth of the screen wide, with the test-name field and
+// a column of buttons under it.
+struct MenuPanel {
+    std::shared_ptr<View> panel, column;
+    std::shared_ptr<TextField> nameField;
+};
+
+MenuPanel buildMenuPanel(double w, double h) {
+    const double width = 0.2 * w;
+    MenuPanel menu;
+    menu.panel = std::make_shared<View>(Rect(w - width, 0, width, h));
+    menu.panel->setAccessibilityIdentifier("TestViewControllerMenuPanel");
+    menu.panel->setBackgroundColor(Color::rgb255(239, 239, 244));
+    menu.nameField = std::make_shared<TextField>();
+    menu.nameField->setFrame(Rect(4, 72, width - 8, 30));
+    menu.nameField->setPlaceholder("Name");
+    menu.nameField->setFont(Font::systemFont(12));
+    menu.nameField->setAccessibilityIdentifier("TestViewControllerTestNameField");
+    menu.panel->addSubview(menu.nameField);
+    menu.column = std::make_shared<View>(Rect(4, 110, width - 8, h - 110));
+    menu.column->setAccessibilityIdentifier("TestViewControllerMenuColumn");
+    menu.panel->addSubview(menu.column);
+    return menu;
+}
+
 // The tree screen: the table container (navigation bar, run button, table, tools toolbar) over
-// the whole screen, with the constraints the panels and the editing modes move.
+// the whole screen, with the constraints the panels and the editing modes move, and the menu
+// panel under the container's right end.
 Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
     const auto bounds = Screen::main().bounds();
     const double w = bounds.size.width, h = bounds.size.height;
     auto root = std::make_shared<View>(bounds);
+    auto menuPanel = buildMenuPanel(w, h);
+    root->addSubview(menuPanel.panel);
     auto container = std::make_shared<View>(bounds);
     container->setAccessibilityIdentifier("TestViewControllerTableContainer");
+    // Opaque, so that the panels under it show only where it has slid away.
+    container->setBackgroundColor(Color::whiteColor());
     root->addSubview(container);
 
     auto bar = std::make_shared<NavigationBar>();
     bar->setFrame(Rect(0, 20, w, 44));
     auto runButton = Button::withType(ButtonType::Custom);
-    runButton->setFrame(Rect(w - 70, 30, 60, 60));
+    // Centred over the table's top inset, between the bar's items.
+    runButton->setFrame(Rect(w / 2 - 22, 30, 44, 44));
+    runButton->setAccessibilityIdentifier("TestViewControllerRunButton");
     runButton->setImage(Image::named("test_run_trelmo"), ControlState::Normal);
     auto table = std::make_shared<TableView>(Rect(0, 65, w, h - 65), TableViewStyle::Plain);
+    // The tools toolbar starts below the screen, where its constraint puts it.
     auto toolbar = std::make_shared<Toolbar>();
-    toolbar->setFrame(Rect(0, h - 44, w, 44));
+    toolbar->setFrame(Rect(0, h, w, 44));
+    toolbar->setAccessibilityIdentifier("TestViewControllerToolsToolbar");
     container->addSubview(table);
     container->addSubview(bar);
     container->addSubview(runButton);
@@ -55,14 +90,23 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
     auto done = item("Done"), del = item("Delete"), group = item("Group"), duplicate = item("Duplicate"),
          deleteAndGroup = item("Select"), inReport = item("InReport"), reorder = item("Move");
     toolbar->setItems({done, del, group, duplicate, deleteAndGroup, inReport, reorder});
+    // Names for scripts (the screen names the bar items that it names itself when it loads).
+    done->setAccessibilityIdentifier("TestViewControllerDoneButton");
+    del->setAccessibilityIdentifier("TestViewControllerDeleteButton");
+    group->setAccessibilityIdentifier("TestViewControllerGroupButton");
+    duplicate->setAccessibilityIdentifier("TestViewControllerDuplicateButton");
+    inReport->setAccessibilityIdentifier("TestViewControllerInReportButton");
 
     auto top = table->topAnchor().constraintEqualToAnchor(container->topAnchor(), 65);
     auto bottom = container->bottomAnchor().constraintEqualToAnchor(table->bottomAnchor(), 0);
     auto toolbarBottom = container->bottomAnchor().constraintEqualToAnchor(toolbar->bottomAnchor(), -44);
     auto runTop = runButton->topAnchor().constraintEqualToAnchor(container->topAnchor(), 30);
+    auto runCentre = runButton->centerXAnchor().constraintEqualToAnchor(container->centerXAnchor(), 0);
     auto leading = container->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 0);
-    auto trailing = container->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), 0);
-    Constraint::activateConstraints({top, bottom, toolbarBottom, runTop, leading, trailing});
+    // The screen's trailing edge = the container's + the trailing constant, so that the container
+    // keeps its width as both constants move it (the trailing constant is always minus the leading).
+    auto trailing = root->trailingAnchor().constraintEqualToAnchor(container->trailingAnchor(), 0);
+    Constraint::activateConstraints({top, bottom, toolbarBottom, runTop, runCentre, leading, trailing});
 
     if (auto screen = std::dynamic_pointer_cast<TestViewController>(owner)) {
         screen->toolboxButton = toolbox;
@@ -87,8 +131,13 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
         screen->testRunButtonTopConstraint = runTop;
         screen->containerViewLeadingConstraint = leading;
         screen->containerViewTrailingConstraint = trailing;
+        screen->menuPanel = menuPanel.panel;
+        screen->menuButtonColumn = menuPanel.column;
+        screen->testNameTextField = menuPanel.nameField;
         table->setDataSource(std::static_pointer_cast<TableViewDataSource>(screen));
         table->setDelegate(std::static_pointer_cast<TableViewDelegate>(screen));
+        bar->setDelegate(std::static_pointer_cast<NavigationBarDelegate>(screen));
+        menuPanel.nameField->setDelegate(std::static_pointer_cast<TextFieldDelegate>(screen));
         std::weak_ptr<TestViewController> weak = screen;
         toolbox->setAction("showToolbox", [weak](const auto&) {
             if (auto s = weak.lock()) s->showToolbox(nullptr);
@@ -96,6 +145,36 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
         share->setAction("shareTest", [weak](const auto&) {
             if (auto s = weak.lock()) s->shareTest(nullptr);
         });
+        menu->setAction("showTrelmoMenu", [weak](const auto&) {
+            if (auto s = weak.lock()) s->showTrelmoMenu(nullptr);
+        });
+        using ModeAction = void (TestViewController::*)(const TestViewController::BarItemPtr&);
+        const std::pair<std::shared_ptr<BarButtonItem>, std::pair<const char*, ModeAction>> modeActions[] = {
+            {tools, {"showEditingTools", &TestViewController::showEditingTools}},
+            {done, {"doneEditing", &TestViewController::doneEditing}},
+            {deleteAndGroup, {"deleteAndGroup", &TestViewController::deleteAndGroup}},
+            {inReport, {"inReport", &TestViewController::inReport}},
+            {reorder, {"reorderTests", &TestViewController::reorderTests}},
+        };
+        for (const auto& [item, named] : modeActions) {
+            const auto action = named.second;
+            item->setAction(named.first, [weak, action](const std::shared_ptr<BarButtonItem>& sender) {
+                if (auto s = weak.lock()) ((*s).*action)(sender);
+            });
+        }
+        // Filled by the operations that arrive later; until then they take no taps.
+        const std::pair<std::weak_ptr<Button>*, std::pair<const char*, const char*>> menuButtons[] = {
+            {&screen->menuNewTestButton, {"New Test", "TestViewControllerMenuNewTestButton"}},
+            {&screen->menuDuplicateButton, {"Duplicate", "TestViewControllerMenuDuplicateButton"}},
+            {&screen->menuEditableCopyButton, {"Editable Copy", "TestViewControllerMenuEditableCopyButton"}},
+            {&screen->menuDeleteButton, {"Delete", "TestViewControllerMenuDeleteButton"}},
+            {&screen->menuHomesButton, {"Homes", "TestViewControllerMenuHomesButton"}},
+        };
+        for (const auto& [outlet, text] : menuButtons) {
+            auto button = screen->addMenuButton(text.first, text.second);
+            if (button) button->setEnabled(false);
+            *outlet = button;
+        }
         runButton->addAction(
             "runTest",
             [weak](const auto&) {
@@ -134,12 +213,21 @@ void registerCells() {
         cell->textField = addControl(*cell, std::make_shared<TextField>());
         return Views{cell};
     });
+    // A row of the editor's height (60): the label takes what the number and its stepper leave,
+    // "Number of Iterations" in full.
     InterfaceDescription::registerNamed(StepperTableViewCell::kDescriptionName, [](const auto&) {
         auto cell = makeCell<StepperTableViewCell>();
-        cell->nameLabel = addLabel(*cell);
-        cell->textField = addControl(*cell, std::make_shared<TextField>());
+        const double w = cell->frame().size.width;
+        cell->setFrame(Rect(0, 0, w, 60));
+        auto label = addLabel(*cell);
+        label->setFrame(Rect(15, 0, w - 190, 60));
+        cell->nameLabel = label;
+        auto field = std::make_shared<TextField>();
+        field->setFrame(Rect(w - 170, 15, 50, 30));
+        cell->contentView()->addSubview(field);
+        cell->textField = field;
         auto stepper = std::make_shared<Stepper>();
-        stepper->setFrame(Rect(cell->frame().size.width - 110, 7, 94, 30));
+        stepper->setFrame(Rect(w - 110, 15, 94, 30));
         cell->contentView()->addSubview(stepper);
         cell->stepper = stepper;
         return Views{cell};

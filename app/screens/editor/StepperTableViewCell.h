@@ -9,12 +9,13 @@
 
 namespace vetrix {
 
-// What a screen that owns stepper rows answers when a stepper's value changes; the cell never
-// sends it itself: the screen connects its steppers' value-changed event to it.
+// What a screen that owns stepper rows answers when a stepper's value changes (the sender is the
+// stepper); the cell never sends it itself: the screen connects its steppers' value-changed event
+// to it.
 class StepperCellProtocol {
 public:
     virtual ~StepperCellProtocol() = default;
-    virtual void handleStepperValueChangeToggle(const std::shared_ptr<platform::ui::Stepper>& stepper) = 0;
+    virtual void handleStepperValueChangeToggle(const std::shared_ptr<platform::ui::Control>& stepper) = 0;
 };
 
 // A labelled number with a stepper.

@@ -1,21 +1,30 @@
+// The step editor's data: initialisation on the secondary context, loading, the change reports
+// that drive Save, the pre-fill of parameters, the iteration results and the section model.
+// The rows are built in TestDetailsTableViewControllerCells.cpp, the controls' write-backs,
+// the checks, Save and Cancel in TestDetailsTableViewControllerSave.cpp.
+
 #include "app/screens/editor/TestDetailsTableViewController.h"
 
+#include "app/screens/editor/BelowNavigationBar.h"
 #include "app/screens/editor/ButtonTableViewCell.h"
+#include "app/screens/editor/IterationResultsFactory.h"
 #include "app/screens/editor/StepperTableViewCell.h"
+#include "app/screens/editor/TestCaseTableViewCell.h"
 #include "app/screens/editor/TextFieldTableViewCell.h"
 #include "app/screens/editor/UIButtonTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "app/screens/editor/ValueTableViewCell.h"
-#include "app/screens/editor/BelowNavigationBar.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "framework/store/API.h"
 #include "framework/store/APIParameter.h"
-#include "framework/store/TestAPIParameter.h"
 #include "framework/store/DataManager.h"
+#include "framework/store/Domora.h"
 #include "framework/store/RecordValues.h"
 #include "framework/store/Test.h"
+#include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
+#include "platform/foundation/Archive.h"
 #include "platform/foundation/Text.h"
 #include "platform/oslog/LogHandle.h"
 #include "platform/persistence/ManagedObjectContext.h"
@@ -27,44 +36,24 @@
 
 namespace vetrix {
 
-using namespace platform::ui;
+namespace ui = platform::ui;
 using platform::foundation::Value;
 using trelmo::DataManager;
 
 namespace {
 
-constexpr const char* kUnsetValue = "argument-is-nil";
-constexpr const char* kDescriptionCellIdentifier = "TestDescriptionCell";
-
-const char* const kGeneralTitles[TestDetailsTableViewController::kGeneralRows] = {
-    "Name",         "Description",       "Notes",           "Number of Iterations", "Stop On Fail Count",
-    "Stop On Fail", "Automatic Logging", "Dump Logs On Fail", "Log Dump Frequency", "Handle Failure As",
-    "Run If"};
-
-// The records of `entity` whose "identifier" is the text, in the secondary context; the last.
-template <typename Record>
-std::shared_ptr<Record> lastWithIdentifier(const char* entity, const std::string& identifier) {
-    auto predicate = platform::persistence::Predicate::parse("identifier = %@", {Value(identifier)});
-    if (!predicate) return nullptr;
+// The records of `entity` matching the predicate in the secondary context; nothing when the
+// fetch fails.
+std::optional<std::vector<std::shared_ptr<platform::persistence::ManagedObject>>> fetchInSecondaryContext(
+    const char* entity, const char* format, const Value& argument) {
+    auto predicate = platform::persistence::Predicate::parse(format, {argument});
+    if (!predicate) return std::nullopt;
     auto& store = DataManager::sharedInstance();
-    auto found = store.addOrFetchEntity(entity, predicate.value(), std::nullopt, nullptr, false,
-                                        store.secondaryManagedObjectContext());
-    if (!found || found->empty()) return nullptr;
-    return trelmo::record_values::as<Record>(found->back());
+    return store.addOrFetchEntity(entity, predicate.value(), std::nullopt, nullptr, false,
+                                  store.secondaryManagedObjectContext());
 }
 
-std::string yesNo(const std::optional<bool>& flag) { return flag.value_or(false) ? "Yes" : "No"; }
-
-std::string number(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : std::string(); }
-
-// A value that holds a setup code or password is shown masked, never in the clear.
-bool isSecretParameter(const std::string& name, const std::string& display) {
-    const auto folded = platform::foundation::text::lowercase(name + " " + display);
-    return folded.find("password") != std::string::npos || folded.find("setupcode") != std::string::npos ||
-           folded.find("setup code") != std::string::npos;
-}
-
-void log(const std::string& line) {
+void logEditorLine(const std::string& line) {
     static const auto handle = platform::oslog::LogHandle::make("com.vetrix.editor", "screens");
     platform::oslog::write(handle, platform::oslog::LogType::Default, line);
 }
@@ -72,7 +61,7 @@ void log(const std::string& line) {
 }  // namespace
 
 TestDetailsTableViewController::TestDetailsTableViewController(std::string nibName)
-    : TableViewController(std::move(nibName), TableViewStyle::Grouped) {}
+    : TableViewController(std::move(nibName), ui::TableViewStyle::Grouped) {}
 
 TestDetailsTableViewController::~TestDetailsTableViewController() { stopObserving(); }
 
@@ -90,35 +79,73 @@ bool TestDetailsTableViewController::showsIterationResultsForStatus(std::int64_t
     }
 }
 
+std::pair<std::int64_t, std::int64_t> TestDetailsTableViewController::sectionAndRowOfTag(std::int64_t tag) {
+    return {tag / 1000 - 1, tag % 1000};
+}
+
+bool TestDetailsTableViewController::isTestReadOnly() const {
+    if (isTestReadOnly_) return *isTestReadOnly_;
+    return !trelmo::TestUtilities::testHeaderCanBeEdited(rootHeader_);
+}
+
 void TestDetailsTableViewController::initialise(const std::string& identifier, Enums testEnums) {
     fetchTestHeaderWithIdentifier(identifier);
     if (testHeader_ && testHeader_->rootIdentifier())
         rootHeader_ = trelmo::TestUtilities::fetchRootHeaderWithIdentifier(*testHeader_->rootIdentifier());
     testEnums_ = std::move(testEnums);
     queryAPIDetails();
+    queryPossibleAPIDetails();
 }
 
 void TestDetailsTableViewController::fetchTestHeaderWithIdentifier(const std::string& identifier) {
     // Whatever an earlier editor left unsaved in the shared context goes.
     DataManager::sharedInstance().secondaryManagedObjectContext()->reset();
-    testHeader_ = lastWithIdentifier<trelmo::TestHeader>(trelmo::TestHeader::kEntityName, identifier);
+    auto found = fetchInSecondaryContext(trelmo::TestHeader::kEntityName, "identifier = %@", Value(identifier));
+    if (!found) return;
+    testHeader_ = found->empty() ? nullptr : trelmo::record_values::as<trelmo::TestHeader>(found->back());
 }
 
 void TestDetailsTableViewController::queryAPIDetails() {
     auto test = testHeader_ ? testHeader_->test() : nullptr;
     if (!test || !test->apiIdentifier()) return;
-    api_ = lastWithIdentifier<trelmo::API>(trelmo::API::kEntityName, *test->apiIdentifier());
+    auto found = fetchInSecondaryContext(trelmo::API::kEntityName, "identifier = %@", Value(*test->apiIdentifier()));
+    if (!found) return;
+    api_ = found->empty() ? nullptr : trelmo::record_values::as<trelmo::API>(found->back());
+}
+
+void TestDetailsTableViewController::queryPossibleAPIDetails() {
+    auto test = testHeader_ ? testHeader_->test() : nullptr;
+    auto domora = test ? test->domoraConfig() : nullptr;
+    const auto data = domora ? domora->possibleAPIIdentifiers() : std::nullopt;
+    if (!data) return;
+    // An array of identifier texts, decoded with the allow-list and the codec's bounds.
+    const auto decoded = platform::foundation::unarchive(
+        std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
+        platform::foundation::UnarchiveLimits::propertyListKinds());
+    possibleAPIs_.clear();
+    if (!decoded || !decoded->array()) return;
+    platform::foundation::Array identifiers;
+    for (const auto& item : *decoded->array())
+        if (item.text()) identifiers.push_back(item);
+    if (identifiers.empty()) return;
+    auto found = fetchInSecondaryContext(trelmo::API::kEntityName, "identifier IN %@", Value(identifiers));
+    if (!found) return;
+    for (const auto& object : *found)
+        if (auto api = trelmo::record_values::as<trelmo::API>(object)) possibleAPIs_.push_back(api);
 }
 
 void TestDetailsTableViewController::initalizeTestParametersCurrentValueDictionary() {
     valuesAtLoad_.clear();
-    valuesAtLoad_["testIterationCount"] = number(testHeader_ ? testHeader_->iterations() : std::nullopt);
+    if (testHeader_ && testHeader_->iterations())
+        valuesAtLoad_["testIterationCount"] = std::to_string(*testHeader_->iterations());
     auto test = testHeader_ ? testHeader_->test() : nullptr;
     if (!test) return;
     for (const auto& parameter : test->testAPIParameters()) {
         if (!parameter || !parameter->name()) continue;
-        if (auto value = parameter->value()) valuesAtLoad_[*parameter->name()] = *value;
-        else valuesAtLoad_.erase(*parameter->name());
+        if (auto value = parameter->value())
+            valuesAtLoad_[*parameter->name()] = *value;
+        else
+            valuesAtLoad_.erase(*parameter->name());
     }
 }
 
@@ -127,11 +154,11 @@ void TestDetailsTableViewController::viewDidLoad() {
     navigationItem()->setTitle("Details");
     std::weak_ptr<TestDetailsTableViewController> weak =
         std::static_pointer_cast<TestDetailsTableViewController>(shared_from_this());
-    saveButton = BarButtonItem::withTitle("Save");
+    saveButton = ui::BarButtonItem::withTitle("Save");
     saveButton->setAction("saveAndDismiss", [weak](const auto&) {
         if (auto editor = weak.lock()) editor->saveAndDismiss();
     });
-    cancelButton = BarButtonItem::withTitle("Cancel");
+    cancelButton = ui::BarButtonItem::withTitle("Cancel");
     cancelButton->setAction("cancelAndDismiss", [weak](const auto&) {
         if (auto editor = weak.lock()) editor->cancelAndDismiss();
     });
@@ -140,7 +167,7 @@ void TestDetailsTableViewController::viewDidLoad() {
 
     auto table = tableView();
     auto registerNib = [&](const char* description, const char* identifier) {
-        table->registerNib(InterfaceDescription::named(description), identifier);
+        table->registerNib(ui::InterfaceDescription::named(description), identifier);
     };
     registerNib(TextFieldTableViewCell::kDescriptionName, TextFieldTableViewCell::kReuseIdentifier);
     registerNib(UISwitchTableViewCell::kDescriptionName, UISwitchTableViewCell::kReuseIdentifier);
@@ -148,8 +175,8 @@ void TestDetailsTableViewController::viewDidLoad() {
     registerNib(UIButtonTableViewCell::kDescriptionName, UIButtonTableViewCell::kReuseIdentifier);
     registerNib(ButtonTableViewCell::kDescriptionName, ButtonTableViewCell::kReuseIdentifier);
     registerNib(ValueTableViewCell::kDescriptionName, ValueTableViewCell::kReuseIdentifier);
-    if (InterfaceDescription::named("TestCaseTableViewCell")) registerNib("TestCaseTableViewCell", "TestCaseTableViewCell");
-    table->setTableFooterView(std::make_shared<View>(Rect(0, 0, 0, 0)));
+    registerNib(TestCaseTableViewCell::kDescriptionName, TestCaseTableViewCell::kReuseIdentifier);
+    table->setTableFooterView(std::make_shared<ui::View>(ui::Rect(0, 0, 0, 0)));
     table->setTableHeaderView(belowNavigationBar());
 
     auto test = testHeader_ ? testHeader_->test() : nullptr;
@@ -158,12 +185,17 @@ void TestDetailsTableViewController::viewDidLoad() {
     auto& store = DataManager::sharedInstance();
     for (const auto& context : {store.secondaryManagedObjectContext(), store.managedObjectContext()}) {
         if (!context) continue;
-        observerTokens_.push_back(context->addObjectsDidChangeObserver([weak] {
-            // Changes may be made on any thread; the button is touched on the main queue.
-            platform::dispatch::Queue::main()->async([weak] {
-                if (auto editor = weak.lock()) editor->handleChanges();
+        auto token = context->addObjectsDidChangeObserver([weak](const platform::persistence::ObjectsDidChange& change) {
+            if (platform::dispatch::Queue::isMainQueue()) {
+                if (auto editor = weak.lock()) editor->handleChanges(change);
+                return;
+            }
+            // A main context on a private queue (tests): the button is touched on the main queue.
+            platform::dispatch::Queue::main()->async([weak, change] {
+                if (auto editor = weak.lock()) editor->handleChanges(change);
             });
-        }));
+        });
+        observers_.emplace_back(context, token);
     }
     saveButton->setEnabled(false);
     initalizeTestParametersCurrentValueDictionary();
@@ -171,39 +203,61 @@ void TestDetailsTableViewController::viewDidLoad() {
 }
 
 void TestDetailsTableViewController::stopObserving() {
-    if (observerTokens_.empty()) return;
-    auto& store = DataManager::sharedInstance();
-    auto contexts = {store.secondaryManagedObjectContext(), store.managedObjectContext()};
-    std::size_t i = 0;
-    for (const auto& context : contexts) {
-        if (i < observerTokens_.size() && context) context->removeObjectsDidChangeObserver(observerTokens_[i]);
-        ++i;
+    for (auto& [weakContext, token] : observers_)
+        if (auto context = weakContext.lock()) context->removeObjectsDidChangeObserver(token);
+    observers_.clear();
+}
+
+void TestDetailsTableViewController::handleChanges(const platform::persistence::ObjectsDidChange& change) {
+    if (saveButton) saveButton->setEnabled(!change.updated.empty());
+}
+
+bool TestDetailsTableViewController::populateParameterValueIfAvailable(
+    const std::shared_ptr<trelmo::TestAPIParameter>& parameter, const std::string& parameterName) {
+    if (!parameter) return false;
+    namespace text = platform::foundation::text;
+    auto test = testHeader_ ? testHeader_->test() : nullptr;
+    auto domora = test ? test->domoraConfig() : nullptr;
+    const auto value = parameter->value();
+    const bool unset = !value || *value == trelmo::TestUtilities::kPlaceholderValue;
+    if (domora && text::lowercase(test->apiClass().value_or("")) == "domora" && unset) {
+        const auto name = text::lowercase(parameter->name().value_or(""));
+        if (name == "home")
+            parameter->setValue(domora->homeName());
+        else if (name == "service")
+            parameter->setValue(domora->serviceName());
+        else if (name == "characteristic")
+            parameter->setValue(domora->characteristicName());
+        else if (name == "accessory")
+            parameter->setValue(domora->accessoryName());
+        return false;
     }
-    observerTokens_.clear();
-}
-
-void TestDetailsTableViewController::handleChanges() {
-    if (saveButton) saveButton->setEnabled(DataManager::sharedInstance().secondaryManagedObjectContext()->hasChanges());
-}
-
-void TestDetailsTableViewController::saveAndDismiss() {
-    auto context = DataManager::sharedInstance().secondaryManagedObjectContext();
-    if (context->hasChanges()) {
-        if (auto saved = context->save(); !saved) log("The step's changes could not be saved: " +
-                                                      saved.error().localizedDescription());
-    }
-    dismissViewControllerAnimated(true);
-}
-
-void TestDetailsTableViewController::cancelAndDismiss() {
-    DataManager::sharedInstance().secondaryManagedObjectContext()->rollback();
-    initalizeTestParametersCurrentValueDictionary();
-    dismissViewControllerAnimated(true);
+    auto& global = trelmo::DMGlobalData::sharedInstance();
+    if (!testHeader_ || testHeader_->version() != 1000.0 || !global.globalSettingsEnabled()) return false;
+    if (parameterName == "Password")
+        parameter->setValue(global.globalPassword().value_or(""));
+    else if (parameterName == "Accessory Name")
+        parameter->setValue(global.globalAccessory().value_or(""));
+    else if (parameterName == "Home Name")
+        parameter->setValue(global.globalHomeName().value_or(""));
+    else if (parameterName == "Timeout")
+        parameter->setValue(global.globalTimeout().description());
+    else
+        return false;
+    return true;
 }
 
 void TestDetailsTableViewController::viewIterationResults() {
-    log("The iteration results of a step are not part of this build");
+    if (!IterationResultsFactory::isInstalled()) {
+        logEditorLine("No iteration results screen is installed: the step's results do not open");
+        return;
+    }
+    auto results = IterationResultsFactory::make(kIterationResultsDescriptionName,
+                                                 testHeader_ ? testHeader_->test() : nullptr);
+    if (results) presentViewController(results, true, nullptr);
 }
+
+// --- Section model -------------------------------------------------------------------------------
 
 std::int64_t TestDetailsTableViewController::parameterRowCount() const {
     auto test = testHeader_ ? testHeader_->test() : nullptr;
@@ -217,7 +271,7 @@ std::int64_t TestDetailsTableViewController::parameterRowCount() const {
     return static_cast<std::int64_t>(parameters.size());
 }
 
-std::int64_t TestDetailsTableViewController::tableViewNumberOfRowsInSection(TableView&, std::int64_t section) {
+std::int64_t TestDetailsTableViewController::tableViewNumberOfRowsInSection(ui::TableView&, std::int64_t section) {
     switch (section) {
         case kDescriptionSection: return 1;
         case kVerificationSection:
@@ -229,7 +283,7 @@ std::int64_t TestDetailsTableViewController::tableViewNumberOfRowsInSection(Tabl
     }
 }
 
-std::optional<std::string> TestDetailsTableViewController::tableViewTitleForHeaderInSection(TableView& table,
+std::optional<std::string> TestDetailsTableViewController::tableViewTitleForHeaderInSection(ui::TableView& table,
                                                                                            std::int64_t section) {
     // A header of no height is not shown: it has no title either.
     if (tableViewHeightForHeaderInSection(table, section).value_or(0) <= 0) return std::nullopt;
@@ -247,7 +301,7 @@ std::optional<std::string> TestDetailsTableViewController::tableViewTitleForHead
     }
 }
 
-std::optional<double> TestDetailsTableViewController::tableViewHeightForHeaderInSection(TableView& table,
+std::optional<double> TestDetailsTableViewController::tableViewHeightForHeaderInSection(ui::TableView& table,
                                                                                        std::int64_t section) {
     switch (section) {
         case kDescriptionSection:
@@ -259,10 +313,10 @@ std::optional<double> TestDetailsTableViewController::tableViewHeightForHeaderIn
     }
 }
 
-std::optional<double> TestDetailsTableViewController::tableViewHeightForRowAtIndexPath(TableView&,
-                                                                                      const IndexPath& indexPath) {
-    // The description row takes the table's own height (the toolkit reads an answer as a fixed one).
-    if (indexPath.section == kDescriptionSection) return std::nullopt;
+std::optional<double> TestDetailsTableViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& indexPath) {
+    // The description row is as tall as its text.
+    if (indexPath.section == kDescriptionSection) return descriptionRowHeight(table.frame().width());
     if (indexPath.section == kGeneralSection) {
         switch (indexPath.row) {
             case 0: case 1: case 2: case 5: return 0.0;
@@ -272,122 +326,10 @@ std::optional<double> TestDetailsTableViewController::tableViewHeightForRowAtInd
     return kRowHeight;
 }
 
-std::shared_ptr<TableViewCell> TestDetailsTableViewController::valueCell(TableView& table, const std::string& name,
-                                                                        const std::string& value) {
-    auto cell = table.dequeueReusableCellWithIdentifier(ValueTableViewCell::kReuseIdentifier);
-    auto valueCell = std::dynamic_pointer_cast<ValueTableViewCell>(cell);
-    if (!valueCell) return cell ? cell : std::make_shared<TableViewCell>();
-    valueCell->setHidden(false);
-    if (auto label = valueCell->nameLabel.lock()) label->setText(name);
-    if (auto label = valueCell->valueLabel.lock()) label->setText(value);
-    return valueCell;
-}
-
-std::shared_ptr<TableViewCell> TestDetailsTableViewController::parameterCell(TableView& table, std::int64_t row) {
-    auto test = testHeader_ ? testHeader_->test() : nullptr;
-    const auto parameters = test ? test->testAPIParameters() : std::vector<std::shared_ptr<trelmo::TestAPIParameter>>{};
-    if (row < 0 || static_cast<std::size_t>(row) >= parameters.size() || !parameters[row])
-        return valueCell(table, "", "");
-    const auto& parameter = parameters[static_cast<std::size_t>(row)];
-    const std::string name = parameter->name().value_or("");
-    std::string display = name;
-    if (api_)
-        for (const auto& p : api_->parameters())
-            if (p && p->name() == parameter->name() && p->display()) display = *p->display();
-    std::string value = parameter->value().value_or("");
-    if (value == kUnsetValue) value.clear();
-    if (!value.empty() && isSecretParameter(name, display)) value = std::string(value.size() > 8 ? 8 : value.size(), '*');
-    return valueCell(table, display, value);
-}
-
-std::shared_ptr<TableViewCell> TestDetailsTableViewController::generalCell(TableView& table, std::int64_t row) {
-    std::string value;
-    if (testHeader_) {
-        switch (row) {
-            case 0: value = testHeader_->name().value_or(""); break;
-            case 1: value = testHeader_->desc().value_or(""); break;
-            case 2: value = testHeader_->notes().value_or(""); break;
-            case 3: value = number(testHeader_->iterations()); break;
-            case 4: value = number(testHeader_->stopOnFailCount()); break;
-            case 5: value = yesNo(testHeader_->stopOnFail()); break;
-            case 6: value = yesNo(testHeader_->autoLogging()); break;
-            case 7: value = yesNo(testHeader_->dumpLogOnFail()); break;
-            case 8: value = testHeader_->dumpLogFrequency().value_or(""); break;
-            case 9: value = testHeader_->handleFailureAs().value_or(""); break;
-            case 10: value = testHeader_->runIf().value_or(""); break;
-            default: break;
-        }
-    }
-    auto cell = valueCell(table, row >= 0 && row < kGeneralRows ? kGeneralTitles[row] : "", value);
-    // Hidden rows: 0, 1, 2 and 5 always (no height); with the application type 2 all but the
-    // number of iterations (they keep their height).
-    const bool appTypeTwo = trelmo::DMGlobalData::sharedInstance().appType() == 2;
-    const bool hidden = row == 0 || row == 1 || row == 2 || row == 5 || (appTypeTwo && row != kIterationsRow);
-    cell->setHidden(hidden);
-    return cell;
-}
-
-std::shared_ptr<TableViewCell> TestDetailsTableViewController::tableViewCellForRowAtIndexPath(
-    TableView& table, const IndexPath& indexPath) {
-    switch (indexPath.section) {
-        case kDescriptionSection: {
-            auto cell = table.dequeueReusableCellWithIdentifier(kDescriptionCellIdentifier);
-            if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kDescriptionCellIdentifier);
-            auto test = testHeader_ ? testHeader_->test() : nullptr;
-            std::string text = testHeader_ ? testHeader_->desc().value_or("") : "";
-            if (text.empty() && test) text = test->display().value_or(testHeader_->name().value_or(""));
-            cell->textLabel()->setNumberOfLines(0);
-            cell->textLabel()->setText(text);
-            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-            return cell;
-        }
-        case kVerificationSection: {
-            auto test = testHeader_ ? testHeader_->test() : nullptr;
-            const auto expected = trelmo::TestUtilities::expectedValueForStep(testHeader_);
-            auto cell = valueCell(table, "Expected Value",
-                                  trelmo::TestUtilities::displayForExpectedValue(expected, api_));
-            cell->contentView()->setAlpha(test && test->verificationDisabled().value_or(false) ? 0.3 : 1.0);
-            cell->setUserInteractionEnabled(isTestCompleteOrNotScheduled_);
-            return cell;
-        }
-        case kResultsSection: {
-            auto cell = table.dequeueReusableCellWithIdentifier(ButtonTableViewCell::kReuseIdentifier);
-            auto buttonCell = std::dynamic_pointer_cast<ButtonTableViewCell>(cell);
-            if (auto button = buttonCell ? buttonCell->button.lock() : nullptr) {
-                button->setTitle(kViewIterationResultsTitle, ControlState::Normal);
-                std::weak_ptr<TestDetailsTableViewController> weak =
-                    std::static_pointer_cast<TestDetailsTableViewController>(shared_from_this());
-                button->addAction(
-                    "viewIterationResults",
-                    [weak](const auto&) {
-                        if (auto editor = weak.lock()) editor->viewIterationResults();
-                    },
-                    ControlEvent::TouchUpInside);
-            }
-            return cell ? cell : std::make_shared<TableViewCell>();
-        }
-        case kParametersSection: return parameterCell(table, indexPath.row);
-        case kGeneralSection: return generalCell(table, indexPath.row);
-        default: return std::make_shared<TableViewCell>();
-    }
-}
-
-void TestDetailsTableViewController::tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
-    table.deselectRowAtIndexPath(indexPath, true);
-    if (indexPath.section != kVerificationSection || !trelmo::TestUtilities::testHeaderCanBeEdited(rootHeader_))
-        return;
-    auto test = testHeader_ ? testHeader_->test() : nullptr;
-    if (!test) return;
-    test->setVerificationDisabled(!test->verificationDisabled().value_or(false));
-    table.reloadSections({kVerificationSection}, TableViewRowAnimation::Fade);
-    // The context tells its observers of merges, saves and resets, not of edits: this is one.
-    handleChanges();
-}
-
 void registerStepEditorInterfaceDescriptions() {
-    InterfaceDescription::registerNamed(TestDetailsTableViewController::kDescriptionName, [](const auto&) {
-        return std::vector<std::shared_ptr<View>>{
-            std::make_shared<TableView>(Rect(Point{0, 0}, Screen::main().bounds().size), TableViewStyle::Grouped)};
+    ui::InterfaceDescription::registerNamed(TestDetailsTableViewController::kDescriptionName, [](const auto&) {
+        return std::vector<std::shared_ptr<ui::View>>{std::make_shared<ui::TableView>(
+            ui::Rect(ui::Point{0, 0}, ui::Screen::main().bounds().size), ui::TableViewStyle::Grouped)};
     });
 }
 

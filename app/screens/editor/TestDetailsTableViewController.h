@@ -5,14 +5,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/screens/editor/StepperTableViewCell.h"
+#include "app/screens/editor/UISwitchTableViewCell.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/TextFieldDelegate.h"
 
+namespace platform::persistence {
+class ManagedObjectContext;
+struct ObjectsDidChange;
+}  // namespace platform::persistence
 namespace trelmo {
 class API;
 class APIParameterEnum;
+class TestAPIParameter;
 class TestHeader;
 }  // namespace trelmo
 
@@ -20,14 +29,19 @@ namespace vetrix {
 
 // The step editor: one API step of a stored test in six sections (description, verification,
 // results, input parameters, general settings, and an empty one), on its own copy of the step in
-// the test store's secondary context.  Save commits that context, Cancel rolls it back; both
-// close the editor.  This form shows the parameters and the number of iterations as read-only
-// values; the expected value, the description and the other settings likewise.  Main queue only.
-class TestDetailsTableViewController : public platform::ui::TableViewController {
+// the test store's secondary context.  Every control writes into that copy at once; Save checks
+// the values and commits the context, Cancel asks before it drops detected changes and always
+// rolls the context back.  The parameter and verification rows show their values read-only.
+// Main queue only.
+class TestDetailsTableViewController : public platform::ui::TableViewController,
+                                       public StepperCellProtocol,
+                                       public UISwitchTableViewCellProtocol,
+                                       public platform::ui::TextFieldDelegate {
 public:
     using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
     using Enums = std::vector<std::shared_ptr<trelmo::APIParameterEnum>>;
     static constexpr const char* kDescriptionName = "TestDetailsTableViewController";
+    static constexpr const char* kIterationResultsDescriptionName = "IterationResultsViewController";
     static constexpr const char* kViewIterationResultsTitle = "View Iteration Results";
     static constexpr double kHeaderHeight = 25;
     static constexpr double kRowHeight = 60;
@@ -43,10 +57,18 @@ public:
     // The general section's rows, by run-setting type.
     static constexpr std::int64_t kGeneralRows = 11;
     static constexpr std::int64_t kIterationsRow = 3;
+    static constexpr std::int64_t kStopOnFailCountRow = 4;
+    // The tag of the iterations row's label (its custom input is the header's "Repeat" record).
+    static constexpr std::int64_t kRepeatLabelTag = 1118;
+    // The checks of Save.
+    static constexpr std::int64_t kMinimumTimeout = 60;
+    static constexpr std::size_t kSetupCodeLength = 8;
+    static constexpr std::int64_t kMinimumIterations = 1;
 
     // initWithNibName:bundle:testHeaderIdentifier:testEnums:.  Nothing when the description name
     // is blank or there is no identifier; otherwise the secondary context is reset and the step,
-    // its root and its API are fetched there (an unknown identifier leaves the step absent).
+    // its root, its API and its possible APIs are fetched there (an unknown identifier leaves the
+    // step absent).
     template <typename Editor = TestDetailsTableViewController>
     static std::shared_ptr<Editor> make(const std::string& nibName, const std::optional<std::string>& identifier,
                                         Enums testEnums) {
@@ -65,29 +87,59 @@ public:
     const HeaderPtr& testHeader() const { return testHeader_; }
     const HeaderPtr& rootHeader() const { return rootHeader_; }
     const std::shared_ptr<trelmo::API>& api() const { return api_; }
+    // The APIs the step's Domora record lists as usable for it; empty when there are none.
+    const std::vector<std::shared_ptr<trelmo::API>>& possibleAPIs() const { return possibleAPIs_; }
     const Enums& testEnums() const { return testEnums_; }
     bool isTestCompleteOrNotScheduled() const { return isTestCompleteOrNotScheduled_; }
     void setIsTestCompleteOrNotScheduled(bool on) { isTestCompleteOrNotScheduled_ = on; }
-    bool isTestReadOnly() const { return isTestReadOnly_; }
+    // What the opener set; an opener that sets nothing gets "the root cannot be edited", so a
+    // scheduled or running test never has its controls enabled again.
+    bool isTestReadOnly() const;
     void setIsTestReadOnly(bool on) { isTestReadOnly_ = on; }
     bool shouldShowIterationResultsOption() const { return shouldShowIterationResultsOption_; }
-    // The values recorded at load: "testIterationCount" and each parameter's value by name.
+    // The values recorded at load: "testIterationCount" (decimal text; absent without a count)
+    // and each parameter's value by name.
     const std::map<std::string, std::string>& dmTestParametersValuesCurrently() const { return valuesAtLoad_; }
     std::int32_t testIterationCountAtStart() const { return testIterationCountAtStart_; }
     std::shared_ptr<platform::ui::BarButtonItem> saveButton, cancelButton;
+    // The field whose editing Save ends first, and the one the keyboard's Reset clears.
+    std::shared_ptr<platform::ui::TextField> textFieldCurrentlyBeingEdited, textFieldInFocus;
 
     void fetchTestHeaderWithIdentifier(const std::string& identifier);
     void queryAPIDetails();
+    void queryPossibleAPIDetails();
     void initalizeTestParametersCurrentValueDictionary();
-    // Save follows the pending changes of the secondary context.
-    void handleChanges();
+    // Save is enabled exactly when a change report of the observed contexts lists an updated record.
+    void handleChanges(const platform::persistence::ObjectsDidChange& change);
+    // Fills an unset parameter from the step's Domora record, or (for a catalogue step while the
+    // global settings are on) by its display text from the accessory defaults; true only for the
+    // latter.
+    bool populateParameterValueIfAvailable(const std::shared_ptr<trelmo::TestAPIParameter>& parameter,
+                                           const std::string& parameterName);
 
     // --- Life cycle and actions ---------------------------------------------------------------
     void viewDidLoad() override;
+    // Validates (with the application type 2), then saves the step and closes; a refused or
+    // failed save keeps the editor open with its edits pending and says why.
     void saveAndDismiss();
     void cancelAndDismiss();
-    // The step's iteration results; this form has no such screen, so it only says so in the log.
+    // Presents the step's iteration results through the installed maker (IterationResultsFactory).
     virtual void viewIterationResults();
+    // The "Configure" buttons of array and dictionary values: nothing.
+    void presentComplexValueConfigurationViewController() {}
+    // Marks the step's header changed (its fail count touched), so Save and the header's
+    // observers see the step change even when only its test or parameters did.
+    void updateNSFetchedResultsControllerDelegate();
+
+    // Switches and steppers of the cells, by control tag: (section + 1) × 1000 + row.
+    void handleSettingSwitchToggle(const std::shared_ptr<platform::ui::Control>& sender) override;
+    void handleStepperValueChangeToggle(const std::shared_ptr<platform::ui::Control>& sender) override;
+
+    // The checks of Save and Cancel.
+    bool dmIsTestParameterTimeoutBelowMinimum() const;
+    bool dmIsTestParameterSetupCodeOfRequiredLength() const;
+    bool dmIsTestParameterIterationCountBelowThreshold() const;
+    bool dmTestParametersHaveChanges() const;
 
     // --- Table ----------------------------------------------------------------------------------
     std::int64_t numberOfSectionsInTableView(platform::ui::TableView&) override { return kSectionCount; }
@@ -101,36 +153,53 @@ public:
     }
     std::optional<double> tableViewHeightForRowAtIndexPath(platform::ui::TableView& table,
                                                            const platform::ui::IndexPath& indexPath) override;
+    // configureCell, then what the state of the test hides, dims and enables.
     std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(
         platform::ui::TableView& table, const platform::ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::ui::TableView& table,
                                           const platform::ui::IndexPath& indexPath) override;
 
+    // The row dispatcher: the builder of the row's section, then the enabled state of the row's
+    // controls from isTestCompleteOrNotScheduled (the general section's only on an internal
+    // installation).  A section beyond the general one gets a plain row.
+    std::shared_ptr<platform::ui::TableViewCell> configureCell(const platform::ui::IndexPath& indexPath);
+    std::shared_ptr<platform::ui::TableViewCell> testDescriptionCellForIndexPath(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> iterationResultsCellForIndexPath(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> verificationCellForIndexPath(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> inputParameterCellForIndexPath(const platform::ui::IndexPath& ip);
+
     // True for the step statuses whose Results section has its row: 0, 1, 5, 9, 11 and 16.
     static bool showsIterationResultsForStatus(std::int64_t status);
     static std::string trimmed(const std::string& text);
+    // A control's section and row from its tag.
+    static std::pair<std::int64_t, std::int64_t> sectionAndRowOfTag(std::int64_t tag);
+    // Sets the enabled state of every direct subview of the cell's content view that has one.
+    static void setDirectSubviewsEnabled(platform::ui::TableViewCell& cell, bool enabled);
 
 protected:
     void initialise(const std::string& identifier, Enums testEnums);
 
 private:
     std::int64_t parameterRowCount() const;
-    std::shared_ptr<platform::ui::TableViewCell> valueCell(platform::ui::TableView& table, const std::string& name,
-                                                           const std::string& value);
-    std::shared_ptr<platform::ui::TableViewCell> parameterCell(platform::ui::TableView& table, std::int64_t row);
-    std::shared_ptr<platform::ui::TableViewCell> generalCell(platform::ui::TableView& table, std::int64_t row);
+    // The description row's height: its text's lines under the name.
+    double descriptionRowHeight(double tableWidth) const;
+    std::shared_ptr<platform::ui::TableViewCell> valueCell(const std::string& name, const std::string& value);
+    std::shared_ptr<trelmo::TestAPIParameter> parameterAt(std::int64_t index) const;
+    std::shared_ptr<trelmo::TestAPIParameter> firstParameterNamed(const std::string& name) const;
+    void presentAlert(const std::string& title, const std::string& message);
     void stopObserving();
 
     HeaderPtr testHeader_;
     HeaderPtr rootHeader_;
     std::shared_ptr<trelmo::API> api_;
+    std::vector<std::shared_ptr<trelmo::API>> possibleAPIs_;
     Enums testEnums_;
     std::map<std::string, std::string> valuesAtLoad_;
     std::int32_t testIterationCountAtStart_ = 0;
     bool isTestCompleteOrNotScheduled_ = false;
-    bool isTestReadOnly_ = false;
+    std::optional<bool> isTestReadOnly_;
     bool shouldShowIterationResultsOption_ = false;
-    std::vector<std::uint64_t> observerTokens_;
+    std::vector<std::pair<std::weak_ptr<platform::persistence::ManagedObjectContext>, std::uint64_t>> observers_;
 };
 
 // The description "TestDetailsTableViewController": a grouped table.

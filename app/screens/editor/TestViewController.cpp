@@ -37,9 +37,6 @@ using trelmo::TestUtilities;
 
 namespace {
 
-constexpr double kPanelAnimationSeconds = 0.8;
-constexpr double kDampingPanelOpen = 0.8;
-constexpr double kDampingOtherwise = 0.7;
 constexpr double kPanelCornerRadius = 10;
 constexpr double kEdgePanVelocityOpen = 1000;
 constexpr double kEdgePanVelocityRelease = 50;

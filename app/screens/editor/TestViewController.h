@@ -14,12 +14,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationBarDelegate.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/ViewController.h"
 
@@ -42,6 +45,8 @@ class TestViewController : public platform::ui::ViewController,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
                            public platform::persistence::FetchedResultsControllerDelegate,
+                           public platform::ui::TextFieldDelegate,
+                           public platform::ui::NavigationBarDelegate,
                            public TMTestDelegate {
 public:
     using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
@@ -102,6 +107,7 @@ public:
     void setTestEditingMode(std::int64_t mode) { testEditingMode_ = mode; }
     std::int64_t fileOverwriteOption() const { return fileOverwriteOption_; }
     std::vector<std::string>& expandedTestHeaderIdentifiers() { return expandedTestHeaderIdentifiers_; }
+    const std::vector<std::string>& expandedTestHeaderIdentifiers() const { return expandedTestHeaderIdentifiers_; }
     std::shared_ptr<platform::ui::ViewController> toolboxViewController() const { return toolbox_; }
     std::shared_ptr<platform::ui::NavigationController> navController() const { return navController_; }
     std::shared_ptr<platform::ui::ActivityIndicatorView> spinner() const { return spinner_; }
@@ -127,6 +133,13 @@ public:
     std::weak_ptr<platform::ui::Constraint> tableViewTopConstraint, tableViewBottomConstraint,
         toolsToolbarBottomConstraint, testRunButtonTopConstraint, containerViewLeadingConstraint,
         containerViewTrailingConstraint;
+    // The menu panel (right of the screen, under the table container): the open test's name and
+    // a column of buttons, New Test, Duplicate, Editable Copy, Delete and Homes, which stay
+    // disabled until their operations are given them.
+    std::weak_ptr<platform::ui::View> menuPanel, menuButtonColumn;
+    std::weak_ptr<platform::ui::TextField> testNameTextField;
+    std::weak_ptr<platform::ui::Button> menuNewTestButton, menuDuplicateButton, menuEditableCopyButton,
+        menuDeleteButton, menuHomesButton;
 
     // --- Subclass hooks -------------------------------------------------------------------------
     virtual void runTest(const std::shared_ptr<void>& sender);
@@ -134,9 +147,44 @@ public:
     virtual void handleLongPressGesture(const std::shared_ptr<platform::ui::GestureRecognizer>& recognizer);
     virtual void presentAlertWithMessage(const std::string& /*message*/) {}
     virtual void addTrelmoMenu() {}
-    // The editing-mode dispatcher arrives with the editor; the base brings nothing in line yet.
-    virtual void updateUserInterface() {}
+    // Brings every control in line with the editing mode and the open test (the dispatcher).
+    virtual void updateUserInterface();
     virtual void resetUserInterface() {}
+
+    // --- Editing modes (TestViewControllerModes.cpp) --------------------------------------------
+    // The bar items' actions; `sender` is the item used (nothing when called directly).
+    using BarItemPtr = std::shared_ptr<platform::ui::BarButtonItem>;
+    void showEditingTools(const BarItemPtr& sender);
+    void doneEditing(const BarItemPtr& sender);
+    void inReport(const BarItemPtr& sender);
+    void reorderTests(const BarItemPtr& sender);
+    void deleteAndGroup(const BarItemPtr& sender);
+    // The control states of one mode; `finished`: the root is finished or not scheduled.
+    void updateUserInterfaceForDefaultMode(bool finished, const HeaderPtr& root);
+    void updateUserInterfaceForEditToolsMode(bool finished);
+    void updateUserInterfaceForDeleteAndGroupMode();
+    void updateUserInterfaceForReportSelectionMode();
+    void updateUserInterfaceForMoveMode();
+    void updateTestRunButtonImage(bool finished, const HeaderPtr& root);
+    // The tools toolbar in (the navigation bar out) or out (the bar back), by the constraints.
+    void showToolsToolbar();
+    void hideToolsToolbar(bool keepShown);
+    // Every group (and every step directly under a group) expanded, or collapsed, through the
+    // expansion hooks, walking the list with a stack of open groups; both save the list.
+    void expandAllGroups();
+    void collapseAllGroups();
+
+    // --- Menu panel ---------------------------------------------------------------------------------
+    // Opens the menu panel when it is closed, closes it when it is open.
+    void showTrelmoMenu(const std::shared_ptr<void>& sender);
+    // A button at the foot of the menu panel's column (a subclass adds its own in addTrelmoMenu).
+    std::shared_ptr<platform::ui::Button> addMenuButton(const std::string& title, const std::string& identifier);
+    // The name field: ending its editing names the open test's root (any text) and saves.
+    bool textFieldShouldBeginEditing(platform::ui::TextField& field) override;
+    bool textFieldShouldReturn(platform::ui::TextField& field) override;
+    void textFieldDidEndEditing(platform::ui::TextField& field) override;
+    // The screen's own bar is attached to the top of the screen.
+    platform::ui::BarPosition positionForBar(platform::ui::NavigationBar& bar) override;
 
     // --- Toolbox panel ----------------------------------------------------------------------------
     // Opens the toolbox panel when it is closed, closes it when it is open.
@@ -224,12 +272,21 @@ protected:
     void saveListContext() const;
     static void log(const std::string& line);
 
+    // The panels' spring animation.
+    static constexpr double kPanelAnimationSeconds = 0.8, kDampingPanelOpen = 0.8, kDampingOtherwise = 0.7;
+
 private:
     void adoptToolbox(std::shared_ptr<platform::ui::ViewController> toolbox);
     std::shared_ptr<TestViewController> self();
     void dropTreeList();
     void installPanelTap();
     void placeContainerByLeadingConstraint();
+    // The toolbar's, the table's and the run button's frames from their constraints' constants.
+    void placeByToolbarConstraints();
+    void setEveryGroupExpanded(bool expand);
+    void enterSelectingMode(std::int64_t mode);
+    void leaveTableEditing(bool animated);
+    void layOutAfterConstraintChange();
     void fitPanelBar();
     void deleteOpenTest();
     void toggleWalk(const HeaderPtr& group);

@@ -8,12 +8,12 @@
 
 namespace vetrix {
 
-// What a screen that owns switch rows answers when a switch is toggled; the cell never sends it
-// itself: the screen connects its switches' value-changed event to it.
+// What a screen that owns switch rows answers when a switch is toggled (the sender is the switch);
+// the cell never sends it itself: the screen connects its switches' value-changed event to it.
 class UISwitchTableViewCellProtocol {
 public:
     virtual ~UISwitchTableViewCellProtocol() = default;
-    virtual void handleSettingSwitchToggle(const std::shared_ptr<platform::ui::Switch>& toggle) = 0;
+    virtual void handleSettingSwitchToggle(const std::shared_ptr<platform::ui::Control>& toggle) = 0;
 };
 
 // A labelled switch.

@@ -9,6 +9,7 @@
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
+#include "platform/netservice/TXTRecord.h"
 
 namespace platform::home {
 using foundation::Value;
@@ -177,7 +178,8 @@ struct Parser {
         if (!fields) return fail("simulation camera is not an object");
         const std::pair<const char*, bool*> switches[] = {{"startStaysStarting", &out.startStaysStarting},
                                                           {"snapshotFails", &out.snapshotFails},
-                                                          {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle}};
+                                                          {"noStreamAfterPowerCycle", &out.noStreamAfterPowerCycle},
+                                                          {"noStreamControl", &out.noStreamControl}};
         for (const auto& entry : *fields) {
             const auto& key = entry.first;
             const bool known = key == "startSeconds" || std::any_of(std::begin(switches), std::end(switches),
@@ -190,6 +192,36 @@ struct Parser {
             const auto on = given[key].boolean();
             if (!on) return fail(std::string("simulation camera ") + key + " is not true or false");
             *flag = *on;
+        }
+        return true;
+    }
+
+    // "discovery" "txtFixed": TXT keys pinned to a fixed text (null: left out).  Each must make
+    // a well-formed TXT string, or the file is refused.
+    bool fixedTxtKeys(const Value& pins) {
+        if (pins.isNull()) return true;
+        const auto* keys = pins.dictionary();
+        if (!keys) return fail("discovery txtFixed is not an object");
+        for (const auto& [key, pinned] : *keys) {
+            if (!pinned.isNull() && !pinned.text()) return fail("discovery txtFixed " + key + " is not a text or null");
+            auto encoded = netservice::TXTRecordCreateData({{key, pinned.text() ? std::optional(*pinned.text()) : std::nullopt}});
+            if (!encoded) return fail("discovery txtFixed: " + encoded.error().localizedDescription());
+        }
+        return true;
+    }
+
+    // "simulation" "sleepsAfterSeconds", "wakeSeconds" (delays) and "deepSleep" (true or false).
+    bool sleep(const Value& simulation, SleepBehaviour& out) {
+        if (simulation.contains("sleepsAfterSeconds")) {
+            dispatch::Clock::Duration after{0};
+            if (!delay(simulation, "sleepsAfterSeconds", 0.0, after)) return false;
+            out.sleepsAfter = after;
+        }
+        if (!delay(simulation, "wakeSeconds", 0.0, out.wakeTime)) return false;
+        if (simulation.contains("deepSleep")) {
+            const auto on = simulation["deepSleep"].boolean();
+            if (!on) return fail("simulation deepSleep is not true or false");
+            out.deepSleep = *on;
         }
         return true;
     }
@@ -276,6 +308,18 @@ struct Parser {
                 return std::nullopt;
             }
             *flag = *sim[key].boolean();
+        }
+        if (sim.contains("reportsAfterEnableSeconds")) {
+            dispatch::Clock::Duration after{0};
+            if (!delay(sim, "reportsAfterEnableSeconds", 0.0, after)) return std::nullopt;
+            d.behaviour.reportsAfterEnable = after;
+        }
+        if (sim.contains("notifiesAfterDisable")) {
+            if (sim["notifiesAfterDisable"].kind() != Value::Kind::Bool) {
+                fail("simulation notifiesAfterDisable of characteristic " + type + " is not true or false");
+                return std::nullopt;
+            }
+            d.behaviour.notifiesAfterDisable = *sim["notifiesAfterDisable"].boolean();
         }
         for (auto [key, slot] : {std::pair{"storesOnWrite", &d.behaviour.storesOnWrite},
                                  std::pair{"afterPowerCycle", &d.behaviour.afterPowerCycle},
@@ -401,10 +445,11 @@ struct Parser {
             return std::nullopt;
         }
         a.discovery = doc["discovery"];
+        if (!fixedTxtKeys(a.discovery["txtFixed"])) return std::nullopt;
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
-            !camera(doc["simulation"], a.camera))
+            !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

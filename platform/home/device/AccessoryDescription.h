@@ -23,6 +23,21 @@ struct CharacteristicBehaviour {
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
     bool seenReversed = false;  // Rotation Direction: the blades turn against the value it holds
     bool zeroWhilePowerOff = false;  // reads 0 while its service's Power State is off, whatever it holds
+    // Reports its value this long after each time a controller enables its notifications.
+    std::optional<dispatch::Clock::Duration> reportsAfterEnable;
+    // Keeps reporting to a controller that enabled its notifications and then disabled them.
+    bool notifiesAfterDisable = false;
+};
+
+// How a simulated accessory sleeps.  Paired and left without a request for `sleepsAfter`, it
+// sleeps (an operator can also put any accessory to sleep at once); a request wakes it and is
+// answered after `wakeTime`, and the changes made on it while it slept are reported once it is
+// awake.  In `deepSleep` it does not wake for requests: they fail as unreachable, and the changes
+// made while it sleeps are never reported; only a boot wakes it.
+struct SleepBehaviour {
+    std::optional<dispatch::Clock::Duration> sleepsAfter;  // none: it does not fall asleep by itself
+    dispatch::Clock::Duration wakeTime{0};
+    bool deepSleep = false;
 };
 
 // How a simulated camera departs from an instant, sound one.
@@ -31,6 +46,7 @@ struct CameraBehaviour {
     bool startStaysStarting = false;  // confirms a start while its stream stays Starting
     bool snapshotFails = false;  // answers every snapshot request with an error
     bool noStreamAfterPowerCycle = false;  // once it lost power, streams again only after a factory reset
+    bool noStreamControl = false;  // its camera profile has no stream control: it cannot stream at all
 };
 
 struct CharacteristicDescription {
@@ -66,6 +82,7 @@ struct AccessoryDescription {
     dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;
     CameraBehaviour camera;
+    SleepBehaviour sleep;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

@@ -4,14 +4,18 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/crypto/Digest.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
+#include "platform/foundation/Text.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "platform/home/device/KnownTypes.h"
 #include "platform/home/device/SetupPayload.h"
+#include "platform/netservice/HardwareAddress.h"
+#include "platform/netservice/TXTRecord.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -38,6 +42,38 @@ std::string digitsOf(const std::string& code) {
 }
 
 fs::path stateFile() { return foundation::Folders::library() / "HomeData" / "simulator.json"; }
+
+// The first `length` bytes of the SHA-512 digest of `text` (nothing should the library refuse).
+foundation::Data digestPrefix(const std::string& text, std::size_t length) {
+    auto digest = crypto::sha512(text);
+    if (!digest) {
+        HomeLog::error(digest.error().localizedDescription());
+        return {};
+    }
+    digest->resize(length);
+    return *digest;
+}
+
+// The device ID an accessory starts with: its record's "id", else (an IP accessory) one made
+// from its file's name; "" for an accessory that advertises none.
+std::string initialDeviceID(const AccessoryDescription& a, bool advertisesRecord) {
+    if (const auto* id = a.discovery["txt"]["id"].text()) return *id;
+    if (!advertisesRecord) return {};
+    return netservice::HardwareAddressToCString(digestPrefix("device/" + a.identifier, 6));
+}
+
+// The device ID after the accessory's `resets`-th factory reset: made from the one it started
+// with, the same in every run.
+std::string renewedDeviceID(const std::string& first, std::uint64_t resets) {
+    return netservice::HardwareAddressToCString(digestPrefix(first + "/reset/" + std::to_string(resets), 6));
+}
+
+// A TXT value from the file: a text as it is, a number in decimal.
+std::optional<std::string> txtFileValue(const Value& v) {
+    if (const auto* t = v.text()) return *t;
+    if (auto i = v.integer()) return std::to_string(*i);
+    return std::nullopt;
+}
 
 const char* pairingName(AccessorySimulator::Pairing p) {
     switch (p) {
@@ -92,6 +128,11 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         d.description = a;
         d.bridgeId = bridge;
         d.reachable = a.reachable;
+        d.deviceID = initialDeviceID(a, bridge.empty() && (a.transportTypes & DXAccessoryTransportTypeIP));
+        const auto& txt = a.discovery["txt"];
+        d.stateNumber = txt["s#"].unsignedInteger().value_or(1);
+        d.configNumber = txt["c#"].unsignedInteger().value_or(1);
+        d.lastActive = dispatch::clock().now();
         for (const auto& s : a.services) {
             for (const auto& c : s.characteristics) {
                 if (!c.value.isNull()) d.values[c.instanceId] = c.value;
@@ -105,6 +146,9 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         for (const auto& b : a.bridged) add(b, a.identifier);
     }
     loadPairingsLocked();
+    for (const auto& publisher : advertised_) netservice::LocalNetwork::shared().withdraw(publisher);
+    advertised_.clear();
+    for (const auto& id : order_) advertiseLocked(id);
 }
 
 std::vector<std::string> AccessorySimulator::accessoryIdentifiers() const {
@@ -127,6 +171,7 @@ AccessorySimulator::Device* AccessorySimulator::deviceLocked(const std::string& 
 bool AccessorySimulator::answersLocked(const std::string& id) {
     Device* d = deviceLocked(id);
     if (!d || !d->reachable || !d->poweredOn) return false;
+    if (d->description.sleep.deepSleep && asleepLocked(*d)) return false;
     if (!d->bridgeId.empty()) return answersLocked(d->bridgeId);
     return true;
 }
@@ -220,11 +265,14 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
                                  std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
-    // A request in flight when the device loses power is lost with its connection.
+    // A request in flight when the device loses power is lost with its connection.  A request
+    // to a sleeping device wakes it and waits until it is awake.
     std::uint64_t powerOffs = 0;
+    dispatch::Clock::Duration wake{0};
     {
         std::lock_guard lock(mutex());
         powerOffs = powerOffsLocked(id);
+        if (needs != SimNeeds::Nothing) wake = wakeForRequestLocked(id);
     }
     auto task = [this, id, operation, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
         std::optional<Error> error;
@@ -243,10 +291,11 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
             } else if (work) {
                 if (auto done = work(); !done) error = done.error();
             }
+            if (d && needs != SimNeeds::Nothing && !error) d->lastActive = dispatch::clock().now();
         }
         if (done) done(error);
     };
-    runScripted(scripted, std::move(task), answerDelay(id, operation));
+    runScripted(scripted, std::move(task), answerDelay(id, operation) + wake);
 }
 
 void AccessorySimulator::pair(const std::string& id, const std::optional<std::string>& setupCode,
@@ -305,8 +354,10 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     Device* d = deviceLocked(id);
     if (!d) return;
     d->pairing = pairing;
+    d->lastActive = dispatch::clock().now();
     ++changes_;
     savePairingsLocked();
+    advertiseLocked(id);
     if (pairing == Pairing::Unpaired) {
         announceLocked(id);
     } else {
@@ -397,8 +448,7 @@ void AccessorySimulator::identifyLocked(const std::string& id) {
 std::string AccessorySimulator::advertisedIdentifierLocked(const std::string& id) {
     Device* d = deviceLocked(id);
     if (!d) return {};
-    const auto& discovery = d->description.discovery;
-    return discovery["ble"]["deviceId"].textOr(discovery["txt"]["id"].textOr(""));
+    return d->description.discovery["ble"]["deviceId"].textOr(d->deviceID);
 }
 
 void AccessorySimulator::announceLocked(const std::string& id) {
@@ -409,8 +459,102 @@ void AccessorySimulator::announceLocked(const std::string& id) {
 }
 
 void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t iid, const Value& value) {
-    if (!answersLocked(id)) return;  // a device off the network tells no one
-    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value);
+    if (!answersLocked(id)) return;  // a device off the network (or in deep sleep) tells no one
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    if (asleepLocked(*d) || wakingLocked(*d)) {
+        d->heldReports.emplace_back(iid, value);  // told once it is awake
+        return;
+    }
+    auto delivery = DeviceEvents::Delivery::Subscribed;
+    const auto* c = characteristicLocked(*d, iid);
+    if (c && c->behaviour.notifiesAfterDisable &&
+        std::find(d->everSubscribed.begin(), d->everSubscribed.end(), iid) != d->everSubscribed.end())
+        delivery = DeviceEvents::Delivery::AfterUnsubscribe;
+    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value, delivery);
+}
+
+const CharacteristicDescription* AccessorySimulator::characteristicLocked(const Device& d, std::int64_t iid) const {
+    for (const auto& s : d.description.services) {
+        for (const auto& c : s.characteristics) {
+            if (c.instanceId == iid) return &c;
+        }
+    }
+    return nullptr;
+}
+
+void AccessorySimulator::notificationsSwitchedLocked(const std::string& id, std::int64_t iid, bool enabled) {
+    Device* d = deviceLocked(id);
+    const CharacteristicDescription* c = d ? characteristicLocked(*d, iid) : nullptr;
+    if (!c || !enabled) return;
+    if (std::find(d->everSubscribed.begin(), d->everSubscribed.end(), iid) == d->everSubscribed.end())
+        d->everSubscribed.push_back(iid);
+    if (!c->behaviour.reportsAfterEnable || !c->behaviour.notifies) return;
+    const std::uint64_t generation = generation_;
+    queue()->after(*c->behaviour.reportsAfterEnable, [this, id, iid, generation] {
+        std::lock_guard lock(mutex());
+        if (generation != generation_ || !deviceLocked(id)) return;
+        reportChangeLocked(id, iid, readValueLocked(id, iid));
+    });
+}
+
+bool AccessorySimulator::asleepLocked(const Device& d) const {
+    if (!d.poweredOn) return false;
+    if (d.asleep) return true;
+    if (wakingLocked(d)) return false;
+    const auto& after = d.description.sleep.sleepsAfter;
+    return after && d.pairing != Pairing::Unpaired && dispatch::clock().now() - d.lastActive >= *after;
+}
+
+bool AccessorySimulator::wakingLocked(const Device& d) const { return d.awakeAt > dispatch::clock().now(); }
+
+dispatch::Clock::Duration AccessorySimulator::wakeForRequestLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return dispatch::Clock::Duration::zero();
+    const auto now = dispatch::clock().now();
+    if (asleepLocked(*d)) {
+        if (d->description.sleep.deepSleep) return dispatch::Clock::Duration::zero();  // the request fails
+        const auto wakeTime = d->description.sleep.wakeTime;
+        d->asleep = false;
+        d->awakeAt = now + wakeTime;
+        d->lastActive = d->awakeAt;
+        ++changes_;
+        const std::uint64_t generation = generation_;
+        const auto awakeAt = d->awakeAt;
+        queue()->after(wakeTime, [this, id, generation, awakeAt] {
+            std::lock_guard lock(mutex());
+            Device* dev = deviceLocked(id);
+            if (generation != generation_ || !dev || dev->awakeAt != awakeAt) return;
+            awakeLocked(id);
+        });
+        return wakeTime;
+    }
+    return wakingLocked(*d) ? d->awakeAt - now : dispatch::Clock::Duration::zero();
+}
+
+void AccessorySimulator::awakeLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    d->lastActive = dispatch::clock().now();
+    ++changes_;
+    auto held = std::move(d->heldReports);
+    d->heldReports.clear();
+    for (const auto& [iid, value] : held) reportChangeLocked(id, iid, value);
+}
+
+void AccessorySimulator::sleep(const std::string& id) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d || !d->poweredOn) return;
+    d->asleep = true;
+    d->awakeAt = dispatch::Clock::TimePoint{0};
+    ++changes_;
+}
+
+bool AccessorySimulator::isAsleep(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    return it != devices_.end() && asleepLocked(it->second);
 }
 
 void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int64_t iid, const Value& value,
@@ -433,7 +577,15 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
     bool readable = std::find(cd->properties.begin(), cd->properties.end(), DXCharacteristicPropertyReadable) !=
                     cd->properties.end();
     const Value& kept = fromController && cd->behaviour.storesOnWrite ? *cd->behaviour.storesOnWrite : value;
-    if (readable) d->values[iid] = kept;
+    if (readable) {
+        auto old = d->values.find(iid);
+        if (old == d->values.end() || !(old->second == kept)) {
+            d->values[iid] = kept;
+            const std::string advertiser = advertiserOfLocked(id);
+            if (Device* owner = deviceLocked(advertiser)) ++owner->stateNumber;
+            advertiseLocked(advertiser);
+        }
+    }
     ++changes_;
     if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, reportedLocked(*d, iid, kept));
     followTargetLocked(id, iid, kept);
@@ -495,6 +647,10 @@ void AccessorySimulator::unplugLocked(Device& d) {
     ++d.boots;  // a boot still under way is void: the power stays off
     if (!d.poweredOn) return;
     d.poweredOn = false;
+    // Losing power ends a sleep and forgets what it held back.
+    d.asleep = false;
+    d.awakeAt = dispatch::Clock::TimePoint{0};
+    d.heldReports.clear();
     ++changes_;
     ++d.powerOffs;
 }
@@ -509,6 +665,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         Device* dev = deviceLocked(id);
         if (generation != generation_ || !dev || dev->boots != boot) return;
         dev->poweredOn = true;
+        dev->lastActive = dispatch::clock().now();
         if (dev->description.camera.noStreamAfterPowerCycle) dev->streamless = true;
         ++changes_;
         // What the device keeps over a loss of power, and what it forgets.
@@ -523,6 +680,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         for (auto& [otherId, other] : devices_) {
             if (other.bridgeId == id) settle(other);
         }
+        advertiseLocked(id);
         announceLocked(id);
     });
 }
@@ -532,6 +690,7 @@ void AccessorySimulator::powerCycle(const std::string& id, dispatch::Clock::Dura
     Device* d = deviceLocked(id);
     if (!d) return;
     unplugLocked(*d);
+    advertiseLocked(id);
     endStreamsLocked(id);
     bootLocked(id, bootTime);
 }
@@ -540,6 +699,7 @@ void AccessorySimulator::unplug(const std::string& id) {
     std::lock_guard lock(mutex());
     if (Device* d = deviceLocked(id)) {
         unplugLocked(*d);
+        advertiseLocked(id);
         endStreamsLocked(id);
     }
 }
@@ -569,6 +729,10 @@ void AccessorySimulator::factoryReset(const std::string& id) {
     };
     resetValues(*d);
     d->streamless = false;
+    // A reset device starts over with a new identity.
+    if (!d->deviceID.empty())
+        d->deviceID = renewedDeviceID(initialDeviceID(d->description, true), ++d->factoryResets);
+    d->stateNumber = 1;
     endStreamsLocked(id);
     ++changes_;
     for (auto& [otherId, other] : devices_) {
@@ -604,6 +768,7 @@ void AccessorySimulator::setReachable(const std::string& id, bool reachable) {
     if (Device* d = deviceLocked(id)) {
         d->reachable = reachable;
         ++changes_;
+        advertiseLocked(id);
         if (reachable) announceLocked(id);
         else endStreamsLocked(id);
     }
@@ -688,6 +853,12 @@ void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Er
 
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
+    // The configuration number counts the changes of the services, from 1 to 4294967295 and round.
+    const std::string advertiser = advertiserOfLocked(id);
+    if (Device* d = deviceLocked(advertiser)) {
+        d->configNumber = d->configNumber >= 4294967295u ? 1 : d->configNumber + 1;
+        advertiseLocked(advertiser);
+    }
     if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
 }
 
@@ -719,6 +890,71 @@ std::optional<std::string> AccessorySimulator::discoverableWithSetupID(const std
             return id;
     }
     return std::nullopt;
+}
+
+}  // namespace platform::home
+
+namespace platform::home {
+
+std::string AccessorySimulator::advertiserOfLocked(const std::string& id) const {
+    auto it = devices_.find(id);
+    return it == devices_.end() || it->second.bridgeId.empty() ? id : it->second.bridgeId;
+}
+
+std::optional<netservice::ServiceInstance> AccessorySimulator::serviceInstance(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    return serviceInstanceLocked(id);
+}
+
+std::optional<netservice::ServiceInstance> AccessorySimulator::serviceInstanceLocked(const std::string& id) const {
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    const Device& d = it->second;
+    const AccessoryDescription& a = d.description;
+    if (!d.bridgeId.empty() || !(a.transportTypes & DXAccessoryTransportTypeIP) || !d.poweredOn || !d.reachable)
+        return std::nullopt;
+    const auto& txt = a.discovery["txt"];
+    std::vector<netservice::TXTEntry> entries;
+    auto put = [&entries](const std::string& key, std::optional<std::string> value) {
+        if (value) entries.emplace_back(key, std::move(value));
+    };
+    put("c#", std::to_string(d.configNumber));
+    put("ff", txtFileValue(txt["ff"]).value_or("0"));
+    put("id", d.deviceID);
+    put("md", txtFileValue(txt["md"]).value_or(a.model));
+    put("pv", txtFileValue(txt["pv"]));
+    put("s#", std::to_string(d.stateNumber));
+    put("sf", d.pairing == Pairing::Unpaired ? "1" : "0");
+    const auto* category = KnownTypes::shared()->category(a.category);
+    put("ci", txtFileValue(txt["ci"]).value_or(std::to_string(category ? category->identifier : 0)));
+    // The setup hash: the first four bytes of SHA-512 over the label's setup ID and the device ID.
+    if (const auto* setupID = a.discovery["setupPayload"]["setupID"].text(); setupID && !setupID->empty())
+        put("sh", foundation::text::base64Encode(digestPrefix(*setupID + d.deviceID, 4)));
+    // Keys the file pins to a fixed text, or (null) leaves out: the record of a faulty accessory.
+    if (const auto* pins = a.discovery["txtFixed"].dictionary()) {
+        for (const auto& [key, pinned] : *pins) {
+            std::erase_if(entries, [&key](const netservice::TXTEntry& e) { return e.first == key; });
+            if (const auto* text = pinned.text()) entries.emplace_back(key, *text);
+        }
+    }
+    auto record = netservice::TXTRecordCreateData(entries);
+    if (!record) {
+        HomeLog::error(a.identifier + ": no network service record: " + record.error().localizedDescription());
+        return std::nullopt;
+    }
+    return netservice::ServiceInstance{a.name, "_dcp._tcp", "local", d.deviceID, std::move(*record)};
+}
+
+void AccessorySimulator::advertiseLocked(const std::string& id) {
+    auto& network = netservice::LocalNetwork::shared();
+    const std::string publisher = servicePublisher(id);
+    if (auto instance = serviceInstanceLocked(id)) {
+        if (std::find(advertised_.begin(), advertised_.end(), publisher) == advertised_.end())
+            advertised_.push_back(publisher);
+        network.publish(publisher, std::move(*instance));
+    } else {
+        network.withdraw(publisher);
+    }
 }
 
 }  // namespace platform::home

@@ -17,6 +17,7 @@
 #include "platform/home/DXForward.h"
 #include "platform/home/device/AccessoryDescription.h"
 #include "platform/home/device/DeviceWorld.h"
+#include "platform/netservice/LocalNetwork.h"
 
 namespace platform::home {
 
@@ -59,6 +60,11 @@ public:
     bool changeValue(const std::string& id, const std::string& characteristicType, const foundation::Value& value,
                      const std::string& serviceType = "");
     void setReachable(const std::string& id, bool reachable);
+    // Puts the accessory to sleep at once, as its own idle time does (SleepBehaviour).
+    void sleep(const std::string& id);
+    // Whether it sleeps now (a sleep that its idle time has brought about included); false while
+    // it wakes.
+    bool isAsleep(const std::string& id) const;
     void pairElsewhere(const std::string& id);
     // Another controller of the home removes the accessory (with a bridge, its bridged ones).
     void removeByAnotherController(const std::string& id);
@@ -72,6 +78,13 @@ public:
     // The accessory changed its services (as after a firmware update); reported to the delegates
     // of its accessories in homes.
     void reportServicesChanged(const std::string& id);
+
+    // The network service instance the accessory advertises now, with its live TXT record:
+    // nothing for an accessory without the IP transport, a bridged one, one without power or off
+    // the network.  Every change is published to the simulated local network (platform/netservice).
+    std::optional<netservice::ServiceInstance> serviceInstance(const std::string& id) const;
+    // The publisher name under which the accessory's instance is published.
+    static std::string servicePublisher(const std::string& id) { return "home/" + id; }
 
     // The setup payload on the accessory's label (QR code, NFC tag); nothing for a bridged one.
     // It carries the setup code: never log it.
@@ -102,12 +115,27 @@ public:
         int identifyCount = 0;
         bool streamless = false;  // a camera that lost its stream at a boot, until a factory reset
         std::map<SimOperation, SimScript> scripts;
+        // What its network service record says of it now (see serviceInstance).
+        std::string deviceID;  // kept over power cycles, renewed by a factory reset
+        std::uint64_t factoryResets = 0;
+        std::uint64_t stateNumber = 1;  // one more at each value change
+        std::uint64_t configNumber = 1;  // one more at each change of its services
+        // Sleep: put to sleep (by its idle time or an operator), awake again from `awakeAt` once
+        // a request woke it, and the time of its last request (or pairing, or boot).
+        bool asleep = false;
+        dispatch::Clock::TimePoint awakeAt{0};
+        dispatch::Clock::TimePoint lastActive{0};
+        std::vector<std::pair<std::int64_t, foundation::Value>> heldReports;  // changes made while it slept
+        std::vector<std::int64_t> everSubscribed;  // characteristics whose notifications were ever enabled
     };
     // One lock for the simulated world and the framework objects' state.
     static std::recursive_mutex& mutex();
     // The framework's own serial queue: completions and delegate calls run there.
     static std::shared_ptr<dispatch::Queue> queue();
     Device* deviceLocked(const std::string& id);
+    // Whether the device sleeps now: its idle time passed while paired, or an operator put it to
+    // sleep, and no request has woken it since.
+    bool asleepLocked(const Device& d) const;
     void setPairingLocked(const std::string& id, Pairing pairing);
     void writeDeviceValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value,
                                 bool fromController);
@@ -127,6 +155,7 @@ public:
         writeDeviceValueLocked(id, iid, value, true);
     }
     void identifyLocked(const std::string& id) override;
+    void notificationsSwitchedLocked(const std::string& id, std::int64_t iid, bool enabled) override;
     std::string advertisedIdentifierLocked(const std::string& id) override;
     void setController(std::weak_ptr<DeviceEvents> controller) override;
     void addBrowser(std::weak_ptr<DeviceEvents> browser) override;
@@ -157,9 +186,21 @@ private:
     void loadPairingsLocked();
     void savePairingsLocked();
     void announceLocked(const std::string& id);
+    std::optional<netservice::ServiceInstance> serviceInstanceLocked(const std::string& id) const;
+    // Publishes the accessory's instance as it is now, or withdraws it.
+    void advertiseLocked(const std::string& id);
+    // The accessory that advertises for `id`: its bridge, or itself.
+    std::string advertiserOfLocked(const std::string& id) const;
     void reportChangeLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     // What the device reports of a value it holds (reads and notifications alike).
     foundation::Value reportedLocked(const Device& device, std::int64_t iid, const foundation::Value& held) const;
+    // Sleep: whether the device is between a waking request and being awake.
+    bool wakingLocked(const Device& d) const;
+    // A request reaches the device: it wakes when it can; the delay before it can answer.
+    dispatch::Clock::Duration wakeForRequestLocked(const std::string& id);
+    // The device is awake: what it held back is reported.
+    void awakeLocked(const std::string& id);
+    const CharacteristicDescription* characteristicLocked(const Device& d, std::int64_t iid) const;
     void followTargetLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
     // Power losses of the device and of its bridge.
     std::uint64_t powerOffsLocked(const std::string& id);
@@ -168,6 +209,7 @@ private:
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;
+    std::vector<std::string> advertised_;  // publishers of the instances published so far
     std::vector<std::weak_ptr<DeviceEvents>> browsers_;
     std::weak_ptr<DeviceEvents> controller_;
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing

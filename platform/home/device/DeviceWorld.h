@@ -57,10 +57,13 @@ public:
     // A device can be found now (unpaired, reachable), or no longer (it was paired).
     virtual void deviceAvailableLocked(const std::string& deviceId) { (void)deviceId; }
     virtual void deviceGoneLocked(const std::string& deviceId) { (void)deviceId; }
+    // Who hears of a value the device reports: the characteristic objects whose notifications
+    // are enabled, or every object, when the device reports to a controller that disabled them.
+    enum class Delivery { Subscribed, AfterUnsubscribe };
     // A value changed on the device itself (not by this controller's write).
-    virtual void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid,
-                                          const foundation::Value& value) {
-        (void)deviceId, (void)iid, (void)value;
+    virtual void deviceValueChangedLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value,
+                                          Delivery delivery) {
+        (void)deviceId, (void)iid, (void)value, (void)delivery;
     }
     virtual void deviceServicesChangedLocked(const std::string& deviceId) { (void)deviceId; }
     // Another controller removed the accessory from the home.
@@ -106,6 +109,8 @@ public:
     virtual foundation::Value readValueLocked(const std::string& deviceId, std::int64_t iid) = 0;
     virtual void writeValueLocked(const std::string& deviceId, std::int64_t iid, const foundation::Value& value) = 0;
     virtual void identifyLocked(const std::string& deviceId) = 0;
+    // This controller switched a characteristic's notifications on or off (the request went through).
+    virtual void notificationsSwitchedLocked(const std::string& deviceId, std::int64_t iid, bool enabled) = 0;
     // The identifier the device advertises (Bluetooth LE or network service record); empty when none.
     virtual std::string advertisedIdentifierLocked(const std::string& deviceId) = 0;
 

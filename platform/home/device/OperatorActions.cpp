@@ -85,6 +85,7 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
     s.paired = simulator_.isPaired(id);
     s.reachable = simulator_.answersLocked(id);
     s.poweredOn = d->poweredOn;
+    s.asleep = simulator_.asleepLocked(*d);
     for (const auto& service : d->description.services) {
         for (const auto& c : service.characteristics) {
             if (!readable(c)) continue;
@@ -121,6 +122,17 @@ Result<void> OperatorActions::unplug(const std::string& name) {
 
 Result<void> OperatorActions::plug(const std::string& name, dispatch::Clock::Duration bootTime) {
     simulator_.plug(TRY(find(name)), bootTime);
+    return {};
+}
+
+Result<void> OperatorActions::sleep(const std::string& name) {
+    const std::string id = TRY(find(name));
+    {
+        std::lock_guard lock(AccessorySimulator::mutex());
+        const auto* d = simulator_.deviceLocked(id);
+        if (d && !d->poweredOn) return operatorError(kPoweredOff, d->description.name + " has no power");
+    }
+    simulator_.sleep(id);
     return {};
 }
 

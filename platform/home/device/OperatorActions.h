@@ -29,6 +29,7 @@ struct OperatorAccessoryState {
     bool paired = false;  // with this controller or another one
     bool reachable = false;  // powered and on the network
     bool poweredOn = true;
+    bool asleep = false;  // it wakes at the next request, unless it sleeps deeply
     std::vector<OperatorValue> values;  // the readable characteristics, service by service
     // What a person sees that no characteristic reads, in service order: for a fan "Blades
     // turning clockwise" or "Blades turning counterclockwise" (by which way its blades really
@@ -68,6 +69,10 @@ public:
     [[nodiscard]] foundation::Result<void> changeValue(const std::string& name, const std::string& characteristic,
                                                        const foundation::Value& value,
                                                        const std::string& serviceType = "");
+    // The accessory goes to sleep at once, as when it has been idle long enough (its file's
+    // "sleepsAfterSeconds"): a request wakes it unless it sleeps deeply.  A device without power
+    // cannot.
+    [[nodiscard]] foundation::Result<void> sleep(const std::string& name);
     [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
     [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
 

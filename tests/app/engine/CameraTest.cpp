@@ -75,6 +75,20 @@ TEST_F(CameraTest, WithoutACameraProfileEachOperationAnswersAsItsOwn) {
     EXPECT_EQ(isCamera.result->response(), Value("Accessory is an IP Camera."));
 }
 
+// A camera that cannot stream has no stream control: a start and a stop are asked of no one and
+// wait out their limits, and the state reads as none.
+TEST_F(CameraTest, ACameraWithoutAStreamControlNeverStarts) {
+    useCamera(0, {{"noStreamControl", true}});
+    ASSERT_FALSE(control());
+    auto start = runOnWorker([&] { return engine().startCameraStream(camera, 10s); });
+    EXPECT_EQ(start.result, false);
+    EXPECT_EQ(start.elapsed, 10s);
+    auto stop = runOnWorker([&] { return engine().stopCameraStream(camera); });
+    EXPECT_EQ(stop.result, false);
+    EXPECT_EQ(stop.elapsed, vetrix::VTDDomora::kCameraWaitLimit);
+    EXPECT_EQ(engine().getStreamState(camera), std::optional<std::string>("Error"));
+}
+
 TEST_F(CameraTest, StreamStateNamesEveryNumberTheControlMayGive) {
     useCamera(0);
     const std::pair<std::int64_t, const char*> names[] = {{0, "Error"},    {1, "Starting"},     {2, "Streaming"},

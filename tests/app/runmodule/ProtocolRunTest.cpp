@@ -1,7 +1,7 @@
-// The protocol cases end to end: the generated catalogue imported into the test database, a
-// catalogue test case scheduled through the run manager with appType 2 and the global settings
-// naming a simulated accessory, the case called by name on the run's worker, and its results
-// recorded.  The platform clock is the virtual one: it moves only while everything waits.
+// The protocol cases (and a functional one) end to end: the generated catalogue imported into the
+// test database, a catalogue test case scheduled through the run manager with appType 2 and the
+// global settings naming a simulated accessory, the case called by name on the run's worker, and
+// its results recorded.  The platform clock is the virtual one: it moves only while everything waits.
 
 #include <optional>
 #include <set>
@@ -17,6 +17,7 @@
 #include "app/run/DMRunStatus.h"
 #include "app/run/DMTestManager.h"
 #include "app/run/DMTestManagerDelegate.h"
+#include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/InformationCases.h"
 #include "app/testcases/protocol/Registration.h"
 #include "app/testcases/protocol/ServiceVerification.h"
@@ -405,6 +406,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
         {"faulty-fan-direction", {}, {}},
+        // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
+        {"faulty-deep-sleep", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
@@ -415,6 +418,9 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-lock-notify", {}, {}},
         // Outlet In Use, which reads 0 while the power is off, is read-only: read, never written.
         {"faulty-outlet-in-use", {}, {}},
+        // Their faults are in notifications, which a read-all does not switch on.
+        {"faulty-notify-after-disable", {}, {}},
+        {"faulty-notify-on-enable", {}, {}},
         {"faulty-outlet-missing", {}, {}},
         {"faulty-reset-identity", {}, {}},
         {"faulty-sensor-format", {}, {}},
@@ -438,6 +444,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"programmable-switch", {}, {}},
         {"safety-sensor", {}, {}},
         {"security-system", {}, {}},
+        {"sleepy-lock", {}, {}},
         {"sprinkler", {}, {}},
         {"switch", {}, {}},
         {"thermostat", {}, {}, true},
@@ -481,6 +488,30 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         }
         operatorAction = nullptr;
     }
+}
+
+// A functional case from the catalogue whose prompt no screen shows (the service-test screen
+// already presents another alert) fails at once with that reason: nobody answers, and the run ends.
+TEST_F(ProtocolRunTest, FunctionalCaseFailsAtOnceWhenNoScreenShowsItsPrompt) {
+    vetrix::registerFunctionalTestCases();
+    nameAccessory("sleepy-lock");
+    testsupport::runOnMainQueue(
+        [this] {
+            screen->presentViewController(
+                platform::ui::AlertController::make("Busy", "", platform::ui::AlertControllerStyle::Alert), false,
+                nullptr);
+        },
+        "another alert on the screen");
+    const auto root = scheduledCopyOf("TCF029");
+    const auto results = run(root);
+    vetrix::EngineOperations::shared().remove("funcTCF029:password:toHome:withTimeout:");
+    EXPECT_EQ(statusOf(root), vetrix::run_status::kFailed) << console();
+    ASSERT_EQ(results.size(), 1u) << Value(results).description();
+    EXPECT_EQ(results[0]["testCaseId"], Value("TCF029"));
+    EXPECT_EQ(results[0]["result"], Value("fail"));
+    EXPECT_EQ(results[0]["reason"], Value(vetrix::VTDDomora::kUserNotAskedText));
+    EXPECT_EQ(countLines(">>>>>> TCF029 FAIL <<<<<<\r\r"), 1u) << console();
+    EXPECT_EQ(countLines("=> Verifying read operation"), 0u) << "the case went on without an answer";
 }
 
 }  // namespace

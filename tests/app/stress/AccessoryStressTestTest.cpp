@@ -14,13 +14,7 @@
 #include "app/stress/StressTestReporter.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXTypeConstants.h"
-#include "tests/app/engine/PairedAccessoryFixture.h"
-#include "tests/app/stress/RecordingReport.h"
-
-namespace platform::foundation {
-// Values in failure messages as their "%@" text.
-inline void PrintTo(const Value& value, std::ostream* os) { *os << value.description(); }
-}  // namespace platform::foundation
+#include "tests/app/stress/IterationFixture.h"
 
 namespace {
 
@@ -33,6 +27,9 @@ using platform::home::DXCharacteristicTypeBrightness;
 using platform::home::DXCharacteristicTypeTargetTemperature;
 using platform::home::SimOperation;
 using platform::home::SimScript;
+using stresstest::answer;
+using stresstest::busy;
+using stresstest::noAnswer;
 using vetrix::AccessoryStressTest;
 using vetrix::StressIterationRecord;
 using vetrix::StressTestReporter;
@@ -52,64 +49,26 @@ std::string stuckAccessory(const std::string& name, const std::string& serviceTy
   "simulation": {"discoveryDelaySeconds": 0}})";
 }
 
-SimScript answer(std::chrono::nanoseconds delay, std::optional<Error> error = std::nullopt) {
-    return SimScript{delay, std::move(error), true, -1};
-}
-SimScript noAnswer() { return SimScript{0s, std::nullopt, false, -1}; }
-
-Error busy() {
-    return Error::withDescription(platform::home::DXErrorDomain, platform::home::DXErrorAccessoryBusy,
-                                  "The accessory is busy.");
-}
-
-class AccessoryStressIteration : public enginetest::PairedAccessoryFixture {
+class AccessoryStressIteration : public stresstest::IterationFixture {
 protected:
-    struct Replied {
-        StressIterationRecord record;
-        std::int32_t number = -1;
-        bool success = false;
-        int calls = 0;
-    };
-
     void SetUp() override {
-        PairedAccessoryFixture::SetUp();
+        IterationFixture::SetUp();
         // The value to write is the draw's place on the characteristic's grid.
         vetrix::setRandomIndexSource([this](std::uint64_t) { return draw; });
     }
     void TearDown() override {
         vetrix::setRandomIndexSource({});
-        PairedAccessoryFixture::TearDown();
+        IterationFixture::TearDown();
     }
 
     std::shared_ptr<AccessoryStressTest> makeTest(std::vector<double> limits, double timeout = 3, double delay = 0) {
-        thresholds = std::make_shared<const std::vector<double>>(std::move(limits));
-        StressTestReporter::shared().setupWithThresholds(*thresholds, {"Write Value", "Read Value",
-                                                                       "Per Operation Times",
-                                                                       "Combined Iteration Times"});
-        report = std::make_shared<stresstest::RecordingReport>();
-        auto test = AccessoryStressTest::make();
-        test->setTestCount(0);
-        test->setTimeout(timeout);
-        test->setDelay(delay);
-        test->setThresholds(thresholds);
-        test->setDelegate(report);
-        return test;
+        return prepare(AccessoryStressTest::make(), std::move(limits), {"Write Value", "Read Value"}, timeout, delay);
     }
 
     // Runs the iteration on a worker; the platform time it took.
     Duration run(const std::shared_ptr<AccessoryStressTest>& test,
                  const std::shared_ptr<platform::home::DXCharacteristic>& characteristic) {
-        replied = Replied{};
-        auto timed = runOnWorker([&] {
-            test->runWithCharacteristic(characteristic, [this](const StressIterationRecord& r, std::int32_t n, bool ok) {
-                replied.record = r;
-                replied.number = n;
-                replied.success = ok;
-                ++replied.calls;
-            });
-        });
-        drainFrameworkQueue();
-        return timed.elapsed;
+        return runIteration([&] { test->runWithCharacteristic(characteristic, replyInto(replied)); });
     }
 
     // Reads the characteristic once, so that the value to write is drawn from its grid (a
@@ -121,9 +80,6 @@ protected:
         ASSERT_TRUE(done->wait());
     }
 
-    static std::vector<double> times(const std::string& name) {
-        return StressTestReporter::shared().timeResultsForKey(name).value_or(std::vector<double>{});
-    }
     static std::vector<std::string> withFirstKeys(std::vector<std::string> tail) {
         std::vector<std::string> all = kFirstKeys;
         all.insert(all.end(), tail.begin(), tail.end());
@@ -131,9 +87,7 @@ protected:
     }
 
     std::uint64_t draw = 5;
-    std::shared_ptr<const std::vector<double>> thresholds;
-    std::shared_ptr<stresstest::RecordingReport> report;
-    Replied replied;
+    stresstest::Replied replied;
 };
 
 // Written 1.5 s, read back 0.25 s later, with a pause of 2 s after each: the record, the reply

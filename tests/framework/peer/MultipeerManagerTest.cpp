@@ -227,12 +227,18 @@ TEST_F(MultipeerManager, AdvertiserThatFailsIsDroppedAndRetried) {
     me->advertise(true);
     ASSERT_TRUE(clock->runUntilIdle()) << clock->lastProblem();
     EXPECT_FALSE(me->advertising());
-    std::size_t lines = 0;
-    for (const auto& r : log.records()) lines += r.message.find("Error starting advertising: ") == 0;
-    EXPECT_EQ(lines, 1u) << log.text();
+    auto failures = [&] {
+        std::size_t lines = 0;
+        for (const auto& r : log.records()) lines += r.message.find("Error starting advertising: ") == 0;
+        return lines;
+    };
+    EXPECT_EQ(failures(), 1u) << log.text();
+    // The failure lands on the link's queue, so whether it has already come back is only known
+    // once the queues are idle: a second attempt shows as a second failure.
     me->advertise(true);
-    EXPECT_TRUE(me->advertising()) << "a new advertiser is made";
     ASSERT_TRUE(clock->runUntilIdle()) << clock->lastProblem();
+    EXPECT_EQ(failures(), 2u) << "a new advertiser is made\n" << log.text();
+    EXPECT_FALSE(me->advertising());
 }
 
 }  // namespace

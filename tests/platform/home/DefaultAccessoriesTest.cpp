@@ -149,10 +149,10 @@ std::string describe(const std::vector<Finding>& findings) {
 }
 
 // Faults that show only in what the accessory does; the type table cannot see them.
-const std::set<std::string> kBehaviourFaults = {"write-read-back",    "notification",       "power-cycle",
-                                                "factory-reset",      "camera-slow-start",  "camera-stuck-start",
-                                                "camera-snapshot",    "camera-reboot",      "fan-direction",
-                                                "outlet-in-use"};
+const std::set<std::string> kBehaviourFaults = {
+    "write-read-back", "notification",       "power-cycle",   "factory-reset",    "camera-slow-start",
+    "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
+    "deep-sleep", "fan-direction", "outlet-in-use"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -442,6 +442,89 @@ public:
         return streamsInTime(h, a);
     }
 
+    // The readable characteristics that notify, outside the Information service, each read once.
+    std::vector<std::shared_ptr<DXCharacteristic>> notifying(const std::shared_ptr<DXAccessory>& a,
+                                                             std::vector<std::string>& out) {
+        std::vector<std::shared_ptr<DXCharacteristic>> list;
+        for (const auto& s : a->services()) {
+            if (s->serviceType() == DXServiceTypeAccessoryInformation) continue;
+            for (const auto& c : s->characteristics()) {
+                if (!c->hasProperty(DXCharacteristicPropertySupportsEventNotification) ||
+                    !c->hasProperty(DXCharacteristicPropertyReadable))
+                    continue;
+                if (run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read"))
+                    out.push_back(c->localizedDescription() + " unreadable");
+                list.push_back(c);
+            }
+        }
+        return list;
+    }
+
+    // Notifications switched on report nothing until a value changes.
+    std::vector<std::string> quietAfterEnable(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto delegate = std::make_shared<AccessoryDelegate>();
+        a->setDelegate(delegate);
+        for (const auto& c : notifying(a, out)) {
+            if (run([&](auto done) { c->enableNotification(true, done); }, "enable notifications"))
+                out.push_back(c->localizedDescription() + " refuses notifications");
+        }
+        // A mark on the framework's queue 10 s on: what the accessory reports before then has
+        // reached the queue ahead of it.
+        auto marked = testsupport::Outcome<void>::make();
+        AccessorySimulator::queue()->after(10s, [marked] { marked->set(); });
+        clock.advance(10s);
+        EXPECT_TRUE(marked->wait()) << "the 10-s mark";
+        drainFrameworkQueue();
+        if (delegate->count.load() != 0)
+            out.push_back(std::to_string(delegate->count.load()) + " updates without a change");
+        return out;
+    }
+
+    // Notifications switched on and off again report nothing of a change.
+    std::vector<std::string> quietAfterDisable(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto delegate = std::make_shared<AccessoryDelegate>();
+        a->setDelegate(delegate);
+        OperatorActions hands(AccessorySimulator::shared());
+        for (const auto& c : notifying(a, out)) {
+            if (run([&](auto done) { c->enableNotification(true, done); }, "enable notifications") ||
+                run([&](auto done) { c->enableNotification(false, done); }, "disable notifications"))
+                out.push_back(c->localizedDescription() + " refuses notifications");
+            EXPECT_TRUE(hands.changeValue(a->deviceIdentifier(), c->characteristicType(), changed(c)));
+        }
+        drainFrameworkQueue();
+        if (delegate->count.load() != 0)
+            out.push_back(std::to_string(delegate->count.load()) + " updates after notifications were disabled");
+        return out;
+    }
+
+    // Asleep, the accessory wakes for a request and answers it, and reports the change made on it
+    // while it slept once it is awake.
+    std::vector<std::string> wakesForRequests(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        auto delegate = std::make_shared<AccessoryDelegate>();
+        a->setDelegate(delegate);
+        const auto list = notifying(a, out);
+        if (list.empty()) return {"nothing notifies"};
+        const auto& c = list.front();
+        if (run([&](auto done) { c->enableNotification(true, done); }, "enable notifications"))
+            out.push_back(c->localizedDescription() + " refuses notifications");
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.sleep(a->deviceIdentifier()));
+        EXPECT_TRUE(hands.changeValue(a->deviceIdentifier(), c->characteristicType(), changed(c)));
+        drainFrameworkQueue();
+        if (delegate->count.load() != 0) out.push_back("a change reported while asleep");
+        auto o = outcome();
+        c->readValueWithCompletionHandler(o->completion(o));
+        clock.advance(10s);
+        if (!await(o, "the read that wakes it")) return {"no answer"};
+        if (auto code = o->code()) out.push_back("the read that wakes it failed with code " + std::to_string(*code));
+        drainFrameworkQueue();
+        if (delegate->count.load() == 0) out.push_back("the change made while asleep was not reported");
+        return out;
+    }
+
     // Manufacturer, model and serial number survive a factory reset and a new pairing.
     std::vector<std::string> keepsIdentityOverFactoryReset(const std::shared_ptr<DXHome>& h,
                                                            std::shared_ptr<DXAccessory>& a) {
@@ -513,6 +596,9 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"camera-reboot", &BehaviourCheckTest::streamsAfterPowerCycle},
         {"fan-direction", &BehaviourCheckTest::turnsAsItsDirectionSays},
         {"outlet-in-use", &BehaviourCheckTest::showsInUseWithPowerOff},
+        {"notify-on-enable", &BehaviourCheckTest::quietAfterEnable},
+        {"notify-after-disable", &BehaviourCheckTest::quietAfterDisable},
+        {"deep-sleep", &BehaviourCheckTest::wakesForRequests},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

@@ -101,13 +101,15 @@ TEST(HostileFilesTest, CameraFieldsAreKeptAndDefaultToAnInstantSoundCamera) {
     auto sound = parse(R"({})");
     ASSERT_TRUE(sound) << sound.error().localizedDescription();
     EXPECT_EQ(sound->camera.startDelay, std::chrono::seconds(0));
-    EXPECT_FALSE(sound->camera.startStaysStarting || sound->camera.snapshotFails || sound->camera.noStreamAfterPowerCycle);
+    EXPECT_FALSE(sound->camera.startStaysStarting || sound->camera.snapshotFails ||
+                 sound->camera.noStreamAfterPowerCycle || sound->camera.noStreamControl);
     auto faulty = parse(
-        R"({"camera": {"startSeconds": 301, "startStaysStarting": true, "snapshotFails": true, "noStreamAfterPowerCycle": true}})");
+        R"({"camera": {"startSeconds": 301, "startStaysStarting": true, "snapshotFails": true, "noStreamAfterPowerCycle": true,
+                       "noStreamControl": true}})");
     ASSERT_TRUE(faulty) << faulty.error().localizedDescription();
     EXPECT_EQ(faulty->camera.startDelay, std::chrono::seconds(301));
     EXPECT_TRUE(faulty->camera.startStaysStarting && faulty->camera.snapshotFails &&
-                faulty->camera.noStreamAfterPowerCycle);
+                faulty->camera.noStreamAfterPowerCycle && faulty->camera.noStreamControl);
 }
 
 class DamagedStateTest : public HomeFixture {};

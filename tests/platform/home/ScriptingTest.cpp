@@ -1,7 +1,12 @@
 // Scripted delays, errors, missing and late completions; operator actions on the accessories.
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/Folders.h"
 #include "platform/home/DXCameraProfile.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
@@ -357,6 +362,40 @@ TEST_F(ScriptingTest, CameraEndsItsStreamByItself) {
     drainFrameworkQueue();
     EXPECT_EQ(delegate->started.load(), 1);
     EXPECT_EQ(stream->streamState(), DXCameraStreamState::NotStreaming);
+}
+
+// A camera whose file says it cannot stream: its profile has no stream control, its snapshots
+// still work, and the ways a stream ends (power loss, leaving the home) pass over it.
+TEST_F(HomeFixture, ACameraThatCannotStreamHasNoStreamControl) {
+    const auto folder = dataRoot.path() / "still-camera";
+    std::filesystem::create_directories(folder);
+    std::ifstream in(platform::foundation::Folders::resources() / "accessories" / "camera.json");
+    auto file = nlohmann::json::parse(in);
+    file["name"] = "Still Camera";
+    file["simulation"]["camera"] = {{"noStreamControl", true}};
+    std::ofstream(folder / "still.json") << file.dump();
+    AccessorySimulator::shared().reset(folder);
+    ASSERT_TRUE(AccessorySimulator::shared().description("still")) << "the test camera did not load";
+
+    auto home = addHome("Camera Home");
+    auto camera = pair(home, "Still Camera", "still");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(camera->cameraProfiles().size(), 1u);
+    auto profile = camera->cameraProfiles()[0];
+    EXPECT_FALSE(profile->streamControl());
+    auto delegate = std::make_shared<CameraDelegate>();
+    profile->snapshotControl()->setDelegate(delegate);
+    profile->snapshotControl()->takeSnapshot();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->snapshots.load() == 1; }, "snapshot"));
+    EXPECT_FALSE(delegate->snapshotError);
+
+    AccessorySimulator::shared().powerCycle("still", 0s);
+    AccessorySimulator::shared().endCameraStream("still", std::nullopt);
+    auto removed = outcome();
+    home->removeAccessory(camera, removed->completion(removed));
+    ASSERT_TRUE(await(removed, "the removal"));
+    EXPECT_FALSE(removed->error);
+    EXPECT_FALSE(camera->home());
 }
 
 // A new manager's first home-list update, scripted: it comes at once, after the script's delay,

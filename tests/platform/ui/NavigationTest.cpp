@@ -4,6 +4,7 @@
 
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewController.h"
@@ -113,6 +114,32 @@ TEST_F(NavigationTest, ABarShowsTheTopItemAndABackItemNamedAfterTheScreenBelow) 
         EXPECT_TRUE(driver.tapBack());
         EXPECT_EQ(nav->topViewController(), a);
         EXPECT_FALSE(driver.tapBack()) << "nothing below the root";
+    });
+}
+
+// A screen's own navigation bar (a view of the screen, not a navigation controller's) offers its
+// items by title, identifier and identity while it is shown, and none while it is hidden.
+TEST_F(NavigationTest, AScreensOwnBarOffersItsItemsWhileShown) {
+    onMain([&] {
+        auto screen = make("Own");
+        auto window = show(screen);
+        auto bar = std::make_shared<NavigationBar>();
+        bar->setFrame(Rect(0, 20, 320, 44));
+        screen->view()->addSubview(bar);
+        auto item = std::make_shared<NavigationItem>();
+        auto menu = BarButtonItem::withTitle("Menu");
+        menu->setAccessibilityIdentifier("own.menu");
+        int taps = 0;
+        menu->setAction("menu", [&](const auto&) { ++taps; });
+        item->setRightBarButtonItems({menu});
+        bar->setItems({item});
+        EXPECT_EQ(driver.findBarItem("Menu"), menu);
+        EXPECT_EQ(driver.barItemWithIdentity(menu->identity()), menu);
+        EXPECT_TRUE(driver.tapBarItem("own.menu"));
+        EXPECT_EQ(taps, 1);
+        bar->setHidden(true);
+        EXPECT_EQ(driver.findBarItem("own.menu"), nullptr);
+        EXPECT_EQ(driver.barItemWithIdentity(menu->identity()), nullptr);
     });
 }
 

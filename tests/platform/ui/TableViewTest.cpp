@@ -135,6 +135,42 @@ TEST_F(TableViewTest, SelectionTellsTheDelegateAndMovesBetweenRows) {
     });
 }
 
+// While editing with multiple selection on, taps add rows to the selection and a tap on a
+// selected row takes it out, even with single selection during editing off; with both off a tap
+// selects nothing.
+TEST_F(TableViewTest, MultipleSelectionWhileEditingTogglesRows) {
+    onMain([&] {
+        auto table = screen->tableView();
+        table->setEditing(true);
+        table->setAllowsSelectionDuringEditing(false);
+        EXPECT_FALSE(driver.selectRow(table, {0, 0}));
+        table->setAllowsMultipleSelectionDuringEditing(true);
+        EXPECT_TRUE(driver.selectRow(table, {0, 0}));
+        EXPECT_TRUE(driver.selectRow(table, {0, 2}));
+        EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 0}, {0, 2}}));
+        EXPECT_TRUE(driver.selectRow(table, {0, 0}));
+        EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 2}}));
+        EXPECT_EQ(screen->selected, (std::vector<IndexPath>{{0, 0}, {0, 2}}));
+        EXPECT_EQ(screen->deselected, (std::vector<IndexPath>{{0, 0}}));
+    });
+}
+
+// An empty batch of updates asks the heights again: a row given height 0 is no longer shown, and
+// the selection stays.
+TEST_F(TableViewTest, AnEmptyBatchTakesNewHeightsAndKeepsTheSelection) {
+    onMain([&] {
+        auto table = screen->tableView();
+        EXPECT_TRUE(driver.selectRow(table, {0, 2}));
+        screen->heights[{0, 1}] = 0;
+        EXPECT_TRUE(table->isRowShown({0, 1}));
+        table->beginUpdates();
+        table->endUpdates();
+        EXPECT_FALSE(table->isRowShown({0, 1}));
+        EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 2}}));
+        EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).origin.y, table->rectForRowAtIndexPath({0, 0}).size.height);
+    });
+}
+
 TEST_F(TableViewTest, RowsThatCannotBeTappedAreNotSelected) {
     struct Case {
         const char* what;

@@ -103,6 +103,8 @@ protected:
             auto root = node("Root", 0, nullptr, 9, 0);
             stepHeader = step("Pair", 1, root, "Vetrix Lightbulb", stepStatus);
             store().save();
+            // The screen shows the step's test, finished: its rows' controls are enabled.
+            screen->openTestWithIdentifier(*root->identifier());
         });
         std::shared_ptr<DMTestDetailsViewController> details;
         onMain([&] {

@@ -224,4 +224,44 @@ TEST_F(ServiceScreenTest, TrashDoesNothingRefusesDuringARunOrAsksToDeleteAll) {
     }
 }
 
+// The service-test screen keeps its own update: whatever mode the bar actions set, its run button
+// stays hidden and empty, its bar hidden, its share, edit and menu items off, the toolbar out.
+TEST_F(ServiceScreenTest, ModeActionsChangeNothingTheScreenShows) {
+    auto screen = openAccepted();
+    ASSERT_TRUE(screen);
+    auto root = storeRoot(2);
+    onMain([&] { screen->openTestWithIdentifier(*root->rootIdentifier()); });
+    auto shown = [&] {
+        std::string s;
+        auto run = screen->testRunButton.lock();
+        s += run->isHidden() ? "run hidden" : "run shown";
+        s += run->isEnabled() ? " on" : " off";
+        s += run->imageForState(platform::ui::ControlState::Normal) ? " image" : " no image";
+        s += screen->testViewNavigationbar.lock()->isHidden() ? ", bar hidden" : ", bar shown";
+        for (const auto& item : {screen->shareButton.lock(), screen->editingToolsButton.lock(),
+                                 screen->showMenuButton.lock()})
+            s += std::string(", ") + (item->isEnabled() ? "on" : "off") +
+                 (item->tintColor() && item->tintColor()->isClear() ? " clear" : " tinted");
+        s += screen->toolsToolbarBottomConstraint.lock()->constant() < 0 ? ", toolbar out" : ", toolbar in";
+        return s;
+    };
+    onMain([&] {
+        const std::string before = shown();
+        EXPECT_EQ(before, "run hidden off no image, bar hidden, off clear, off clear, off clear, toolbar out");
+        using Action = void (vetrix::TestViewController::*)(const vetrix::TestViewController::BarItemPtr&);
+        const std::pair<const char*, Action> actions[] = {
+            {"showEditingTools", &vetrix::TestViewController::showEditingTools},
+            {"deleteAndGroup", &vetrix::TestViewController::deleteAndGroup},
+            {"inReport", &vetrix::TestViewController::inReport},
+            {"reorderTests", &vetrix::TestViewController::reorderTests},
+            {"doneEditing", &vetrix::TestViewController::doneEditing},
+        };
+        for (const auto& [name, action] : actions)
+            for (int press = 1; press <= 2; ++press) {
+                ((*screen).*action)(nullptr);
+                EXPECT_EQ(shown(), before) << name << " pressed " << press << " time(s)";
+            }
+    });
+}
+
 }  // namespace

@@ -62,8 +62,8 @@ TEST_F(TreeListTest, RefreshAppliesTheCurrentRootIdentifier) {
     });
 }
 
-// Saving and closing keeps an unsaved edit, asks the subclass to close the test, and makes the
-// main context forget the records it held.
+// Saving and closing keeps an unsaved edit (its row shows it), asks the subclass to close the
+// test, and makes the main context forget the records it held.
 TEST_F(TreeListTest, SaveAndCloseSavesClosesThenForgetsTheRecords) {
     onMain([&] {
         open(a);
@@ -71,7 +71,8 @@ TEST_F(TreeListTest, SaveAndCloseSavesClosesThenForgetsTheRecords) {
         auto context = store().managedObjectContext();
         ASSERT_TRUE(context->hasChanges());
         screen->saveAndCloseCurrentTest();
-        EXPECT_EQ(screen->calls, std::vector<std::string>{"createNewTest"});
+        // The save's live update shows the new name on the root's row before the test closes.
+        EXPECT_EQ(screen->calls, (std::vector<std::string>{"reload 0 none", "updateUserInterface", "createNewTest"}));
         EXPECT_FALSE(context->hasChanges());
         EXPECT_FALSE(a->managedObjectContext()) << "the context forgot the records it held";
         screen->openTestWithIdentifier(*a->rootIdentifier());

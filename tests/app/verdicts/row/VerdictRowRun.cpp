@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/certification/DMTestViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
+#include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/Registration.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "framework/runtime/Logging.h"
@@ -154,6 +156,7 @@ private:
         DataManager::resetInstance();
         vetrix::registerEngineOperations();
         vetrix::registerProtocolTestCases();
+        vetrix::registerFunctionalTestCases();
         const auto description = AccessorySimulator::shared().description(row_.accessory);
         if (!description) {
             problems().push_back("no accessory file " + row_.accessory);
@@ -285,9 +288,10 @@ private:
             readResults(*screen_->results());
         }
         // The script is the person's for the case, whatever the accessory: a run that fails or
-        // does not apply may end before its last steps, a pass never.
+        // does not apply may end before its last steps, a pass never (save steps marked optional).
         for (std::size_t i = nextStep_; row_.verdict == "pass" && i < row_.operatorScript.size(); ++i)
-            problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
+            if (!row_.operatorScript[i].optional)
+                problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
         lookForTheSetupCode();
     }
@@ -333,16 +337,25 @@ private:
                     "the operator's tap on an unexpected prompt");
                 return tapped;
             }
-            if (!stepActed_) {
+            if (!waitOver_) {
                 doActions(*step);
-                stepActed_ = true;
+                waitOver_ = std::make_shared<std::atomic<bool>>(step->waitSeconds <= 0);
+                if (step->waitSeconds > 0) {
+                    // The person lets the time pass: a deadline for the clock to move to.
+                    platform::dispatch::Queue::main()->after(
+                        std::chrono::duration_cast<platform::dispatch::Clock::Duration>(
+                            std::chrono::duration<double>(step->waitSeconds)),
+                        [over = waitOver_] { over->store(true); });
+                    return true;
+                }
                 if (step->waitsForPower) return true;
             }
+            if (!waitOver_->load()) return false;
             // A person who switched the accessory off and on waits for it before answering: time
             // moves on until it boots.
             if (step->waitsForPower && !hasPower()) return false;
+            waitOver_.reset();
             ++nextStep_;
-            stepActed_ = false;
             const std::string answer = !step->ifSees || sees(*step->ifSees) ? *step->answer : *step->otherwise;
             testsupport::runOnMainQueue(
                 [&] {
@@ -385,6 +398,7 @@ private:
             else if (a.action == "plug") done = hands.plug(who);
             else if (a.action == "goUnreachable") done = hands.goUnreachable(who);
             else if (a.action == "comeBack") done = hands.comeBack(who);
+            else if (a.action == "sleep") done = hands.sleep(who);
             else done = hands.changeValue(who, a.characteristic, valueOf(a.value), a.serviceType);
             if (!done)
                 problems().push_back("the operator could not " + a.action + " " + who + ": " +
@@ -448,8 +462,9 @@ private:
     std::string root_;
     std::string accessoryName_, setupCode_;
     std::size_t nextStep_ = 0;
-    bool stepActed_ = false;  // the next step's actions are done; its answer is still to come
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
+    // Set once the next prompt step's actions are done: true when its wait is over.
+    std::shared_ptr<std::atomic<bool>> waitOver_;
 };
 
 TEST(VerdictRow, Run) {

@@ -23,8 +23,8 @@ using nlohmann::json;
 namespace {
 
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
-const std::set<std::string> kActions = {"identify", "powerCycle",    "factoryReset", "unplug",
-                                        "plug",     "changeValue",   "goUnreachable", "comeBack"};
+const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
+                                        "changeValue", "goUnreachable", "comeBack",     "sleep"};
 
 std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
     auto it = object.find(key);
@@ -53,6 +53,16 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
     if (auto it = s.find("waitsForPower"); it != s.end()) {
         if (!it->is_boolean()) problem = "\"waitsForPower\" is not true or false";
         else step.waitsForPower = it->get<bool>();
+    }
+    if (auto it = s.find("optional"); it != s.end()) {
+        if (!it->is_boolean()) problem = "\"optional\" is not true or false";
+        else step.optional = it->get<bool>();
+    }
+    if (auto it = s.find("waitSeconds"); it != s.end()) {
+        if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 86400)
+            problem = "\"waitSeconds\" is not a number of seconds from 0 to a day";
+        else
+            step.waitSeconds = it->get<double>();
     }
     if (auto it = s.find("do"); it != s.end()) {
         if (!it->is_array()) problem = "\"do\" is not a list";
@@ -152,6 +162,7 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "plug") return "plugs it back";
     if (a.action == "goUnreachable") return "takes it off the network";
     if (a.action == "comeBack") return "brings it back";
+    if (a.action == "sleep") return "puts it to sleep";
     return "sets " + a.characteristic + " to " + a.value.dump();
 }
 
@@ -159,10 +170,17 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
     std::string out;
     for (const auto& step : script) {
         if (!out.empty()) out += "; ";
-        out += "at " + quoted(step.at) + ":";
+        out += (step.optional ? "if asked, at " : "at ") + quoted(step.at) + ":";
         std::string what;
         for (const auto& a : step.actions) what += (what.empty() ? " " : ", ") + describeAction(a);
         if (step.waitsForPower) what += (what.empty() ? " " : ", ") + std::string("waits for it to come back");
+        if (step.waitSeconds > 0) {
+            const double w = step.waitSeconds;
+            const std::string seconds = w == static_cast<double>(static_cast<long long>(w))
+                                            ? std::to_string(static_cast<long long>(w))
+                                            : std::to_string(w);
+            what += (what.empty() ? " waits " : ", waits ") + seconds + " s";
+        }
         if (step.typed) what += (what.empty() ? " types " : ", types ") + quoted(*step.typed);
         if (step.answer) what += (what.empty() ? " answers " : ", answers ") + *step.answer;
         if (step.ifSees) what += " if it sees " + quoted(*step.ifSees) + ", else " + *step.otherwise;
@@ -267,6 +285,8 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         if (row.pairFirst) accessory += ", paired before the run";
         if (row.secondController) accessory += ", with a second controller";
         std::string failure = row.failure ? *row.failure : row.failurePrefix ? *row.failurePrefix + "…" : "";
+        // A case may fail with an error that carries no description: the run then records none.
+        if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";
         if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
         out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
                cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";

@@ -23,7 +23,7 @@ namespace verdicts {
 // accessory (OperatorAccessoryState::observed), never on which accessory it is.
 
 struct OperatorAction {
-    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, changeValue, goUnreachable, comeBack
+    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
     std::string serviceType;  // changeValue: in a service of this type, when given
@@ -40,6 +40,8 @@ struct OperatorStep {
     std::optional<std::string> ifSees;
     std::optional<std::string> otherwise;
     bool waitsForPower = false;  // after the actions, answers only once the accessory has power again
+    double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
+    bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
 };
 
 struct Row {

@@ -1,0 +1,33 @@
+#include "app/testcases/functional/FunctionalCase.h"
+
+#include <memory>
+
+#include "app/engine/VTDDomora.h"
+#include "platform/dispatch/Semaphore.h"
+
+namespace vetrix {
+
+void addFunctionalCase(EngineOperations& operations, const std::string& selector, FunctionalCaseBody body) {
+    std::string testName = EngineOperations::testNameForSelector(selector);
+    operations.add(selector, testName,
+                   [testName, body = std::move(body)](VTDDomora& engine, const EngineOperations::Arguments& arguments) {
+                       TestCaseFrame frame(engine, testName, arguments);
+                       return body(frame);
+                   });
+}
+
+std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string& title, const std::string& message) {
+    auto slot = std::make_shared<VTDDomora::SemaphoreSlot>(platform::dispatch::Semaphore::make(0));
+    const auto prompt = tc.engine().showPopup(title, message, slot);
+    slot->get()->wait();
+    if (prompt->shown()) return std::nullopt;
+    return failWithHeading(tc, VTDDomora::kUserNotAskedText);
+}
+
+trelmo::Response failWithHeading(TestCaseFrame& tc, const std::string& text) {
+    tc.heading(text);
+    tc.engine().displayUserLog(tc.testName() + " FAIL", VTDDomora::kLogVerdict);
+    return VTDDomora::handleVerificationFailure(text);
+}
+
+}  // namespace vetrix

@@ -1,0 +1,107 @@
+#include "platform/netservice/TXTRecord.h"
+
+#include "platform/netservice/NetServiceErrors.h"
+
+namespace platform::netservice {
+
+namespace {
+
+bool isKeyByte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '='; }
+
+char lowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool isWellFormedUtf8(const foundation::Data& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + n >= bytes.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const unsigned char d = bytes[i + k];
+            const unsigned low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
+            if (d < low || d > high) return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<TXTDictionary> TXTRecordCreateDictionary(std::string_view record) {
+    if (record.size() > kMaxTXTRecordLength) return std::nullopt;
+    TXTDictionary out;
+    std::size_t at = 0;
+    while (at < record.size()) {
+        const std::size_t length = static_cast<unsigned char>(record[at++]);
+        if (length > record.size() - at) return std::nullopt;
+        const std::string_view entry = record.substr(at, length);
+        at += length;
+        const std::size_t equals = entry.find('=');
+        const std::string_view key = entry.substr(0, equals);
+        if (key.empty()) continue;
+        std::string lowered;
+        lowered.reserve(key.size());
+        for (unsigned char c : key) {
+            if (!isKeyByte(c)) return std::nullopt;
+            lowered.push_back(lowerAscii(c));
+        }
+        if (out.count(lowered)) continue;
+        foundation::Data value;
+        if (equals != std::string_view::npos) value.assign(entry.begin() + equals + 1, entry.end());
+        out.emplace(std::move(lowered), std::move(value));
+    }
+    return out;
+}
+
+std::optional<TXTDictionary> TXTRecordCreateDictionary(const foundation::Data& record) {
+    return TXTRecordCreateDictionary(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+}
+
+foundation::Result<foundation::Data> TXTRecordCreateData(const std::vector<TXTEntry>& entries) {
+    foundation::Data out;
+    for (const auto& [key, value] : entries) {
+        if (key.empty()) return netServiceError(kEchowayErrorBadParameter, "a TXT key is empty");
+        for (unsigned char c : key) {
+            if (!isKeyByte(c)) return netServiceError(kEchowayErrorBadParameter, "the TXT key \"" + key + "\" is malformed");
+        }
+        const std::size_t length = key.size() + (value ? 1 + value->size() : 0);
+        if (length > 255) return netServiceError(kEchowayErrorBadParameter, "the TXT entry \"" + key + "\" is too long");
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.insert(out.end(), key.begin(), key.end());
+        if (value) {
+            out.push_back('=');
+            out.insert(out.end(), value->begin(), value->end());
+        }
+        if (out.size() > kMaxTXTRecordLength) return netServiceError(kEchowayErrorBadParameter, "the TXT record is too long");
+    }
+    if (out.empty()) out.push_back(0);
+    return out;
+}
+
+std::optional<std::string> TXTRecordText(const TXTDictionary& dictionary, std::string_view key) {
+    auto it = dictionary.find(key);
+    if (it == dictionary.end() || !isWellFormedUtf8(it->second)) return std::nullopt;
+    return std::string(it->second.begin(), it->second.end());
+}
+
+}  // namespace platform::netservice
