@@ -33,7 +33,7 @@ json stateJson(const home::OperatorAccessoryState& s) {
     }
     return {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
             {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"asleep", s.asleep},
-            {"values", std::move(values)}};
+            {"values", std::move(values)}, {"observed", s.observed}};
 }
 
 AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }

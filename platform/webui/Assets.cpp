@@ -129,6 +129,8 @@ nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
 .badge { font-size: 12px; border-radius: 10px; padding: 2px 8px; background: #e5e5ea; color: #3a3a3c; }
 .badge.good { background: #d8f5df; color: #1e7b34; }
 .badge.bad { background: #fde2e0; color: #b3261e; }
+.accessory ul.observed { list-style: none; margin: 0 0 8px; padding: 0; font-size: 14px; color: #1c1c1e; }
+.accessory ul.observed li::before { content: "You see: "; color: #8e8e93; }
 .accessory .hands { display: flex; gap: 6px; flex-wrap: wrap; margin-bottom: 8px; }
 .accessory .hands button, .accessory td button { font: inherit; font-size: 13px; color: #007aff; background: #f2f2f7;
   border: 1px solid #d1d1d6; border-radius: 8px; padding: 4px 10px; cursor: pointer; }
@@ -233,6 +235,12 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     badges.append(badge(a.paired, 'paired', 'not paired'), badge(a.reachable, 'reachable', 'unreachable'),
       badge(a.poweredOn, 'power on', 'power off'), badge(!a.asleep, 'awake', 'asleep'));
     c.append(badges);
+    // What the person sees that no value tells (which way a fan's blades turn).
+    if (a.observed && a.observed.length) {
+      const seen = el('ul', 'observed');
+      for (const text of a.observed) seen.append(el('li', null, text));
+      c.append(seen);
+    }
     const hands = el('div', 'hands');
     const act = (action) => () => perform({ accessory: a.name, action });
     hands.append(button('Identify', act('identify')), button('Power cycle', act('powerCycle')),

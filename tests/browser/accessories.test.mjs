@@ -142,3 +142,34 @@ test('an action on an unknown accessory is a 404 naming it, and the page says it
   await context.close();
   assert.deepEqual(errors, []);
 });
+
+test('the page shows what the person sees of a fan, and follows its values', async () => {
+  const { context, page, errors } = await openAccessories();
+  const FAN = 'Vetrix Fan';
+  const fan = (await api('/api/accessory?name=' + encodeURIComponent(FAN))).body;
+  assert.deepEqual(fan.observed, ['Blades still']);
+  const type = (name) => fan.values.find((v) => v.service === 'Fan' && v.characteristic === name).characteristicType;
+  const seen = card(page, FAN).locator('ul.observed li');
+  await seen.filter({ hasText: 'Blades still' }).waitFor();
+  // Switched on with the page's own box: the blades turn the way Rotation Direction 0 says.
+  await card(page, FAN).locator(`tr[data-characteristic="${type('Power State')}"] input[type=checkbox]`).check();
+  await seen.filter({ hasText: 'Blades turning clockwise' }).waitFor({ timeout: WAIT });
+  const direction = card(page, FAN).locator(`tr[data-characteristic="${type('Rotation Direction')}"]`);
+  await direction.locator('input').fill('1');
+  await direction.getByRole('button', { name: 'Set' }).click();
+  await seen.filter({ hasText: 'Blades turning counterclockwise' }).waitFor({ timeout: WAIT });
+  assert.deepEqual((await api('/api/accessory?name=' + encodeURIComponent(FAN))).body.observed,
+    ['Blades turning counterclockwise']);
+  assert.equal(await seen.count(), 1);
+  if (SHOTS) await card(page, FAN).screenshot({ path: join(SHOTS, 'accessories-fan-observed.png') });
+  // A faulty fan turns against what it holds: at Rotation Direction 0, counterclockwise.
+  const on = await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ accessory: 'Faulty Fan Direction', action: 'changeValue', characteristic: 'PowerState',
+      value: true }) });
+  assert.equal(on.status, 200);
+  assert.deepEqual(on.body.accessory.observed, ['Blades turning counterclockwise']);
+  await card(page, 'Faulty Fan Direction').locator('ul.observed li', { hasText: 'Blades turning counterclockwise' })
+    .waitFor({ timeout: WAIT });
+  await context.close();
+  assert.deepEqual(errors, []);
+});

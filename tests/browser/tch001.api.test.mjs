@@ -176,10 +176,12 @@ test('a stop during the first of two test cases keeps the second from running', 
 test('a catalogue entry without an implementation fails at once and the console says why', async () => {
   const program = await start();
   await setUp(program, SETUP_CODE);
-  await addTestCases(program, ['TCH009']);
+  // A catalogue case that no code implements yet (the thermostat's heating threshold).
+  const UNIMPLEMENTED = 'TCH022';
+  await addTestCases(program, [UNIMPLEMENTED]);
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
-  const s = await screenWhere(program, (x) => resultButton(x, 'TCH009') && prop(resultButton(x, 'TCH009'), 'title') === 'Fail',
-    'the failed step');
+  const s = await screenWhere(program, (x) => resultButton(x, UNIMPLEMENTED) &&
+    prop(resultButton(x, UNIMPLEMENTED), 'title') === 'Fail', 'the failed step');
   assert.ok(console_(s).includes('Cannot get method signature.'), console_(s));
-  assert.deepEqual(await openResults(program, 'TCH009'), [['TCH009', 'Fail', 'Cannot get method signature.']]);
+  assert.deepEqual(await openResults(program, UNIMPLEMENTED), [[UNIMPLEMENTED, 'Fail', 'Cannot get method signature.']]);
 });

@@ -4,7 +4,9 @@
 #include "app/testcases/protocol/CameraCases.h"
 #include "app/testcases/protocol/ConformanceCases.h"
 #include "app/testcases/protocol/DCPTestCases.h"
+#include "app/testcases/protocol/FanAndLightbulbCases.h"
 #include "app/testcases/protocol/InformationCases.h"
+#include "app/testcases/protocol/LockAndOutletCases.h"
 #include "app/testcases/protocol/ServiceVerification.h"
 #include "app/testcases/protocol/StructureCases.h"
 
@@ -16,6 +18,8 @@ void registerProtocolTestCases(EngineOperations& operations) {
     CameraCases::registerIn(operations);
     StructureCases::registerIn(operations);
     ConformanceCases::registerIn(operations);
+    FanAndLightbulbCases::registerIn(operations);
+    LockAndOutletCases::registerIn(operations);
     // The engine's read-all check verifies writes with the protocol cases' own verification.
     VTDDomora::setVerifyWriteHook([](VTDDomora& engine, const VTDDomora::CharacteristicRef& characteristic,
                                      const platform::foundation::Value& valueFromRead, bool inSpec,

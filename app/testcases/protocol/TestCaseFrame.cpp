@@ -87,6 +87,11 @@ trelmo::Response TestCaseFrame::fail(const std::string& description) {
     return recordFailure(description);
 }
 
+trelmo::Response TestCaseFrame::headingAndFail(const std::string& description) {
+    heading(description);
+    return fail(description);
+}
+
 trelmo::Response TestCaseFrame::notApplicable(std::string_view headingText, const std::string& description) {
     heading(headingText);
     engine_.displayUserLog(testName_ + " N/A", VTDDomora::kLogVerdict);
@@ -99,6 +104,12 @@ trelmo::Response TestCaseFrame::pass(std::optional<std::string> successText) {
     if (ended_) return *ended_;
     engine_.displayUserLog(testName_ + " PASS", VTDDomora::kLogVerdict);
     return Response(Value(successText ? *successText : testName_ + " is successful."));
+}
+
+trelmo::Response TestCaseFrame::passWithoutValue() {
+    if (ended_) return *ended_;
+    engine_.displayUserLog(testName_ + " PASS", VTDDomora::kLogVerdict);
+    return Response();
 }
 
 platform::foundation::Error TestCaseFrame::failureError(const std::string& description, std::int64_t code) {

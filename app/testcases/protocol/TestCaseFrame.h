@@ -98,11 +98,15 @@ public:
     // Endings.  fail: the fail verdict and the Response with `description` as value and the
     // DomoraCert 1 error (for a failure found outside a checkpoint).
     Response fail(const std::string& description);
+    // The same after `description` as a heading (2).
+    Response headingAndFail(const std::string& description);
     // notApplicable: `heading` (2), the " N/A" verdict, the DomoraCert 106 Response of `description`.
     Response notApplicable(std::string_view headingText, const std::string& description);
     // pass: the pass verdict and a passing Response of `successText` (by default
     // "<test name> is successful.").
     Response pass(std::optional<std::string> successText = std::nullopt);
+    // The pass verdict and a Response with neither value nor error.
+    Response passWithoutValue();
 
     // The failure recorded by the last failing ending ("" and nothing before one).
     const std::string& failureDescription() const { return failureDescription_; }

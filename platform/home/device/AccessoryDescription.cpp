@@ -299,12 +299,15 @@ struct Parser {
             fail("simulation of characteristic " + type + " is not an object");
             return std::nullopt;
         }
-        if (sim.contains("notifies")) {
-            if (sim["notifies"].kind() != Value::Kind::Bool) {
-                fail("simulation notifies of characteristic " + type + " is not true or false");
+        for (auto [key, flag] : {std::pair{"notifies", &d.behaviour.notifies},
+                                 std::pair{"seenReversed", &d.behaviour.seenReversed},
+                                 std::pair{"zeroWhilePowerOff", &d.behaviour.zeroWhilePowerOff}}) {
+            if (!sim.contains(key)) continue;
+            if (sim[key].kind() != Value::Kind::Bool) {
+                fail(std::string("simulation ") + key + " of characteristic " + type + " is not true or false");
                 return std::nullopt;
             }
-            d.behaviour.notifies = *sim["notifies"].boolean();
+            *flag = *sim[key].boolean();
         }
         if (sim.contains("reportsAfterEnableSeconds")) {
             dispatch::Clock::Duration after{0};

@@ -21,6 +21,8 @@ struct CharacteristicBehaviour {
     std::optional<foundation::Value> storesOnWrite;  // keeps this instead of what a controller wrote
     std::optional<foundation::Value> afterPowerCycle;  // holds this after the accessory boots
     std::optional<foundation::Value> afterFactoryReset;  // holds this after a factory reset
+    bool seenReversed = false;  // Rotation Direction: the blades turn against the value it holds
+    bool zeroWhilePowerOff = false;  // reads 0 while its service's Power State is off, whatever it holds
     // Reports its value this long after each time a controller enables its notifications.
     std::optional<dispatch::Clock::Duration> reportsAfterEnable;
     // Keeps reporting to a controller that enabled its notifications and then disabled them.

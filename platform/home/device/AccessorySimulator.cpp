@@ -419,7 +419,26 @@ Value AccessorySimulator::readValueLocked(const std::string& id, std::int64_t ii
     Device* d = deviceLocked(id);
     if (!d) return Value();
     auto it = d->values.find(iid);
-    return it == d->values.end() ? Value() : it->second;
+    return it == d->values.end() ? Value() : reportedLocked(*d, iid, it->second);
+}
+
+Value AccessorySimulator::reportedLocked(const Device& device, std::int64_t iid, const Value& held) const {
+    const auto* power = KnownTypes::shared()->characteristic("PowerState");
+    for (const auto& s : device.description.services) {
+        for (const auto& c : s.characteristics) {
+            if (c.instanceId != iid) continue;
+            if (!c.behaviour.zeroWhilePowerOff || !power) return held;
+            // A value that shows only while its service has power: 0 while Power State is off.
+            for (const auto& p : s.characteristics) {
+                if (p.type != power->type) continue;
+                auto v = device.values.find(p.instanceId);
+                if (v == device.values.end() || v->second.numberOr(0) != 0) return held;
+                return held.kind() == Value::Kind::Bool ? Value(false) : Value(0);
+            }
+            return held;
+        }
+    }
+    return held;
 }
 
 void AccessorySimulator::identifyLocked(const std::string& id) {
@@ -568,7 +587,7 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
         }
     }
     ++changes_;
-    if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, kept);
+    if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, reportedLocked(*d, iid, kept));
     followTargetLocked(id, iid, kept);
 }
 

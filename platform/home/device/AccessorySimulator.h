@@ -192,6 +192,8 @@ private:
     // The accessory that advertises for `id`: its bridge, or itself.
     std::string advertiserOfLocked(const std::string& id) const;
     void reportChangeLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
+    // What the device reports of a value it holds (reads and notifications alike).
+    foundation::Value reportedLocked(const Device& device, std::int64_t iid, const foundation::Value& held) const;
     // Sleep: whether the device is between a waking request and being awake.
     bool wakingLocked(const Device& d) const;
     // A request reaches the device: it wakes when it can; the delay before it can answer.

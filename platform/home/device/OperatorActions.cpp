@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/home/DXConstants.h"
+#include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/KnownTypes.h"
 
@@ -21,6 +23,29 @@ Error operatorError(std::int64_t code, const std::string& description) {
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
+}
+
+// What a person sees of the fan services: which way the blades turn, or that they stand still.
+std::vector<std::string> observedLocked(const AccessorySimulator::Device& d) {
+    std::vector<std::string> seen;
+    const auto held = [&](const CharacteristicDescription& c) {
+        auto v = d.values.find(c.instanceId);
+        return v == d.values.end() ? Value() : v->second;
+    };
+    for (const auto& s : d.description.services) {
+        if (upper(s.type) != upper(DXServiceTypeFan)) continue;
+        bool on = false;
+        std::optional<bool> clockwise;
+        for (const auto& c : s.characteristics) {
+            if (upper(c.type) == upper(DXCharacteristicTypePowerState)) on = held(c).numberOr(0) != 0;
+            if (upper(c.type) == upper(DXCharacteristicTypeRotationDirection))
+                clockwise = (held(c).numberOr(0) == 0) != c.behaviour.seenReversed;  // 0 is clockwise
+        }
+        if (!on || !d.poweredOn) seen.emplace_back("Blades still");
+        else if (!clockwise) seen.emplace_back("Blades turning");
+        else seen.emplace_back(*clockwise ? "Blades turning clockwise" : "Blades turning counterclockwise");
+    }
+    return seen;
 }
 
 bool readable(const CharacteristicDescription& c) {
@@ -69,6 +94,7 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
                 {service.name, service.type, c.description, c.type, v == d->values.end() ? Value() : v->second});
         }
     }
+    s.observed = observedLocked(*d);
     return s;
 }
 

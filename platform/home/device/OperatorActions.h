@@ -31,6 +31,10 @@ struct OperatorAccessoryState {
     bool poweredOn = true;
     bool asleep = false;  // it wakes at the next request, unless it sleeps deeply
     std::vector<OperatorValue> values;  // the readable characteristics, service by service
+    // What a person sees that no characteristic reads, in service order: for a fan "Blades
+    // turning clockwise" or "Blades turning counterclockwise" (by which way its blades really
+    // turn) while its Power State is on and the device has power, else "Blades still".
+    std::vector<std::string> observed;
 };
 
 // The hands of the person at the simulated accessories: what the test cases ask them to do, by

@@ -405,6 +405,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
+        {"faulty-fan-direction", {}, {}},
         // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
         {"faulty-deep-sleep", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
@@ -415,6 +416,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-instance-ids", {}, {}},
         {"faulty-lock-custom", {}, {}},
         {"faulty-lock-notify", {}, {}},
+        // Outlet In Use, which reads 0 while the power is off, is read-only: read, never written.
+        {"faulty-outlet-in-use", {}, {}},
         // Their faults are in notifications, which a read-all does not switch on.
         {"faulty-notify-after-disable", {}, {}},
         {"faulty-notify-on-enable", {}, {}},

@@ -128,6 +128,9 @@ TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
         {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
           {"operator", json::array({{{"at", "p"}, {"do", json::array({{{"action", "dance"}}})}}})}},
          "unknown operator action \"dance\""},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
+          {"operator", json::array({{{"at", "p"}, {"ifSees", "Blades still"}, {"answer", "Yes"}}})}},
+         "\"ifSees\" goes with \"answer\" and \"otherwise\""},
     };
     for (const auto& c : cases) {
         const auto parsed = verdicts::parse(json{{"rows", json::array({c.row})}});

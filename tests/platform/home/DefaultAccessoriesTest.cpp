@@ -152,7 +152,7 @@ std::string describe(const std::vector<Finding>& findings) {
 const std::set<std::string> kBehaviourFaults = {
     "write-read-back", "notification",       "power-cycle",   "factory-reset",    "camera-slow-start",
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
-    "deep-sleep"};
+    "deep-sleep", "fan-direction", "outlet-in-use"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -550,6 +550,38 @@ public:
         if (identity(a) != before) out.push_back("identity changed");
         return out;
     }
+
+    // Written by the controller, the fan's power and Rotation Direction turn its blades as they
+    // say (0 clockwise), as the person beside it sees.
+    std::vector<std::string> turnsAsItsDirectionSays(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        OperatorActions hands(AccessorySimulator::shared());
+        const auto write = [&](const char* type, Value v) {
+            auto c = characteristic(a, type);
+            if (!c || run([&](auto done) { c->writeValue(v, done); }, "write")) out.push_back(std::string("no write of ") + type);
+        };
+        write(DXCharacteristicTypePowerState, Value(true));
+        for (const auto& [direction, seen] : {std::pair{0, "Blades turning clockwise"}, std::pair{1, "Blades turning counterclockwise"}}) {
+            write(DXCharacteristicTypeRotationDirection, Value(direction));
+            const auto state = hands.state(a->deviceIdentifier());
+            if (!state || state->observed != std::vector<std::string>{seen})
+                out.push_back("at " + std::to_string(direction) + " not " + seen);
+        }
+        return out;
+    }
+
+    // With the outlet's power off, an appliance plugged in still reads as in use.
+    std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        auto power = characteristic(a, DXCharacteristicTypePowerState);
+        auto inUse = characteristic(a, DXCharacteristicTypeOutletInUse);
+        if (!power || !inUse) return {"no Power State or Outlet In Use"};
+        if (run([&](auto done) { power->writeValue(Value(false), done); }, "power off")) return {"not switched off"};
+        EXPECT_TRUE(hands.changeValue(a->deviceIdentifier(), "OutletInUse", Value(true)));
+        if (run([&](auto done) { inUse->readValueWithCompletionHandler(done); }, "read")) return {"unreadable"};
+        if (inUse->value().numberOr(0) != 1) return {"reads " + inUse->value().description() + " with an appliance in"};
+        return {};
+    }
 };
 
 TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
@@ -562,6 +594,8 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"camera-stuck-start", &BehaviourCheckTest::streamsInTime},
         {"camera-snapshot", &BehaviourCheckTest::takesSnapshot},
         {"camera-reboot", &BehaviourCheckTest::streamsAfterPowerCycle},
+        {"fan-direction", &BehaviourCheckTest::turnsAsItsDirectionSays},
+        {"outlet-in-use", &BehaviourCheckTest::showsInUseWithPowerOff},
         {"notify-on-enable", &BehaviourCheckTest::quietAfterEnable},
         {"notify-after-disable", &BehaviourCheckTest::quietAfterDisable},
         {"deep-sleep", &BehaviourCheckTest::wakesForRequests},

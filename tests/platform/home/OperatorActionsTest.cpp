@@ -254,5 +254,72 @@ TEST_F(OperatorActionsTest, ADeviceOffTheNetworkNotifiesNoOne) {
     EXPECT_EQ(brightness->value(), Value(7));  // the change is there to be read
 }
 
+// Which way a fan turns is seen, not read: the person sees its blades by its power and its
+// Rotation Direction (0 clockwise), and a fan whose blades turn against it the other way.
+TEST_F(OperatorActionsTest, WhatAPersonSeesOfAFanFollowsItsPowerAndDirection) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> observed;
+    };
+    const auto change = [&](const char* name, const char* characteristic, Value value) {
+        return [this, name, characteristic, value] { ASSERT_TRUE(hands.changeValue(name, characteristic, value)); };
+    };
+    const Case cases[] = {
+        {"Vetrix Fan", nullptr, {"Blades still"}},
+        {"Vetrix Fan", change("Vetrix Fan", "PowerState", Value(true)), {"Blades turning clockwise"}},
+        {"Vetrix Fan", change("Vetrix Fan", "RotationDirection", Value(1)), {"Blades turning counterclockwise"}},
+        {"Vetrix Fan", [this] { ASSERT_TRUE(hands.unplug("Vetrix Fan")); }, {"Blades still"}},
+        {"Faulty Fan Direction", change("Faulty Fan Direction", "PowerState", Value(true)),
+         {"Blades turning counterclockwise"}},
+        {"Faulty Fan Direction", change("Faulty Fan Direction", "RotationDirection", Value(1)),
+         {"Blades turning clockwise"}},
+        {"Faulty Fan Direction", change("Faulty Fan Direction", "PowerState", Value(false)), {"Blades still"}},
+        {"Vetrix Lightbulb", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        if (c.change) c.change();
+        auto state = hands.state(c.name);
+        ASSERT_TRUE(state) << c.name;
+        EXPECT_EQ(state->observed, c.observed) << c.name;
+    }
+}
+
+// An outlet that reports an appliance only while its power is on: Outlet In Use reads 0 and
+// notifies 0 while Power State is off, whatever is plugged in; its sound twin reads what is plugged.
+TEST_F(OperatorActionsTest, AnOutletThatNeedsPowerReadsNotInUseWhileItIsOff) {
+    auto faulty = pair(home, "Faulty Outlet In Use", "faulty-outlet-in-use");
+    auto sound = pair(home, "Vetrix Outlet", "outlet");
+    ASSERT_TRUE(faulty && sound);
+    auto delegate = std::make_shared<AccessoryDelegate>();
+    faulty->setDelegate(delegate);
+    auto inUse = characteristic(faulty, DXCharacteristicTypeOutletInUse);
+    auto enabled = outcome();
+    inUse->enableNotification(true, enabled->completion(enabled));
+    ASSERT_TRUE(await(enabled, "enable notifications"));
+    const auto readInUse = [&](const std::shared_ptr<DXAccessory>& outlet) {
+        auto c = characteristic(outlet, DXCharacteristicTypeOutletInUse);
+        auto o = read(c);
+        EXPECT_TRUE(await(o, "read Outlet In Use"));
+        return c->value();
+    };
+    EXPECT_EQ(readInUse(faulty), Value(true)) << "plugged in, power on";
+    for (const char* name : {"Faulty Outlet In Use", "Vetrix Outlet"})
+        ASSERT_TRUE(hands.changeValue(name, "PowerState", Value(false)));
+    EXPECT_EQ(readInUse(faulty), Value(false));
+    EXPECT_EQ(readInUse(sound), Value(true));
+    ASSERT_TRUE(hands.changeValue("Faulty Outlet In Use", "OutletInUse", Value(true)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->count.load() >= 1; }, "the plug-in notified"));
+    drainFrameworkQueue();
+    {
+        std::lock_guard guard(delegate->m);
+        EXPECT_EQ(delegate->updates.back(), std::make_pair(std::string(DXCharacteristicTypeOutletInUse), Value(false)));
+    }
+    EXPECT_EQ(valueOf("Faulty Outlet In Use", DXCharacteristicTypeOutletInUse)->value, Value(true))
+        << "what the device holds: the appliance is plugged in";
+    ASSERT_TRUE(hands.changeValue("Faulty Outlet In Use", "PowerState", Value(true)));
+    EXPECT_EQ(readInUse(faulty), Value(true));
+}
+
 }  // namespace
 }  // namespace hometest

@@ -3,10 +3,8 @@
 #include "app/testcases/protocol/CameraCases.h"
 #include "app/testcases/protocol/CameraStreamOperations.h"
 #include "platform/home/DXCameraProfile.h"
-#include "platform/home/device/OperatorActions.h"
 #include "tests/app/engine/CameraFiles.h"
-#include "tests/app/engine/KeyWindowScreen.h"
-#include "tests/app/testcases/protocol/ProtocolCaseFixture.h"
+#include "tests/app/testcases/protocol/PersonFixture.h"
 
 namespace protocoltest {
 namespace {
@@ -22,51 +20,14 @@ using vetrix::CameraStreamOperations;
 
 using enginetest::cameraFile;
 
-class CameraCaseTest : public ProtocolCaseFixture {
+class CameraCaseTest : public PersonFixture {
 protected:
-    void TearDown() override {
-        keyWindow.remove();
-        ProtocolCaseFixture::TearDown();
-    }
-
-    // The world: the default accessories given and cameras of the test's own; a screen in a key
-    // window that shows prompts, whose console saves and restores read "[save]" and "[restore]".
-    void useWorld(const std::vector<std::string>& stems, const std::vector<std::pair<std::string, std::string>>& own = {}) {
-        useAccessories(stems, own);
-        keyWindow.install(screen);
-    }
-
-    // The person at the prompts: the first answer whose key the prompt's title or message holds
-    // (after the answer's action at the camera).  Every prompt shown is noted.
-    struct Answer {
-        std::string key;
-        std::string button;
-        std::function<void()> action;
-    };
-    void personAnswers(std::vector<Answer> answers) {
-        prompts.clear();
-        atQuietMoments = [this, answers = std::move(answers)] {
-            const auto alert = keyWindow.shownAlert();
-            if (!alert) return false;
-            const std::string title = alert->alertTitle().value_or(""), message = alert->message().value_or("");
-            prompts.push_back(title + ": " + message);
-            for (const auto& a : answers) {
-                if (title.find(a.key) == std::string::npos && message.find(a.key) == std::string::npos) continue;
-                if (a.action) a.action();
-                return keyWindow.tap(a.button);
-            }
-            ADD_FAILURE() << "an unexpected prompt: " << title;
-            return false;
-        };
-    }
-
     using CaseFn = Response (CameraCases::*)(const vetrix::EngineOperations::Arguments&);
     // Runs a case on the worker; its Response and the platform time it took.
     enginetest::Timed<Response> runCamera(CaseFn fn, const std::string& stem) {
         return runOnWorker([fn, a = arguments(stem)] { return (CameraCases(engine()).*fn)(a); });
     }
 
-    static platform::home::OperatorActions hands() { return platform::home::OperatorActions(AccessorySimulator::shared()); }
     static std::string errorText(const Response& r) {
         return r.error() ? Response::describeError(*r.error()) : std::string("(null)");
     }
@@ -75,9 +36,6 @@ protected:
         const auto lines = consoleLines();
         return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
     }
-
-    enginetest::KeyWindowScreen keyWindow;
-    std::vector<std::string> prompts;
 };
 
 // --- The stream operations ------------------------------------------------------------------------

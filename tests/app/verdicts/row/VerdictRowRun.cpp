@@ -10,6 +10,7 @@
 // moment, looks at what the run shows and plays the row's script through the UI driver and the
 // operator actions.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -286,7 +287,9 @@ private:
             testsupport::runOnMainQueue([] {}, "the main queue to drain");
             readResults(*screen_->results());
         }
-        for (std::size_t i = nextStep_; i < row_.operatorScript.size(); ++i)
+        // The script is the person's for the case, whatever the accessory: a run that fails or
+        // does not apply may end before its last steps, a pass never (save steps marked optional).
+        for (std::size_t i = nextStep_; row_.verdict == "pass" && i < row_.operatorScript.size(); ++i)
             if (!row_.operatorScript[i].optional)
                 problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
@@ -345,17 +348,22 @@ private:
                         [over = waitOver_] { over->store(true); });
                     return true;
                 }
+                if (step->waitsForPower) return true;
             }
             if (!waitOver_->load()) return false;
+            // A person who switched the accessory off and on waits for it before answering: time
+            // moves on until it boots.
+            if (step->waitsForPower && !hasPower()) return false;
             waitOver_.reset();
             ++nextStep_;
+            const std::string answer = !step->ifSees || sees(*step->ifSees) ? *step->answer : *step->otherwise;
             testsupport::runOnMainQueue(
                 [&] {
                     platform::ui::Driver driver(window_);
                     if (step->typed && !driver.fillAlertTextField(0, *step->typed))
                         problems().push_back("the prompt at \"" + step->at + "\" has no text field");
-                    if (!driver.tapAlertAction(*step->answer))
-                        problems().push_back("the prompt at \"" + step->at + "\" has no button " + *step->answer);
+                    if (!driver.tapAlertAction(answer))
+                        problems().push_back("the prompt at \"" + step->at + "\" has no button " + answer);
                 },
                 "the operator's answer");
             return true;
@@ -366,6 +374,16 @@ private:
         ++nextStep_;
         doActions(*step);
         return true;
+    }
+
+    // What the person sees of the row's accessory, and whether it has power.
+    bool sees(const std::string& text) const {
+        auto state = platform::home::OperatorActions(AccessorySimulator::shared()).state(row_.accessory);
+        return state && std::find(state->observed.begin(), state->observed.end(), text) != state->observed.end();
+    }
+    bool hasPower() const {
+        auto state = platform::home::OperatorActions(AccessorySimulator::shared()).state(row_.accessory);
+        return state && state->poweredOn;
     }
 
     void doActions(const verdicts::OperatorStep& step) {

@@ -46,6 +46,14 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
     if (step.at.empty() && problem.empty()) problem = "an operator step has no \"at\"";
     step.answer = optionalText(s, "answer", problem);
     step.typed = optionalText(s, "type", problem);
+    step.ifSees = optionalText(s, "ifSees", problem);
+    step.otherwise = optionalText(s, "otherwise", problem);
+    if (problem.empty() && step.ifSees.has_value() != (step.answer && step.otherwise))
+        problem = "\"ifSees\" goes with \"answer\" and \"otherwise\"";
+    if (auto it = s.find("waitsForPower"); it != s.end()) {
+        if (!it->is_boolean()) problem = "\"waitsForPower\" is not true or false";
+        else step.waitsForPower = it->get<bool>();
+    }
     if (auto it = s.find("optional"); it != s.end()) {
         if (!it->is_boolean()) problem = "\"optional\" is not true or false";
         else step.optional = it->get<bool>();
@@ -165,6 +173,7 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
         out += (step.optional ? "if asked, at " : "at ") + quoted(step.at) + ":";
         std::string what;
         for (const auto& a : step.actions) what += (what.empty() ? " " : ", ") + describeAction(a);
+        if (step.waitsForPower) what += (what.empty() ? " " : ", ") + std::string("waits for it to come back");
         if (step.waitSeconds > 0) {
             const double w = step.waitSeconds;
             const std::string seconds = w == static_cast<double>(static_cast<long long>(w))
@@ -174,6 +183,7 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
         }
         if (step.typed) what += (what.empty() ? " types " : ", types ") + quoted(*step.typed);
         if (step.answer) what += (what.empty() ? " answers " : ", answers ") + *step.answer;
+        if (step.ifSees) what += " if it sees " + quoted(*step.ifSees) + ", else " + *step.otherwise;
         out += what.empty() ? " waits" : what;
     }
     return out;

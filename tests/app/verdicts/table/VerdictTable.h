@@ -19,7 +19,8 @@ namespace verdicts {
 // A row's operator script is the person at the accessory: each step waits for its named point
 // ("at": a text in the title or message of a prompt the run shows, else a console line equal to
 // it), then does its actions on the row's accessory in order and, at a prompt, types its text
-// into the prompt's field and taps its answer.
+// into the prompt's field and taps its answer, which may depend on what the person sees of the
+// accessory (OperatorAccessoryState::observed), never on which accessory it is.
 
 struct OperatorAction {
     std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack
@@ -34,6 +35,11 @@ struct OperatorStep {
     std::vector<OperatorAction> actions;
     std::optional<std::string> answer;  // the prompt's button
     std::optional<std::string> typed;  // typed into the prompt's first text field before the answer
+    // Answers from what the person sees: `answer` when the accessory's observed texts hold
+    // `ifSees`, else `otherwise`.
+    std::optional<std::string> ifSees;
+    std::optional<std::string> otherwise;
+    bool waitsForPower = false;  // after the actions, answers only once the accessory has power again
     double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
     bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
 };
