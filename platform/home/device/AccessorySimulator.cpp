@@ -932,9 +932,10 @@ std::optional<netservice::ServiceInstance> AccessorySimulator::serviceInstanceLo
         put("sh", foundation::text::base64Encode(digestPrefix(*setupID + d.deviceID, 4)));
     // Keys the file pins to a fixed text, or (null) leaves out: the record of a faulty accessory.
     if (const auto* pins = a.discovery["txtFixed"].dictionary()) {
-        for (const auto& [key, pinned] : *pins) {
+        for (const auto& pin : *pins) {
+            const std::string& key = pin.first;
             std::erase_if(entries, [&key](const netservice::TXTEntry& e) { return e.first == key; });
-            if (const auto* text = pinned.text()) entries.emplace_back(key, *text);
+            if (const auto* text = pin.second.text()) entries.emplace_back(key, *text);
         }
     }
     auto record = netservice::TXTRecordCreateData(entries);
