@@ -86,6 +86,18 @@ const char* pairingName(AccessorySimulator::Pairing p) {
     }
 }
 
+// Runs `task` on the framework's queue once `delay` has passed.  With no delay it is queued at once,
+// behind what is already queued and ahead of what comes later: a device that boots "at once" is on
+// before a request sent after the boot is answered.  (A timer, even a due one, reaches the queue from
+// the timer thread, in no fixed order with work queued directly.)
+void runAfter(dispatch::Clock::Duration delay, dispatch::Task task) {
+    if (delay > dispatch::Clock::Duration::zero()) {
+        AccessorySimulator::queue()->after(delay, std::move(task));
+    } else {
+        AccessorySimulator::queue()->async(std::move(task));
+    }
+}
+
 }  // namespace
 
 AccessorySimulator& AccessorySimulator::shared() {
@@ -222,11 +234,7 @@ AccessorySimulator::Scripted AccessorySimulator::nextScript(const std::string& i
 void AccessorySimulator::runScripted(const Scripted& scripted, std::function<void()> task,
                                      dispatch::Clock::Duration delay) {
     if (scripted.script) delay = scripted.script->delay;
-    if (delay > dispatch::Clock::Duration::zero()) {
-        queue()->after(delay, std::move(task));
-    } else {
-        queue()->async(std::move(task));
-    }
+    runAfter(delay, std::move(task));
 }
 
 dispatch::Clock::Duration AccessorySimulator::answerDelay(const std::string& id, SimOperation operation) const {
@@ -491,7 +499,7 @@ void AccessorySimulator::notificationsSwitchedLocked(const std::string& id, std:
         d->everSubscribed.push_back(iid);
     if (!c->behaviour.reportsAfterEnable || !c->behaviour.notifies) return;
     const std::uint64_t generation = generation_;
-    queue()->after(*c->behaviour.reportsAfterEnable, [this, id, iid, generation] {
+    runAfter(*c->behaviour.reportsAfterEnable, [this, id, iid, generation] {
         std::lock_guard lock(mutex());
         if (generation != generation_ || !deviceLocked(id)) return;
         reportChangeLocked(id, iid, readValueLocked(id, iid));
@@ -521,7 +529,7 @@ dispatch::Clock::Duration AccessorySimulator::wakeForRequestLocked(const std::st
         ++changes_;
         const std::uint64_t generation = generation_;
         const auto awakeAt = d->awakeAt;
-        queue()->after(wakeTime, [this, id, generation, awakeAt] {
+        runAfter(wakeTime, [this, id, generation, awakeAt] {
             std::lock_guard lock(mutex());
             Device* dev = deviceLocked(id);
             if (generation != generation_ || !dev || dev->awakeAt != awakeAt) return;
@@ -624,7 +632,7 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
             std::int64_t currentIid = c.instanceId;
             auto delay = d->description.transition;
             std::uint64_t generation = generation_;
-            queue()->after(delay, [this, id, currentIid, follow, generation] {
+            runAfter(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());
                 if (generation != generation_ || !answersLocked(id)) return;
                 if (readValueLocked(id, currentIid) == follow) return;  // already there: nothing changes
@@ -660,7 +668,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
     if (!d) return;
     std::uint64_t generation = generation_;
     std::uint64_t boot = ++d->boots;
-    queue()->after(bootTime, [this, id, generation, boot] {
+    runAfter(bootTime, [this, id, generation, boot] {
         std::lock_guard lock(mutex());
         Device* dev = deviceLocked(id);
         if (generation != generation_ || !dev || dev->boots != boot) return;
