@@ -77,10 +77,10 @@ async function setUp(program, code) {
 
 // Plus, the Protocol category, then each test case's row; the panel closes with a tap on the
 // slid-aside table.
-async function addTestCases(program, names) {
+async function addTestCases(program, names, category = 'Protocol') {
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Add' }, { action: 'tap' });
-  await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category Protocol'), 'the categories');
-  await actOn(program, { accessibilityIdentifier: 'Test Category Protocol' }, { action: 'tap' });
+  await screenWhere(program, (x) => nodeWithIdentifier(x, 'Test Category ' + category), 'the categories');
+  await actOn(program, { accessibilityIdentifier: 'Test Category ' + category }, { action: 'tap' });
   for (const name of names) {
     await screenWhere(program, (x) => nodeWithIdentifier(x, 'Add Test ' + name), 'the row of ' + name);
     await actOn(program, { accessibilityIdentifier: 'Add Test ' + name }, { action: 'tap' });
@@ -176,9 +176,9 @@ test('a stop during the first of two test cases keeps the second from running', 
 test('a catalogue entry without an implementation fails at once and the console says why', async () => {
   const program = await start();
   await setUp(program, SETUP_CODE);
-  // A catalogue case that no code implements yet (the thermostat's heating threshold).
-  const UNIMPLEMENTED = 'TCH022';
-  await addTestCases(program, [UNIMPLEMENTED]);
+  // A catalogue case that no code implements yet (a reliability case: every protocol case runs).
+  const UNIMPLEMENTED = 'TCS001';
+  await addTestCases(program, [UNIMPLEMENTED], 'Reliability');
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
   const s = await screenWhere(program, (x) => resultButton(x, UNIMPLEMENTED) &&
     prop(resultButton(x, UNIMPLEMENTED), 'title') === 'Fail', 'the failed step');

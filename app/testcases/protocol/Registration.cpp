@@ -9,6 +9,7 @@
 #include "app/testcases/protocol/LockAndOutletCases.h"
 #include "app/testcases/protocol/ServiceVerification.h"
 #include "app/testcases/protocol/StructureCases.h"
+#include "app/testcases/protocol/ThermoStatTestCase.h"
 
 namespace vetrix {
 
@@ -20,6 +21,7 @@ void registerProtocolTestCases(EngineOperations& operations) {
     ConformanceCases::registerIn(operations);
     FanAndLightbulbCases::registerIn(operations);
     LockAndOutletCases::registerIn(operations);
+    ThermoStatTestCase::registerIn(operations);
     // The engine's read-all check verifies writes with the protocol cases' own verification.
     VTDDomora::setVerifyWriteHook([](VTDDomora& engine, const VTDDomora::CharacteristicRef& characteristic,
                                      const platform::foundation::Value& valueFromRead, bool inSpec,

@@ -301,7 +301,9 @@ struct Parser {
         }
         for (auto [key, flag] : {std::pair{"notifies", &d.behaviour.notifies},
                                  std::pair{"seenReversed", &d.behaviour.seenReversed},
-                                 std::pair{"zeroWhilePowerOff", &d.behaviour.zeroWhilePowerOff}}) {
+                                 std::pair{"zeroWhilePowerOff", &d.behaviour.zeroWhilePowerOff},
+                                 std::pair{"staysOnAtTarget", &d.behaviour.staysOnAtTarget},
+                                 std::pair{"ignoresThresholds", &d.behaviour.ignoresThresholds}}) {
             if (!sim.contains(key)) continue;
             if (sim[key].kind() != Value::Kind::Bool) {
                 fail(std::string("simulation ") + key + " of characteristic " + type + " is not true or false");

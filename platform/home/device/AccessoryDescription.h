@@ -27,6 +27,12 @@ struct CharacteristicBehaviour {
     std::optional<dispatch::Clock::Duration> reportsAfterEnable;
     // Keeps reporting to a controller that enabled its notifications and then disabled them.
     bool notifiesAfterDisable = false;
+    // Current Heating Cooling State of a thermostat: keeps heating or cooling once the room has
+    // reached its target, instead of going off.
+    bool staysOnAtTarget = false;
+    // Current Heating Cooling State of a thermostat: does not look at the heating and cooling
+    // thresholds when the room temperature changes.
+    bool ignoresThresholds = false;
 };
 
 // How a simulated accessory sleeps.  Paired and left without a request for `sleepsAfter`, it

@@ -635,13 +635,66 @@ void AccessorySimulator::followTargetLocked(const std::string& id, std::int64_t 
             runAfter(delay, [this, id, currentIid, follow, generation] {
                 std::lock_guard lock(mutex());
                 if (generation != generation_ || !answersLocked(id)) return;
-                if (readValueLocked(id, currentIid) == follow) return;  // already there: nothing changes
-                writeDeviceValueLocked(id, currentIid, follow, false);
+                // Already there: nothing changes.
+                if (!(readValueLocked(id, currentIid) == follow)) writeDeviceValueLocked(id, currentIid, follow, false);
+                thermostatAtTargetLocked(id, currentIid);
             });
             return;
         }
         return;
     }
+}
+
+namespace {
+
+bool sameType(const std::string& a, const char* b) { return lower(a) == lower(b); }
+
+// The service of `d` that holds the characteristic `iid`, and that characteristic.
+std::pair<const ServiceDescription*, const CharacteristicDescription*> holderOf(const AccessorySimulator::Device& d,
+                                                                              std::int64_t iid) {
+    for (const auto& s : d.description.services)
+        for (const auto& c : s.characteristics)
+            if (c.instanceId == iid) return {&s, &c};
+    return {nullptr, nullptr};
+}
+
+const CharacteristicDescription* ofType(const ServiceDescription& s, const char* type) {
+    for (const auto& c : s.characteristics)
+        if (sameType(c.type, type)) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void AccessorySimulator::thermostatAtTargetLocked(const std::string& id, std::int64_t currentIid) {
+    // A thermostat whose room has reached the target temperature stops heating or cooling.
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    const auto [service, current] = holderOf(*d, currentIid);
+    if (!service || !sameType(current->type, DXCharacteristicTypeCurrentTemperature)) return;
+    const auto* state = ofType(*service, DXCharacteristicTypeCurrentHeatingCooling);
+    if (!state || state->behaviour.staysOnAtTarget) return;
+    if (readValueLocked(id, state->instanceId).numberOr(-1) != 0)
+        writeDeviceValueLocked(id, state->instanceId, Value(std::int64_t{0}), false);
+}
+
+void AccessorySimulator::changedByHandLocked(const std::string& id, std::int64_t iid) {
+    // The room heated or cooled: a thermostat with thresholds cools above its cooling threshold,
+    // heats below its heating threshold and is off between them.
+    Device* d = deviceLocked(id);
+    if (!d) return;
+    const auto [service, changed] = holderOf(*d, iid);
+    if (!service || !sameType(changed->type, DXCharacteristicTypeCurrentTemperature)) return;
+    const auto* state = ofType(*service, DXCharacteristicTypeCurrentHeatingCooling);
+    const auto* cooling = ofType(*service, DXCharacteristicTypeCoolingThreshold);
+    const auto* heating = ofType(*service, DXCharacteristicTypeHeatingThreshold);
+    if (!state || state->behaviour.ignoresThresholds || (!cooling && !heating)) return;
+    const double room = readValueLocked(id, iid).numberOr(0);
+    std::int64_t wanted = 0;
+    if (cooling && room > readValueLocked(id, cooling->instanceId).numberOr(room)) wanted = 2;
+    else if (heating && room < readValueLocked(id, heating->instanceId).numberOr(room)) wanted = 1;
+    if (readValueLocked(id, state->instanceId).numberOr(-1) != static_cast<double>(wanted))
+        writeDeviceValueLocked(id, state->instanceId, Value(wanted), false);
 }
 
 std::uint64_t AccessorySimulator::powerOffsLocked(const std::string& id) {
@@ -764,6 +817,7 @@ bool AccessorySimulator::changeValue(const std::string& id, const std::string& c
         for (const auto& c : s.characteristics) {
             if (lower(c.type) == lower(type)) {
                 writeDeviceValueLocked(id, c.instanceId, value, false);
+                changedByHandLocked(id, c.instanceId);
                 return true;
             }
         }

@@ -139,6 +139,10 @@ public:
     void setPairingLocked(const std::string& id, Pairing pairing);
     void writeDeviceValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value,
                                 bool fromController);
+    // After a change made by hand on the device has been written: a thermostat's room temperature
+    // moves its Current Heating Cooling State by its thresholds (cooling above the cooling
+    // threshold, heating below the heating one, off between); nothing else follows.
+    void changedByHandLocked(const std::string& id, std::int64_t iid);
 
     // DeviceWorld: what the framework's DX types ask of the devices.
     std::vector<std::string> deviceIdentifiers() const override { return accessoryIdentifiers(); }
@@ -202,6 +206,8 @@ private:
     void awakeLocked(const std::string& id);
     const CharacteristicDescription* characteristicLocked(const Device& d, std::int64_t iid) const;
     void followTargetLocked(const std::string& id, std::int64_t iid, const foundation::Value& value);
+    // The room temperature of a thermostat has followed its target: it goes off.
+    void thermostatAtTargetLocked(const std::string& id, std::int64_t currentIid);
     // Power losses of the device and of its bridge.
     std::uint64_t powerOffsLocked(const std::string& id);
     void unplugLocked(Device& d);

@@ -175,8 +175,10 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
             if (format == DXCharacteristicMetadataFormatBool && value.kind() != Value::Kind::Bool)
                 kept = Value(value.integerOr(0) != 0);
             // Done by hand, a change of a current state (turning the lock's key) moves its target
-            // with it, as far as the target's limits go.
+            // with it, as far as the target's limits go.  A measurement (a room heated by hand, a
+            // float) leaves its target where it is.
             for (const auto& target : s.characteristics) {
+                if (format == DXCharacteristicMetadataFormatFloat) break;
                 const auto* known = types->characteristic(target.type);
                 if (!known || upper(known->currentState) != upper(c.type)) continue;
                 const auto& m = target.metadata;
@@ -186,6 +188,7 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
                 simulator_.writeDeviceValueLocked(id, target.instanceId, kept, false);
             }
             simulator_.writeDeviceValueLocked(id, c.instanceId, kept, false);
+            simulator_.changedByHandLocked(id, c.instanceId);
             return {};
         }
     }

@@ -431,6 +431,10 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-thermostat", {}, {}, true},
         {"faulty-thermostat-setpoint", {},
          "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
+        // Their faults are in how the heating cooling state follows the room, which only a person
+        // changes.
+        {"faulty-thermostat-idle", {}, {}, true},
+        {"faulty-thermostat-thresholds", {}, {}, true},
         {"faulty-undefined-type", {}, {}},
         // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
         {"faulty-vendor-write", {}, {}},
