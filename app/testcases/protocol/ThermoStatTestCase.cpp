@@ -16,6 +16,7 @@
 
 namespace vetrix {
 
+namespace home = platform::home;
 using platform::dispatch::Queue;
 using platform::dispatch::Semaphore;
 using platform::foundation::Value;
@@ -70,7 +71,6 @@ std::int64_t ThermoStatTestCase::fetchSupportedHeatingCoolingMode() {
 
 namespace {
 
-namespace home = platform::home;
 using platform::foundation::Error;
 
 // What an alert's "OK" records for the waiting walk-through: written on the main queue before the
@@ -328,7 +328,7 @@ trelmo::Response ThermoStatTestCase::verifyHeatingCoolingTemperature(std::int64_
 
 namespace {
 
-constexpr const char* kNoServiceText = "This test does not cover accessories with this service type";
+constexpr const char* kNoThermostatText = "This test does not cover accessories with this service type";
 
 // The thermostat service, or the " SKIP" ending.
 std::optional<trelmo::Response> findThermostat(TestCaseFrame& tc, VTDDomora::ServiceRef& thermostat) {
@@ -336,7 +336,7 @@ std::optional<trelmo::Response> findThermostat(TestCaseFrame& tc, VTDDomora::Ser
     if (thermostat) return std::nullopt;
     tc.heading("Test case not applicable");
     tc.engine().displayUserLog(tc.testName() + " SKIP", VTDDomora::kLogVerdict);
-    return VTDDomora::failWithNotApplicableErrorAndDescription(kNoServiceText);
+    return VTDDomora::failWithNotApplicableErrorAndDescription(kNoThermostatText);
 }
 
 trelmo::Response funcTCH020(TestCaseFrame& tc) {

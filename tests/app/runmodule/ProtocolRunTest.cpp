@@ -372,6 +372,59 @@ TEST_F(ProtocolRunTest, TCH002PassesWhenTheOperatorResetsTheAccessoryAndTapsOK) 
     EXPECT_EQ(countLines(">>>>>> TCH002 PASS <<<<<<\r\r"), 1u) << console();
 }
 
+// The threshold cases one after the other through the run manager, on the climate thermostat:
+// the person sets the cooling threshold and heats the room, then sets the heating threshold and
+// cools it, tapping "OK" at each prompt.
+TEST_F(ProtocolRunTest, TCH021AndTCH022RunOneAfterTheOtherOnTheClimateThermostat) {
+    nameAccessory("climate-thermostat");
+    const auto cooling = scheduledCopyOf("TCH021");
+    const auto heating = scheduledCopyOf("TCH022");
+    platform::home::OperatorActions hands(AccessorySimulator::shared());
+    const auto set = [&hands](const char* characteristic, double value) {
+        return [&hands, characteristic, value] {
+            EXPECT_TRUE(hands.changeValue("climate-thermostat", characteristic, Value(value))) << characteristic;
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> person = {
+        {"set the cooling threshold", set("CoolingThreshold", 24.0)},
+        {"Please heat the room", set("CurrentTemperature", 26.0)},
+        {"set the heating threshold", set("HeatingThreshold", 20.0)},
+        {"Please cool the room", set("CurrentTemperature", 17.0)},
+    };
+    std::vector<std::string> shown;
+    screen->clear();
+    auto manager = vetrix::DMTestManager::make(screen);
+    manager->setDelegate(screen);
+    manager->scheduleTestWithIdentifier(cooling, "unused-password");
+    manager->scheduleTestWithIdentifier(heating, "unused-password");
+    const bool settled = clock->fastForwardUntil(
+        [&] { return screen->completions().size() == 2; }, std::chrono::hours(2), [&] {
+            const auto alert = presentedAlert();
+            if (!alert) return false;
+            const std::string message = alert->message().value_or("");
+            shown.push_back(message);
+            for (const auto& [key, act] : person)
+                if (message.find(key) != std::string::npos) act();
+            testsupport::runOnMainQueue([&] { platform::ui::Driver(window).tapAlertAction("OK"); }, "a tap");
+            return true;
+        });
+    ASSERT_TRUE(settled) << clock->lastProblem() << console();
+    testsupport::waitUntil([&] { return !manager->runningRootIdentifier(); }, "the manager to go idle");
+    testsupport::runOnMainQueue([] {}, "the main queue to drain");
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(statusOf(cooling), vetrix::run_status::kPass) << console();
+    EXPECT_EQ(statusOf(heating), vetrix::run_status::kPass) << console();
+    const auto completions = screen->completions();
+    ASSERT_EQ(completions.size(), 2u);
+    const char* order[] = {"TCH021", "TCH022"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(completions[i].size(), 1u) << Value(completions[i]).description();
+        EXPECT_EQ(completions[i][0]["testCaseId"], Value(order[i]));
+        EXPECT_EQ(completions[i][0]["result"], Value("pass"));
+        EXPECT_EQ(countLines(std::string(">>>>>> ") + order[i] + " PASS <<<<<<\r\r"), 1u) << console();
+    }
+}
+
 // Read-all from the catalogue, the step's form naming the accessory, on every default accessory
 // paired as a test case pairs it.  It reads every readable characteristic and write-verifies the
 // writable ones with the protocol cases' verification, so it fails only where a written value is

@@ -84,9 +84,18 @@ TEST_F(ThermostatRulesTest, TheStateFollowsTheModeTheTargetAndTheThresholds) {
                 controllerWrites(c.stem, s.type, s.value);
             }
             clock.advance(s.then);
-            drainFrameworkQueue();
+            // What follows a target comes from a timer: the mode shown, or the room at its new
+            // target (the same task turns a thermostat off, or leaves a faulty one on).
+            const char* follower = s.type == std::string(DXCharacteristicTypeTargetHeatingCooling)
+                                       ? DXCharacteristicTypeCurrentHeatingCooling
+                                   : s.type == std::string(DXCharacteristicTypeTargetTemperature)
+                                       ? DXCharacteristicTypeCurrentTemperature
+                                       : nullptr;
+            if (follower) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return held(c.stem, follower) == s.value.numberOr(-2); },
+                                                   "the target followed"));
+            }
         }
-        clock.advance(2s);  // nothing more follows later
         drainFrameworkQueue();
         EXPECT_EQ(held(c.stem, DXCharacteristicTypeCurrentHeatingCooling), c.state);
         EXPECT_EQ(held(c.stem, DXCharacteristicTypeCurrentTemperature), c.room);

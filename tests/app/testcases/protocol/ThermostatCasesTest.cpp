@@ -73,6 +73,25 @@ protected:
         };
     }
 
+    // The thermostat `stem` put back by hand after an earlier case: off, its room and thresholds as
+    // its file describes them, and the target at the room (so that the room stays where it is).
+    static void restore(const std::string& stem) {
+        auto d = AccessorySimulator::shared().description(stem);
+        ASSERT_TRUE(d);
+        Value room;
+        for (const auto& service : d->services)
+            for (const auto& c : service.characteristics)
+                if (c.type == home::DXCharacteristicTypeCurrentTemperature) room = c.value;
+        for (const char* type : {home::DXCharacteristicTypeCurrentHeatingCooling, home::DXCharacteristicTypeTargetTemperature,
+                                 home::DXCharacteristicTypeCurrentTemperature, home::DXCharacteristicTypeCoolingThreshold,
+                                 home::DXCharacteristicTypeHeatingThreshold})
+            for (const auto& service : d->services)
+                for (const auto& c : service.characteristics)
+                    if (c.type == type) {
+                        const bool target = type == std::string(home::DXCharacteristicTypeTargetTemperature);
+                        EXPECT_TRUE(hands().changeValue(stem, type, target && !room.isNull() ? room : c.value)) << type;
+                    }
+    }
     static std::function<void()> set(const std::string& stem, const char* type, Value value) {
         return [stem, type, value] { EXPECT_TRUE(hands().changeValue(stem, type, value)) << type; };
     }
@@ -129,7 +148,7 @@ TEST_F(ThermostatCaseTest, TCH020WalksTheModesTheAnswerNamesAndAsksOnEveryRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        AccessorySimulator::shared().reset();
+        restore("climate-thermostat");
         screen->clear();
         engine().setSupportedHeatingCoolingMode(3);  // answered before: asked again all the same
         personDoes(modeWalk("climate-thermostat", c.answer));
@@ -218,8 +237,8 @@ TEST_F(ThermostatCaseTest, TCH020FailsAtTheStepThatDoesNotHold) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        AccessorySimulator::shared().reset();
         AccessorySimulator::shared().clearScripts();
+        restore(k.stem);
         screen->clear();
         auto steps = k.changes;
         for (auto& s : modeWalk(k.stem, "Heating Only")) steps.push_back(s);
@@ -312,8 +331,8 @@ TEST_F(ThermostatCaseTest, TCH021AndTCH022FollowTheThresholdsAndFailWhereTheySho
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.testCase) + ": " + k.what);
-        AccessorySimulator::shared().reset();
         AccessorySimulator::shared().clearScripts();
+        restore(k.stem);
         screen->clear();
         const bool heating = std::string(k.testCase) == "TCH022";
         auto steps = k.changes;
