@@ -152,7 +152,7 @@ std::string describe(const std::vector<Finding>& findings) {
 const std::set<std::string> kBehaviourFaults = {
     "write-read-back", "notification",       "power-cycle",   "factory-reset",    "camera-slow-start",
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
-    "deep-sleep", "fan-direction", "outlet-in-use"};
+    "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -570,6 +570,33 @@ public:
         return out;
     }
 
+    // The thermostat heating toward a target goes off once the room is there.
+    std::vector<std::string> goesOffAtTarget(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        const std::string id = a->deviceIdentifier();
+        const auto held = [&](const char* type) { return AccessorySimulator::shared().value(id, type).value_or(Value()).numberOr(-1); };
+        EXPECT_TRUE(hands.changeValue(id, "TargetHeatingCooling", Value(1)));
+        clock.advance(std::chrono::seconds(1));
+        if (!testsupport::waitUntil([&] { return held(DXCharacteristicTypeCurrentHeatingCooling) == 1; }, "heating"))
+            return {"does not heat"};
+        EXPECT_TRUE(hands.changeValue(id, "TargetTemperature", Value(23.5)));
+        clock.advance(std::chrono::seconds(1));
+        if (!testsupport::waitUntil([&] { return held(DXCharacteristicTypeCurrentTemperature) == 23.5; }, "the room"))
+            return {"the room does not reach its target"};
+        if (held(DXCharacteristicTypeCurrentHeatingCooling) != 0) return {"still heating at its target"};
+        return {};
+    }
+
+    // The room heated above the cooling threshold by hand: the thermostat cools.
+    std::vector<std::string> coolsAboveTheThreshold(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        const std::string id = a->deviceIdentifier();
+        EXPECT_TRUE(hands.changeValue(id, "CurrentTemperature", Value(30.0)));
+        const auto state = AccessorySimulator::shared().value(id, DXCharacteristicTypeCurrentHeatingCooling);
+        if (!state || state->numberOr(-1) != 2) return {"not cooling above its cooling threshold"};
+        return {};
+    }
+
     // With the outlet's power off, an appliance plugged in still reads as in use.
     std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         OperatorActions hands(AccessorySimulator::shared());
@@ -596,6 +623,8 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"camera-reboot", &BehaviourCheckTest::streamsAfterPowerCycle},
         {"fan-direction", &BehaviourCheckTest::turnsAsItsDirectionSays},
         {"outlet-in-use", &BehaviourCheckTest::showsInUseWithPowerOff},
+        {"thermostat-idle", &BehaviourCheckTest::goesOffAtTarget},
+        {"thermostat-thresholds", &BehaviourCheckTest::coolsAboveTheThreshold},
         {"notify-on-enable", &BehaviourCheckTest::quietAfterEnable},
         {"notify-after-disable", &BehaviourCheckTest::quietAfterDisable},
         {"deep-sleep", &BehaviourCheckTest::wakesForRequests},
