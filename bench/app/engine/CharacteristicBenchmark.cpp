@@ -3,27 +3,12 @@
 // semaphore wait, on the same simulated characteristic.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
-
 #include "app/engine/VTDDomora.h"
+#include "bench/app/PairedLightbulb.h"
 #include "framework/runtime/Logging.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
-#include "platform/foundation/Folders.h"
-#include "platform/home/DXAccessory.h"
-#include "platform/home/DXAccessoryBrowser.h"
 #include "platform/home/DXCharacteristic.h"
-#include "platform/home/DXHome.h"
-#include "platform/home/DXHomeManager.h"
-#include "platform/home/DXService.h"
-#include "platform/home/DXTypeConstants.h"
-#include "platform/home/HomeJson.h"
-#include "platform/home/device/AccessorySimulator.h"
-#include "bench/app/PairedLightbulb.h"
 
 namespace {
 
@@ -31,7 +16,6 @@ using namespace platform::home;
 using platform::dispatch::Semaphore;
 using platform::foundation::Value;
 using vetrix::VTDDomora;
-
 using benchsupport::World;
 
 World& world() {

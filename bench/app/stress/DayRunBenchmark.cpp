@@ -11,35 +11,21 @@
 // The short run that the build makes a test of (VETRIX_TEST set) lasts 10 minutes of platform time.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <thread>
+#include <memory>
 
-#include "app/engine/VTDDomora.h"
 #include "app/stress/AccessoryStressController.h"
-#include "framework/runtime/Logging.h"
-#include "platform/dispatch/Clock.h"
-#include "platform/dispatch/Queue.h"
-#include "platform/dispatch/RunLoop.h"
+#include "bench/app/PairedLightbulb.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/VirtualClock.h"
-#include "platform/foundation/Folders.h"
-#include "platform/home/DXAccessory.h"
-#include "platform/home/DXAccessoryBrowser.h"
+#include "platform/foundation/Value.h"
 #include "platform/home/DXCharacteristic.h"
-#include "platform/home/DXHome.h"
-#include "platform/home/DXHomeManager.h"
-#include "platform/home/DXService.h"
-#include "platform/home/DXTypeConstants.h"
-#include "platform/home/HomeJson.h"
-#include "platform/home/device/AccessorySimulator.h"
-#include "bench/app/PairedLightbulb.h"
 
 namespace {
 
-using namespace platform::home;
+using platform::home::DXCharacteristic;
 using platform::dispatch::Semaphore;
 using platform::foundation::Value;
 
