@@ -25,14 +25,6 @@ constexpr const char* kWriteErrorReason = "Received error when writing";
 constexpr const char* kReadErrorReason = "Received error when reading";
 constexpr const char* kMismatchReason = "Characteristic returned unexpected value";
 
-// "accessory/service/type name"; "(null)" for a part the framework no longer has.
-std::string characteristicLabel(const AccessoryStressTest::CharacteristicRef& c) {
-    const auto service = c->service();
-    const auto accessory = service ? service->accessory() : nullptr;
-    return (accessory ? accessory->name() : "(null)") + "/" + (service ? service->name() : "(null)") + "/" +
-           Model::translateType(c->characteristicType(), c);
-}
-
 bool isFloatFormat(const AccessoryStressTest::CharacteristicRef& c) {
     const auto& metadata = c->metadata();
     return metadata && metadata->format == platform::home::DXCharacteristicMetadataFormatFloat;
@@ -44,6 +36,13 @@ platform::foundation::Value stepOf(const AccessoryStressTest::CharacteristicRef&
 }
 
 }  // namespace
+
+std::string AccessoryStressTest::characteristicLabel(const CharacteristicRef& c) {
+    const auto service = c->service();
+    const auto accessory = service ? service->accessory() : nullptr;
+    return (accessory ? accessory->name() : "(null)") + "/" + (service ? service->name() : "(null)") + "/" +
+           Model::translateType(c->characteristicType(), c);
+}
 
 AccessoryStressTest::AccessoryStressTest() : StressTest({op::kReadValue, "readTime", "writeTime"}) {}
 
@@ -67,15 +66,10 @@ void AccessoryStressTest::runWithCharacteristic(const CharacteristicRef& charact
     readEngine_ = Semaphore::make();
     const Value target = Model::sharedInstance().getNewValue(characteristic);
 
-    platform::foundation::Dictionary first = firstEntries();
-    first["characteristic"] = Value(characteristicLabel(characteristic));
+    platform::foundation::Dictionary first{{"characteristic", Value(characteristicLabel(characteristic))}};
     if (const auto& metadata = characteristic->metadata(); metadata && metadata->format)
         first["format"] = Value(*metadata->format);
-    {
-        std::lock_guard lock(m_);
-        success_ = false;
-        record_ = StressIterationRecord(std::move(first), {"date", "testNum", "characteristic", "format"});
-    }
+    beginRecord(std::move(first), {"characteristic", "format"});
 
     runSingleWriteTestForCharacteristic(characteristic, target);
     awaitOperation(*writeEngine_, op::kWriteValue, [this] {
@@ -88,14 +82,7 @@ void AccessoryStressTest::runWithCharacteristic(const CharacteristicRef& charact
     awaitOperation(*readEngine_, op::kReadValue, [this] { readTimeOut_ = true; });
     pause();
 
-    StressIterationRecord snapshot;
-    bool outcome = false;
-    {
-        std::lock_guard lock(m_);
-        snapshot = record_;
-        outcome = success_;
-    }
-    if (reply) reply(snapshot, testCount(), outcome);
+    replyWithRecord(reply);
 }
 
 void AccessoryStressTest::runSingleWriteTestForCharacteristic(const CharacteristicRef& characteristic,

@@ -24,24 +24,29 @@ public:
     static std::shared_ptr<AccessoryStressTest> make();
 
     // The iteration, on the run's worker: write, wait, pause, read back, wait, pause, reply.
-    void runWithCharacteristic(const CharacteristicRef& characteristic, const Reply& reply);
+    virtual void runWithCharacteristic(const CharacteristicRef& characteristic, const Reply& reply);
     // Writes "target" and requests the write of `value`; returns at once.
     void runSingleWriteTestForCharacteristic(const CharacteristicRef& characteristic, const Value& value);
     // Requests the read; the completion compares the value read with `expected`.  Returns at once.
     void runSingleReadTestForCharacteristic(const CharacteristicRef& characteristic, const Value& expected);
+
+    // "accessory/service/type name": the accessory's and the service's names and the type's
+    // display name; "(null)" for a part the framework no longer has.
+    static std::string characteristicLabel(const CharacteristicRef& characteristic);
 
     // Whether `read` counts as the value `written`: equal as values of the platform (numbers by
     // value across kinds, a boolean as 0 or 1, texts by characters, data by bytes), or, for the
     // float format, closer than a tenth of `step` in 32-bit arithmetic (no step: only when equal).
     static bool matches(const Value& written, const Value& read, bool isFloat, const Value& step);
 
-private:
+protected:
+    // Tests make iterations of their own that reply late or never.
     AccessoryStressTest();
 
+private:
     std::shared_ptr<platform::dispatch::Semaphore> writeEngine_;
     std::shared_ptr<platform::dispatch::Semaphore> readEngine_;
     // Behind m_:
-    bool success_ = false;
     bool writeIssueOccurred_ = false;
     bool writeTimeOut_ = false;
     bool readTimeOut_ = false;

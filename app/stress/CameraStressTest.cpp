@@ -46,13 +46,9 @@ bool CameraStressTest::success() const {
 
 void CameraStressTest::runWithProfile(const ProfileRef& profile, const Reply& reply) {
     consoleLog("Running test#" + std::to_string(testCount()));
-    platform::foundation::Dictionary first = firstEntries();
-    const auto accessory = profile ? profile->accessory() : nullptr;
-    if (accessory) first["accessory"] = Value(accessory->name());
-    {
-        std::lock_guard lock(m_);
-        record_ = StressIterationRecord(std::move(first), {"date", "testNum", "accessory"});
-    }
+    platform::foundation::Dictionary first;
+    if (const auto accessory = profile ? profile->accessory() : nullptr) first["accessory"] = Value(accessory->name());
+    beginRecord(std::move(first), {"accessory"});
     // The record and the signals are ready before the test hears any event: one of an earlier
     // iteration may arrive as soon as this test is the delegate.
     if (const auto control = cameraStreamControlOf(profile)) control->setDelegate(selfAs<CameraStressTest>());
@@ -62,14 +58,7 @@ void CameraStressTest::runWithProfile(const ProfileRef& profile, const Reply& re
     stopStreamWithProfile(profile);
     pause();
 
-    StressIterationRecord snapshot;
-    bool outcome = false;
-    {
-        std::lock_guard lock(m_);
-        snapshot = record_;
-        outcome = success_;
-    }
-    if (reply) reply(snapshot, testCount(), outcome);
+    replyWithRecord(reply);
 }
 
 void CameraStressTest::startStreamWithProfile(const ProfileRef& profile) {

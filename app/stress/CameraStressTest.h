@@ -37,7 +37,7 @@ public:
     // The iteration, on the run's worker; calls the reply once, as its last step.  A profile
     // without a stream control (a camera that cannot stream) is asked for nothing: its start
     // wait runs out.
-    void runWithProfile(const ProfileRef& profile, const Reply& reply);
+    virtual void runWithProfile(const ProfileRef& profile, const Reply& reply);
     // Requests the start and waits for the started event.
     void startStreamWithProfile(const ProfileRef& profile);
     // Requests the stop when the stream is starting or streaming, and waits for the stopped event
@@ -51,15 +51,16 @@ public:
 
     bool success() const;
 
-private:
+protected:
+    // Tests make iterations of their own that reply late or never.
     CameraStressTest();
 
+private:
     std::shared_ptr<platform::dispatch::Semaphore> startEngine_ = platform::dispatch::Semaphore::make();
     std::shared_ptr<platform::dispatch::Semaphore> stopEngine_ = platform::dispatch::Semaphore::make();
     // Behind m_:
     platform::dispatch::Clock::TimePoint startTest_{};
     bool wantToStop_ = false;
-    bool success_ = false;
     bool problemStarting_ = false;
     double startInterval_ = 0;
     bool startTimeout_ = false;

@@ -85,13 +85,7 @@ void PairingStressTest::runWithAccessoryName(const std::string& name, const Home
         targetName_ = name;
     }
     consoleLog("Running test#" + std::to_string(testCount()));
-    platform::foundation::Dictionary first = firstEntries();
-    first["accessoryName"] = Value(name);
-    {
-        std::lock_guard lock(m_);
-        record_ = StressIterationRecord(std::move(first), {"date", "testNum", "accessoryName"});
-        success_ = false;
-    }
+    beginRecord({{"accessoryName", Value(name)}}, {"accessoryName"});
 
     findAccessoryWithName(name);
     const AccessoryRef accessory = foundAccessory();
@@ -135,14 +129,7 @@ void PairingStressTest::runWithAccessoryName(const std::string& name, const Home
         failIteration(kPairingNotFoundReason, op::kPairAccessory);
     }
 
-    StressIterationRecord snapshot;
-    bool outcome = false;
-    {
-        std::lock_guard lock(m_);
-        snapshot = record_;
-        outcome = success_;
-    }
-    if (reply) reply(snapshot, testCount(), outcome);
+    replyWithRecord(reply);
 }
 
 void PairingStressTest::failIteration(const char* reason, const char* operation) {

@@ -33,7 +33,7 @@ public:
     static std::shared_ptr<PairingStressTest> make();
 
     // The iteration, on the run's worker; calls the reply once, as its last step.
-    void runWithAccessoryName(const std::string& name, const HomeRef& home, const std::string& passcode,
+    virtual void runWithAccessoryName(const std::string& name, const HomeRef& home, const std::string& passcode,
                               const Reply& reply);
 
     // Searches the browser for an accessory called exactly `name` (the first in the browser's
@@ -60,8 +60,11 @@ public:
     bool readFailed() const;
     bool unpairFailed() const;
 
-private:
+protected:
+    // Tests make iterations of their own that reply late or never.
     PairingStressTest();
+
+private:
     // Writes "success" and "failureReason" and reports the failure under `operation`.
     void failIteration(const char* reason, const char* operation);
 
@@ -71,7 +74,6 @@ private:
     AccessoryRef foundAccessory_;
     bool lookingForAccessory_ = false;
     std::shared_ptr<platform::dispatch::Semaphore> findAcc_;
-    bool success_ = false;
     bool pairFailed_ = false;
     bool readFailed_ = false;
     bool unpairFailed_ = false;

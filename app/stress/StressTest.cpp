@@ -35,10 +35,26 @@ void StressTest::checkTiming(const std::string& name, const StressIterationRecor
     if (auto d = delegate()) d->recordThreshold(*reached, name, forDict);
 }
 
-platform::foundation::Dictionary StressTest::firstEntries() const {
+void StressTest::beginRecord(platform::foundation::Dictionary entries, const std::vector<std::string>& keys) {
     using platform::foundation::Value;
-    return {{"date", Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()))},
-            {"testNum", Value(std::int64_t{testCount_} + 1)}};
+    entries["date"] = Value(Model::sharedInstance().stringFromDate(platform::foundation::Date::now()));
+    entries["testNum"] = Value(std::int64_t{testCount_} + 1);
+    std::vector<std::string> sorted{"date", "testNum"};
+    sorted.insert(sorted.end(), keys.begin(), keys.end());
+    std::lock_guard lock(m_);
+    record_ = StressIterationRecord(std::move(entries), sorted);
+    success_ = false;
+}
+
+void StressTest::replyWithRecord(const Reply& reply) const {
+    StressIterationRecord snapshot;
+    bool outcome = false;
+    {
+        std::lock_guard lock(m_);
+        snapshot = record_;
+        outcome = success_;
+    }
+    if (reply) reply(snapshot, testCount_, outcome);
 }
 
 void StressTest::consoleLog(std::string_view line) {

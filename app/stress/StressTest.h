@@ -97,9 +97,12 @@ protected:
     std::shared_ptr<T> selfAs() {
         return std::static_pointer_cast<T>(shared_from_this());
     }
-    // The entries every record begins with: "date" (now, as the stress model dates records) and
-    // "testNum" (testCount + 1).
-    platform::foundation::Dictionary firstEntries() const;
+    // Opens the iteration: the record starts with "date" (now, as the stress model dates records),
+    // "testNum" (testCount + 1) and then `entries`, shown in that order with `keys` after the
+    // first two (a key may be listed without an entry); the outcome starts as unsuccessful.
+    void beginRecord(platform::foundation::Dictionary entries, const std::vector<std::string>& keys);
+    // Closes the iteration: hands the record and the outcome as they are now to `reply`.
+    void replyWithRecord(const Reply& reply) const;
     // Writes `line` to the console log.
     static void consoleLog(std::string_view line);
 
@@ -108,8 +111,9 @@ protected:
     void reportMismatch(const StressIterationRecord& dict) const;
     void reportTimeout(const std::string& name, const StressIterationRecord& dict) const;
 
-    mutable std::mutex m_;  // guards record_ and the subclasses' flags and times
+    mutable std::mutex m_;  // guards record_, success_ and the subclasses' flags and times
     StressIterationRecord record_;
+    bool success_ = false;
 
 private:
     std::shared_ptr<TestReport> delegate() const { return delegate_.lock(); }

@@ -52,13 +52,17 @@ void StressTestReporter::resetForTesting() {
     mismatch_.reset();
     analysis_.clear();
     currentKeys_.clear();
+    failureOnlyKeys_.clear();
     analysisUpToDate_ = false;
 }
 
 void StressTestReporter::setupWithThresholds(const std::vector<double>& thresholds,
-                                             const std::vector<std::string>& andKeys) {
+                                             const std::vector<std::string>& andKeys,
+                                             const std::vector<std::string>& failureOnlyKeys) {
     std::lock_guard lock(m_);
     currentKeys_ = andKeys;
+    failureOnlyKeys_ = failureOnlyKeys;
+    for (const auto& name : failureOnlyKeys) failed_[name] = {};
     timing_.clear();
     for (const auto& name : andKeys) {
         StressThresholdLists lists;
@@ -145,6 +149,7 @@ bool StressTestReporter::analysisUpToDate() const {
 
 void StressTestReporter::clearAllResults() {
     std::lock_guard lock(m_);
+    for (const auto& name : failureOnlyKeys_) failed_[name] = {};
     for (const auto& name : currentKeys_) {
         failed_[name] = {};
         timeResults_[name] = {};

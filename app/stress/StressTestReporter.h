@@ -43,7 +43,11 @@ public:
     // Prepares the store for a run: `keys` become the current names, each with empty failed,
     // time and threshold lists; the threshold lists of earlier names go, their failed and time
     // lists stay readable.  An empty `keys` leaves the failed, time and mismatch lists alone.
-    void setupWithThresholds(const std::vector<double>& thresholds, const std::vector<std::string>& andKeys);
+    // `failureOnlyKeys` name operations whose failures the run reports without timing them (a
+    // pairing run's read): each gets an empty failed list, cleared with the others, and no
+    // analysis entry.
+    void setupWithThresholds(const std::vector<double>& thresholds, const std::vector<std::string>& andKeys,
+                             const std::vector<std::string>& failureOnlyKeys = {});
 
     // Appends `time` (seconds) to the name's list and, for any name but "Combined Iteration
     // Times", to "Per Operation Times"; a list the set-up did not make is skipped.
@@ -64,8 +68,8 @@ public:
     std::vector<std::string> currentKeys() const;
     bool analysisUpToDate() const;
 
-    // Empties the failed and time lists of the current names and the mismatch list and the
-    // analysis; the threshold lists stay until the next set-up.
+    // Empties the failed and time lists of the current names (the failure-only lists included)
+    // and the mismatch list and the analysis; the threshold lists stay until the next set-up.
     void clearAllResults();
     // Analyses the times of each current name, in the set-up's order: fewer than six give
     // {"state": name, "Failure": "Too Little Data"}; otherwise "min", "max", "p50", "p95", "p99"
@@ -88,6 +92,7 @@ private:
     std::optional<RecordList> mismatch_;
     std::vector<StressAnalysisEntry> analysis_;
     std::vector<std::string> currentKeys_;
+    std::vector<std::string> failureOnlyKeys_;
     bool analysisUpToDate_ = false;
 };
 
