@@ -1,5 +1,6 @@
 #include "platform/netservice/TXTRecord.h"
 
+#include "platform/foundation/Utf8.h"
 #include "platform/netservice/NetServiceErrors.h"
 
 namespace platform::netservice {
@@ -10,39 +11,9 @@ bool isKeyByte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '='; }
 
 char lowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool isWellFormedUtf8(const foundation::Data& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t n = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + n >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const unsigned char d = bytes[i + k];
-            const unsigned low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
-            if (d < low || d > high) return false;
-        }
-        i += n + 1;
-    }
-    return true;
+    return foundation::text::isWellFormedUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/peer/TMMultipeerDelegates.h"
+#include "platform/foundation/Value.h"
 
 namespace platform::ui {
 class ViewController;
@@ -38,6 +39,11 @@ public:
     virtual bool headerIsExpanded(const std::shared_ptr<trelmo::TestHeader>& /*header*/) const { return false; }
     virtual bool hasLinkedDevice() const { return false; }
     virtual void openMultipeerBrowser() {}
+    // A run's progress and prompts, told to the screen that shows the test.
+    virtual void updateTestStatus(std::int32_t /*status*/, const std::string& /*testIdentifier*/) {}
+    virtual void alertUserWithInfo(const platform::foundation::Dictionary& /*info*/) {}
+    virtual void notifyWaitForUserInput(const platform::foundation::Dictionary& /*info*/) {}
+    virtual void showNotificationWithInfo(const platform::foundation::Dictionary& /*info*/) {}
     virtual void dismissViewController(const std::shared_ptr<platform::ui::ViewController>& /*controller*/,
                                        bool /*animated*/) {}
 };

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "app/screens/editor/TMTestDelegate.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
 #include "platform/persistence/FetchedResultsController.h"
+#include "platform/persistence/Predicate.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/UserNotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
 namespace trelmo {
@@ -47,6 +52,7 @@ class TestViewController : public platform::ui::ViewController,
                            public platform::persistence::FetchedResultsControllerDelegate,
                            public platform::ui::TextFieldDelegate,
                            public platform::ui::NavigationBarDelegate,
+                           public platform::ui::UserNotificationCenterDelegate,
                            public TMTestDelegate {
 public:
     using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
@@ -203,6 +209,50 @@ public:
     void presentAlert(const trelmo::TMAlertDescription& alert) override;
     bool allowsResultsRowActions() const { return true; }
     bool allowsResultEdit() const { return true; }
+
+    // --- Latest result, loaders and the run-results query (TestViewControllerResults.cpp) ----------
+    // Shows the latest result of the row that the sender's tag names (the tag, taken unsigned,
+    // modulo 1000): "Result for <name>" with the actual value, the step's expected value and the
+    // error text, one "Dismiss".  A tag past the listed rows, or a row with nothing to say, shows
+    // nothing.
+    void showLatestTestResult(const std::shared_ptr<platform::ui::View>& sender);
+    // The row a tag names among `listed` rows; nothing when its remainder lies past them.
+    static std::optional<std::size_t> rowForTag(std::int64_t tag, std::size_t listed);
+    // The pop-up's message for a node ("Actual: ...", "\nExpected: ...", "\nError Description:
+    // ..."); empty when there is nothing to show.
+    static std::string latestResultMessage(const HeaderPtr& node);
+    // Opens the test of `header` (a run's root) and then the menu panel; the running variant
+    // leaves the panel as it is.
+    void loadResultTestHeader(const HeaderPtr& header);
+    void loadRunningTestHeader(const HeaderPtr& header);
+    // The stored runs: root headers that ran (their test neither not scheduled, scheduled nor
+    // running), with a start date (on or after `date` when given), of any version but 1000.
+    static platform::foundation::Result<platform::persistence::Predicate> resultsPredicateForDate(
+        const std::optional<platform::foundation::Date>& date);
+
+    // --- Test-delegate and notification answers -----------------------------------------------
+    // A notification arriving while the screen is the centre's delegate is shown with sound and
+    // alert.
+    void userNotificationCenterWillPresentNotification(platform::ui::UserNotificationCenter& center,
+                                                       const platform::ui::UserNotification& notification,
+                                                       const std::function<void(std::uint64_t)>& completion) override;
+    // The other controller started a test here: the list shows it, the open test is unchanged.
+    void multipeerTestStarted(const std::string& rootIdentifier);
+    virtual void openTestAtPath(const std::string& path);
+    virtual void showCustomInputsViewController();
+    // Messages the screen hears and does nothing with.
+    void reportMultipeerError(const platform::foundation::Error&) {}
+    void multipeerSendMessage(const platform::foundation::Dictionary&) {}
+    void statusUpdate(const std::string&) {}
+    void reportDatabaseFailure(const platform::foundation::Error&) {}
+    void mergeChangesFromRemoteObjectSave(const platform::foundation::Dictionary&) {}
+    void updateTestProgressWithMessage(const std::string&, const std::string&, std::int32_t) {}
+    void updateScriptOutput(const std::string&) {}
+    void updateScriptUsage(const std::string&) {}
+    void daemonWillExitClean() {}
+    void updateMultipeerConnectionStatus() {}
+    void launchFlagwellWithProperties(const platform::foundation::Dictionary&) {}
+    void quivIsReady() {}
 
     // --- Expansion hooks: the base keeps no expansion state -------------------------------------
     bool headerIsExpanded(const HeaderPtr&) const override { return false; }
