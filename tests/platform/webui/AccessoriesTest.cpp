@@ -189,7 +189,9 @@ TEST_F(AccessoriesApiTest, ActionsTakeTheAccessoryByNameOrIdentifierAndAnswerIts
     ASSERT_EQ(updated->status, 200) << updated->body;
     EXPECT_TRUE(testsupport::waitUntil([&] { return stateOf("lightbulb").value("poweredOn", false); }, "the boot"));
     bool revised = false, battery = false;
-    for (const auto& v : hands.state("Vetrix Lightbulb")->values) {
+    const auto rebooted = hands.state("Vetrix Lightbulb");
+    ASSERT_TRUE(rebooted);
+    for (const auto& v : rebooted->values) {
         revised = revised || (v.characteristic == "Firmware Version" && v.value == platform::foundation::Value("2.0.1"));
         battery = battery || v.service == "Battery";
     }
