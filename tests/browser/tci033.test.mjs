@@ -74,7 +74,8 @@ async function updateFirmware(accessories, change, shotName) {
   const revision = card.locator('.firmware input[name="revision"]');
   assert.equal(await revision.inputValue(), '1.2.0', 'the field starts at the current revision');
   await card.locator('.firmware select[name="change"]').selectOption({ label: change });
-  if (shotName) await shot(accessories, shotName);
+  // The lightbulb's card alone: the page lists every accessory.
+  if (shotName && SHOTS) await card.screenshot({ path: join(SHOTS, shotName) });
   await card.locator('.firmware button', { hasText: 'Update firmware' }).click();
   // It reboots: off at once, then on again.
   await card.locator('.badge', { hasText: 'power on' }).waitFor({ timeout: 30000 });
