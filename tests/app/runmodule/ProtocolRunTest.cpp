@@ -405,6 +405,11 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
+        // Their faults are in the network service record, which a read-all does not look at.
+        {"faulty-config-boot", {}, {}},
+        {"faulty-config-step", {}, {}},
+        {"faulty-config-stuck", {}, {}},
+        {"faulty-device-id-boot", {}, {}},
         {"faulty-fan-direction", {}, {}},
         // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
         {"faulty-deep-sleep", {}, {}},
@@ -431,6 +436,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-thermostat", {}, {}, true},
         {"faulty-thermostat-setpoint", {},
          "Thermostat|Target Temperature: value read (21.5) does not match new value (21)", true},
+        {"faulty-txt-device-id", {}, {}},
         {"faulty-undefined-type", {}, {}},
         // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
         {"faulty-vendor-write", {}, {}},
