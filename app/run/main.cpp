@@ -13,6 +13,7 @@
 
 #include "app/discovery/CameraFeedAdapter.h"
 #include "app/discovery/DMAccessoryQROrSetupCodeReaderViewController.h"
+#include "app/discovery/DiscoveryCases.h"
 #include "app/run/AppDelegate.h"
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     vetrix::registerEngineOperations();
     vetrix::registerProtocolTestCases();
     vetrix::registerFunctionalTestCases();
+    vetrix::registerDiscoveryTestCases();
 
     // The application's main-queue context of the test database runs on the main queue.
     trelmo::DataManager::setMainContextUsesMainQueue(true);

@@ -126,6 +126,14 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         auto parsed = foundation::readJson(value->dump());
         if (!parsed) return failure(400, "\"value\" is not a value: " + parsed.error().localizedDescription());
         done = hands_.changeValue(*name, *characteristic, *parsed, serviceType ? *serviceType : std::string());
+    } else if (*action == "updateFirmware") {
+        const std::string* revision = text(request, "revision");
+        const std::string* changeName = text(request, "change");
+        if (!revision || !changeName) return failure(400, "updateFirmware needs \"revision\" and \"change\" texts");
+        const auto change = OperatorActions::firmwareChangeNamed(*changeName);
+        if (!change)
+            return failure(400, "\"change\" is \"addService\", \"addCharacteristic\" or \"none\", not " + *changeName);
+        done = hands_.updateFirmware(*name, *revision, *change, boot);
     } else if (*action == "showLabel") {
         auto s = hands_.state(*name);
         if (!s) return failure(s.error());

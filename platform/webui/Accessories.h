@@ -33,7 +33,9 @@ public:
     AccessoryReply state(const std::string& name) const;
     // {"accessory", "action", ...}: "identify", "powerCycle" ("bootTime" ms?), "factoryReset",
     // "unplug", "plug" ("bootTime" ms?), "sleep", "goUnreachable", "comeBack", "changeValue"
-    // ("characteristic", "value", "serviceType"?), "showLabel" (its label held up to the camera).
+    // ("characteristic", "value", "serviceType"?), "updateFirmware" ("revision", "change":
+    // "addService", "addCharacteristic" or "none"; "bootTime" ms?), "showLabel" (its label held up
+    // to the camera).
     // 200 {"ok", "accessory": state}; 400 a malformed request or a value the characteristic does
     // not take; 404 an unknown accessory or characteristic, or one without a label; 409 a change
     // on a device without power, or a label shown with no camera on.

@@ -135,6 +135,11 @@ nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
 .accessory .hands button, .accessory td button { font: inherit; font-size: 13px; color: #007aff; background: #f2f2f7;
   border: 1px solid #d1d1d6; border-radius: 8px; padding: 4px 10px; cursor: pointer; }
 .accessory .hands button.danger { color: #ff3b30; }
+.accessory .firmware { display: flex; gap: 6px; align-items: center; flex-wrap: wrap; margin-bottom: 8px; font-size: 13px; }
+.accessory .firmware input { font: inherit; width: 90px; padding: 2px 6px; border: 1px solid #c7c7cc; border-radius: 6px; }
+.accessory .firmware select { font: inherit; }
+.accessory .firmware button { font: inherit; color: #007aff; background: #f2f2f7; border: 1px solid #c7c7cc;
+  border-radius: 6px; padding: 3px 8px; cursor: pointer; }
 .accessory table { border-collapse: collapse; width: 100%; font-size: 13px; }
 .accessory th { text-align: left; color: #6d6d72; font-weight: normal; padding: 3px 6px; }
 .accessory td { border-top: 1px solid #efeff4; padding: 3px 6px; vertical-align: middle; }
@@ -227,6 +232,32 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     return td;
   }
 
+  // The person installs a firmware update: its revision (the current one to start with) and what
+  // it changes of the accessory's services.
+  function firmwareForm(a) {
+    const form = el('div', 'firmware');
+    const current = a.values.find((v) => v.characteristic === 'Firmware Version');
+    const revision = el('input');
+    revision.type = 'text';
+    revision.name = 'revision';
+    revision.setAttribute('aria-label', 'Firmware revision');
+    revision.value = current ? shown(current.value) : '';
+    const change = el('select');
+    change.name = 'change';
+    change.setAttribute('aria-label', 'What the update changes');
+    for (const [value, text] of [['addService', 'adds a service'], ['addCharacteristic', 'adds a characteristic'],
+      ['none', 'changes nothing']]) {
+      const option = el('option', null, text);
+      option.value = value;
+      change.append(option);
+    }
+    const update = () => perform({ accessory: a.name, action: 'updateFirmware', revision: revision.value.trim(),
+      change: change.value });
+    revision.addEventListener('keydown', (e) => { if (e.key === 'Enter') update(); });
+    form.append(el('span', 'label', 'Firmware'), revision, change, button('Update firmware', update));
+    return form;
+  }
+
   function card(a) {
     const c = el('section', 'accessory');
     c.dataset.accessory = a.name;
@@ -249,7 +280,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
       button('Sleep', act('sleep')), button('Factory reset', act('factoryReset'), 'danger'));
     // A bridged accessory ("<bridge>/<n>") carries no label of its own.
     if (!a.identifier.includes('/')) hands.append(button('Show label to camera', act('showLabel')));
-    c.append(hands);
+    c.append(hands, firmwareForm(a));
     if (a.values.length) {
       const table = el('table');
       const head = el('tr');

@@ -210,6 +210,33 @@ struct Parser {
         return true;
     }
 
+    // "simulation" "network": how the network service record changes at boots and updates.  An
+    // unknown field or a value of the wrong kind refuses the file.
+    bool network(const Value& simulation, NetworkBehaviour& out) {
+        if (!simulation.contains("network")) return true;
+        const Value& given = simulation["network"];
+        const auto* fields = given.dictionary();
+        if (!fields) return fail("simulation network is not an object");
+        for (const auto& entry : *fields) {
+            const auto& key = entry.first;
+            if (key == "deviceIdChangesAtBoot" || key == "configNumberChangesAtBoot") {
+                const auto on = entry.second.boolean();
+                if (!on) return fail("simulation network " + key + " is not true or false");
+                (key == "deviceIdChangesAtBoot" ? out.deviceIDChangesAtBoot : out.configNumberChangesAtBoot) = *on;
+            } else if (key == "configNumberPerUpdate") {
+                const auto n = entry.second.kind() == Value::Kind::Bool ? std::nullopt : entry.second.integer();
+                if (!n || *n < 0 || *n > kMaxConfigNumberStep)
+                    return fail("simulation network configNumberPerUpdate must be a whole number from 0 to " +
+                                std::to_string(kMaxConfigNumberStep));
+                out.configNumberPerUpdate = static_cast<std::uint64_t>(*n);
+            } else {
+                return fail("simulation network has an unknown field " + key);
+            }
+        }
+        return true;
+    }
+    static constexpr std::int64_t kMaxConfigNumberStep = 100;
+
     // "simulation" "sleepsAfterSeconds", "wakeSeconds" (delays) and "deepSleep" (true or false).
     bool sleep(const Value& simulation, SleepBehaviour& out) {
         if (simulation.contains("sleepsAfterSeconds")) {
@@ -451,7 +478,8 @@ struct Parser {
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
-            !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep))
+            !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep) ||
+            !network(doc["simulation"], a.network))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

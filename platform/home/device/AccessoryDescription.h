@@ -55,6 +55,14 @@ struct CameraBehaviour {
     bool noStreamControl = false;  // its camera profile has no stream control: it cannot stream at all
 };
 
+// How a simulated accessory's network service record departs from a sound device's across boots
+// and firmware updates.
+struct NetworkBehaviour {
+    bool deviceIDChangesAtBoot = false;  // announces a new device ID after every boot
+    bool configNumberChangesAtBoot = false;  // raises its configuration number at every boot
+    std::uint64_t configNumberPerUpdate = 1;  // how much an update that changes its services raises it
+};
+
 struct CharacteristicDescription {
     std::int64_t instanceId = 0;
     std::string type;
@@ -89,6 +97,7 @@ struct AccessoryDescription {
     bool reachable = true;
     CameraBehaviour camera;
     SleepBehaviour sleep;
+    NetworkBehaviour network;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

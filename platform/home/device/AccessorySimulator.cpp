@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "platform/crypto/Digest.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessWide.h"
+#include "platform/foundation/Serialization.h"
 #include "platform/foundation/Text.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/DXTypeConstants.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "platform/home/device/KnownTypes.h"
@@ -73,6 +76,82 @@ std::optional<std::string> txtFileValue(const Value& v) {
     if (const auto* t = v.text()) return *t;
     if (auto i = v.integer()) return std::to_string(*i);
     return std::nullopt;
+}
+
+// The device ID an accessory that renews it at every boot announces after one: made from the one
+// it had, the same in every run.
+std::string bootedDeviceID(const std::string& before) {
+    return netservice::HardwareAddressToCString(digestPrefix(before + "/boot", 6));
+}
+
+std::string upperText(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+// What a firmware update adds to the accessory `a`: a Battery service, or a status characteristic
+// that its first service after the Information service lacks; parsed as a file would be, so it
+// takes the type table's metadata, and numbered after the accessory's own instances.
+foundation::Result<void> applyFirmwareChange(AccessoryDescription& a, FirmwareChange change) {
+    if (change == FirmwareChange::Nothing) return {};
+    auto types = KnownTypes::shared();
+    std::int64_t next = 1;
+    for (const auto& s : a.services) {
+        next = std::max(next, s.instanceId + 1);
+        for (const auto& c : s.characteristics) next = std::max(next, c.instanceId + 1);
+    }
+    ServiceDescription* target = nullptr;
+    for (auto& s : a.services) {
+        if (upperText(s.type) != upperText(DXServiceTypeAccessoryInformation)) {
+            target = &s;
+            break;
+        }
+    }
+    std::string added;
+    if (change == FirmwareChange::AddService) {
+        int batteries = 0;
+        for (const auto& s : a.services) batteries += upperText(s.type) == upperText(DXServiceTypeBattery);
+        const std::string name = batteries ? "Battery " + std::to_string(batteries + 1) : std::string("Battery");
+        added = R"({"type": "Battery", "name": ")" + name +
+                R"(", "characteristics": [{"type": "BatteryLevel", "value": 100}, {"type": "ChargingState", "value": 0},
+                   {"type": "StatusLowBattery", "value": 0}]})";
+    } else {
+        if (!target) return makeHomeError(DXErrorInvalidParameter, a.name + " has no service to add a characteristic to");
+        const char* candidates[] = {"StatusFault", "StatusActive", "StatusTampered", "StatusLowBattery"};
+        std::string chosen;
+        for (const char* candidate : candidates) {
+            const auto* known = types->characteristic(candidate);
+            const bool has = known && std::any_of(target->characteristics.begin(), target->characteristics.end(),
+                                                  [&](const auto& c) { return upperText(c.type) == upperText(known->type); });
+            if (!has) {
+                chosen = candidate;
+                break;
+            }
+        }
+        if (chosen.empty())
+            return makeHomeError(DXErrorInvalidParameter, a.name + " has every status characteristic already");
+        const Value value = chosen == "StatusActive" ? Value(true) : Value(0);
+        added = R"({"type": "Switch", "name": "Added", "characteristics": [{"type": ")" + chosen +
+                R"(", "value": )" + (value.kind() == Value::Kind::Bool ? "true" : "0") + "}]}";
+    }
+    const std::string document = R"({"name": "update", "setupCode": ")" + a.setupCode +
+                                 R"(", "transports": ["ip"], "informationService": false, "services": [)" + added + "]}";
+    auto parsed = foundation::readJson(document);
+    if (!parsed) return parsed.error();
+    auto update = TRY(AccessoryFile::parse(*parsed, a.identifier, *types));
+    if (update.services.empty()) return makeHomeError(DXErrorInvalidParameter, "the update brings no service");
+    auto& brought = update.services.front();
+    if (change == FirmwareChange::AddService) {
+        brought.instanceId = next++;
+        for (auto& c : brought.characteristics) c.instanceId = next++;
+        a.services.push_back(std::move(brought));
+    } else {
+        for (auto& c : brought.characteristics) {
+            c.instanceId = next++;
+            target->characteristics.push_back(std::move(c));
+        }
+    }
+    return {};
 }
 
 const char* pairingName(AccessorySimulator::Pairing p) {
@@ -741,8 +820,17 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         for (auto& [otherId, other] : devices_) {
             if (other.bridgeId == id) settle(other);
         }
+        // What its record says of it after the boot.
+        const auto& network = dev->description.network;
+        if (network.deviceIDChangesAtBoot && !dev->deviceID.empty()) dev->deviceID = bootedDeviceID(dev->deviceID);
+        if (network.configNumberChangesAtBoot) raiseConfigNumberLocked(id, 1);
+        const bool servicesChanged = std::exchange(dev->servicesChangePending, false);
+        if (servicesChanged) raiseConfigNumberLocked(id, network.configNumberPerUpdate);
         advertiseLocked(id);
         announceLocked(id);
+        if (servicesChanged) {
+            if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+        }
     });
 }
 
@@ -915,13 +1003,53 @@ void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Er
 
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
+    raiseConfigNumberLocked(id, 1);
+    if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+}
+
+void AccessorySimulator::raiseConfigNumberLocked(const std::string& id, std::uint64_t step) {
     // The configuration number counts the changes of the services, from 1 to 4294967295 and round.
     const std::string advertiser = advertiserOfLocked(id);
-    if (Device* d = deviceLocked(advertiser)) {
-        d->configNumber = d->configNumber >= 4294967295u ? 1 : d->configNumber + 1;
-        advertiseLocked(advertiser);
+    Device* d = deviceLocked(advertiser);
+    if (!d || step == 0) return;
+    for (std::uint64_t i = 0; i < step; ++i) d->configNumber = d->configNumber >= 4294967295u ? 1 : d->configNumber + 1;
+    advertiseLocked(advertiser);
+}
+
+bool AccessorySimulator::updateFirmware(const std::string& id, const std::string& revision, FirmwareChange change,
+                                        dispatch::Clock::Duration bootTime) {
+    std::lock_guard lock(mutex());
+    Device* d = deviceLocked(id);
+    if (!d) return false;
+    AccessoryDescription updated = d->description;
+    if (auto applied = applyFirmwareChange(updated, change); !applied) {
+        HomeLog::error(d->description.identifier + ": firmware update refused: " + applied.error().localizedDescription());
+        return false;
     }
-    if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+    // The new firmware's revision, kept over a factory reset too.
+    updated.firmwareVersion = revision;
+    for (auto& s : updated.services) {
+        if (upperText(s.type) != upperText(DXServiceTypeAccessoryInformation)) continue;
+        for (auto& c : s.characteristics) {
+            if (upperText(c.type) != upperText(DXCharacteristicTypeFirmwareVersion)) continue;
+            c.value = Value(revision);
+            d->values[c.instanceId] = c.value;
+        }
+    }
+    // What it brings starts at its initial values.
+    for (const auto& s : updated.services) {
+        for (const auto& c : s.characteristics) {
+            if (!d->values.count(c.instanceId) && !c.value.isNull()) d->values[c.instanceId] = c.value;
+        }
+    }
+    d->description = std::move(updated);
+    if (change != FirmwareChange::Nothing) d->servicesChangePending = true;
+    // Installing reboots it.
+    unplugLocked(*d);
+    advertiseLocked(id);
+    endStreamsLocked(id);
+    bootLocked(id, bootTime);
+    return true;
 }
 
 std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {

@@ -21,6 +21,11 @@
 
 namespace platform::home {
 
+// What a firmware update changes of an accessory's services: it adds a service (a Battery
+// service), adds a characteristic to its first service after the Information service (a status
+// characteristic it lacks), or changes nothing.
+enum class FirmwareChange { AddService, AddCharacteristic, Nothing };
+
 // The world of simulated accessories behind the home framework: each accessory described by a
 // file, with its values, its pairing and its reachability; test scripting and operator actions.
 // The framework's DX types reach it only through DeviceWorld; the rest is the operator's side.
@@ -55,6 +60,13 @@ public:
     void unplug(const std::string& id);
     void plug(const std::string& id, dispatch::Clock::Duration bootTime = std::chrono::seconds(2));
     void factoryReset(const std::string& id);
+    // The person installs a firmware update: the accessory goes off at once and boots after
+    // `bootTime` with `revision` as its Firmware Version and `change` made to its services.  A
+    // change of its services raises its configuration number ("c#", by its file's
+    // "configNumberPerUpdate", 1 when none) and is reported to the delegates of its accessories in
+    // homes at the boot.  False for an unknown accessory or a change that could not be made.
+    bool updateFirmware(const std::string& id, const std::string& revision, FirmwareChange change,
+                        dispatch::Clock::Duration bootTime = std::chrono::seconds(2));
     // A change made on the accessory itself (first characteristic of that type, optionally in a
     // service of `serviceType`); reported to controllers with notifications enabled.
     bool changeValue(const std::string& id, const std::string& characteristicType, const foundation::Value& value,
@@ -120,6 +132,7 @@ public:
         std::uint64_t factoryResets = 0;
         std::uint64_t stateNumber = 1;  // one more at each value change
         std::uint64_t configNumber = 1;  // one more at each change of its services
+        bool servicesChangePending = false;  // a firmware update changed its services: told at its boot
         // Sleep: put to sleep (by its idle time or an operator), awake again from `awakeAt` once
         // a request woke it, and the time of its last request (or pairing, or boot).
         bool asleep = false;
@@ -212,6 +225,9 @@ private:
     std::uint64_t powerOffsLocked(const std::string& id);
     void unplugLocked(Device& d);
     void bootLocked(const std::string& id, dispatch::Clock::Duration bootTime);
+    // The configuration number of the accessory that advertises for `id`, `step` times one more
+    // (from 4294967295 round to 1); its record published again.
+    void raiseConfigNumberLocked(const std::string& id, std::uint64_t step);
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;

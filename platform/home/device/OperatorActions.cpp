@@ -115,6 +115,29 @@ Result<void> OperatorActions::factoryReset(const std::string& name) {
     return {};
 }
 
+Result<void> OperatorActions::updateFirmware(const std::string& name, const std::string& revision,
+                                             FirmwareChange change, dispatch::Clock::Duration bootTime) {
+    const std::string id = TRY(find(name));
+    if (revision.empty() || revision.size() > kMaxRevisionLength)
+        return operatorError(kValueRefused, "a firmware revision is a text of 1 to " +
+                                                std::to_string(kMaxRevisionLength) + " bytes");
+    {
+        std::lock_guard lock(AccessorySimulator::mutex());
+        const auto* d = simulator_.deviceLocked(id);
+        if (d && !d->poweredOn) return operatorError(kPoweredOff, d->description.name + " has no power");
+    }
+    if (!simulator_.updateFirmware(id, revision, change, bootTime))
+        return operatorError(kValueRefused, name + " cannot take that update");
+    return {};
+}
+
+std::optional<FirmwareChange> OperatorActions::firmwareChangeNamed(const std::string& text) {
+    if (text == "addService") return FirmwareChange::AddService;
+    if (text == "addCharacteristic") return FirmwareChange::AddCharacteristic;
+    if (text == "none") return FirmwareChange::Nothing;
+    return std::nullopt;
+}
+
 Result<void> OperatorActions::unplug(const std::string& name) {
     simulator_.unplug(TRY(find(name)));
     return {};

@@ -2,16 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+#include "platform/home/device/AccessorySimulator.h"
 
 namespace platform::home {
-
-class AccessorySimulator;
 
 // One value the device holds, as the person at the accessory sees it.
 struct OperatorValue {
@@ -60,6 +60,17 @@ public:
     [[nodiscard]] foundation::Result<void> powerCycle(const std::string& name,
                                                       dispatch::Clock::Duration bootTime = kBootTime);
     [[nodiscard]] foundation::Result<void> factoryReset(const std::string& name);
+    // Installs a firmware update of `revision` (a text of at most 64 bytes, not empty) that makes
+    // `change` to the accessory's services: it goes off at once and boots after `bootTime` with
+    // the new Firmware Version.  A device without power cannot be updated; a change the device
+    // cannot take (a characteristic for an accessory without a service of its own, or one that
+    // has every status characteristic already) is refused.
+    [[nodiscard]] foundation::Result<void> updateFirmware(const std::string& name, const std::string& revision,
+                                                          FirmwareChange change,
+                                                          dispatch::Clock::Duration bootTime = kBootTime);
+    // The change named by the interface's texts: "addService", "addCharacteristic", "none".
+    static std::optional<FirmwareChange> firmwareChangeNamed(const std::string& text);
+    static constexpr std::size_t kMaxRevisionLength = 64;
     [[nodiscard]] foundation::Result<void> unplug(const std::string& name);
     [[nodiscard]] foundation::Result<void> plug(const std::string& name,
                                                 dispatch::Clock::Duration bootTime = kBootTime);

@@ -458,6 +458,11 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-camera-snapshot", {}, {}},
         {"faulty-camera-stuck-start", {}, {}},
         {"faulty-category", {}, {}},
+        // Their faults are in the network service record, which a read-all does not look at.
+        {"faulty-config-boot", {}, {}},
+        {"faulty-config-step", {}, {}},
+        {"faulty-config-stuck", {}, {}},
+        {"faulty-device-id-boot", {}, {}},
         {"faulty-fan-direction", {}, {}},
         // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
         {"faulty-deep-sleep", {}, {}},
@@ -488,6 +493,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         // changes.
         {"faulty-thermostat-idle", {}, {}, true},
         {"faulty-thermostat-thresholds", {}, {}, true},
+        {"faulty-txt-device-id", {}, {}},
         {"faulty-undefined-type", {}, {}},
         // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
         {"faulty-vendor-write", {}, {}},

@@ -184,7 +184,7 @@ TEST_F(VerdictTableTest, ReadmeTableIsMadeFromTheRows) {
 
 // Every failing row on a faulty accessory fails its check, naming the row, once the accessory's
 // fault is taken out: in a scratch copy of the resources each faulty file becomes its conforming
-// twin under its own name, setup code and discovery data.
+// twin under its own name, setup code and discovery data (less any record keys pinned).
 TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
     const fs::path scratch = fs::path(platform::foundation::Folders::dataRoot()) / "resources";
     fs::copy(platform::foundation::Folders::resources(), scratch, fs::copy_options::recursive);
@@ -201,6 +201,8 @@ TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
         json mendedFile =
             json::parse(readText(platform::foundation::Folders::resources() / "accessories" / (twin + ".json")));
         for (const char* own : {"name", "setupCode", "discovery"}) mendedFile[own] = faulty[own];
+        // Keys pinned in its network service record are a fault of their own.
+        mendedFile["discovery"].erase("txtFixed");
         std::ofstream(entry.path(), std::ios::trunc) << mendedFile.dump(1);
         mended.insert(entry.path().stem().string());
     }

@@ -208,6 +208,15 @@ TEST(AccessoryFilesTest, BadFilesAreRefusedWithTheirNameAndReasonAndTheOthersLoa
         {"j-information-service-not-boolean.json",
          R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"informationService":"no","services":[]})",
          "informationService is not a boolean"},
+        {"k-network-unknown-field.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"simulation":{"network":{"newIdAtBoot":true}},"services":[]})",
+         "simulation network has an unknown field newIdAtBoot"},
+        {"k2-network-step-out-of-range.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"simulation":{"network":{"configNumberPerUpdate":-1}},"services":[]})",
+         "configNumberPerUpdate must be a whole number from 0 to 100"},
+        {"k3-network-flag-not-bool.json",
+         R"({"name":"X","setupCode":"111-22-333","transports":["ip"],"simulation":{"network":{"deviceIdChangesAtBoot":"yes"}},"services":[]})",
+         "simulation network deviceIdChangesAtBoot is not true or false"},
     };
     for (const auto& c : cases) std::ofstream(folder / c.file) << c.text;
     std::ofstream(folder / "z-good.json") << good;

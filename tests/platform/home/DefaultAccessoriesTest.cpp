@@ -6,6 +6,7 @@
 
 #include "platform/home/device/KnownTypes.h"
 #include "platform/home/device/OperatorActions.h"
+#include "platform/netservice/TXTRecord.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
@@ -152,7 +153,8 @@ std::string describe(const std::vector<Finding>& findings) {
 const std::set<std::string> kBehaviourFaults = {
     "write-read-back", "notification",       "power-cycle",   "factory-reset",    "camera-slow-start",
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
-    "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds"};
+    "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
+    "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -597,6 +599,48 @@ public:
         return {};
     }
 
+    // What the accessory's network service record says of `key` now.
+    static std::string recordKey(const std::shared_ptr<DXAccessory>& a, const char* key) {
+        const auto instance = AccessorySimulator::shared().serviceInstance(a->deviceIdentifier());
+        const auto txt = instance ? platform::netservice::TXTRecordCreateDictionary(instance->txt) : std::nullopt;
+        return txt ? platform::netservice::TXTRecordText(*txt, key).value_or("(none)") : "(no record)";
+    }
+
+    // The record's device ID is six colon-separated pairs of hexadecimal digits.
+    std::vector<std::string> announcesAColonDeviceID(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        const std::string id = recordKey(a, "id");
+        bool formed = id.size() == 17;
+        for (std::size_t i = 0; formed && i < id.size(); ++i)
+            formed = i % 3 == 2 ? id[i] == ':' : std::isxdigit(static_cast<unsigned char>(id[i])) != 0;
+        if (!formed) return {"device ID " + id};
+        return {};
+    }
+
+    // The record's device ID and configuration number are the same after a power cycle.
+    std::vector<std::string> keepsItsRecordOverPowerCycle(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        const std::string id = recordKey(a, "id"), config = recordKey(a, "c#");
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.powerCycle(a->deviceIdentifier(), 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return a->isReachable(); }, "booted"));
+        std::vector<std::string> out;
+        if (recordKey(a, "id") != id) out.push_back("device ID " + id + " became " + recordKey(a, "id"));
+        if (recordKey(a, "c#") != config) out.push_back("c# " + config + " became " + recordKey(a, "c#"));
+        return out;
+    }
+
+    // A firmware update that adds a service raises the configuration number by exactly one.
+    std::vector<std::string> countsAnUpdateOnce(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        const std::string before = recordKey(a, "c#");
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.updateFirmware(a->deviceIdentifier(), "1.2.0", FirmwareChange::AddService, 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return a->isReachable(); }, "booted"));
+        const std::string after = recordKey(a, "c#");
+        if (after != std::to_string(std::stoull(before) + 1)) return {"c# " + before + " became " + after};
+        return {};
+    }
+
     // With the outlet's power off, an appliance plugged in still reads as in use.
     std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         OperatorActions hands(AccessorySimulator::shared());
@@ -628,6 +672,11 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"notify-on-enable", &BehaviourCheckTest::quietAfterEnable},
         {"notify-after-disable", &BehaviourCheckTest::quietAfterDisable},
         {"deep-sleep", &BehaviourCheckTest::wakesForRequests},
+        {"txt-record", &BehaviourCheckTest::announcesAColonDeviceID},
+        {"device-id-persistence", &BehaviourCheckTest::keepsItsRecordOverPowerCycle},
+        {"config-number-persistence", &BehaviourCheckTest::keepsItsRecordOverPowerCycle},
+        {"config-number-step", &BehaviourCheckTest::countsAnUpdateOnce},
+        {"config-number-update", &BehaviourCheckTest::countsAnUpdateOnce},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

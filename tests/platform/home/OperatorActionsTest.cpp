@@ -1,5 +1,6 @@
 // The person's actions on the simulated accessories, by name, as the framework sees them.
 #include "platform/home/device/OperatorActions.h"
+#include "platform/netservice/TXTRecord.h"
 #include "tests/platform/home/HomeTestSupport.h"
 
 namespace hometest {
@@ -319,6 +320,79 @@ TEST_F(OperatorActionsTest, AnOutletThatNeedsPowerReadsNotInUseWhileItIsOff) {
         << "what the device holds: the appliance is plugged in";
     ASSERT_TRUE(hands.changeValue("Faulty Outlet In Use", "PowerState", Value(true)));
     EXPECT_EQ(readInUse(faulty), Value(true));
+}
+
+}  // namespace
+}  // namespace hometest
+
+namespace hometest {
+namespace {
+
+// What the lightbulb's record says now.
+std::string recordKey(const char* key) {
+    const auto instance = AccessorySimulator::shared().serviceInstance("lightbulb");
+    if (!instance) return "(no instance)";
+    const auto txt = platform::netservice::TXTRecordCreateDictionary(instance->txt);
+    return txt ? platform::netservice::TXTRecordText(*txt, key).value_or("(none)") : "(no record)";
+}
+
+class ServicesDelegate : public DXAccessoryDelegate {
+public:
+    std::atomic<int> updates{0};
+    void accessoryDidUpdateServices(const std::shared_ptr<DXAccessory>&) override { ++updates; }
+};
+
+class FirmwareUpdateTest : public OperatorActionsTest {};
+
+// An update reboots the accessory with its new revision; a change of its services raises "c#" by
+// one at the boot and reaches the accessory's delegate; an update that changes nothing does not.
+TEST_F(FirmwareUpdateTest, AnUpdateRebootsWithItsRevisionAndAnnouncesChangedServices) {
+    auto delegate = std::make_shared<ServicesDelegate>();
+    bulb->setDelegate(delegate);
+    const auto countValues = [&] { return hands.state("lightbulb")->values.size(); };
+    const std::size_t valuesBefore = countValues();
+    struct Case {
+        FirmwareChange change;
+        const char* revision;
+        const char* configNumber;
+        int updates;
+        std::size_t moreValues;  // readable values the update brought
+    };
+    const Case cases[] = {
+        {FirmwareChange::AddService, "1.3.0", "2", 1, 3},
+        {FirmwareChange::AddCharacteristic, "1.3.1", "3", 2, 4},
+        {FirmwareChange::Nothing, "1.4.0", "3", 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.revision);
+        ASSERT_TRUE(hands.updateFirmware("Vetrix Lightbulb", c.revision, c.change, 2s));
+        EXPECT_FALSE(hands.state("lightbulb")->poweredOn);
+        EXPECT_EQ(recordKey("c#"), "(no instance)");
+        clock.advance(2s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bulb->isReachable(); }, "booted"));
+        drainFrameworkQueue();
+        EXPECT_EQ(recordKey("c#"), c.configNumber);
+        EXPECT_EQ(delegate->updates.load(), c.updates);
+        EXPECT_EQ(valueOf("lightbulb", DXCharacteristicTypeFirmwareVersion)->value, Value(c.revision));
+        EXPECT_EQ(countValues(), valuesBefore + c.moreValues);
+        auto firmware = characteristic(bulb, DXCharacteristicTypeFirmwareVersion);
+        auto read = outcome();
+        firmware->readValueWithCompletionHandler(read->completion(read));
+        ASSERT_TRUE(await(read, "the revision read"));
+        EXPECT_EQ(firmware->value(), Value(c.revision));
+    }
+}
+
+TEST_F(FirmwareUpdateTest, AnUpdateTheDeviceCannotTakeIsRefused) {
+    EXPECT_EQ(hands.updateFirmware("Vetrix Lightbulb", "", FirmwareChange::Nothing).error().code,
+              OperatorActions::kValueRefused);
+    EXPECT_EQ(hands.updateFirmware("No Such Lamp", "1.0", FirmwareChange::Nothing).error().code,
+              OperatorActions::kUnknownAccessory);
+    ASSERT_TRUE(hands.unplug("Vetrix Lightbulb"));
+    EXPECT_EQ(hands.updateFirmware("Vetrix Lightbulb", "1.3.0", FirmwareChange::AddService).error().code,
+              OperatorActions::kPoweredOff);
+    EXPECT_EQ(OperatorActions::firmwareChangeNamed("addService"), FirmwareChange::AddService);
+    EXPECT_FALSE(OperatorActions::firmwareChangeNamed("reflash"));
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ TEST_F(AccessoriesApiTest, RequestsThatCannotBeDoneAreRefusedNamingWhyAndChangeN
          "bootTime"},
         {"huge boot time", R"({"accessory":"Vetrix Lightbulb","action":"powerCycle","bootTime":18446744073709551615})",
          400, "bootTime"},
+        {"an update without a revision", R"({"accessory":"Vetrix Lightbulb","action":"updateFirmware","change":"none"})",
+         400, "revision"},
+        {"an update of no known change",
+         R"({"accessory":"Vetrix Lightbulb","action":"updateFirmware","revision":"2.0","change":"reflash"})", 400,
+         "reflash"},
+        {"an empty revision", R"({"accessory":"Vetrix Lightbulb","action":"updateFirmware","revision":"","change":"none"})",
+         400, "revision"},
         {"not an object", R"(["Vetrix Lightbulb","identify"])", 400, "object"},
         {"not JSON", "powerCycle Vetrix Lightbulb", 400, "object"},
         // This server has no camera: it is never on.
@@ -174,6 +181,22 @@ TEST_F(AccessoriesApiTest, ActionsTakeTheAccessoryByNameOrIdentifierAndAnswerIts
     for (const auto& v : state->values)
         if (v.characteristic == "Brightness") seen = v.value == platform::foundation::Value(42);
     EXPECT_TRUE(seen);
+
+    // A firmware update reboots it with the new revision.
+    auto updated = perform(
+        R"({"accessory":"Vetrix Lightbulb","action":"updateFirmware","revision":"2.0.1","change":"addService","bootTime":0})");
+    ASSERT_TRUE(updated);
+    ASSERT_EQ(updated->status, 200) << updated->body;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stateOf("lightbulb").value("poweredOn", false); }, "the boot"));
+    bool revised = false, battery = false;
+    const auto rebooted = hands.state("Vetrix Lightbulb");
+    ASSERT_TRUE(rebooted);
+    for (const auto& v : rebooted->values) {
+        revised = revised || (v.characteristic == "Firmware Version" && v.value == platform::foundation::Value("2.0.1"));
+        battery = battery || v.service == "Battery";
+    }
+    EXPECT_TRUE(revised);
+    EXPECT_TRUE(battery);
 }
 
 TEST_F(AccessoriesApiTest, AWaitingListRequestAnswersWhenAnAccessoryChanges) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/discovery/DiscoveryCases.h"
 #include "app/engine/EngineOperations.h"
 #include "app/engine/TestScreen.h"
 #include "app/engine/VTDDomora.h"
@@ -157,6 +158,7 @@ private:
         vetrix::registerEngineOperations();
         vetrix::registerProtocolTestCases();
         vetrix::registerFunctionalTestCases();
+        vetrix::registerDiscoveryTestCases();
         const auto description = AccessorySimulator::shared().description(row_.accessory);
         if (!description) {
             problems().push_back("no accessory file " + row_.accessory);
@@ -399,6 +401,10 @@ private:
             else if (a.action == "goUnreachable") done = hands.goUnreachable(who);
             else if (a.action == "comeBack") done = hands.comeBack(who);
             else if (a.action == "sleep") done = hands.sleep(who);
+            else if (a.action == "updateFirmware")
+                done = hands.updateFirmware(who, a.revision,
+                                            platform::home::OperatorActions::firmwareChangeNamed(a.change)
+                                                .value_or(platform::home::FirmwareChange::Nothing));
             else done = hands.changeValue(who, a.characteristic, valueOf(a.value), a.serviceType);
             if (!done)
                 problems().push_back("the operator could not " + a.action + " " + who + ": " +

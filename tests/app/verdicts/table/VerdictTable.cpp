@@ -24,7 +24,8 @@ namespace {
 
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
-                                        "changeValue", "goUnreachable", "comeBack",     "sleep"};
+                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware"};
+const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
 std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
     auto it = object.find(key);
@@ -79,6 +80,10 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
             action.value = a.value("value", json());
             if (action.action == "changeValue" && (action.characteristic.empty() || action.value.is_null()))
                 problem = "changeValue needs \"characteristic\" and \"value\"";
+            action.revision = a.value("revision", "");
+            action.change = a.value("change", "");
+            if (action.action == "updateFirmware" && (action.revision.empty() || !kFirmwareChanges.count(action.change)))
+                problem = "updateFirmware needs \"revision\" and \"change\" (addService, addCharacteristic or none)";
             step.actions.push_back(std::move(action));
         }
     }
@@ -163,6 +168,11 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "goUnreachable") return "takes it off the network";
     if (a.action == "comeBack") return "brings it back";
     if (a.action == "sleep") return "puts it to sleep";
+    if (a.action == "updateFirmware")
+        return "updates its firmware to " + a.revision +
+               (a.change == "addService"          ? " adding a service"
+                : a.change == "addCharacteristic" ? " adding a characteristic"
+                                                  : " changing nothing else");
     return "sets " + a.characteristic + " to " + a.value.dump();
 }
 

@@ -23,11 +23,14 @@ namespace verdicts {
 // accessory (OperatorAccessoryState::observed), never on which accessory it is.
 
 struct OperatorAction {
-    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack
+    std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack,
+                         // updateFirmware
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
     std::string serviceType;  // changeValue: in a service of this type, when given
     nlohmann::json value;  // changeValue: the value
+    std::string revision;  // updateFirmware: the new firmware's revision
+    std::string change;  // updateFirmware: addService, addCharacteristic or none
 };
 
 struct OperatorStep {
