@@ -773,7 +773,14 @@ constexpr std::string_view kScript = R"JS('use strict';
     const active = document.activeElement;
     const typing = active && (active.tagName === 'TEXTAREA' || (active.tagName === 'INPUT' && active.type !== 'checkbox'));
     const focused = typing && e.children[0].contains(active);
-    if (!focused) e.children[0].replaceWith(own(n));
+    if (!focused) {
+      e.children[0].replaceWith(own(n));
+    } else if (n.kind === 'SearchBar') {
+      // The field being typed in stays; its Cancel button comes and goes with the search.
+      const box = e.children[0];
+      for (const c of [...box.children]) if (!c.contains(active)) c.remove();
+      box.append(...[...own(n).children].filter((c) => c.tagName !== 'INPUT'));
+    }
     e.children[2].replaceWith(tail(n));
     const kids = n.children.map((c) => els.get(c) || build(c, n));
     const box = e.children[1];

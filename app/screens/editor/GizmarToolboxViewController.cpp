@@ -1,5 +1,6 @@
 #include "app/screens/editor/GizmarToolboxViewController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,8 @@ std::shared_ptr<TableViewCell> GizmarToolboxViewController::tableViewCellForRowA
     image->setFrame(Rect(0, 0, 60, 60));
     image->setClipsToBounds(true);
     cell->textLabel()->setText(technology->name().value_or(""));
+    // Beside the image, not under it.
+    cell->textLabel()->setFrame(Rect(70, 0, std::max(0.0, table.bounds().size.width - 100), kRowHeight));
     cell->textLabel()->setFont(Font::preferred(TextStyle::Title3));
     cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSeparatorInset(EdgeInsets{0, 0, 0, 0});

@@ -101,6 +101,7 @@ void registerToolboxInterfaceDescriptions() {
         auto usage = label(80, 60, w - 95, 80, Font::systemFont(13));
         usage->setNumberOfLines(0);
         auto add = Button::withType(ButtonType::ContactAdd);
+        add->setImage(Image::named("plus_lhd"), ControlState::Normal);
         add->setFrame(Rect(w - 50, 15, 34, 34));
         add->setAccessibilityIdentifier("api.cell.add.button");
         for (const auto& v : std::vector<std::shared_ptr<View>>{image, lock, name, apiClass, usage, add})
