@@ -23,7 +23,7 @@ using trelmo::TestHeader;
 constexpr const char* kUnset = "argument-is-nil";
 
 // A catalogue parameter: name, type, enumeration, default value (nullptr: none).
-struct ParameterSpec {
+struct CatalogueParameter {
     const char* name;
     const char* type;
     const char* allowed;
@@ -57,7 +57,7 @@ protected:
     // An API of the catalogue; its parameters take the indexes of their order in `parameters`.
     std::shared_ptr<trelmo::API> api(const std::string& identifier, const char* expectedType = nullptr,
                                      const char* expectedAllowed = nullptr,
-                                     const std::vector<ParameterSpec>& parameters = {}) {
+                                     const std::vector<CatalogueParameter>& parameters = {}) {
         auto a = insert<trelmo::API>();
         a->setIdentifier(identifier);
         a->setName(identifier + "Selector:");
@@ -69,12 +69,12 @@ protected:
         if (expectedAllowed) a->setExpectedAllowedValues(std::string(expectedAllowed));
         std::vector<std::shared_ptr<trelmo::APIParameter>> made;
         for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const auto& spec = parameters[i];
+            const auto& given = parameters[i];
             auto p = insert<trelmo::APIParameter>();
-            p->setName(std::string(spec.name));
-            if (spec.type) p->setType(std::string(spec.type));
-            if (spec.allowed) p->setExpectedAllowedValues(std::string(spec.allowed));
-            if (spec.defaultValue) p->setDefaultValue(std::string(spec.defaultValue));
+            p->setName(std::string(given.name));
+            if (given.type) p->setType(std::string(given.type));
+            if (given.allowed) p->setExpectedAllowedValues(std::string(given.allowed));
+            if (given.defaultValue) p->setDefaultValue(std::string(given.defaultValue));
             p->setIndex(static_cast<std::int64_t>(i));
             made.push_back(p);
         }
