@@ -61,6 +61,7 @@ void SearchBar::pressCancel() {
 void SearchBar::describeProperties(Properties& out) const {
     out.emplace_back("text", text_);
     if (!placeholder_.empty()) out.emplace_back("placeholder", placeholder_);
+    if (showsCancel_) out.emplace_back("cancel", "yes");
     View::describeProperties(out);
 }
 

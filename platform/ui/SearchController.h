@@ -11,6 +11,9 @@ namespace platform::ui {
 
 // Search over a screen's content through its search bar (usually a table's header).  Typing in
 // the bar activates the search and asks the updater to refresh the results; cancelling ends it.
+// While active, the results screen's view is shown below the bar, over the rest of the screen that
+// defines the presentation context (the nearest such screen above the bar's, else the bar's own
+// screen), and taken away when the search ends; the bar shows its Cancel button meanwhile.
 class SearchController : public ViewController {
 public:
     explicit SearchController(std::shared_ptr<ViewController> searchResultsController = nullptr);
@@ -30,9 +33,15 @@ public:
     void setObscuresBackgroundDuringPresentation(bool on) { dims_ = on; }
     bool hidesNavigationBarDuringPresentation() const { return hidesBar_; }
     void setHidesNavigationBarDuringPresentation(bool on) { hidesBar_ = on; }
+    // The view holding the results screen's view while the search is active, else nothing.
+    std::shared_ptr<View> resultsContainer() const { return container_; }
 
 private:
+    void showResults();
+    void hideResults();
+
     std::shared_ptr<ViewController> results_;
+    std::shared_ptr<View> container_;
     std::shared_ptr<SearchBar> bar_;
     std::weak_ptr<SearchResultsUpdating> updater_;
     std::weak_ptr<SearchControllerDelegate> delegate_;

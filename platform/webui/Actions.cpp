@@ -257,7 +257,7 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
 
     static const std::vector<std::string> kTargeted = {"tap",  "fill",      "edit",       "focus",        "return",
                                                        "setOn", "step",     "segment",    "pick",         "selectRow",
-                                                       "swipeDelete", "rowAction", "gesture"};
+                                                       "swipeDelete", "rowAction", "gesture", "cancel"};
     if (std::find(kTargeted.begin(), kTargeted.end(), action) == kTargeted.end()) return fail(400, "unknown action");
     auto spec = r.find("target");
     if (spec == r.end()) return fail(400, "no target");
@@ -294,6 +294,13 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
             f, TextRange{static_cast<std::size_t>(location), static_cast<std::size_t>(length)}, text));
     }
     if (action == "focus") return done(driver.focus(t.view));
+    if (action == "cancel") {
+        auto bar = as<SearchBar>(t);
+        if (!bar) return fail(409, "not a search bar");
+        if (!bar->showsCancelButton()) return done(false);
+        bar->pressCancel();
+        return done(true);
+    }
     if (action == "return") {
         auto f = as<TextField>(t);
         if (!f) return fail(409, "not a text field");

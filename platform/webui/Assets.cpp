@@ -76,6 +76,7 @@ button:disabled, .k-Button > .own > button:disabled { color: #b0b0b5; cursor: de
 .baritem.clear > img { visibility: hidden; }
 .k-Button > .own > button { width: 100%; height: 100%; }
 .k-Button > .own > button > img { max-width: 100%; max-height: 100%; vertical-align: middle; }
+.k-SearchBar > .own { display: flex; align-items: center; gap: 4px; }
 .k-TextField > .own > input, .k-SearchBar > .own > input { box-sizing: border-box; width: 100%; font: inherit;
   padding: 6px 8px; border: 1px solid #c7c7cc; border-radius: 8px; }
 .k-TextView > .own > textarea { box-sizing: border-box; width: 100%; min-height: 80px; font: inherit; }
@@ -530,7 +531,11 @@ constexpr std::string_view kScript = R"JS('use strict';
       case 'TextField':
         box.append(textLook(textInput(n, 'input', prop(n, 'secure') === 'yes' ? 'password' : 'text'), n));
         break;
-      case 'SearchBar': box.append(textInput(n, 'input', 'search')); break;
+      case 'SearchBar':
+        box.append(textInput(n, 'input', 'search'));
+        if (prop(n, 'cancel') === 'yes')
+          box.append(button('Cancel', 'act', () => act({ action: 'cancel', target: target(n.id) })));
+        break;
       case 'TextView':
         if (prop(n, 'editable') === 'no') {
           box.append(el('pre', 'console', prop(n, 'text') || ''));
@@ -799,7 +804,14 @@ constexpr std::string_view kScript = R"JS('use strict';
     const active = document.activeElement;
     const typing = active && (active.tagName === 'TEXTAREA' || (active.tagName === 'INPUT' && active.type !== 'checkbox'));
     const focused = typing && e.children[0].contains(active);
-    if (!focused) e.children[0].replaceWith(own(n));
+    if (!focused) {
+      e.children[0].replaceWith(own(n));
+    } else if (n.kind === 'SearchBar') {
+      // The field being typed in stays; its Cancel button comes and goes with the search.
+      const box = e.children[0];
+      for (const c of [...box.children]) if (!c.contains(active)) c.remove();
+      box.append(...[...own(n).children].filter((c) => c.tagName !== 'INPUT'));
+    }
     e.children[2].replaceWith(tail(n));
     const kids = n.children.map((c) => els.get(c) || build(c, n));
     const box = e.children[1];

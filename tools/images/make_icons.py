@@ -175,6 +175,14 @@ PICTURES = {
                               or segment(x, y, 12, 38, 26, 38, 3) or segment(x, y, 20, 24, 38, 24, 3.5)
                               or segment(x, y, 38, 24, 31, 17, 3.5) or segment(x, y, 38, 24, 31, 31, 3.5)),
     "tools": lambda: glyph(wrench),
+    # The API rows: the lock of an API offered on internal installations only, and the picture of
+    # an API whose catalogue names none.
+    "lock": lambda: glyph(lambda x, y: rounded_square(x, y, 11, 22, 37, 42, 3) or (
+        ring(x, y, 9, 5, 24, 20) and y <= 22), color=(142, 142, 147)),
+    "DocumentAPI": lambda: glyph(lambda x, y: polyline(x, y, [(12, 6), (28, 6), (36, 14), (36, 42), (12, 42), (12, 6)], 3)
+                                 or polyline(x, y, [(28, 6), (28, 14), (36, 14)], 3)
+                                 or segment(x, y, 18, 22, 30, 22, 2.5) or segment(x, y, 18, 29, 30, 29, 2.5)
+                                 or segment(x, y, 18, 36, 26, 36, 2.5)),
     # The tree editor: the move mode's rows with a double arrow, the selection mode's ticked circle,
     # and the run button's run and pause discs.
     "move_row": lambda: glyph(lambda x, y: segment(x, y, 12, 8, 12, 40, 3) or polyline(x, y, [(6, 15), (12, 8), (18, 15)], 3)

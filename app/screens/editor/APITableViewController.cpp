@@ -58,6 +58,7 @@ std::shared_ptr<APISTableViewCell> APITableViewController::fillApiRow(TableView&
     if (auto view = cell->APIImageView.lock()) view->setImage(imageForAPI(api));
     if (auto label = cell->APIDescriptionLabel.lock()) label->setText(api.usage().value_or(""));
     cell->setAccessoryType(TableViewCellAccessoryType::None);
+    cell->setAccessibilityIdentifier("API " + api.display().value_or(""));
     const bool allowed = api.nonInternalAllowed().value_or(false);
     if (auto lock = cell->lockImage.lock()) lock->setHidden(allowed);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);

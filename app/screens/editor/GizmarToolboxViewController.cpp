@@ -1,5 +1,6 @@
 #include "app/screens/editor/GizmarToolboxViewController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,15 @@
 #include <unistd.h>
 
 #include "app/run/DMCertUtilities.h"
+#include "app/screens/editor/APISearch.h"
 #include "app/screens/editor/APITableViewController.h"
 #include "app/screens/editor/DMTechnologyTableViewDelegate.h"
 #include "app/screens/editor/TMTestCaseReceiver.h"
+#include "app/screens/editor/TechnologyDetailsViewController.h"
 #include "framework/runtime/DMGlobalData.h"
+#include "framework/runtime/GlobalSettings.h"
+#include "framework/store/API.h"
+#include "framework/store/APICategory.h"
 #include "framework/store/DataManager.h"
 #include "framework/store/RecordValues.h"
 #include "framework/store/Technology.h"
@@ -22,6 +28,7 @@
 #include "platform/persistence/Predicate.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
 namespace vetrix {
@@ -77,7 +84,23 @@ void GizmarToolboxViewController::viewDidLoad() {
     setTitle("Technologies");
     resultsTableController = std::make_shared<APITableViewController>();
     resultsTableController->setDelegate(delegate());
-    if (trelmo::DMGlobalData::sharedInstance().appType() != 2) return;
+    if (trelmo::DMGlobalData::sharedInstance().appType() != 2) {
+        searchController = std::make_shared<SearchController>(resultsTableController);
+        auto self = std::static_pointer_cast<GizmarToolboxViewController>(shared_from_this());
+        searchController->setSearchResultsUpdater(self);
+        searchController->setDelegate(self);
+        searchController->setDimsBackgroundDuringPresentation(false);
+        auto bar = searchController->searchBar();
+        if (auto table = technologiesTableView.lock()) {
+            bar->setFrame(Rect(0, 0, table->bounds().size.width, 0));
+            bar->sizeToFit();
+            table->setTableHeaderView(bar);
+        }
+        bar->setDelegate(self);
+        bar->setAccessibilityIdentifier("toolbox.search");
+        setDefinesPresentationContext(true);
+        return;
+    }
 
     setTitle("Tests");
     dmDelegate = std::make_shared<DMTechnologyTableViewDelegate>();
@@ -133,6 +156,60 @@ void GizmarToolboxViewController::addAllAPIs() {
     for (const auto& testCase : testCases) receiver->addTMTestCase(testCase, nullptr);
 }
 
+void GizmarToolboxViewController::dismissSearchBar() {
+    if (searchController) searchController->searchBar()->resignFirstResponder();
+}
+
+void GizmarToolboxViewController::viewWillDisappear(bool animated) {
+    ToolboxViewController::viewWillDisappear(animated);
+    dismissSearchBar();
+}
+
+void GizmarToolboxViewController::searchBarSearchButtonClicked(SearchBar& bar) { bar.resignFirstResponder(); }
+
+void GizmarToolboxViewController::updateSearchResultsForSearchController(SearchController& controller) {
+    if (!resultsTableController) return;
+    resultsTableController->setFilteredAPIS(APISearch::find(controller.searchBar()->text(), true));
+    if (auto table = resultsTableController->tableView()) table->reloadData();
+}
+
+bool GizmarToolboxViewController::technologyIsOffered(const trelmo::Technology& technology) {
+    if (technology.name() == std::optional<std::string>(kInternalTechnology)) return false;
+    for (const auto& category : technology.apicategories()) {
+        if (!category) continue;
+        for (const auto& api : category->apis())
+            if (api && api->nonInternalAllowed().value_or(false)) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<trelmo::Technology> GizmarToolboxViewController::technologyAt(std::int64_t row) const {
+    if (!fetchedTechnologies || row < 0 || static_cast<std::size_t>(row) >= fetchedTechnologies->size())
+        return nullptr;
+    return (*fetchedTechnologies)[row];
+}
+
+std::optional<double> GizmarToolboxViewController::tableViewHeightForRowAtIndexPath(TableView&,
+                                                                                   const IndexPath& indexPath) {
+    auto technology = technologyAt(indexPath.row);
+    if (technology && !trelmo::GlobalSettings::sharedSettings().isInternalInstall() &&
+        !technologyIsOffered(*technology))
+        return 0.0;
+    return kRowHeight;
+}
+
+void GizmarToolboxViewController::tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
+    if (auto technology = technologyAt(indexPath.row)) {
+        auto details = TechnologyDetailsViewController::initWithNibNameTechnology(
+            TechnologyDetailsViewController::kDescriptionName, technology, 0);
+        if (details) {
+            details->setDelegate(delegate());
+            if (auto navigation = navigationController()) navigation->pushViewController(details, true);
+        }
+    }
+    table.deselectRowAtIndexPath(indexPath, true);
+}
+
 std::int64_t GizmarToolboxViewController::tableViewNumberOfRowsInSection(TableView&, std::int64_t) {
     return fetchedTechnologies ? static_cast<std::int64_t>(fetchedTechnologies->size()) : 0;
 }
@@ -141,18 +218,20 @@ std::shared_ptr<TableViewCell> GizmarToolboxViewController::tableViewCellForRowA
                                                                                            const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
-    if (!fetchedTechnologies || indexPath.row < 0 ||
-        static_cast<std::size_t>(indexPath.row) >= fetchedTechnologies->size())
-        return cell;
-    const auto& technology = (*fetchedTechnologies)[indexPath.row];
+    auto technology = technologyAt(indexPath.row);
+    if (!technology) return cell;
     auto image = cell->imageView();
     image->setImage(DMTechnologyTableViewDelegate::imageNamedWithFallback(technology->icon().value_or("")));
     image->setFrame(Rect(0, 0, 60, 60));
     image->setClipsToBounds(true);
     cell->textLabel()->setText(technology->name().value_or(""));
+    // Beside the image, not under it.
+    cell->textLabel()->setFrame(Rect(70, 0, std::max(0.0, table.bounds().size.width - 100), kRowHeight));
     cell->textLabel()->setFont(Font::preferred(TextStyle::Title3));
     cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSeparatorInset(EdgeInsets{0, 0, 0, 0});
+    cell->setAccessibilityIdentifier("Technology " + technology->name().value_or(""));
+    cell->setHidden(!trelmo::GlobalSettings::sharedSettings().isInternalInstall() && !technologyIsOffered(*technology));
     return cell;
 }
 

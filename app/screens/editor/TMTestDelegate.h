@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/peer/TMMultipeerDelegates.h"
 #include "platform/foundation/Value.h"
@@ -25,10 +26,12 @@ namespace vetrix {
 class TMTestDelegate : public trelmo::TMTestDelegate {
 public:
 
-    // A toolbox's add button: a step for the API of that identifier (built by the test tree screen
-    // with the editor; until then nothing).
+    // A toolbox's add button: a step for the API of that identifier, built by the test tree screen.
     virtual void addTestAPIFromViewController(const std::shared_ptr<platform::ui::ViewController>& /*from*/,
                                               const std::string& /*apiIdentifier*/) {}
+    // Steps for several APIs, in order (no screen of the program sends it).
+    virtual void addTestAPISFromViewController(const std::shared_ptr<platform::ui::ViewController>& /*from*/,
+                                               const std::vector<std::string>& /*identifiers*/) {}
     virtual void createNewTest() {}
     virtual void deleteTest() {}
     virtual void deleteTestWithConfirmation(bool /*confirm*/) {}

@@ -210,6 +210,26 @@ public:
     bool allowsResultsRowActions() const { return true; }
     bool allowsResultEdit() const { return true; }
 
+    // --- New tests and new steps (TestViewControllerSteps.cpp) -------------------------------------
+    static constexpr double kScrollDelaySeconds = 0.5;
+    // A new test, opened.  Without the prompt it is named with the empty text at once; with it the
+    // "New Test" prompt is presented on the next turn of the main queue, and `completion` runs once
+    // a test of the given name exists (not on Cancel, an empty name or a name in use).
+    void addNewRootTestHeaderWithTestNamePrompt(bool prompt, std::function<void()> completion);
+    // A toolbox's add: a step at once into the open test, else after the prompt made one.
+    void addTestAPIFromViewController(const std::shared_ptr<platform::ui::ViewController>& from,
+                                      const std::string& apiIdentifier) override;
+    // Steps for each identifier in order, into the open test or a new unnamed one.
+    void addTestAPISFromViewController(const std::shared_ptr<platform::ui::ViewController>& from,
+                                       const std::vector<std::string>& identifiers) override;
+    // One API step appended under the open test's root (or, while a result copy is shown, under the
+    // not-scheduled test of its name, which is opened); saves, and scrolls to the end 0.5 s later.
+    void addTestAPIWithIdentifier(const std::string& apiIdentifier);
+    // The last row of the tree table to the bottom, animated.
+    void scrollToBottom();
+    std::shared_ptr<trelmo::APIParameterEnum> fetchAPIParameterEnumHavingName(const std::string& name) const;
+    std::int64_t numberOfSectionsInTableView(platform::ui::TableView&) override { return 1; }
+
     // --- Latest result, loaders and the run-results query (TestViewControllerResults.cpp) ----------
     // Shows the latest result of the row that the sender's tag names (the tag, taken unsigned,
     // modulo 1000): "Result for <name>" with the actual value, the step's expected value and the

@@ -3,6 +3,7 @@
 #include "app/screens/editor/ToolboxInterfaces.h"
 
 #include "app/run/ScreenFactories.h"
+#include "app/screens/editor/APICategoryTableViewCell.h"
 #include "app/screens/editor/APISTableViewCell.h"
 #include "app/screens/editor/GizmarToolboxViewController.h"
 #include "app/screens/editor/TechnologyDetailsViewController.h"
@@ -84,7 +85,8 @@ void registerToolboxInterfaceDescriptions() {
         return Views{cell};
     });
     InterfaceDescription::registerNamed(APISTableViewCell::kDescriptionName, [](const auto&) {
-        const double w = Screen::main().bounds().size.width;
+        // As wide as the toolbox panel, which shows its rows.
+        const double w = kToolboxPanelShare * Screen::main().bounds().size.width;
         auto cell =
             std::make_shared<APISTableViewCell>(TableViewCellStyle::Default, APISTableViewCell::kReuseIdentifier);
         cell->setFrame(Rect(0, 0, w, 150));
@@ -99,6 +101,7 @@ void registerToolboxInterfaceDescriptions() {
         auto usage = label(80, 60, w - 95, 80, Font::systemFont(13));
         usage->setNumberOfLines(0);
         auto add = Button::withType(ButtonType::ContactAdd);
+        add->setImage(Image::named("plus_lhd"), ControlState::Normal);
         add->setFrame(Rect(w - 50, 15, 34, 34));
         add->setAccessibilityIdentifier("api.cell.add.button");
         for (const auto& v : std::vector<std::shared_ptr<View>>{image, lock, name, apiClass, usage, add})
@@ -109,6 +112,22 @@ void registerToolboxInterfaceDescriptions() {
         cell->APIClassLabel = apiClass;
         cell->APIDescriptionLabel = usage;
         cell->addAPIToTestButton = add;
+        return Views{cell};
+    });
+    InterfaceDescription::registerNamed(APICategoryTableViewCell::kDescriptionName, [](const auto&) {
+        const double shown = kToolboxPanelShare * Screen::main().bounds().size.width;
+        auto cell = std::make_shared<APICategoryTableViewCell>(TableViewCellStyle::Default,
+                                                               APICategoryTableViewCell::kReuseIdentifier);
+        cell->setFrame(Rect(0, 0, shown, 70));
+        makeStandardViews(*cell);
+        auto name = label(16, 23, shown - 110, 24, Font::preferred(TextStyle::Title3));
+        auto count = label(shown - 90, 23, 50, 24, Font::systemFont(15));
+        count->setTextAlignment(TextAlignment::Right);
+        count->setTextColor(Color::darkGrayColor());
+        cell->contentView()->addSubview(name);
+        cell->contentView()->addSubview(count);
+        cell->categoryNameLabel = name;
+        cell->apiCountLabel = count;
         return Views{cell};
     });
     ScreenFactories::registerNamed(GizmarToolboxViewController::kDescriptionName,

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/UiTestSupport.h"
@@ -148,6 +150,52 @@ TEST_F(TextInputTest, TypingInTheSearchBarActivatesTheSearchAndUpdatesResults) {
         search->searchBar()->pressCancel();
         EXPECT_FALSE(search->isActive());
         EXPECT_EQ(search->searchBar()->text(), "");
+    });
+}
+
+TEST_F(TextInputTest, AnActiveSearchShowsItsResultsUnderTheBarInThePresentationContext) {
+    onMain([&] {
+        // The screen that defines the context holds a table headed by the bar; the results are a
+        // table screen of their own.
+        auto results = std::make_shared<TableViewController>(TableViewStyle::Plain);
+        auto search = std::make_shared<SearchController>(results);
+        auto screen = std::make_shared<ViewController>();
+        screen->view()->setFrame(Rect(0, 0, 320, 600));
+        auto table = std::make_shared<TableView>(Rect(0, 90, 300, 510), TableViewStyle::Plain);
+        screen->view()->addSubview(table);
+        auto bar = search->searchBar();
+        bar->setFrame(Rect(0, 0, 300, 0));
+        bar->sizeToFit();
+        table->setTableHeaderView(bar);
+        auto navigation = std::make_shared<NavigationController>(screen);
+        screen->setDefinesPresentationContext(true);
+        auto window = show(navigation);
+
+        EXPECT_FALSE(search->resultsContainer());
+        EXPECT_TRUE(driver.typeInSearchBar(bar, "lamp"));
+        auto container = search->resultsContainer();
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->superview(), screen->view());
+        const double below = screen->view()->bounds().size.height - 146;
+        EXPECT_EQ(container->frame(), Rect(0, 146, 300, below));
+        EXPECT_EQ(results->view()->superview(), container);
+        EXPECT_EQ(results->view()->frame(), Rect(0, 0, 300, below));
+        EXPECT_TRUE(bar->showsCancelButton());
+        EXPECT_TRUE(driver.typeInSearchBar(bar, "lamps"));
+        EXPECT_EQ(search->resultsContainer(), container) << "shown once";
+        bar->pressCancel();
+        EXPECT_FALSE(search->resultsContainer());
+        EXPECT_FALSE(container->superview());
+        EXPECT_FALSE(results->view()->superview());
+        EXPECT_FALSE(bar->showsCancelButton());
+
+        // Without results screen, or with no screen holding the bar, nothing is shown.
+        auto bare = std::make_shared<SearchController>();
+        EXPECT_TRUE(driver.typeInSearchBar(bare->searchBar(), "x"));
+        EXPECT_FALSE(bare->resultsContainer());
+        auto loose = std::make_shared<SearchController>(std::make_shared<TableViewController>(TableViewStyle::Plain));
+        EXPECT_TRUE(driver.typeInSearchBar(loose->searchBar(), "x"));
+        EXPECT_FALSE(loose->resultsContainer());
     });
 }
 
