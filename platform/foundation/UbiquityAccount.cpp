@@ -15,7 +15,7 @@ struct AccountState {
     bool signedIn = true;
 };
 
-AccountState& state() {
+AccountState& accountState() {
     static ProcessWide<AccountState> s("ubiquity account", [](AccountState& a) {
         std::lock_guard lock(a.m);
         a.account.clear();
@@ -27,31 +27,31 @@ AccountState& state() {
 }  // namespace
 
 void UbiquityAccount::setAccount(const std::string& account) {
-    auto& s = state();
+    auto& s = accountState();
     std::lock_guard lock(s.m);
     s.account = account;
 }
 
 std::string UbiquityAccount::account() {
-    auto& s = state();
+    auto& s = accountState();
     std::lock_guard lock(s.m);
     return s.account;
 }
 
 void UbiquityAccount::signIn() {
-    auto& s = state();
+    auto& s = accountState();
     std::lock_guard lock(s.m);
     s.signedIn = true;
 }
 
 void UbiquityAccount::signOut() {
-    auto& s = state();
+    auto& s = accountState();
     std::lock_guard lock(s.m);
     s.signedIn = false;
 }
 
 bool UbiquityAccount::isSignedIn() {
-    auto& s = state();
+    auto& s = accountState();
     std::lock_guard lock(s.m);
     return s.signedIn;
 }
@@ -59,7 +59,7 @@ bool UbiquityAccount::isSignedIn() {
 Value ubiquityIdentityToken() {
     std::string account;
     {
-        auto& s = state();
+        auto& s = accountState();
         std::lock_guard lock(s.m);
         if (!s.signedIn) return Value();
         account = s.account;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kHomeNotFound = "Failed to find home.";
 
-Error caseError(const std::string& text) {
+Error homeUsersError(const std::string& text) {
     return Error{VTDDomora::kErrorDomain, VTDDomora::kErrorCodeFailed,
                  platform::foundation::Dictionary{{"desc", Value(text)}}};
 }
@@ -64,7 +64,7 @@ std::optional<Error> manageUsers(VTDDomora& engine, const HomeUsers::HomeRef& ho
         if (error) {
             if (auto e = weak.lock()) e->displayUserLog(error->localizedDescription(), VTDDomora::kLogHeading);
             std::lock_guard lock(kept->m);
-            kept->error = caseError(desc);
+            kept->error = homeUsersError(desc);
         }
         platform::dispatch::Queue::main()->async([s] { s->signal(); });
     });
@@ -98,7 +98,7 @@ std::optional<Response> HomeUsers::inviteUserToHome(VTDDomora& engine, const Hom
         return std::nullopt;
     }
     engine.logPassCheckpoint(false, "User not added", true, tcName);
-    return Response(Value(), caseError("Home is not shared."));
+    return Response(Value(), homeUsersError("Home is not shared."));
 }
 
 std::optional<Response> HomeUsers::inviteUserToHomeWithUUID(VTDDomora& engine,
@@ -128,7 +128,7 @@ std::optional<Response> HomeUsers::removeUserFromHome(VTDDomora& engine, const H
         return std::nullopt;
     }
     engine.logPassCheckpoint(false, "User not removed", true, tcName);
-    return Response(Value(), caseError("User not removed."));
+    return Response(Value(), homeUsersError("User not removed."));
 }
 
 std::optional<Response> HomeUsers::grantUserPrivilege(VTDDomora& engine, const HomeRef& home,

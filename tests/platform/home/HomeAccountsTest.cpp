@@ -156,14 +156,15 @@ TEST_F(HomeAccountsTest, WithOneAccountAnInvitationGoesToAGuestAndTheHomeSurvive
     EXPECT_TRUE(hands.controller().invitations.empty()) << "a guest accepts at once";
 }
 
-TEST(UbiquityAccountTest, SigningOutRemovesTheTokenAndSigningInBringsTheSameOneBack) {
+TEST_F(HomeAccountsTest, SigningOutRemovesTheTokenAndSigningInBringsTheSameOneBack) {
     using platform::foundation::UbiquityAccount;
     using platform::foundation::ubiquityIdentityToken;
-    UbiquityAccount::setAccount("a@vetrix.test");
+    // The device is signed in to the controller account.
+    EXPECT_EQ(UbiquityAccount::account(), manager->account());
+    EXPECT_EQ(hands.controller().account, manager->account());
     const Value token = ubiquityIdentityToken();
     ASSERT_TRUE(token.data());
     EXPECT_FALSE(token.data()->empty());
-    OperatorActions hands{AccessorySimulator::shared()};
     hands.signOut();
     EXPECT_TRUE(ubiquityIdentityToken().isNull());
     EXPECT_FALSE(hands.controller().signedIn);

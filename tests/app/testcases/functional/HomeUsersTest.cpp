@@ -223,7 +223,9 @@ TEST_F(HomeUsersTest, RemovalAsksFirstThenCountsOneUserFewer) {
         EXPECT_EQ(consoleHas("Waiting 120 seconds for changes to be synced over"), c.waits);
         EXPECT_EQ(verdicts(), c.verdict ? std::vector<std::string>{"TCF999 FAIL"} : std::vector<std::string>{});
         EXPECT_EQ(failureOf(*run.result), c.failure);
-        if (*run.result) EXPECT_EQ((*run.result)->response().textOr(""), c.value);
+        if (*run.result) {
+            EXPECT_EQ((*run.result)->response().textOr(""), c.value);
+        }
         EXPECT_EQ(home->users().size(), c.action == SimManageUsers::RemoveUser && c.invited ? before - 1 : before);
         AccessorySimulator::shared().setManageUsersAction(SimManageUsers::InviteUser);
     }
@@ -266,8 +268,9 @@ TEST_F(HomeUsersTest, GrantingChangesTheFirstOtherUserButEveryOtherUserIsCompare
         EXPECT_GE(run.elapsed, 120s);
         // Only B, the first other user, was changed.
         EXPECT_EQ(home->homeAccessControlForUser(home->users().at(1))->isAdministrator(), c.grant);
-        if (c.guestToo)
+        if (c.guestToo) {
             EXPECT_EQ(home->homeAccessControlForUser(home->users().at(2))->isAdministrator(), c.guestAdmin);
+        }
         const std::string privilege = c.grant ? "Admin" : "Non Admin";
         EXPECT_TRUE(hasLines({"Waiting 120 seconds for changes to be synced over",
                               detail("Verifying secondary user's privilege"), detail("Expected: " + privilege),
@@ -276,7 +279,9 @@ TEST_F(HomeUsersTest, GrantingChangesTheFirstOtherUserButEveryOtherUserIsCompare
         const bool passed = std::string(c.failure) == "(passed)";
         EXPECT_EQ(verdicts(), passed ? std::vector<std::string>{} : std::vector<std::string>{"TCF999 FAIL"});
         EXPECT_EQ(failureOf(*run.result), c.failure);
-        if (!passed) EXPECT_EQ((*run.result)->response().textOr(""), c.failure);
+        if (!passed) {
+            EXPECT_EQ((*run.result)->response().textOr(""), c.failure);
+        }
     }
 }
 
