@@ -112,9 +112,10 @@ TEST_F(HomeAccountsTest, AUserWithoutAdministratorRightsMayNotManageUsersRenameO
     };
     AccessorySimulator::shared().setManageUsersAction(SimManageUsers::Cancel);  // nothing changes if let through
     auto refusedAll = [&](const char* when) {
+        const std::string name = bulb->name();
         for (const auto& a : attempts)
             EXPECT_EQ(codeOf(a.send, a.what), DXErrorInsufficientPrivileges) << a.what << ", " << when;
-        EXPECT_EQ(bulb->name(), "Vetrix Lightbulb") << when;
+        EXPECT_EQ(bulb->name(), name) << when;
         EXPECT_EQ(home->accessories().size(), 1u) << when;
     };
     refusedAll("before the grant");

@@ -342,6 +342,7 @@ TEST_F(AccessoriesApiTest, TheControllerPanelShowsInvitationsAndTakesTheControll
     auto act = [&](const std::string& body) { return client().Post("/api/controller/act", bearer(), body, "application/json"); };
     auto panel = [&] {
         auto res = client().Get("/api/controller", bearer());
+        EXPECT_TRUE(res && res->status == 200) << (res ? std::to_string(res->status) + " " + res->body : "no answer");
         return res && res->status == 200 ? json::parse(res->body) : json();
     };
     json before = panel();
