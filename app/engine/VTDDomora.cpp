@@ -86,6 +86,12 @@ void VTDDomora::discardSharedInstanceForTesting() {
 
 std::uint64_t VTDDomora::instancesMade() { return engineSlot().made.load(); }
 
+std::shared_ptr<VTDDomora> VTDDomora::makeForAccount(std::string account) {
+    auto engine = std::shared_ptr<VTDDomora>(new VTDDomora());
+    engine->account_ = std::move(account);
+    return engine;
+}
+
 VTDDomora::VTDDomora()
     // 1. The private semaphores.
     : updateHomeSemaphore_(Semaphore::make()),
@@ -144,7 +150,8 @@ bool VTDDomora::setupHomeManager() {
     {
         std::lock_guard setup(homeManagerSetup_);
         if (homeManager()) return true;
-        setHomeManager(DXHomeManager::make(weak_from_this()));
+        setHomeManager(account_ ? DXHomeManager::makeForAccount(*account_, weak_from_this())
+                                : DXHomeManager::make(weak_from_this()));
     }
     logGeneral("Waiting for Domora to sync home information");
     if (!updateHomeSemaphore_->waitFor(kHomeSyncLimit)) logGeneral("Failed to sync home information from Domora");

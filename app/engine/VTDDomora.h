@@ -101,6 +101,9 @@ public:
     static void discardSharedInstanceForTesting();
     // How many engines this process has made (tests check that concurrent first use makes one).
     static std::uint64_t instancesMade();
+    // A second controller in this process: an engine of its own (not the shared one, hearing no
+    // peer messages) whose home manager is signed in to `account`.
+    static std::shared_ptr<VTDDomora> makeForAccount(std::string account);
 
     ~VTDDomora() override;
     VTDDomora(const VTDDomora&) = delete;
@@ -765,6 +768,7 @@ protected:
     VTDDomora();
 
 private:
+    std::optional<std::string> account_;  // a second controller's account; none: the process's
     // Runs once the engine is held by its shared_ptr: registers the peer-message observer.
     void startObserving();
     void stopObserving();

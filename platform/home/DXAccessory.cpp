@@ -149,6 +149,14 @@ void DXAccessory::updateName(const std::string& name, DXErrorCompletion completi
         });
         return;
     }
+    if (auto home = self->home(); home && !home->currentUserIsAdministrator()) {
+        frameworkQueue()->async([completionHandler] {
+            if (completionHandler)
+                completionHandler(
+                    makeHomeError(DXErrorInsufficientPrivileges, "Only an administrator of the home may do that."));
+        });
+        return;
+    }
     // Renaming is the controller's own business: it needs no answer from the accessory.
     deviceWorld().perform(
         deviceId_, SimOperation::Rename, SimNeeds::Nothing,

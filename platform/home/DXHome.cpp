@@ -48,8 +48,11 @@ void failWithObject(const std::function<void(std::shared_ptr<T>, std::optional<E
 
 }  // namespace
 
-DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core)
-    : uuid_(std::move(uniqueIdentifier)), core_(std::move(core)), state_(std::make_shared<State>()) {
+DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core, std::string account)
+    : uuid_(std::move(uniqueIdentifier)),
+      account_(std::move(account)),
+      core_(std::move(core)),
+      state_(std::make_shared<State>()) {
     state_->name = std::move(name);
 }
 
@@ -110,6 +113,19 @@ void DXHome::setDelegate(std::weak_ptr<DXHomeDelegate> delegate) {
 void DXHome::setPrimaryInternal(bool primary) {
     HOME_LOCKED;
     state_->primary = primary;
+}
+
+namespace {
+bool administers(const DXHome::State& s) {
+    if (!s.currentUser) return false;
+    auto it = s.access.find(s.currentUser->uniqueIdentifier());
+    return it != s.access.end() && it->second->isAdministrator();
+}
+}  // namespace
+
+bool DXHome::currentUserIsAdministrator() const {
+    HOME_LOCKED;
+    return administers(*state_);
 }
 
 void DXHome::save() const {
@@ -236,6 +252,8 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
         return fail(completionHandler, DXErrorAccessoryNotInHome, "The accessory is not in this home.");
     if (accessory->isBridged())
         return fail(completionHandler, DXErrorInvalidParameter, "A bridged accessory is removed with its bridge.");
+    if (!currentUserIsAdministrator())
+        return fail(completionHandler, DXErrorInsufficientPrivileges, "Only an administrator of the home may do that.");
     auto self = shared_from_this();
     // Each manager's object for the home, with its objects for the accessories that leave.
     using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
@@ -478,23 +496,43 @@ std::shared_ptr<DXHomeAccessControl> DXHome::homeAccessControlForUser(const std:
 
 void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandler) {
     std::weak_ptr<DXHome> weak = weak_from_this();
+    auto invitee = std::make_shared<std::string>();  // an account invited, told once the home is saved
     edit(
-        [weak](State& s) -> Result<void> {
+        [weak, invitee](State& s) -> Result<void> {
+            if (!administers(s))
+                return makeHomeError(DXErrorInsufficientPrivileges, "Only an administrator of the home may do that.");
+            auto home = weak.lock();
+            auto core = home ? home->core() : nullptr;
             switch (deviceWorld().manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
-                    std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
-                    auto user = std::make_shared<DXUser>(foundation::text::uuidString(), id,
-                                                         "Guest " + std::to_string(s.users.size()));
+                    std::vector<std::string> members;
+                    for (const auto& u : s.users) members.push_back(u->userID());
+                    std::string account = core ? core->inviteeLocked(home->account_.empty() ? s.owner : home->account_,
+                                                                     members)
+                                               : std::string();
+                    std::shared_ptr<DXUser> user;
+                    if (account.empty()) {
+                        // Nobody else signed in: an anonymous guest, who accepts at once.
+                        std::string id = "guest-" + foundation::text::uuidString() + "@vetrix.local";
+                        user = std::make_shared<DXUser>(foundation::text::uuidString(), id,
+                                                        "Guest " + std::to_string(s.users.size()));
+                    } else {
+                        user = std::make_shared<DXUser>(foundation::text::uuidString(), account, account);
+                        s.pending.insert(user->uniqueIdentifier());
+                        *invitee = account;
+                    }
                     s.users.push_back(user);
                     s.access[user->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(weak, user, false, true);
                     return {};
                 }
                 case SimManageUsers::RemoveUser: {
-                    // The tester removes the newest user other than the owner, if there is one.
-                    auto it = std::find_if(s.users.rbegin(), s.users.rend(),
-                                           [&](const auto& u) { return u != s.currentUser; });
+                    // The tester removes the newest user other than the viewer and the owner, if any.
+                    auto it = std::find_if(s.users.rbegin(), s.users.rend(), [&](const auto& u) {
+                        return u != s.currentUser && u->userID() != s.owner;
+                    });
                     if (it != s.users.rend()) {
                         s.access.erase((*it)->uniqueIdentifier());
+                        s.pending.erase((*it)->uniqueIdentifier());
                         s.users.erase(std::next(it).base());
                     }
                     return {};
@@ -504,7 +542,12 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
             }
             return {};
         },
-        completionHandler);
+        [weak, invitee, completionHandler](std::optional<Error> error) {
+            if (completionHandler) completionHandler(error);
+            auto home = weak.lock();
+            auto core = home ? home->core() : nullptr;
+            if (!error && core && !invitee->empty()) core->announceInvitation(*invitee);
+        });
 }
 
 void DXHome::performBatchCharacteristicRequest(const std::shared_ptr<DXCharacteristicBatchRequest>& request) {

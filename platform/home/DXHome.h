@@ -39,7 +39,8 @@ public:
 // A home: its rooms, zones, users, accessories, action sets and triggers.
 class DXHome : public std::enable_shared_from_this<DXHome> {
 public:
-    DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core);
+    // `account`: the account whose manager sees the home through this object (empty: its owner's).
+    DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core, std::string account = {});
 
     std::string name() const;
     const std::string& uniqueIdentifier() const { return uuid_; }
@@ -93,7 +94,10 @@ public:
 
     std::shared_ptr<DXHomeAccessControl> homeAccessControlForUser(const std::shared_ptr<DXUser>& user) const;
     // The platform's screen for managing users; in the simulated world the tester does there what
-    // AccessorySimulator::setManageUsersAction says (at first: invites one more user, who accepts).
+    // AccessorySimulator::setManageUsersAction says (at first: invites one more user).  The
+    // invitation goes to the last other account signed in that is not yet a user of the home, whose
+    // managers hear of it and which sees the home once it accepts; with no such account, to a guest
+    // who accepts at once.  A user who does not administer the home gets DXErrorInsufficientPrivileges.
     void manageUsersWithCompletionHandler(DXErrorCompletion completionHandler);
 
     // Runs the read or write requests of the batch, reports every response to its progress
@@ -104,6 +108,9 @@ public:
     struct State;
     State& stateLocked() { return *state_; }
     void setPrimaryInternal(bool primary);
+    // Whether the viewing account's user administers the home (the owner always does).
+    bool currentUserIsAdministrator() const;
+    const std::string& account() const { return account_; }
     void addAccessoryInternal(const std::shared_ptr<DXAccessory>& accessory);
     // This object's state becomes the home's record: the other managers' objects follow and the
     // file is written.
@@ -111,7 +118,9 @@ public:
     std::shared_ptr<HomeCore> core() const { return core_.lock(); }
     // The home as its record, and this object following a record (objects kept by identifier).
     foundation::Value toValueLocked() const;
-    void syncFromLocked(const foundation::Value& record, const std::string& ownerUserID);
+    // The record's "owner" names the account that added the home; the viewing account's user is
+    // the current user.
+    void syncFromLocked(const foundation::Value& record);
     std::shared_ptr<DXAccessory> accessoryLocked(const std::string& uniqueIdentifier) const;
     // Tells the delegate of every manager's object for this home (this one included), on the
     // framework's queue; `call` finds its objects in the home it is given.
@@ -130,6 +139,7 @@ private:
         std::function<void(std::vector<std::shared_ptr<DXAccessory>>, std::optional<foundation::Error>)> completion);
 
     std::string uuid_;
+    std::string account_;
     std::weak_ptr<HomeCore> core_;
     std::shared_ptr<State> state_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXHome.h"
+#include "platform/home/DXHomeState.h"
 #include "platform/home/DXUser.h"
 #include "platform/home/device/DeviceWorld.h"
 
@@ -42,8 +43,12 @@ void DXHomeAccessControl::updateAdministratorAccess(bool administrator, DXErrorC
                 error = makeHomeError(DXErrorNotFound, "The home is gone.");
             } else if (std::find(users.begin(), users.end(), self->user_) == users.end()) {
                 error = makeHomeError(DXErrorNotFound, "The user is no longer in the home.");
-            } else if (home->currentUser() == self->user_) {
+            } else if (!home->currentUserIsAdministrator()) {
+                error = makeHomeError(DXErrorInsufficientPrivileges, "Only an administrator of the home may do that.");
+            } else if (self->user_->userID() == home->stateLocked().owner) {
                 error = makeHomeError(DXErrorInsufficientPrivileges, "The owner's own rights cannot change.");
+            } else if (home->currentUser() == self->user_) {
+                error = makeHomeError(DXErrorInsufficientPrivileges, "A user cannot change their own rights.");
             } else {
                 self->administrator_ = administrator;
                 home->save();

@@ -21,10 +21,17 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDelegate> delegate) {
+    return makeForAccount({}, std::move(delegate));
+}
+
+std::shared_ptr<DXHomeManager> DXHomeManager::makeForAccount(const std::string& account,
+                                                             std::weak_ptr<DXHomeManagerDelegate> delegate) {
     auto manager = std::shared_ptr<DXHomeManager>(new DXHomeManager());
     manager->core_ = HomeCore::acquire();
     {
         std::lock_guard lock(frameworkMutex());
+        manager->account_ = account.empty() ? manager->core_->controllerAccountLocked() : account;
+        manager->core_->signedInLocked(manager->account_);
         manager->delegate_ = std::move(delegate);
         manager->core_->addManagerLocked(manager);
     }
@@ -55,10 +62,11 @@ std::shared_ptr<DXHome> DXHomeManager::homeLocked(const std::string& uniqueIdent
 void DXHomeManager::syncLocked(const std::vector<foundation::Value>& records, const DXHome* except) {
     std::vector<std::shared_ptr<DXHome>> homes;
     for (const auto& r : records) {
+        if (!HomeCore::visibleTo(r, account_)) continue;
         std::string id = r["uuid"].textOr("");
         auto home = homeLocked(id);
-        if (!home) home = std::make_shared<DXHome>(id, r["name"].textOr(""), core_);
-        if (home.get() != except) home->syncFromLocked(r, core_->ownerUserIDLocked());
+        if (!home) home = std::make_shared<DXHome>(id, r["name"].textOr(""), core_, account_);
+        if (home.get() != except) home->syncFromLocked(r);
         homes.push_back(home);
     }
     homes_ = std::move(homes);
@@ -96,14 +104,14 @@ void DXHomeManager::addHomeWithName(
         std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::shared_ptr<DXHome>>> told;
         {
             std::lock_guard lock(frameworkMutex());
-            auto names = self->core_->homeNamesLocked();
+            auto names = self->core_->homeNamesLocked(self->account_);
             if (name.empty()) {
                 error = makeHomeError(DXErrorInvalidParameter, "The name is empty.");
             } else if (std::any_of(names.begin(), names.end(),
                                    [&](const auto& n) { return sameNameIgnoringCase(n, name); })) {
                 error = makeHomeError(DXErrorAlreadyExists, "A home of that name exists.");
             } else {
-                std::string id = self->core_->addHomeLocked(name);
+                std::string id = self->core_->addHomeLocked(name, self->account_);
                 home = self->homeLocked(id);
                 // Every manager hears of the home through its own object.
                 for (const auto& m : self->core_->managersLocked()) told.emplace_back(m, m->homeLocked(id));
@@ -125,6 +133,8 @@ void DXHomeManager::removeHome(const std::shared_ptr<DXHome>& home, DXErrorCompl
             std::lock_guard lock(frameworkMutex());
             if (!home || !self->homeLocked(home->uniqueIdentifier())) {
                 error = makeHomeError(DXErrorNotFound, "The home is unknown.");
+            } else if (home->stateLocked().owner != self->account_) {
+                error = makeHomeError(DXErrorInsufficientPrivileges, "Only the home's owner may remove it.");
             } else {
                 for (const auto& m : self->core_->managersLocked())
                     told.emplace_back(m, m->homeLocked(home->uniqueIdentifier()));

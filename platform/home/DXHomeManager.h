@@ -36,6 +36,12 @@ public:
     // A new manager; homeManagerDidUpdateHomes follows on the framework's queue (later, or never,
     // when a test scripted it with AccessorySimulator::setHomeListScript).
     static std::shared_ptr<DXHomeManager> make(std::weak_ptr<DXHomeManagerDelegate> delegate = {});
+    // The same, signed in to `account` (empty: the process's controller account): the manager sees
+    // the homes of that account and acts as its user there.  A second controller in one process.
+    static std::shared_ptr<DXHomeManager> makeForAccount(const std::string& account,
+                                                         std::weak_ptr<DXHomeManagerDelegate> delegate = {});
+    // The account the manager is signed in to.
+    const std::string& account() const { return account_; }
 
     std::vector<std::shared_ptr<DXHome>> homes() const;
     std::shared_ptr<DXHome> primaryHome() const;
@@ -57,6 +63,7 @@ public:
 private:
     DXHomeManager() = default;
     std::shared_ptr<HomeCore> core_;
+    std::string account_;
     std::weak_ptr<DXHomeManagerDelegate> delegate_;
     std::vector<std::shared_ptr<DXHome>> homes_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct DXHome::State {
     std::vector<std::shared_ptr<DXTrigger>> triggers;
     std::vector<std::shared_ptr<DXUser>> users;
     std::shared_ptr<DXUser> currentUser;
+    std::string owner;  // the account that added the home
+    std::set<std::string> pending;  // users (by identifier) whose invitation is not accepted yet
     std::shared_ptr<DXRoom> entireHome;
     std::map<std::string, std::shared_ptr<DXHomeAccessControl>> access;  // by user identifier
     std::weak_ptr<DXHomeDelegate> delegate;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UbiquityAccount.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCameraProfile.h"
 #include "platform/home/DXCameraStreamControl.h"
@@ -62,6 +63,8 @@ std::shared_ptr<HomeCore> HomeCore::acquire() {
     auto core = std::make_shared<HomeCore>();
     core->file_ = foundation::Folders::library() / "HomeData" / "homes.json";
     core->loadLocked();
+    core->accounts_.push_back(core->ownerUserID_);
+    foundation::UbiquityAccount::setAccount(core->ownerUserID_);
     liveCore() = core;
     liveRoot() = root;
     deviceWorld().setController(core);
@@ -95,21 +98,113 @@ bool HomeCore::hasHomeLocked(const std::string& homeId) const {
                        [&](const Value& r) { return r["uuid"].textOr("") == homeId; });
 }
 
-std::vector<std::string> HomeCore::homeNamesLocked() const {
+std::vector<std::string> HomeCore::homeNamesLocked(const std::string& account) const {
     std::vector<std::string> names;
-    for (const auto& r : records_) names.push_back(r["name"].textOr(""));
+    for (const auto& r : records_) {
+        if (visibleTo(r, account)) names.push_back(r["name"].textOr(""));
+    }
     return names;
 }
 
-std::string HomeCore::addHomeLocked(const std::string& name) {
+bool HomeCore::visibleTo(const Value& record, const std::string& account) {
+    if (record["owner"].textOr("") == account) return true;
+    const auto* users = record["users"].array();
+    if (!users) return false;
+    return std::any_of(users->begin(), users->end(), [&](const Value& u) {
+        return u["userID"].textOr("") == account && u["accepted"].boolOr(true);
+    });
+}
+
+void HomeCore::signedInLocked(const std::string& account) {
+    accounts_.erase(std::remove(accounts_.begin(), accounts_.end(), account), accounts_.end());
+    accounts_.push_back(account);
+}
+
+std::string HomeCore::inviteeLocked(const std::string& inviter, const std::vector<std::string>& members) const {
+    for (auto it = accounts_.rbegin(); it != accounts_.rend(); ++it) {
+        if (*it != inviter && std::find(members.begin(), members.end(), *it) == members.end()) return *it;
+    }
+    return {};
+}
+
+void HomeCore::announceInvitation(const std::string& account) {
+    std::vector<std::shared_ptr<DXHomeManager>> managers;
+    {
+        std::lock_guard lock(frameworkMutex());
+        for (const auto& m : managersLocked()) {
+            if (m->account() == account) managers.push_back(m);
+        }
+    }
+    for (const auto& m : managers) {
+        frameworkQueue()->async([m] {
+            if (auto d = m->delegate()) d->homeManagerDidUpdateStateForIncomingInvitations(m, 1);
+        });
+    }
+}
+
+std::vector<HomeCore::Invitation> HomeCore::pendingInvitationsLocked(const std::string& account) const {
+    std::vector<Invitation> out;
+    for (const auto& r : records_) {
+        const auto* users = r["users"].array();
+        if (!users) continue;
+        for (const auto& u : *users) {
+            if (u["accepted"].boolOr(true)) continue;
+            if (!account.empty() && u["userID"].textOr("") != account) continue;
+            out.push_back({r["uuid"].textOr(""), r["name"].textOr(""), r["owner"].textOr(""), u["userID"].textOr("")});
+        }
+    }
+    return out;
+}
+
+bool HomeCore::acceptInvitationLocked(const std::string& account) {
+    for (auto& r : records_) {
+        auto* users = r.dictionary() ? (*r.dictionary())["users"].array() : nullptr;
+        if (!users) continue;
+        for (auto& u : *users) {
+            if (u["userID"].textOr("") != account || u["accepted"].boolOr(true)) continue;
+            (*u.dictionary())["accepted"] = Value(true);
+            syncAndAnnounceLocked(nullptr);
+            saveLocked();
+            return true;
+        }
+    }
+    return false;
+}
+
+void HomeCore::syncAndAnnounceLocked(const DXHome* except) {
+    using Seen = std::vector<std::pair<std::shared_ptr<DXHomeManager>, std::vector<std::shared_ptr<DXHome>>>>;
+    Seen before;
+    for (const auto& m : managersLocked()) before.emplace_back(m, m->homesLocked());
+    syncManagersLocked(except);
+    for (const auto& [manager, old] : before) {
+        auto now = manager->homesLocked();
+        auto has = [](const std::vector<std::shared_ptr<DXHome>>& list, const std::shared_ptr<DXHome>& h) {
+            return std::find(list.begin(), list.end(), h) != list.end();
+        };
+        for (const auto& h : now) {
+            if (has(old, h)) continue;
+            frameworkQueue()->async([m = manager, h] {
+                if (auto d = m->delegate()) d->homeManagerDidAddHome(m, h);
+            });
+        }
+        for (const auto& h : old) {
+            if (has(now, h)) continue;
+            frameworkQueue()->async([m = manager, h] {
+                if (auto d = m->delegate()) d->homeManagerDidRemoveHome(m, h);
+            });
+        }
+    }
+}
+
+std::string HomeCore::addHomeLocked(const std::string& name, const std::string& owner) {
     std::string uuid = foundation::text::uuidString();
     // A new home has its default room and its owner, who administers it.
     auto fresh = std::make_shared<DXHome>(uuid, name, weak_from_this());
     fresh->syncFromLocked(Value::dictionary({{"uuid", uuid},
                                              {"name", name},
+                                             {"owner", owner},
                                              {"primary", records_.empty()},
-                                             {"entireHome", foundation::text::uuidString()}}),
-                          ownerUserID_);
+                                             {"entireHome", foundation::text::uuidString()}}));
     records_.push_back(fresh->toValueLocked());
     syncManagersLocked(nullptr);
     saveLocked();
@@ -149,7 +244,7 @@ void HomeCore::commitLocked(const DXHome& changed) {
     Value* record = recordLocked(changed.uniqueIdentifier());
     if (!record) return;  // removed meanwhile: nothing to keep
     *record = changed.toValueLocked();
-    syncManagersLocked(&changed);
+    syncAndAnnounceLocked(&changed);
     saveLocked();
 }
 
@@ -279,8 +374,11 @@ void HomeCore::loadLocked() {
         if (uuid.empty() || hasHomeLocked(uuid)) continue;
         // Read through a home object, so that the record keeps only what the objects can hold
         // (an accessory whose simulated device is gone is dropped with a log line).
-        auto reader = std::make_shared<DXHome>(uuid, h["name"].textOr(""), weak_from_this());
-        reader->syncFromLocked(h, ownerUserID_);
+        // Homes written before accounts were kept belong to the controller account.
+        Value record = h;
+        if (!record["owner"].text() && record.dictionary()) (*record.dictionary())["owner"] = Value(ownerUserID_);
+        auto reader = std::make_shared<DXHome>(uuid, record["name"].textOr(""), weak_from_this());
+        reader->syncFromLocked(record);
         records_.push_back(reader->toValueLocked());
     }
 }

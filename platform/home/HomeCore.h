@@ -29,11 +29,31 @@ public:
     void addManagerLocked(const std::shared_ptr<DXHomeManager>& manager);
     std::vector<std::shared_ptr<DXHomeManager>> managersLocked();
 
-    // Whether a home with that identifier is kept, and the names of all homes.
+    // Whether a home with that identifier is kept, and the names of the homes `account` sees.
     bool hasHomeLocked(const std::string& homeId) const;
-    std::vector<std::string> homeNamesLocked() const;
-    // Adds a home record (primary when it is the first); every manager gets its object.
-    std::string addHomeLocked(const std::string& name);
+    std::vector<std::string> homeNamesLocked(const std::string& account) const;
+    // Adds a home record owned by `owner` (primary when it is the first); every manager that
+    // sees it gets its object.
+    std::string addHomeLocked(const std::string& name, const std::string& owner);
+
+    // Accounts.  The process's controller account (kept in homes.json), and the accounts whose
+    // managers were made since, last signed in last.
+    const std::string& controllerAccountLocked() const { return ownerUserID_; }
+    void signedInLocked(const std::string& account);
+    // Who an invitation from `inviter` goes to: the last other account signed in that is not among
+    // `members`; empty when none.
+    std::string inviteeLocked(const std::string& inviter, const std::vector<std::string>& members) const;
+    // A home record is seen by its owner and by the users who accepted their invitation.
+    static bool visibleTo(const foundation::Value& record, const std::string& account);
+    // The managers of `account` hear of an invitation (on the framework's queue).
+    void announceInvitation(const std::string& account);
+    struct Invitation {
+        std::string homeId, homeName, from, to;
+    };
+    std::vector<Invitation> pendingInvitationsLocked(const std::string& account) const;
+    // Accepts the oldest invitation to `account`: its managers get the home (homeManagerDidAddHome).
+    // False when there is none.
+    bool acceptInvitationLocked(const std::string& account);
     // Drops the home (its accessories unpaired); every manager's object leaves its list.
     void removeHomeLocked(const std::string& homeId);
     void setPrimaryLocked(const std::string& homeId);
@@ -75,6 +95,9 @@ private:
     // Every manager's homes follow the records; `except` (the object that made the change) is
     // left as it is.
     void syncManagersLocked(const DXHome* except);
+    // The same, then each manager's delegate hears of the homes it gained or lost (a user accepted,
+    // or was removed).
+    void syncAndAnnounceLocked(const DXHome* except);
     // Snapshot of the records, written outside the lock in order.
     void saveLocked();
     foundation::Value* recordLocked(const std::string& homeId);
@@ -83,6 +106,7 @@ private:
     std::vector<foundation::Value> records_;
     std::vector<std::weak_ptr<DXHomeManager>> managers_;
     std::string ownerUserID_;
+    std::vector<std::string> accounts_;
 };
 
 }  // namespace platform::home

@@ -72,9 +72,10 @@ Value DXHome::toValueLocked() const {
                                            {"userID", u->userID()},
                                            {"name", u->name()},
                                            {"administrator", admin},
-                                           {"remoteAccess", remote}}));
+                                           {"remoteAccess", remote},
+                                           {"accepted", s.pending.count(u->uniqueIdentifier()) == 0}}));
     }
-    h["currentUser"] = Value(s.currentUser ? s.currentUser->uniqueIdentifier() : std::string());
+    h["owner"] = Value(s.owner);
     for (const auto& a : s.accessories) {
         std::string bridge;
         if (a->isBridged()) {
@@ -143,7 +144,7 @@ Value DXHome::toValueLocked() const {
     return Value(std::move(h));
 }
 
-void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
+void DXHome::syncFromLocked(const Value& h) {
     auto self = shared_from_this();
     auto& s = *state_;
     auto& sim = deviceWorld();
@@ -179,10 +180,13 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
     }
     s.zones = std::move(zoneList);
 
-    std::string currentUser = h["currentUser"].textOr("");
+    s.owner = h["owner"].textOr("");
+    const std::string& viewer = account_.empty() ? s.owner : account_;
     std::vector<std::shared_ptr<DXUser>> userList;
     std::map<std::string, std::shared_ptr<DXHomeAccessControl>> access;
+    std::shared_ptr<DXUser> owner;
     s.currentUser = nullptr;
+    s.pending.clear();
     for (const auto& u : listOf(h, "users")) {
         std::string id = u["uuid"].textOr("");
         auto user = reuse(s.users, id,
@@ -195,14 +199,19 @@ void DXHome::syncFromLocked(const Value& h, const std::string& ownerUserID) {
         } else {
             access[id] = std::make_shared<DXHomeAccessControl>(self, user, admin, remote);
         }
-        if (id == currentUser) s.currentUser = user;
+        if (!u["accepted"].boolOr(true)) s.pending.insert(id);
+        if (!owner && user->userID() == s.owner) owner = user;
     }
-    if (!s.currentUser) {
+    if (!owner) {
         // A home always has its owner, who administers it.
-        s.currentUser = std::make_shared<DXUser>(foundation::text::uuidString(), ownerUserID, "Owner");
-        userList.insert(userList.begin(), s.currentUser);
-        access[s.currentUser->uniqueIdentifier()] =
-            std::make_shared<DXHomeAccessControl>(self, s.currentUser, true, true);
+        owner = std::make_shared<DXUser>(foundation::text::uuidString(), s.owner, "Owner");
+        userList.insert(userList.begin(), owner);
+        access[owner->uniqueIdentifier()] = std::make_shared<DXHomeAccessControl>(self, owner, true, true);
+    }
+    // The owner administers the home whatever the record says.
+    access[owner->uniqueIdentifier()]->setAdministratorInternal(true);
+    for (const auto& user : userList) {
+        if (user->userID() == viewer) s.currentUser = user;
     }
     s.users = std::move(userList);
     s.access = std::move(access);

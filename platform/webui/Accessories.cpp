@@ -47,6 +47,7 @@ AccessoryReply failure(const foundation::Error& error) {
                 status = 404;
                 break;
             case OperatorActions::kPoweredOff:
+            case OperatorActions::kNoInvitation:
                 status = 409;
                 break;
             default:
@@ -147,6 +148,41 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
     auto s = hands_.state(*name);
     if (!s) return failure(s.error());
     return {200, {{"ok", true}, {"accessory", stateJson(*s)}}};
+}
+
+json AccessoriesApi::controller() const {
+    const auto c = hands_.controller();
+    json invitations = json::array();
+    for (const auto& i : c.invitations)
+        invitations.push_back({{"home", i.home}, {"homeIdentifier", i.homeIdentifier}, {"from", i.from}, {"to", i.to}});
+    return {{"account", c.account},
+            {"signedIn", c.signedIn},
+            {"manageUsers", c.manageUsers},
+            {"invitations", std::move(invitations)}};
+}
+
+AccessoryReply AccessoriesApi::performOnController(const json& request) {
+    if (!request.is_object()) return failure(400, "the body is not a JSON object");
+    const std::string* action = text(request, "action");
+    if (!action) return failure(400, "\"action\" is a text");
+    foundation::Result<void> done;
+    if (*action == "acceptInvitation") {
+        const std::string* account = text(request, "account");
+        if (request.contains("account") && !account) return failure(400, "\"account\" is a text");
+        done = hands_.acceptInvitation(account ? *account : std::string());
+    } else if (*action == "signOut") {
+        hands_.signOut();
+    } else if (*action == "signIn") {
+        hands_.signIn();
+    } else if (*action == "manageUsers") {
+        const std::string* choice = text(request, "choice");
+        if (!choice) return failure(400, "manageUsers needs \"choice\": invite, remove or cancel");
+        done = hands_.setManageUsers(*choice);
+    } else {
+        return failure(404, "unknown action: " + *action);
+    }
+    if (!done) return failure(done.error());
+    return {200, {{"ok", true}, {"controller", controller()}}};
 }
 
 }  // namespace platform::webui

@@ -41,6 +41,16 @@ public:
     // on a device without power, or a label shown with no camera on.
     AccessoryReply perform(const nlohmann::json& request);
 
+    // The controller's own panel: {"account", "signedIn", "manageUsers" ("invite", "remove" or
+    // "cancel": what the tester does on the manage-users screen), "invitations": [{"home",
+    // "homeIdentifier", "from", "to"}]}.
+    nlohmann::json controller() const;
+    // {"action", ...}: "acceptInvitation" ("account"?: the oldest invitation to anyone when left
+    // out), "signOut", "signIn", "manageUsers" ("choice").  200 {"ok", "controller": state}; 400 a
+    // malformed request or an unknown choice; 404 an unknown action, named; 409 no invitation
+    // waiting.
+    AccessoryReply performOnController(const nlohmann::json& request);
+
     // The camera that "showLabel" shows labels to; none: no camera is ever on.
     void setCameraFeed(CameraFeed camera) { camera_ = std::move(camera); }
 

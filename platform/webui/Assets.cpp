@@ -145,6 +145,19 @@ nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
 .accessory th { text-align: left; color: #6d6d72; font-weight: normal; padding: 3px 6px; }
 .accessory td { border-top: 1px solid #efeff4; padding: 3px 6px; vertical-align: middle; }
 .accessory td.service { color: #6d6d72; }
+.controller-panel { background: #fff; border-radius: 12px; padding: 12px 14px; margin-bottom: 12px;
+  box-shadow: 0 1px 3px rgba(0,0,0,.12); border-left: 4px solid #007aff; }
+.controller-panel h2 { font-size: 17px; margin: 0 0 2px; }
+.controller-panel .ident { color: #8e8e93; font-size: 12px; }
+.controller-panel .badges { display: flex; gap: 6px; margin: 8px 0; }
+.controller-panel .hands { display: flex; gap: 6px; flex-wrap: wrap; margin-bottom: 8px; }
+.controller-panel button { font: inherit; font-size: 13px; color: #007aff; background: #f2f2f7;
+  border: 1px solid #d1d1d6; border-radius: 8px; padding: 4px 10px; cursor: pointer; }
+.controller-panel button.chosen { color: #fff; background: #007aff; border-color: #007aff; }
+.controller-panel .label { font-size: 13px; color: #6d6d72; align-self: center; }
+.controller-panel table { border-collapse: collapse; width: 100%; font-size: 13px; }
+.controller-panel th { text-align: left; color: #6d6d72; font-weight: normal; padding: 3px 6px; }
+.controller-panel td { border-top: 1px solid #efeff4; padding: 3px 6px; vertical-align: middle; }
 .accessory td input[type=text] { font: inherit; width: 160px; padding: 2px 6px; border: 1px solid #c7c7cc;
   border-radius: 6px; }
 )CSS";
@@ -163,6 +176,7 @@ constexpr std::string_view kAccessoriesPage = R"HTML(<!doctype html>
 <div id="status" class="status">connecting</div>
 <main class="sim">
 <h1>Simulated accessories</h1>
+<section id="controller" class="controller-panel"></section>
 <div id="accessories"></div>
 </main>
 </body>
@@ -357,6 +371,72 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     }
   }
   poll();
+
+  // The controller's own panel: its account, signing out and in, what the tester does on the
+  // manage-users screen, and the invitations waiting for an answer.
+  const panel = document.getElementById('controller');
+  let panelJson = '';
+  async function onController(body) {
+    const res = await fetch('/api/controller/act', { method: 'POST', credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    let reply = {};
+    try { reply = await res.json(); } catch (e) { /* not JSON */ }
+    status.textContent = res.ok ? 'live' : 'refused: ' + (reply.error || res.status);
+    status.classList.toggle('down', !res.ok);
+    if (reply.controller) showController(reply.controller);
+    return reply;
+  }
+  window.vetrixController = { perform: onController };
+  function showController(c) {
+    const json = JSON.stringify(c);
+    if (json === panelJson) return;
+    panelJson = json;
+    panel.replaceChildren();
+    panel.append(el('h2', null, 'Controller'), el('div', 'ident', c.account));
+    const badges = el('div', 'badges');
+    badges.append(badge(c.signedIn, 'signed in', 'signed out'));
+    panel.append(badges);
+    const hands = el('div', 'hands');
+    hands.append(c.signedIn ? button('Sign out', () => onController({ action: 'signOut' }))
+                            : button('Sign in', () => onController({ action: 'signIn' })));
+    panel.append(hands);
+    const choices = el('div', 'hands choices');
+    choices.append(el('span', 'label', 'On the manage-users screen:'));
+    for (const [choice, text] of [['invite', 'Invite'], ['remove', 'Remove'], ['cancel', 'Cancel']]) {
+      const b = button(text, () => onController({ action: 'manageUsers', choice }), c.manageUsers === choice ? 'chosen' : '');
+      b.dataset.choice = choice;
+      b.setAttribute('aria-pressed', String(c.manageUsers === choice));
+      choices.append(b);
+    }
+    panel.append(choices);
+    if (c.invitations.length) {
+      const table = el('table');
+      const head = el('tr');
+      head.append(el('th', null, 'Invitation to'), el('th', null, 'From'), el('th', null, 'For'), el('th', null, ''));
+      table.append(head);
+      for (const i of c.invitations) {
+        const row = el('tr');
+        row.dataset.invitation = i.homeIdentifier;
+        const cell = el('td');
+        cell.append(button('Accept', () => onController({ action: 'acceptInvitation', account: i.to })));
+        row.append(el('td', 'name', i.home), el('td', 'service', i.from), el('td', 'service', i.to), cell);
+        table.append(row);
+      }
+      panel.append(table);
+    } else {
+      panel.append(el('div', 'ident', 'No invitation waits.'));
+    }
+  }
+  async function pollController() {
+    for (;;) {
+      try {
+        const res = await fetch('/api/controller', { credentials: 'same-origin' });
+        if (res.ok) showController(await res.json());
+      } catch (e) { /* the accessories' poll shows the connection */ }
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  }
+  pollController();
 })();
 )JS";
 

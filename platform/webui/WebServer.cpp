@@ -531,6 +531,15 @@ struct Server::State : std::enable_shared_from_this<State> {
         sendJson(res, reply.status, reply.body);
     }
 
+    // GET /api/controller and POST /api/controller/act: the controller's own panel.
+    void getController(const httplib::Request&, httplib::Response& res) { sendJson(res, 200, accessories.controller()); }
+    void postControllerAction(const httplib::Request& req, httplib::Response& res) {
+        auto read = readJsonObject(req.body);
+        if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
+        const AccessoryReply reply = accessories.performOnController(read.value());
+        sendJson(res, reply.status, reply.body);
+    }
+
     // POST /api/camera/frame: the body, a PNG or JPEG file, held up to the camera.
     void postCameraFrame(const httplib::Request& req, httplib::Response& res) {
         const CameraReply shown =
@@ -584,6 +593,10 @@ struct Server::State : std::enable_shared_from_this<State> {
                  [this](const httplib::Request& req, httplib::Response& res) { getAccessory(req, res); });
         http.Post("/api/accessories/act",
                   [this](const httplib::Request& req, httplib::Response& res) { postAccessoryAction(req, res); });
+        http.Get("/api/controller",
+                 [this](const httplib::Request& req, httplib::Response& res) { getController(req, res); });
+        http.Post("/api/controller/act",
+                  [this](const httplib::Request& req, httplib::Response& res) { postControllerAction(req, res); });
         http.Post("/api/camera/frame",
                   [this](const httplib::Request& req, httplib::Response& res) { postCameraFrame(req, res); });
         http.Get("/img/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { getImage(req, res); });

@@ -173,3 +173,44 @@ test('the page shows what the person sees of a fan, and follows its values', asy
   await context.close();
   assert.deepEqual(errors, []);
 });
+
+test('the controller panel signs out and in, sets the manage-users choice and accepts the invitation', async () => {
+  const { context, page, errors } = await openAccessories();
+  const panel = page.locator('#controller');
+  await panel.locator('h2', { hasText: 'Controller' }).waitFor();
+  const state = (await api('/api/controller')).body;
+  assert.equal(await panel.locator('.ident').first().textContent(), state.account);
+  await panel.locator('.badge', { hasText: /^signed in$/ }).waitFor();
+  const row = panel.locator('tr[data-invitation]');
+  await row.waitFor();
+  assert.match(await row.textContent(), /Browser Home/);
+  assert.match(await row.textContent(), /second-controller@vetrix\.local/);
+  if (SHOTS) await panel.screenshot({ path: join(SHOTS, 'controller-panel.png') });
+
+  await panel.getByRole('button', { name: 'Sign out' }).click();
+  await panel.locator('.badge', { hasText: /^signed out$/ }).waitFor();
+  assert.equal((await api('/api/controller')).body.signedIn, false);
+  await panel.getByRole('button', { name: 'Sign in' }).click();
+  await panel.locator('.badge', { hasText: /^signed in$/ }).waitFor();
+
+  await panel.locator('button[data-choice="cancel"]').click();
+  await panel.locator('button.chosen[data-choice="cancel"]').waitFor();
+  assert.equal((await api('/api/controller')).body.manageUsers, 'cancel');
+  await panel.locator('button[data-choice="invite"]').click();
+  await panel.locator('button.chosen[data-choice="invite"]').waitFor();
+
+  await row.getByRole('button', { name: 'Accept' }).click();
+  await panel.getByText('No invitation waits.').waitFor();
+  assert.deepEqual((await api('/api/controller')).body.invitations, []);
+  if (SHOTS) await panel.screenshot({ path: join(SHOTS, 'controller-panel-accepted.png') });
+
+  const unknown = await api('/api/controller/act', { method: 'POST', body: JSON.stringify({ action: 'teleport' }),
+    headers: { 'Content-Type': 'application/json' } });
+  assert.equal(unknown.status, 404);
+  assert.match(unknown.body.error, /teleport/);
+  const none = await api('/api/controller/act', { method: 'POST', body: JSON.stringify({ action: 'acceptInvitation' }),
+    headers: { 'Content-Type': 'application/json' } });
+  assert.equal(none.status, 409);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

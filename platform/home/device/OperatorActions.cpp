@@ -4,7 +4,9 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/foundation/UbiquityAccount.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/HomeCore.h"
 #include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/KnownTypes.h"
@@ -217,6 +219,59 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
     }
     return operatorError(kUnknownCharacteristic, d->description.name + " has no characteristic " + characteristic +
                                                      (serviceType.empty() ? "" : " in a " + serviceType + " service"));
+}
+
+// --- The person at the controller -----------------------------------------------------------------
+
+namespace {
+const char* choiceName(SimManageUsers action) {
+    switch (action) {
+        case SimManageUsers::InviteUser: return "invite";
+        case SimManageUsers::RemoveUser: return "remove";
+        case SimManageUsers::Cancel: return "cancel";
+    }
+    return "invite";
+}
+}  // namespace
+
+OperatorControllerState OperatorActions::controller() const {
+    OperatorControllerState out;
+    auto core = HomeCore::acquire();
+    {
+        std::lock_guard lock(frameworkMutex());
+        out.account = core->controllerAccountLocked();
+        for (const auto& i : core->pendingInvitationsLocked({}))
+            out.invitations.push_back({i.homeName, i.homeId, i.from, i.to});
+    }
+    out.signedIn = foundation::UbiquityAccount::isSignedIn();
+    out.manageUsers = choiceName(simulator_.manageUsersAction());
+    return out;
+}
+
+Result<void> OperatorActions::acceptInvitation(const std::string& account) {
+    auto core = HomeCore::acquire();
+    std::lock_guard lock(frameworkMutex());
+    auto waiting = core->pendingInvitationsLocked(account);
+    if (waiting.empty())
+        return operatorError(kNoInvitation,
+                             account.empty() ? "No invitation is waiting." : "No invitation is waiting for " + account);
+    if (!core->acceptInvitationLocked(waiting.front().to))
+        return operatorError(kNoInvitation, "No invitation is waiting for " + waiting.front().to);
+    return {};
+}
+
+void OperatorActions::signOut() { foundation::UbiquityAccount::signOut(); }
+
+void OperatorActions::signIn() { foundation::UbiquityAccount::signIn(); }
+
+Result<void> OperatorActions::setManageUsers(const std::string& choice) {
+    for (auto action : {SimManageUsers::InviteUser, SimManageUsers::RemoveUser, SimManageUsers::Cancel}) {
+        if (choice == choiceName(action)) {
+            simulator_.setManageUsersAction(action);
+            return {};
+        }
+    }
+    return operatorError(kUnknownChoice, "Unknown manage-users choice: " + choice);
 }
 
 }  // namespace platform::home

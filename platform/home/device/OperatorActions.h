@@ -43,10 +43,33 @@ struct OperatorAccessoryState {
 // as notifications, a powered-off or unreachable device as unreachable errors, a factory reset as
 // an unpaired accessory that the browser offers again.  An unknown accessory is an error with
 // code kUnknownAccessory that names it, never a crash.
+// An invitation into a home that waits for its invitee's answer.
+struct OperatorInvitation {
+    std::string home;  // the home's name
+    std::string homeIdentifier;
+    std::string from;  // the account that owns the home
+    std::string to;  // the invited account
+};
+
+// What the person sees on the controller's own panel.
+struct OperatorControllerState {
+    std::string account;  // the process's controller account
+    bool signedIn = true;
+    std::string manageUsers;  // what the tester does on the manage-users screen: "invite", "remove", "cancel"
+    std::vector<OperatorInvitation> invitations;
+};
+
 class OperatorActions {
 public:
     static constexpr const char* kErrorDomain = "platform.home.operator";
-    enum Code : std::int64_t { kUnknownAccessory = 1, kUnknownCharacteristic = 2, kValueRefused = 3, kPoweredOff = 4 };
+    enum Code : std::int64_t {
+        kUnknownAccessory = 1,
+        kUnknownCharacteristic = 2,
+        kValueRefused = 3,
+        kPoweredOff = 4,
+        kNoInvitation = 5,
+        kUnknownChoice = 6
+    };
     static constexpr dispatch::Clock::Duration kBootTime = std::chrono::seconds(2);
 
     explicit OperatorActions(AccessorySimulator& simulator);
@@ -86,6 +109,18 @@ public:
     [[nodiscard]] foundation::Result<void> sleep(const std::string& name);
     [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
     [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
+
+    // The person at the controller.  The state of the controller panel.
+    OperatorControllerState controller() const;
+    // Accepts the oldest invitation waiting for `account` (empty: for anyone): the home becomes
+    // visible to the invitee's managers.  An error with code kNoInvitation when none waits.
+    [[nodiscard]] foundation::Result<void> acceptInvitation(const std::string& account = "");
+    // Signs the device out of its platform account (no identity token), and in again.
+    void signOut();
+    void signIn();
+    // What the tester does on the next manage-users screens: "invite", "remove" or "cancel"; another
+    // text is an error with code kUnknownChoice that names it.
+    [[nodiscard]] foundation::Result<void> setManageUsers(const std::string& choice);
 
 private:
     // The identifier of the accessory with that name, else with that identifier.

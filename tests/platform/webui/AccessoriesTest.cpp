@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/UbiquityAccount.h"
+#include "platform/home/DXHomeManager.h"
 #include "platform/home/device/OperatorActions.h"
 #include "tests/platform/home/HomeTestSupport.h"
 #include "tests/platform/webui/WebUiTestSupport.h"
@@ -344,6 +346,67 @@ TEST_F(AccessoriesWithHomeTest, APowerCycleFailsAWaitingReadAsUnreachableThenRea
     auto after = read();
     ASSERT_TRUE(hometest::await(after, "read after the power came back"));
     EXPECT_FALSE(after->error);
+}
+
+TEST_F(AccessoriesApiTest, TheControllerPanelShowsInvitationsAndTakesTheControllersActions) {
+    using platform::home::DXHome;
+    using platform::home::DXHomeManager;
+    // Controller A adds a home and invites; controller B (another account) is signed in.
+    auto a = DXHomeManager::make();
+    auto b = DXHomeManager::makeForAccount("b@vetrix.test");
+    auto added = testsupport::Outcome<std::shared_ptr<DXHome>>::make();
+    a->addHomeWithName("Panel Home", [added](std::shared_ptr<DXHome> h, auto) { added->set(h); });
+    auto home = added->wait().value_or(nullptr);
+    ASSERT_TRUE(home);
+    auto invited = testsupport::Outcome<void>::make();
+    home->manageUsersWithCompletionHandler([invited](auto) { invited->set(); });
+    ASSERT_TRUE(invited->wait());
+
+    auto act = [&](const std::string& body) { return client().Post("/api/controller/act", bearer(), body, "application/json"); };
+    auto panel = [&] {
+        auto res = client().Get("/api/controller", bearer());
+        EXPECT_TRUE(res && res->status == 200) << (res ? std::to_string(res->status) + " " + res->body : "no answer");
+        return res && res->status == 200 ? json::parse(res->body) : json();
+    };
+    json before = panel();
+    EXPECT_EQ(before["account"], a->account());
+    EXPECT_EQ(before["signedIn"], true);
+    EXPECT_EQ(before["manageUsers"], "invite");
+    ASSERT_EQ(before["invitations"].size(), 1u) << before.dump();
+    EXPECT_EQ(before["invitations"][0]["home"], "Panel Home");
+    EXPECT_EQ(before["invitations"][0]["to"], "b@vetrix.test");
+
+    struct Case {
+        const char* body;
+        int status;
+        const char* inReply;  // in the error, or in the panel answered
+    };
+    const Case cases[] = {
+        {R"({"action":"acceptInvitation","account":"b@vetrix.test"})", 200, "\"invitations\":[]"},
+        {R"({"action":"acceptInvitation"})", 409, "No invitation is waiting"},
+        {R"({"action":"signOut"})", 200, "\"signedIn\":false"},
+        {R"({"action":"signIn"})", 200, "\"signedIn\":true"},
+        {R"({"action":"manageUsers","choice":"remove"})", 200, "\"manageUsers\":\"remove\""},
+        {R"({"action":"manageUsers","choice":"shout"})", 400, "shout"},
+        {R"({"action":"manageUsers"})", 400, "choice"},
+        {R"({"action":"acceptInvitation","account":7})", 400, "account"},
+        {R"({"action":"selfDestruct"})", 404, "unknown action: selfDestruct"},
+        {R"({"account":"b@vetrix.test"})", 400, "action"},
+        {R"(["signOut"])", 400, "object"},
+    };
+    for (const auto& c : cases) {
+        auto res = act(c.body);
+        ASSERT_TRUE(res) << c.body;
+        EXPECT_EQ(res->status, c.status) << c.body << ": " << res->body;
+        EXPECT_NE(res->body.find(c.inReply), std::string::npos) << c.body << ": " << res->body;
+    }
+    EXPECT_EQ(b->homes().size(), 1u) << "B sees the home it accepted";
+    EXPECT_EQ(AccessorySimulator::shared().manageUsersAction(), platform::home::SimManageUsers::RemoveUser);
+    EXPECT_FALSE(platform::foundation::ubiquityIdentityToken().isNull());
+    ASSERT_EQ(act(R"({"action":"signOut"})")->status, 200);
+    EXPECT_TRUE(platform::foundation::ubiquityIdentityToken().isNull());
+    platform::foundation::UbiquityAccount::signIn();
+    platform::home::HomeJson::flushWrites();
 }
 
 }  // namespace
