@@ -12,6 +12,7 @@
 #include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
+#include "framework/store/TestUtilitiesSupport.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UrlParts.h"
 
@@ -21,7 +22,7 @@ using platform::foundation::Value;
 
 namespace {
 
-void logConfiguration(LogType type, const std::string& line) { logToFacility("SETTINGS", type, line); }
+void logConfiguration(LogType, const std::string& line) { test_utilities::logLine(line); }
 
 // The host of an https URL with a host, lower-cased; nothing for any other text.
 std::optional<std::string> httpsHost(const Value& value) {

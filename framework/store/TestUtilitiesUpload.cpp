@@ -12,6 +12,7 @@
 #include "framework/store/DataManager.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
+#include "framework/store/TestUtilitiesSupport.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UrlParts.h"
 #include "platform/net/URLRequest.h"
@@ -100,8 +101,7 @@ void TestUtilities::addAttachmentData(const Data& data, const std::shared_ptr<pl
     const std::string boundaryLine = std::string("\r\n--") + kMultipartBoundary;
     if (std::search(data.begin(), data.end(), boundaryLine.begin(), boundaryLine.end()) != data.end()) {
         request->setHTTPBody(std::nullopt);
-        logToFacility("GENERAL", LogType::Error,
-                      "Attachment " + quotedFileName(fileName) + " not added: it holds the multipart boundary");
+        test_utilities::logLine("Attachment " + quotedFileName(fileName) + " not added: it holds the multipart boundary");
         return;
     }
     Data body;

@@ -44,7 +44,8 @@ namespace {
 
 constexpr const char* kUnknown = "Unknown";
 
-void logUpload(LogType type, const std::string& line) { logToFacility("GENERAL", type, line); }
+// Upload lines go to the console log, where the store writes its own.
+void logUpload(LogType, const std::string& line) { test_utilities::logLine(line); }
 
 // Every transfer runs inside this group, so that waitForTransfers() can wait for them.
 const std::shared_ptr<platform::dispatch::Group>& transfers() {
@@ -251,8 +252,7 @@ std::optional<Data> UploadManager::encryptData(const Data& data, const Data& key
     auto sealed = platform::crypto::aes256CbcEncrypt(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                                                      key, iv);
     if (!sealed.ok()) {
-        platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
-                               "[ERROR] failed to encrypt|CCCryptoStatus: " + std::to_string(sealed.error().code));
+        logUpload(LogType::Error, "[ERROR] failed to encrypt|CCCryptoStatus: " + std::to_string(sealed.error().code));
         return std::nullopt;
     }
     return std::move(sealed.value());

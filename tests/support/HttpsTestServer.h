@@ -27,6 +27,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/defaults/PrivateFile.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Serialization.h"
+
 namespace testsupport {
 
 // A key pair and a self-signed certificate for 127.0.0.1.
@@ -160,6 +164,16 @@ inline std::vector<std::uint8_t> randomBytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     RAND_bytes(bytes.data(), static_cast<int>(count));
     return bytes;
+}
+
+// Writes the deployment file (<data root>/Library/Deployment.plist, owner-only) with `entries`.
+inline bool writeDeployment(const platform::foundation::Dictionary& entries) {
+    using platform::defaults::PrivateFile;
+    if (!PrivateFile::ensurePrivateFolder(platform::foundation::Folders::library()).ok()) return false;
+    auto plist = platform::foundation::writePropertyList(platform::foundation::Value(entries),
+                                                         platform::foundation::PropertyListFormat::Xml);
+    return plist.ok() &&
+           PrivateFile::writeAtomically(platform::foundation::Folders::library() / "Deployment.plist", plist.value()).ok();
 }
 
 }  // namespace testsupport

@@ -53,12 +53,7 @@ protected:
             entries[UploadManager::kTokenIVKey] = iv;
         }
         entries[UploadManager::kCAFileKey] = (ca ? *ca : caFile).string();
-        ASSERT_TRUE(platform::defaults::PrivateFile::ensurePrivateFolder(platform::foundation::Folders::library()).ok());
-        auto plist = platform::foundation::writePropertyList(Value(entries), platform::foundation::PropertyListFormat::Xml);
-        ASSERT_TRUE(plist.ok());
-        ASSERT_TRUE(platform::defaults::PrivateFile::writeAtomically(
-                        platform::foundation::Folders::library() / "Deployment.plist", plist.value())
-                        .ok());
+        ASSERT_TRUE(testsupport::writeDeployment(entries));
     }
     void deployServer() { deploy("127.0.0.1:" + std::to_string(server.port())); }
 
