@@ -152,8 +152,9 @@ TEST_F(EndToEndRunTest, StepsSendStartAndEndRecordsToTheAssetServer) {
         ASSERT_TRUE(record.ok()) << request.body;
         seen.insert(*record.value()["metricType"].text() + " " + *record.value()["testUUID"].text());
         if (*record.value()["metricType"].text() == "testEnd" &&
-            record.value()["testUUID"] == Value(*s2->identifier()))
+            record.value()["testUUID"] == Value(*s2->identifier())) {
             EXPECT_EQ(record.value()["testStatus"], Value("Failed"));
+        }
     }
     EXPECT_EQ(seen, (std::multiset<std::string>{"testStart " + *s1->identifier(), "testEnd " + *s1->identifier(),
                                                 "testStart " + *s2->identifier(), "testEnd " + *s2->identifier()}));
