@@ -101,7 +101,8 @@ void TestUtilities::addAttachmentData(const Data& data, const std::shared_ptr<pl
     const std::string boundaryLine = std::string("\r\n--") + kMultipartBoundary;
     if (std::search(data.begin(), data.end(), boundaryLine.begin(), boundaryLine.end()) != data.end()) {
         request->setHTTPBody(std::nullopt);
-        test_utilities::logLine("Attachment " + quotedFileName(fileName) + " not added: it holds the multipart boundary");
+        test_utilities::logLine("Attachment " + quotedFileName(fileName) +
+                                " not added: it holds the multipart boundary");
         return;
     }
     Data body;

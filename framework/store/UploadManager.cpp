@@ -72,7 +72,8 @@ std::optional<Server> parseServer(const std::string& text) {
         return std::nullopt;
     if (colon != std::string::npos) {
         const std::string port = text.substr(colon + 1);
-        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         server.port = std::stoi(port);
         if (server.port < 1 || server.port > 65535) return std::nullopt;
@@ -185,7 +186,8 @@ void upload(const fs::path& path, std::int64_t category, std::optional<std::stri
     }
     auto token = UploadManager::encryptedSecureObjectWithUUID(*identifier);
     if (!token) {
-        logUpload(LogType::Error, "Upload of " + *identifier + " skipped: no upload token (key or vector missing, or the encryption failed)");
+        logUpload(LogType::Error, "Upload of " + *identifier +
+                                      " skipped: no upload token (key or vector missing, or the encryption failed)");
         return removeRecordFile(owned);
     }
     auto url = platform::foundation::urlFromString("https://" + server->host + ":" + std::to_string(server->port) +
@@ -200,20 +202,19 @@ void upload(const fs::path& path, std::int64_t category, std::optional<std::stri
     request.setAllowsCellularAccess(true);
     platform::net::TransferSettings settings{server->caFile};
 
-    transfers()->async(platform::dispatch::Queue::global(platform::dispatch::Priority::Background),
-                       [request = std::move(request), path, settings, owned, id = *identifier] {
-                           auto outcome = platform::net::uploadFile(request, path, settings);
-                           if (!outcome.ok())
-                               logUpload(LogType::Error,
-                                         "Upload of " + id + " failed: " + outcome.error().localizedDescription());
-                           else if (outcome.value().statusCode < 200 || outcome.value().statusCode >= 300)
-                               logUpload(LogType::Error, "Upload of " + id + " refused by the server: HTTP " +
-                                                             std::to_string(outcome.value().statusCode));
-                           else
-                               logUpload(LogType::Info, "Uploaded " + id + ": HTTP " +
-                                                            std::to_string(outcome.value().statusCode));
-                           removeRecordFile(owned);
-                       });
+    transfers()->async(
+        platform::dispatch::Queue::global(platform::dispatch::Priority::Background),
+        [request = std::move(request), path, settings, owned, id = *identifier] {
+            auto outcome = platform::net::uploadFile(request, path, settings);
+            if (!outcome.ok())
+                logUpload(LogType::Error, "Upload of " + id + " failed: " + outcome.error().localizedDescription());
+            else if (outcome.value().statusCode < 200 || outcome.value().statusCode >= 300)
+                logUpload(LogType::Error, "Upload of " + id + " refused by the server: HTTP " +
+                                              std::to_string(outcome.value().statusCode));
+            else
+                logUpload(LogType::Info, "Uploaded " + id + ": HTTP " + std::to_string(outcome.value().statusCode));
+            removeRecordFile(owned);
+        });
 }
 
 }  // namespace
@@ -224,11 +225,16 @@ void UploadManager::waitForTransfers() { transfers()->wait(); }
 
 std::string UploadManager::categoryStringFromEnum(std::int64_t category) {
     switch (category) {
-        case kCategoryQKS: return "Trelmo-QKS";
-        case kCategoryDomora: return "Trelmo-Domora";
-        case kCategoryTallyo: return "Trelmo-Tallyo";
-        case kCategoryKorsel: return "Trelmo-Korsel";
-        default: return "Trelmo";
+        case kCategoryQKS:
+            return "Trelmo-QKS";
+        case kCategoryDomora:
+            return "Trelmo-Domora";
+        case kCategoryTallyo:
+            return "Trelmo-Tallyo";
+        case kCategoryKorsel:
+            return "Trelmo-Korsel";
+        default:
+            return "Trelmo";
     }
 }
 
@@ -249,8 +255,8 @@ std::string UploadManager::deviceHardware() {
 }
 
 std::optional<Data> UploadManager::encryptData(const Data& data, const Data& key, const Data& iv) {
-    auto sealed = platform::crypto::aes256CbcEncrypt(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                                                     key, iv);
+    auto sealed = platform::crypto::aes256CbcEncrypt(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), key, iv);
     if (!sealed.ok()) {
         logUpload(LogType::Error, "[ERROR] failed to encrypt|CCCryptoStatus: " + std::to_string(sealed.error().code));
         return std::nullopt;

@@ -17,9 +17,9 @@ foundation::Result<foundation::Data> run(bool encrypt, const std::uint8_t* input
                                          const foundation::Data& key, const foundation::Data& iv) {
     if (key.size() != kAes256KeyLength) return failure(kErrorBadKeyLength, "the key is not 32 bytes");
     if (iv.size() != kAesBlockLength) return failure(kErrorBadKeyLength, "the initialisation vector is not 16 bytes");
-    if (length > static_cast<std::size_t>(INT32_MAX) - kAesBlockLength) return failure(kErrorLibraryFailure, "too long");
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            &EVP_CIPHER_CTX_free);
+    if (length > static_cast<std::size_t>(INT32_MAX) - kAesBlockLength)
+        return failure(kErrorLibraryFailure, "too long");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context) return failure(kErrorLibraryFailure, "no cipher context");
     // One block more than the input: room for the padding.
     foundation::Data out(length + kAesBlockLength);

@@ -93,8 +93,7 @@ foundation::Result<TransferOutcome> uploadFile(const URLRequest& request, const 
     Transfer transfer;
     transfer.file = body.get();
     const auto timeout = std::chrono::duration<double>(request.timeoutInterval());
-    transfer.deadline = dispatch::clock().deadlineAfter(
-        std::chrono::duration_cast<dispatch::Clock::Duration>(timeout));
+    transfer.deadline = dispatch::clock().deadlineAfter(std::chrono::duration_cast<dispatch::Clock::Duration>(timeout));
     char errorText[CURL_ERROR_SIZE] = {};
 
     CURL* h = curl.get();
@@ -122,7 +121,8 @@ foundation::Result<TransferOutcome> uploadFile(const URLRequest& request, const 
     if (transfer.timedOut)
         return transferError(kTransferTimedOut, "No answer within " + std::to_string(request.timeoutInterval()) + " s");
     if (code != CURLE_OK)
-        return transferError(kTransferFailed, std::string(curl_easy_strerror(code)) + (errorText[0] ? ": " : "") + errorText);
+        return transferError(kTransferFailed,
+                             std::string(curl_easy_strerror(code)) + (errorText[0] ? ": " : "") + errorText);
     TransferOutcome outcome;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
     outcome.body = std::move(transfer.reply);

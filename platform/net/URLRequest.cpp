@@ -22,7 +22,8 @@ std::optional<std::string> URLRequest::valueForHTTPHeaderField(std::string_view 
 }
 
 void URLRequest::setValue(const std::optional<std::string>& value, std::string_view field) {
-    auto it = std::find_if(fields_.begin(), fields_.end(), [&](const auto& entry) { return sameField(entry.first, field); });
+    auto it =
+        std::find_if(fields_.begin(), fields_.end(), [&](const auto& entry) { return sameField(entry.first, field); });
     if (!value) {
         if (it != fields_.end()) fields_.erase(it);
     } else if (it != fields_.end()) {
@@ -33,7 +34,8 @@ void URLRequest::setValue(const std::optional<std::string>& value, std::string_v
 }
 
 void URLRequest::addValue(const std::string& value, std::string_view field) {
-    auto it = std::find_if(fields_.begin(), fields_.end(), [&](const auto& entry) { return sameField(entry.first, field); });
+    auto it =
+        std::find_if(fields_.begin(), fields_.end(), [&](const auto& entry) { return sameField(entry.first, field); });
     if (it == fields_.end())
         fields_.emplace_back(std::string(field), value);
     else

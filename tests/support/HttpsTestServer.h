@@ -173,7 +173,8 @@ inline bool writeDeployment(const platform::foundation::Dictionary& entries) {
     auto plist = platform::foundation::writePropertyList(platform::foundation::Value(entries),
                                                          platform::foundation::PropertyListFormat::Xml);
     return plist.ok() &&
-           PrivateFile::writeAtomically(platform::foundation::Folders::library() / "Deployment.plist", plist.value()).ok();
+           PrivateFile::writeAtomically(platform::foundation::Folders::library() / "Deployment.plist", plist.value())
+               .ok();
 }
 
 }  // namespace testsupport

@@ -237,8 +237,9 @@ TEST_F(UploadManagerTest, RecordsSayUnknownForWhatIsMissing) {
         EXPECT_EQ(end.at("testResult"), c.result);
     }
 
-    const std::pair<std::int64_t, const char*> categories[] = {
-        {0, "Trelmo-QKS"}, {1, "Trelmo-Domora"}, {2, "Trelmo-Tallyo"}, {3, "Trelmo-Korsel"}, {7, "Trelmo"}, {-1, "Trelmo"}};
+    const std::pair<std::int64_t, const char*> categories[] = {{0, "Trelmo-QKS"},    {1, "Trelmo-Domora"},
+                                                               {2, "Trelmo-Tallyo"}, {3, "Trelmo-Korsel"},
+                                                               {7, "Trelmo"},        {-1, "Trelmo"}};
     for (const auto& [code, text] : categories) EXPECT_EQ(UploadManager::categoryStringFromEnum(code), text);
 }
 

@@ -92,8 +92,8 @@ TEST_F(UploadRequestAndConfigTest, RequestCarriesCredentialsOnlyOverHttps) {
         EXPECT_EQ(request->httpMethod(), "POST");
         EXPECT_EQ(request->url() ? request->url()->text : std::string("(absent)"), c.url ? c.url : "(absent)");
         EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"),
-                  c.credentials ? std::optional<std::string>("Basic " + platform::foundation::text::base64Encode(
-                                                                            "tester:pa55:word"))
+                  c.credentials ? std::optional<std::string>(
+                                      "Basic " + platform::foundation::text::base64Encode("tester:pa55:word"))
                                 : std::nullopt);
         EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type"), "multipart/form-data; boundary=0xKhTmLbOuNdArY");
         EXPECT_FALSE(request->httpBody());
@@ -104,11 +104,10 @@ TEST_F(UploadRequestAndConfigTest, AttachmentBodyIsExactAndReplacesTheLastOne) {
     auto request = std::make_shared<platform::net::URLRequest>();
     TestUtilities::addAttachmentData(Data{'a', 'b', 'c'}, request, "image/png", "first.bin");
     TestUtilities::addAttachmentData(Data{0x00, 0xFF, 0x0A}, request, "image/png", "report.txt");
-    EXPECT_EQ(text(request->httpBody()),
-              std::string("\r\n--0xKhTmLbOuNdArY\r\n"
-                          "Content-Disposition: form-data; filename=\"report.txt\"\r\n"
-                          "Content-Type: application/octet-stream\r\n\r\n") +
-                  std::string("\x00\xFF\x0A", 3) + "\r\n--0xKhTmLbOuNdArY--\r\n");
+    EXPECT_EQ(text(request->httpBody()), std::string("\r\n--0xKhTmLbOuNdArY\r\n"
+                                                     "Content-Disposition: form-data; filename=\"report.txt\"\r\n"
+                                                     "Content-Type: application/octet-stream\r\n\r\n") +
+                                             std::string("\x00\xFF\x0A", 3) + "\r\n--0xKhTmLbOuNdArY--\r\n");
 
     // A name cannot close the parameter or start a header; an attachment holding the boundary
     // line would end the part early, so it is not added.
@@ -136,10 +135,14 @@ TEST_F(UploadRequestAndConfigTest, ReportFileTypes) {
 TEST_F(UploadRequestAndConfigTest, PathsToStripInOrder) {
     using trelmo::PathUtilities;
     const std::vector<std::string> expected = {
-        "/private" + PathUtilities::mobileCrashReporterPath(),  "/private" + PathUtilities::rootCrashReporterPath(),
-        "/private" + PathUtilities::wirelessCrashReporterPath(), "/private" + PathUtilities::varCrashReporterPath(),
-        PathUtilities::mobileCrashReporterPath(),               PathUtilities::rootCrashReporterPath(),
-        PathUtilities::wirelessCrashReporterPath(),             PathUtilities::audioPath(),
+        "/private" + PathUtilities::mobileCrashReporterPath(),
+        "/private" + PathUtilities::rootCrashReporterPath(),
+        "/private" + PathUtilities::wirelessCrashReporterPath(),
+        "/private" + PathUtilities::varCrashReporterPath(),
+        PathUtilities::mobileCrashReporterPath(),
+        PathUtilities::rootCrashReporterPath(),
+        PathUtilities::wirelessCrashReporterPath(),
+        PathUtilities::audioPath(),
         PathUtilities::wrenlogPath(),
     };
     EXPECT_EQ(TestUtilities::generatePathsToStrip(), expected);
@@ -169,11 +172,17 @@ TEST_F(UploadRequestAndConfigTest, ConfigurationSettings) {
         {"allowed and foreign keys", {{"logLevel", 3}, {"notAKey", "x"}}, "https://old.example.com/", "old-secret"},
         {"http server refused", {{"serverURL", "http://evil.example.com/"}}, "https://old.example.com/", "old-secret"},
         {"https without host", {{"serverURL", "https:///x"}}, "https://old.example.com/", "old-secret"},
-        {"same host keeps the password", {{"serverURL", "https://OLD.example.com/v2"}}, "https://OLD.example.com/v2",
+        {"same host keeps the password",
+         {{"serverURL", "https://OLD.example.com/v2"}},
+         "https://OLD.example.com/v2",
          "old-secret"},
-        {"new host with its password", {{"serverURL", "https://new.example.com/"}, {"serverPassword", "new-secret"}},
-         "https://new.example.com/", "new-secret"},
-        {"new host clears the password", {{"serverURL", "https://other.example.com/"}}, "https://other.example.com/",
+        {"new host with its password",
+         {{"serverURL", "https://new.example.com/"}, {"serverPassword", "new-secret"}},
+         "https://new.example.com/",
+         "new-secret"},
+        {"new host clears the password",
+         {{"serverURL", "https://other.example.com/"}},
+         "https://other.example.com/",
          std::nullopt},
     };
     for (const auto& c : cases) {
