@@ -182,6 +182,12 @@ TEST_F(UploadManagerTest, RefusedUploadsLeaveNoFileBehind) {
         UploadManager::uploadDomoraTestStartMetricForTestHeader(stepWithResults("identify", 0));
         if (c.silentServer) {
             silent.acceptOne();  // the transfer has started, its 30 seconds with it
+            // While it waits, its record is private: 0600 in a 0700 folder.
+            const auto waiting = recordFiles();
+            EXPECT_EQ(waiting.size(), 1u);  // (no ASSERT: the clock must still move, or the transfer waits)
+            for (const auto& file : waiting)
+                EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(fs::status(UploadManager::recordFolder()).permissions(), fs::perms::owner_all);
             clock.advance(std::chrono::seconds(29));
             clock.advance(std::chrono::seconds(1));
         }
