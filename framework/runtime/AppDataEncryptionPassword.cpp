@@ -12,7 +12,9 @@ std::filesystem::path deploymentConfigurationPath() {
     return platform::foundation::Folders::library() / "Deployment.plist";
 }
 
-std::optional<std::string> AppDataEncryptionPassword() {
+std::optional<std::string> AppDataEncryptionPassword() { return deploymentText(kAppDataEncryptionPasswordKey); }
+
+std::optional<std::string> deploymentText(const std::string& key) {
     const auto path = deploymentConfigurationPath();
     auto bytes = platform::defaults::PrivateFile::readOwnerOnly(path);
     if (!bytes.ok()) {
@@ -21,14 +23,14 @@ std::optional<std::string> AppDataEncryptionPassword() {
     } else if (bytes.value()) {
         auto parsed = platform::foundation::readPropertyList(*bytes.value());
         if (parsed.ok()) {
-            const auto* password = parsed.value()[kAppDataEncryptionPasswordKey].text();
-            if (password && !password->empty()) return *password;
+            const auto* text = parsed.value()[key].text();
+            if (text && !text->empty()) return *text;
         } else {
             platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,
                                    "Deployment file " + path.string() + " is not a property list");
         }
     }
-    auto stored = platform::defaults::CredentialStore::shared().text(kAppDataEncryptionPasswordKey);  // errors logged
+    auto stored = platform::defaults::CredentialStore::shared().text(key);  // errors logged
     if (stored && stored.value() && !stored.value()->empty()) return stored.value();
     return std::nullopt;
 }

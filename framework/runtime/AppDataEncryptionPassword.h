@@ -19,4 +19,9 @@ inline constexpr char kAppDataEncryptionPasswordKey[] = "AppDataEncryptionPasswo
 // <data root>/Library/Deployment.plist
 std::filesystem::path deploymentConfigurationPath();
 
+// A text of the deployment's configuration, read as AppDataEncryptionPassword() is: the deployment
+// file's text under `key`, else the credential store's item `key`; nothing when neither holds a
+// non-empty text.  For secrets and the servers they go to; never log a secret's value.
+std::optional<std::string> deploymentText(const std::string& key);
+
 }  // namespace trelmo

@@ -11,6 +11,10 @@
 #include "platform/foundation/Value.h"
 #include "platform/persistence/ObjectID.h"
 
+namespace platform::net {
+class URLRequest;
+}  // namespace platform::net
+
 namespace platform::persistence {
 class FetchedResultsController;
 struct IndexPath;
@@ -331,6 +335,55 @@ public:
     // Filter 2: roots not scheduled; 3: roots with any other status (both without version 1000);
     // any other filter: every header.
     static std::optional<HeaderList> queryAllRootHeadersWithFilter(std::int64_t filter);
+
+    // --- Upload flags and the upload server's request -----------------------------------------
+    // Bits of a root header's mmsResultsSent (absent reads as 0).
+    static constexpr std::int32_t kSentAsMessage = 1;
+    static constexpr std::int32_t kUploadedToServer = 2;
+    static constexpr std::int32_t kCBLogsUploaded = 4;
+    // The multipart boundary of the upload server's requests.
+    static constexpr const char* kMultipartBoundary = "0xKhTmLbOuNdArY";
+    static bool getMMSSentStatusForRootHeader(const std::shared_ptr<TestHeader>& header);
+    static bool getFTPUploadStatusForRootHeader(const std::shared_ptr<TestHeader>& header);
+    static bool getCBLogsUploadStatusForRootHeader(const std::shared_ptr<TestHeader>& header);
+    // YES sets bit 1; NO clears bit 1 and every bit above 2.  The header's context is saved (a
+    // failed save is logged; the value keeps the change).
+    static void updateUploadStatus(bool uploaded, const std::shared_ptr<TestHeader>& header);
+    // YES sets bit 2, NO clears it; saved as above.
+    static void updateCBLogsUploadStatus(bool uploaded, const std::shared_ptr<TestHeader>& header);
+    // YES; sends nothing.
+    static bool uploadCBLogsForHeader(const std::shared_ptr<TestHeader>& header);
+    // A POST to the settings' serverURL followed by `path` (joined as they are), its content type
+    // multipart with the boundary above, and Basic credentials from the settings only when the
+    // URL is https.  Not sent: the caller adds the body and sends it.  The URL is absent when the
+    // joined text is not a URL.
+    static std::shared_ptr<platform::net::URLRequest> createURLRequestforUploadPath(const std::string& path);
+    // Sets the request's body, replacing any earlier one, to one "application/octet-stream" part
+    // holding `data` under `fileName` (its '"', '\', CR and LF percent-encoded).  An attachment
+    // that holds the boundary line would end the part early: the request is then left without a
+    // body (logged).  The MIME type is not used.
+    static void addAttachmentData(const platform::foundation::Data& data,
+                                  const std::shared_ptr<platform::net::URLRequest>& request,
+                                  const std::string& mimeType, const std::string& fileName);
+
+    // --- Paths to strip -----------------------------------------------------------------------
+    // The device folders whose names are removed from collected log and report paths: the four
+    // crash-report folders under "/private", the mobile, root and wireless crash-report folders,
+    // the audio folder and the diagnostic-capture folder.
+    static std::vector<std::string> generatePathsToStrip();
+
+    // --- Configuration load -------------------------------------------------------------------
+    // A dictionary with "Settings" is a configuration; one with "profile" a profile.
+    static bool isConfig(const platform::foundation::Value& dictionary);
+    static bool isProfile(const platform::foundation::Value& dictionary);
+    // The settings keys loadConfig takes; every other key of "Settings" is skipped.
+    static const std::vector<std::string>& configurationSettingsKeys();
+    // Writes the accepted settings of "Settings" and the values of "customInputs" into the
+    // not-yet-run tests' parameters bound to them (the first entry of a name wins), then saves.
+    // A "serverURL" that is not https with a host, and a "ZykCustomServer" that validHost()
+    // refuses, are skipped (logged); a server host change without a "serverPassword" in the same
+    // configuration clears the stored password.  Always YES.
+    static bool loadConfig(const platform::foundation::Value& configuration);
 
     // --- Alerts (shown by the presenter the application installs; see StoreAlerts.h) ---------
     // The title and message with one "Dismiss" button that does nothing, over the screen the

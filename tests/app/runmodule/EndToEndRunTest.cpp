@@ -2,7 +2,9 @@
 // per catalogue step) run end to end on the worker with appType 2, through registered operations.
 #include <thread>
 
+#include "framework/store/UploadManager.h"
 #include "tests/app/runmodule/StepRunFixture.h"
+#include "tests/support/HttpsTestServer.h"
 
 namespace runtest {
 namespace {
@@ -120,6 +122,42 @@ TEST_F(EndToEndRunTest, StoredTreeRunsOnTheWorker) {
     // Start, finish and submission per step.
     EXPECT_EQ(metrics().size(), 9u);
     EXPECT_EQ(manager->totalSteps(), 3);
+}
+
+// With the asset server set, every step sends a start and an end record as it runs.
+TEST_F(EndToEndRunTest, StepsSendStartAndEndRecordsToTheAssetServer) {
+    testsupport::HttpsTestServer server;
+    const auto caFile = dataRoot.path() / "server-ca.pem";
+    server.certificate().writePem(caFile);
+    const auto iv = std::string("0123456789abcdef");
+    ASSERT_TRUE(testsupport::writeDeployment(platform::foundation::Dictionary{
+        {trelmo::UploadManager::kServerKey, "127.0.0.1:" + std::to_string(server.port())},
+        {trelmo::UploadManager::kTokenKeyKey, platform::foundation::text::base64Encode(testsupport::randomBytes(32))},
+        {trelmo::UploadManager::kTokenIVKey, iv},
+        {trelmo::UploadManager::kCAFileKey, caFile.string()}}));
+
+    trelmo::DMGlobalData::sharedInstance().setAppType(2);
+    auto passing = testCase("funcTCX411", Response());
+    auto failing = testCase("funcTCX412", fail("Characteristic not readable"));
+    auto r = root("Uploaded test");
+    auto s1 = caseStep("Read characteristic", group("TCX411", r), passing);
+    auto s2 = caseStep("Write characteristic", group("TCX412", r), failing);
+    run(r);
+    ASSERT_TRUE(waitForCompletions(1));
+    trelmo::UploadManager::waitForTransfers();
+
+    std::multiset<std::string> seen;  // "<metricType> <testUUID>"
+    for (const auto& request : server.requests()) {
+        auto record = platform::foundation::readJson(request.body);
+        ASSERT_TRUE(record.ok()) << request.body;
+        seen.insert(*record.value()["metricType"].text() + " " + *record.value()["testUUID"].text());
+        if (*record.value()["metricType"].text() == "testEnd" &&
+            record.value()["testUUID"] == Value(*s2->identifier())) {
+            EXPECT_EQ(record.value()["testStatus"], Value("Failed"));
+        }
+    }
+    EXPECT_EQ(seen, (std::multiset<std::string>{"testStart " + *s1->identifier(), "testEnd " + *s1->identifier(),
+                                                "testStart " + *s2->identifier(), "testEnd " + *s2->identifier()}));
 }
 
 }  // namespace
