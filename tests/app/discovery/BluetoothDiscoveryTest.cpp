@@ -283,9 +283,10 @@ TEST_F(BluetoothDiscoveryTest, ScannerOperationsByWhatTheScannerOffers) {
                 EXPECT_TRUE(alerts.empty());
             }
         }
-        if (row.offers != Offers::Nothing)
+        if (row.offers != Offers::Nothing) {
             EXPECT_EQ(engine().nqDomora()->lastScanData(),
                       Value(platform::foundation::Dictionary{{ble::NQDomoraScanDutyCycle, Value(2)}}));
+        }
     }
 }
 
@@ -301,37 +302,75 @@ TEST_F(BluetoothDiscoveryTest, ASecondStartStopsTheRunningScanFirst) {
     EXPECT_EQ(engine().nqDomora()->state(), ble::NQDomora::kStateScanning);
 }
 
-TEST_F(BluetoothDiscoveryTest, TheLockIsFoundBySetupHashThenByDeviceIdWhichTakesTheGlobalStateNumber) {
-    // Setup hash: flag, device ID and names are taken, the GSN is not.
+TEST_F(BluetoothDiscoveryTest, ADeviceIdMatchTakesTheGlobalStateNumberASetupHashMatchTheDeviceIdAndNames) {
+    ASSERT_EQ(bleDiscovery.powerOnCentralManager(), 0);
+    // The radio off: the scanner scans, but what the simulated accessories send is not heard.
+    ble::Radio::shared().setState(ble::CentralManagerState::PoweredOff);
+    const Data hash = vetrix::EchowayDiscovery::generateSetupHash(std::string(kLockId), std::string("VK04"));
+    Data withHash = typeSix(17, 2, 1, 4, 0x0203, 1);
+    withHash.insert(withHash.end(), hash.begin(), hash.end());
+    const struct {
+        const char* name;
+        std::optional<std::string> deviceId, setupID;
+        bool found;
+        Value gsn;
+        std::optional<std::string> deviceIdAfter, names;
+    } rows[] = {
+        {"by device ID", kLockId, std::nullopt, true, Value(0x0203), kLockId, "earlier name"},
+        {"by device ID, the setup hash also right", kLockId, "VK04", true, Value(0x0203), kLockId, "earlier name"},
+        {"by setup hash", std::nullopt, "VK04", true, Value(99), kLockId, "Vetrix Lock"},
+        {"another setup ID", "00:00:00:00:00:00", "VK05", false, Value(99), "00:00:00:00:00:00", "earlier name"},
+        {"no setup ID", std::nullopt, std::nullopt, false, Value(99), std::nullopt, "earlier name"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine().setDeviceId(row.deviceId);
+        engine().setSetupID(row.setupID);
+        engine().setStateNumber(Value(99));
+        engine().setSfflag(-1);
+        engine().setAccessoryName(std::string("earlier name"));
+        engine().setAccessorySearchName(std::string("earlier name"));
+        ASSERT_FALSE(bleDiscovery.startBrowsingForDCPBLEAccessories());
+        const auto found = engine().foundDeviceSemaphore();
+        while (found->waitFor(std::chrono::seconds(0))) {
+        }
+        bleDiscovery.domoraFoundDevice("peripheral", advertisementOf(withHash, "Vetrix Lock"));
+        EXPECT_EQ(found->waitFor(std::chrono::seconds(0)), row.found);
+        EXPECT_EQ(engine().stateNumber(), row.gsn);
+        EXPECT_EQ(engine().sfflag(), row.found ? 1 : -1);
+        EXPECT_EQ(engine().deviceId(), row.deviceIdAfter);
+        EXPECT_EQ(engine().accessoryName(), row.names);
+        EXPECT_EQ(engine().accessorySearchName(), row.names);
+        EXPECT_EQ(engine().nqDomora()->state(),
+                  row.found ? ble::NQDomora::kStateIdle : ble::NQDomora::kStateScanning);
+    }
+}
+
+TEST_F(BluetoothDiscoveryTest, TheSimulatedLockIsFoundByItsSetupHashThenByItsDeviceIdWithItsLiveGlobalStateNumber) {
     engine().setSetupID(std::string("VK04"));
-    engine().setStateNumber(Value(99));
     auto run = runOnWorker([&] { return operations.scanForBTSFOnly(); });
     ASSERT_TRUE(run.result);
     ASSERT_TRUE(run.result->didPass()) << run.result->errorDescription().value_or("");
     EXPECT_EQ(engine().deviceId(), kLockId);
     EXPECT_EQ(engine().accessoryName(), "Vetrix Lock");
-    EXPECT_EQ(engine().accessorySearchName(), "Vetrix Lock");
     EXPECT_EQ(engine().sfflag(), 1);
-    EXPECT_EQ(engine().stateNumber(), Value(99));
-    EXPECT_EQ(engine().nqDomora()->state(), ble::NQDomora::kStateIdle) << "the match stopped the scan";
 
-    // Device ID: a change on the lock raises its GSN, which the next scan takes over.
+    // A change on the lock raises its GSN, which the next scan takes over by device ID.
     const auto held = AccessorySimulator::shared().value("lock", "AudioFeedback");
     ASSERT_TRUE(held);
     ASSERT_TRUE(AccessorySimulator::shared().changeValue("lock", "AudioFeedback", Value(!held->boolOr(false))));
     engine().setSetupID(std::string("XXXX"));
-    engine().setAccessoryName(std::string("someone else"));
     run = runOnWorker([&] { return operations.scanForBTSFOnly(); });
     ASSERT_TRUE(run.result);
     ASSERT_TRUE(run.result->didPass()) << run.result->errorDescription().value_or("");
     EXPECT_EQ(engine().stateNumber(), Value(2));
-    EXPECT_EQ(engine().accessoryName(), "someone else") << "a device-ID match leaves the names";
 
     // Neither: the scan goes on until the wait runs out, and the scan is stopped.
     engine().setDeviceId(std::string("00:00:00:00:00:00"));
     run = runOnWorker([&] { return operations.scanForBTSFOnly(); });
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.result->errorDescription(), "Timed out waiting for accessory to be found.");
+    EXPECT_EQ(run.elapsed, std::chrono::seconds(DiscoveryOperations::fetchTimeoutForNFC()));
     EXPECT_EQ(engine().nqDomora()->state(), ble::NQDomora::kStateIdle);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ble/NQDomora.h"
 #include "platform/ble/Radio.h"
 #include "tests/support/Outcome.h"
+#include "tests/support/QueueHold.h"
 
 namespace {
 
@@ -110,9 +111,12 @@ TEST_F(RadioTest, AScannerHearsWhatIsSentAtItsStartAndEachChangeWhileItScansAndT
     // One type stopped: still scanning; both stopped: reports already queued are void.
     scanner->stopScanningForType(0);
     EXPECT_EQ(scanner->state(), NQDomora::kStateScanning);
-    Radio::shared().advertise("a", {"A", {4}});
-    scanner->stopScanningForType(1);
-    EXPECT_EQ(scanner->state(), NQDomora::kStateIdle);
+    {
+        testsupport::QueueHold hold(queue);
+        Radio::shared().advertise("a", {"A", {4}});
+        scanner->stopScanningForType(1);
+        EXPECT_EQ(scanner->state(), NQDomora::kStateIdle);
+    }
     drain(queue);
     EXPECT_TRUE(listener->take().empty());
 }
