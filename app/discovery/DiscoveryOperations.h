@@ -6,6 +6,7 @@
 #include "app/engine/VTDDomora.h"
 #include "framework/runtime/Response.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 namespace vetrix {
 
@@ -33,6 +34,44 @@ public:
     // on the main queue.
     void presentQROrSetupCodeCameraReader(bool shouldScanQRCode, bool shouldScanSetupCode, std::string& setupCode,
                                           std::optional<Error>& error);
+
+    // --- Status-flag checks and pairing from a setup payload (PayloadPairing.cpp) ----------------
+    // Every wait for an event lasts fetchTimeoutForNFC() seconds of platform time; the other waits
+    // are pauses of at most one second.  Call these on a worker.
+    //
+    // The global time-out's integer value when the global settings are on and one is set, else 240.
+    static std::int64_t fetchTimeoutForNFC();
+    // The home's first accessory; none for no home or an empty one.
+    static std::shared_ptr<platform::home::DXAccessory> fetchFirstAccessoryFromHome(
+        const std::shared_ptr<platform::home::DXHome>& home);
+
+    // Takes the payload's setup ID into the engine, finds the accessory over the transport its
+    // payload names (IP first: the TXT record's "sf"; else Bluetooth LE: the advertised flag) and
+    // compares the status flag with `target`.  A discovery failure is passed on unchanged; a
+    // payload that names neither transport fails with kNoTransportText.
+    Response checkSFFLagWithPayload(const ZOVPayload& payload, const platform::foundation::Value& target);
+    // Powers the radio on (waiting for it to come on), scans until the accessory's advertisement
+    // is seen, then pauses up to a second for a further one; "SUCCESS".  Signals left on
+    // foundDeviceSemaphore by an earlier scan or browse are taken first, so only this scan's
+    // match ends the wait.
+    Response scanForBTSFOnly();
+    // Pairs the accessory named by the payload URI into the home (made when missing; its name:
+    // the argument, else the global home name when the global settings are on, else "ZOV Test
+    // Home"), once the engine's accessory browser has found the accessory searched for.  On
+    // success `home` and `accessory` (when given) hold the home and the paired accessory.  The
+    // URI is shown masked in every text.
+    Response pairSetupInHome(const std::optional<std::string>& homeName, const platform::foundation::Url& payloadURL,
+                             std::shared_ptr<platform::home::DXHome>* home,
+                             std::shared_ptr<platform::home::DXAccessory>* accessory);
+    // Closes the framework's accessory-setup screen when it is the topmost one presented from the
+    // key window's root; anything else is left alone.  Runs on the main queue (waiting for it from
+    // elsewhere).
+    static void dismissTopmostViewController();
+
+    static constexpr std::int64_t kDefaultNFCTimeoutSeconds = 240;
+    static constexpr const char* kNoTransportText =
+        "The setup payload names neither the IP nor the Bluetooth LE transport.";
+    static constexpr const char* kSetupScreenClassName = "DXSetupViewController";
 
     static constexpr const char* kNoScreenText = "The camera reader could not be shown: there is no test screen";
     static constexpr const char* kNotPresentedText =

@@ -1,7 +1,6 @@
 // The routines every functional and discovery test case ends or fails through: the verdict line,
 // the failure made from a message, and the clean-up after a Bluetooth LE wait that ran out.
 #include "app/engine/EngineLog.h"
-#include "app/engine/ProximityScanner.h"
 #include "app/engine/VTDDomora.h"
 
 namespace vetrix {
@@ -20,15 +19,16 @@ trelmo::Response VTDDomora::handleVerificationFailure(const std::string& message
 
 trelmo::Response VTDDomora::handleSemaphoreTimeoutWithMessage(const std::string& message) {
     if (auto scanner = nqDomora()) {
-        scanner->stopScanningForType(0);
-        scanner->stopScanningForType(1);
+        using Operation = platform::ble::NQDomora::Operation;
+        if (scanner->respondsTo(Operation::StopScanningForType)) {
+            scanner->stopScanningForType(0);
+            scanner->stopScanningForType(1);
+        } else if (scanner->respondsTo(Operation::StopScanning)) {
+            scanner->stopScanning();
+        }
     }
     enginelog::general(message);
     return handleVerificationFailure(message);
 }
-
-std::shared_ptr<ProximityScanner> VTDDomora::nqDomora() const { return read(nqDomora_); }
-
-void VTDDomora::setNqDomora(std::shared_ptr<ProximityScanner> scanner) { keep(nqDomora_, std::move(scanner)); }
 
 }  // namespace vetrix

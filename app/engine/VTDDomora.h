@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "framework/runtime/Response.h"
+#include "platform/ble/CentralManager.h"
+#include "platform/ble/NQDomora.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
@@ -45,7 +47,6 @@ class TMMultipeerManager;
 namespace vetrix {
 
 class DMDcpTxtData;
-class ProximityScanner;
 class TestScreen;
 
 // The test engine: the one object through which every test case reaches the home framework.  It
@@ -73,6 +74,8 @@ class VTDDomora : public platform::home::DXHomeManagerDelegate,
                   public platform::home::DXAccessoryDelegate,
                   public platform::home::DXCameraSnapshotControlDelegate,
                   public platform::home::DXCameraStreamControlDelegate,
+                  public platform::ble::CentralManagerDelegate,
+                  public platform::ble::NQDomoraDelegate,
                   public std::enable_shared_from_this<VTDDomora> {
 public:
     using Value = platform::foundation::Value;
@@ -139,12 +142,29 @@ public:
     // The failed Response of a message (value and "desc" the message, DomoraCert 1); logs nothing.
     static Response handleVerificationFailure(const std::string& message);
     // _handleSemaphoreTimeoutWithMessage:, after a Bluetooth LE wait that ran out: stops the
-    // proximity scanner's scans of types 0 and 1 (when the engine has a scanner), writes the message
-    // to the system log only and answers its failed Response.
+    // proximity scanner's scans of types 0 and 1 (when the engine has a scanner; one that only
+    // answers the single stop is stopped with that), writes the message to the system log only
+    // and answers its failed Response.
     Response handleSemaphoreTimeoutWithMessage(const std::string& message);
-    // The proximity scanner (`nqDomora`), made by accessory discovery; none until then.
-    std::shared_ptr<ProximityScanner> nqDomora() const;
-    void setNqDomora(std::shared_ptr<ProximityScanner> scanner);
+
+    // --- Bluetooth LE radio (BluetoothRadio.cpp) --------------------------------------------------
+    // The central manager and the proximity scanner (`nqDomora`), made by accessory discovery's
+    // power-on with the engine as their delegate and workQueue as their queue; none until then.
+    using CentralManagerRef = std::shared_ptr<platform::ble::CentralManager>;
+    using ScannerRef = std::shared_ptr<platform::ble::NQDomora>;
+    CentralManagerRef centralManager() const;
+    void setCentralManager(CentralManagerRef manager);
+    ScannerRef nqDomora() const;
+    void setNqDomora(ScannerRef scanner);
+    // centralManagerDidUpdateState:: when the engine's central manager now reports powered on, the
+    // calling manager becomes the engine's and centralManagerDidUpdateStateSemaphore is signalled;
+    // other states are ignored.
+    void centralManagerDidUpdateState(const CentralManagerRef& central) override;
+    // domora:foundDevice:withData:: handed to the advertisement handler accessory discovery gave
+    // the engine (nothing without one).  Runs on workQueue.
+    void domoraFoundDevice(const ScannerRef& scanner, const std::string& device, const Value& advertisementData) override;
+    using AdvertisementHandler = std::function<void(VTDDomora&, const std::string&, const Value&)>;
+    void setAdvertisementHandler(AdvertisementHandler handler);
 
     // --- User log and checkpoints ---------------------------------------------------------------
     // Log types: 0 title, 1 final verdict, 2 heading/progress/failure, 3 detail, 4 and 5 start and
@@ -824,7 +844,9 @@ private:
     std::atomic<std::int64_t> configNumber_{0};
     std::atomic<std::int64_t> sfflag_{0};
     std::shared_ptr<DMDcpTxtData> dcpTXTData_;
-    std::shared_ptr<ProximityScanner> nqDomora_;
+    CentralManagerRef centralManager_;
+    ScannerRef nqDomora_;
+    AdvertisementHandler advertisementHandler_;
     std::optional<std::string> accessoryPairingName_;
     std::atomic<std::int64_t> supportedHeatingCoolingMode_{0};
 

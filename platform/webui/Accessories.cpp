@@ -1,5 +1,9 @@
 #include "platform/webui/Accessories.h"
 
+#include <map>
+
+#include "platform/ble/Radio.h"
+
 #include <chrono>
 
 #include "platform/foundation/Serialization.h"
@@ -92,10 +96,34 @@ AccessoryReply AccessoriesApi::state(const std::string& name) const {
     return {200, stateJson(*s)};
 }
 
+std::string AccessoriesApi::radio() {
+    switch (ble::Radio::shared().state()) {
+        case ble::CentralManagerState::PoweredOn:
+            return "on";
+        case ble::CentralManagerState::PoweredOff:
+            return "off";
+        case ble::CentralManagerState::Unsupported:
+            return "unsupported";
+        default:
+            return "unknown";
+    }
+}
+
 AccessoryReply AccessoriesApi::perform(const json& request) {
     if (!request.is_object()) return failure(400, "the body is not a JSON object");
     const std::string* name = text(request, "accessory");
     const std::string* action = text(request, "action");
+    if (action && *action == "setRadio") {
+        const std::string* state = text(request, "state");
+        static const std::map<std::string, ble::CentralManagerState> kStates = {
+            {"on", ble::CentralManagerState::PoweredOn},
+            {"off", ble::CentralManagerState::PoweredOff},
+            {"unsupported", ble::CentralManagerState::Unsupported}};
+        const auto it = state ? kStates.find(*state) : kStates.end();
+        if (it == kStates.end()) return failure(400, "setRadio needs \"state\": \"on\", \"off\" or \"unsupported\"");
+        ble::Radio::shared().setState(it->second);
+        return {200, {{"ok", true}, {"radio", radio()}}};
+    }
     if (!name || !action) return failure(400, "\"accessory\" and \"action\" are texts");
     dispatch::Clock::Duration boot{};
     if (!bootTime(request, boot)) return failure(400, "\"bootTime\" is a whole number of milliseconds up to 600000");

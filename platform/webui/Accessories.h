@@ -31,6 +31,11 @@ public:
     // "serviceType", "characteristic", "characteristicType", "value"}]}] in file order.
     nlohmann::json list() const;
     AccessoryReply state(const std::string& name) const;
+    // The phone's Bluetooth LE radio as the accessories see it: "on", "off", "unsupported" or
+    // "unknown".
+    static std::string radio();
+    // {"action": "setRadio", "state": "on" | "off" | "unsupported"} (no accessory): switches the
+    // phone's radio; 200 {"ok", "radio"}, 400 another state.
     // {"accessory", "action", ...}: "identify", "powerCycle" ("bootTime" ms?), "factoryReset",
     // "unplug", "plug" ("bootTime" ms?), "sleep", "goUnreachable", "comeBack", "changeValue"
     // ("characteristic", "value", "serviceType"?), "updateFirmware" ("revision", "change":

@@ -122,6 +122,8 @@ nav.top { text-align: center; font-size: 13px; padding-top: 8px; }
 nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
 .sim { max-width: 980px; margin: 0 auto 24px; padding: 0 12px; }
 .sim h1 { font-size: 22px; margin: 8px 0 12px; }
+.sim .radio { margin: 0 0 12px; font-size: 15px; display: flex; gap: 8px; align-items: center; }
+.sim .radio select { font: inherit; font-size: 14px; }
 .accessory { background: #fff; border-radius: 12px; padding: 12px 14px; margin-bottom: 12px;
   box-shadow: 0 1px 3px rgba(0,0,0,.12); }
 .accessory h2 { font-size: 17px; margin: 0 0 2px; }
@@ -176,6 +178,9 @@ constexpr std::string_view kAccessoriesPage = R"HTML(<!doctype html>
 <div id="status" class="status">connecting</div>
 <main class="sim">
 <h1>Simulated accessories</h1>
+<div class="radio"><label for="radio">Phone's Bluetooth LE radio</label>
+<select id="radio"><option value="on">On</option><option value="off">Off</option>
+<option value="unsupported">Unsupported</option></select></div>
 <section id="controller" class="controller-panel"></section>
 <div id="accessories"></div>
 </main>
@@ -190,6 +195,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
 (() => {
   const list = document.getElementById('accessories');
   const status = document.getElementById('status');
+  const radio = document.getElementById('radio');
   const cards = new Map();   // name -> {json, element}
   let revision = 0;
 
@@ -211,6 +217,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     return reply;
   }
   window.vetrixAccessories = { perform, get revision() { return revision; } };
+  radio.addEventListener('change', () => perform({ action: 'setRadio', state: radio.value }));
 
   function button(text, onClick, cls) {
     const b = el('button', cls, text);
@@ -361,7 +368,11 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
         const res = await fetch('/api/accessories?since=' + revision + '&wait=20000', { credentials: 'same-origin' });
         if (!res.ok) throw new Error('status ' + res.status);
         const s = await res.json();
-        if (s.revision !== revision) { revision = s.revision; show(s.accessories); }
+        if (s.revision !== revision) {
+          revision = s.revision;
+          if (document.activeElement !== radio) radio.value = s.radio;
+          show(s.accessories);
+        }
         if (!status.textContent.startsWith('refused')) { status.textContent = 'live'; status.classList.remove('down'); }
       } catch (e) {
         status.textContent = 'disconnected';

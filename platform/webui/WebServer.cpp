@@ -224,6 +224,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     AccessoriesApi accessories{hands};
     std::mutex accessoriesM;
     std::string accessoriesSeen;
+    std::string radioSeen;  // the phone's radio when last looked at
     uint64_t accessoriesRevision = 0;
     uint64_t accessoriesChanges = 0;  // the simulator's change count when last looked at
 
@@ -469,24 +470,33 @@ struct Server::State : std::enable_shared_from_this<State> {
             });
     }
 
-    // Looks at the simulated accessories; a change is a new revision.  The list is made again only
-    // when the simulator counted a change.  Returns the revision and the list it names.
-    std::pair<uint64_t, std::string> lookAtAccessories() {
+    // Looks at the simulated accessories and the phone's radio; a change is a new revision.  The
+    // list is made again only when the simulator counted a change.  Returns the revision, the list
+    // it names and the radio's state.
+    struct AccessoriesSeen {
+        uint64_t revision;
+        std::string list;
+        std::string radio;
+    };
+    AccessoriesSeen lookAtAccessories() {
         const uint64_t changes = home::AccessorySimulator::shared().changeCount();
+        const std::string radio = AccessoriesApi::radio();
         {
             std::lock_guard lock(accessoriesM);
-            if (accessoriesRevision > 0 && changes == accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
+            if (accessoriesRevision > 0 && changes == accessoriesChanges && radio == radioSeen)
+                return {accessoriesRevision, accessoriesSeen, radioSeen};
         }
         std::string now = accessories.list().dump(-1, ' ', false, json::error_handler_t::replace);
         std::lock_guard lock(accessoriesM);
         // A look that began later has already stored a newer list.
-        if (accessoriesRevision > 0 && changes < accessoriesChanges) return {accessoriesRevision, accessoriesSeen};
-        if (now != accessoriesSeen || accessoriesRevision == 0) {
+        if (accessoriesRevision > 0 && changes < accessoriesChanges) return {accessoriesRevision, accessoriesSeen, radioSeen};
+        if (now != accessoriesSeen || radio != radioSeen || accessoriesRevision == 0) {
             ++accessoriesRevision;
             accessoriesSeen = std::move(now);
+            radioSeen = radio;
         }
         accessoriesChanges = changes;
-        return {accessoriesRevision, accessoriesSeen};
+        return {accessoriesRevision, accessoriesSeen, radioSeen};
     }
 
     // GET /api/accessories[?since=R&wait=MS]: every simulated accessory, at once or once the
@@ -504,7 +514,7 @@ struct Server::State : std::enable_shared_from_this<State> {
         const auto until =
             Clock::now() + std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::max(waitMs, 0L)), kLongPollCap);
         auto seen = lookAtAccessories();
-        while (req.has_param("since") && seen.first <= since && Clock::now() < until) {
+        while (req.has_param("since") && seen.revision <= since && Clock::now() < until) {
             {
                 std::unique_lock lock(m);
                 if (cv.wait_for(lock, std::min<Clock::duration>(kAccessoryLook, until - Clock::now()),
@@ -513,7 +523,8 @@ struct Server::State : std::enable_shared_from_this<State> {
             }
             seen = lookAtAccessories();
         }
-        res.set_content("{\"revision\":" + std::to_string(seen.first) + ",\"accessories\":" + seen.second + "}",
+        res.set_content("{\"revision\":" + std::to_string(seen.revision) + ",\"radio\":\"" + seen.radio +
+                            "\",\"accessories\":" + seen.list + "}",
                         "application/json");
     }
 
@@ -527,7 +538,7 @@ struct Server::State : std::enable_shared_from_this<State> {
         auto read = readJsonObject(req.body);
         if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
         AccessoryReply reply = accessories.perform(read.value());
-        reply.body["revision"] = lookAtAccessories().first;
+        reply.body["revision"] = lookAtAccessories().revision;
         sendJson(res, reply.status, reply.body);
     }
 

@@ -214,3 +214,25 @@ test('the controller panel signs out and in, sets the manage-users choice and ac
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("the phone's Bluetooth LE radio is switched on the page, as the API shows", async () => {
+  const { context, page, errors } = await openAccessories();
+  const radio = page.getByLabel("Phone's Bluetooth LE radio");
+  assert.equal(await radio.inputValue(), 'on');
+  for (const state of ['off', 'unsupported', 'on']) {
+    await radio.selectOption(state);
+    await page.waitForFunction(async (s) => {
+      const res = await fetch('/api/accessories', { credentials: 'same-origin' });
+      return (await res.json()).radio === s;
+    }, state);
+    if (state === 'off' && SHOTS) await page.screenshot({ path: join(SHOTS, 'accessories-radio-off.png') });
+  }
+  // A switch made elsewhere shows on the page.
+  assert.equal((await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ action: 'setRadio', state: 'off' }) })).status, 200);
+  await page.waitForFunction(() => document.getElementById('radio').value === 'off');
+  assert.equal((await api('/api/accessories/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ action: 'setRadio', state: 'on' }) })).status, 200);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

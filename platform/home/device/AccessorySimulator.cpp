@@ -57,12 +57,22 @@ foundation::Data digestPrefix(const std::string& text, std::size_t length) {
     return *digest;
 }
 
-// The device ID an accessory starts with: its record's "id", else (an IP accessory) one made
-// from its file's name; "" for an accessory that advertises none.
-std::string initialDeviceID(const AccessoryDescription& a, bool advertisesRecord) {
+// The device ID an accessory starts with: its record's "id", else (one with the Bluetooth LE
+// transport only) its advertisement's "deviceId", else one made from its file's name; "" for an
+// accessory that advertises nothing.
+std::string initialDeviceID(const AccessoryDescription& a, bool advertises) {
     if (const auto* id = a.discovery["txt"]["id"].text()) return *id;
-    if (!advertisesRecord) return {};
+    if (!advertises) return {};
+    if (!(a.transportTypes & DXAccessoryTransportTypeIP)) {
+        if (const auto* id = a.discovery["ble"]["deviceId"].text()) return *id;
+    }
     return netservice::HardwareAddressToCString(digestPrefix("device/" + a.identifier, 6));
+}
+
+// Whether the accessory sends anything of its own (a record or an advertisement).
+bool advertisesItself(const AccessoryDescription& a, const std::string& bridge) {
+    return bridge.empty() &&
+           (a.transportTypes & (DXAccessoryTransportTypeIP | DXAccessoryTransportTypeBluetoothLE)) != 0;
 }
 
 // The device ID after the accessory's `resets`-th factory reset: made from the one it started
@@ -219,10 +229,11 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         d.description = a;
         d.bridgeId = bridge;
         d.reachable = a.reachable;
-        d.deviceID = initialDeviceID(a, bridge.empty() && (a.transportTypes & DXAccessoryTransportTypeIP));
+        d.deviceID = initialDeviceID(a, advertisesItself(a, bridge));
         const auto& txt = a.discovery["txt"];
-        d.stateNumber = txt["s#"].unsignedInteger().value_or(1);
-        d.configNumber = txt["c#"].unsignedInteger().value_or(1);
+        const auto& ble = a.discovery["ble"];
+        d.stateNumber = txt["s#"].unsignedInteger().value_or(ble["globalStateNumber"].unsignedInteger().value_or(1));
+        d.configNumber = txt["c#"].unsignedInteger().value_or(ble["configNumber"].unsignedInteger().value_or(1));
         d.lastActive = dispatch::clock().now();
         for (const auto& s : a.services) {
             for (const auto& c : s.characteristics) {
@@ -237,7 +248,10 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         for (const auto& b : a.bridged) add(b, a.identifier);
     }
     loadPairingsLocked();
-    for (const auto& publisher : advertised_) netservice::LocalNetwork::shared().withdraw(publisher);
+    for (const auto& publisher : advertised_) {
+        netservice::LocalNetwork::shared().withdraw(publisher);
+        ble::Radio::shared().withdraw(publisher);
+    }
     advertised_.clear();
     for (const auto& id : order_) advertiseLocked(id);
 }
@@ -1139,13 +1153,71 @@ std::optional<netservice::ServiceInstance> AccessorySimulator::serviceInstanceLo
 void AccessorySimulator::advertiseLocked(const std::string& id) {
     auto& network = netservice::LocalNetwork::shared();
     const std::string publisher = servicePublisher(id);
-    if (auto instance = serviceInstanceLocked(id)) {
+    auto remember = [this, &publisher] {
         if (std::find(advertised_.begin(), advertised_.end(), publisher) == advertised_.end())
             advertised_.push_back(publisher);
+    };
+    if (auto instance = serviceInstanceLocked(id)) {
+        remember();
         network.publish(publisher, std::move(*instance));
     } else {
         network.withdraw(publisher);
     }
+    if (auto advertisement = bleAdvertisementLocked(id)) {
+        remember();
+        ble::Radio::shared().advertise(publisher, std::move(*advertisement));
+    } else {
+        ble::Radio::shared().withdraw(publisher);
+    }
+}
+
+std::optional<ble::Advertisement> AccessorySimulator::bleAdvertisement(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    return bleAdvertisementLocked(id);
+}
+
+std::optional<ble::Advertisement> AccessorySimulator::bleAdvertisementLocked(const std::string& id) const {
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return std::nullopt;
+    const Device& d = it->second;
+    const AccessoryDescription& a = d.description;
+    if (!d.bridgeId.empty() || !(a.transportTypes & DXAccessoryTransportTypeBluetoothLE) || !d.poweredOn ||
+        !d.reachable)
+        return std::nullopt;
+    const auto address = netservice::hardwareAddressFromText(d.deviceID);
+    if (!address) {
+        HomeLog::error(a.identifier + ": no Bluetooth LE advertisement: the device ID is no hardware address");
+        return std::nullopt;
+    }
+    const auto& ble = a.discovery["ble"];
+    const auto* category = KnownTypes::shared()->category(a.category);
+    const std::uint64_t categoryId =
+        ble["categoryId"].unsignedInteger().value_or(category ? static_cast<std::uint64_t>(category->identifier) : 0);
+    // The global state number runs from 1 to 65535 and round.
+    const std::uint64_t gsn = (d.stateNumber == 0 ? 0 : (d.stateNumber - 1) % 65535 + 1);
+    foundation::Data m;
+    m.push_back(0xFF);  // company identifier, little-endian: the one set aside for tests
+    m.push_back(0xFF);
+    m.push_back(0x06);                    // advertisement type
+    m.push_back(0x20 | 17);               // advertising-interval code 1, 17 bytes follow
+    m.push_back(d.pairing == Pairing::Unpaired ? 0x01 : 0x00);  // status flags: 1 unpaired
+    m.insert(m.end(), address->begin(), address->end());
+    m.push_back(static_cast<std::uint8_t>(categoryId & 0xFF));
+    m.push_back(static_cast<std::uint8_t>((categoryId >> 8) & 0xFF));
+    m.push_back(static_cast<std::uint8_t>(gsn & 0xFF));
+    m.push_back(static_cast<std::uint8_t>((gsn >> 8) & 0xFF));
+    m.push_back(static_cast<std::uint8_t>(d.configNumber & 0xFF));
+    m.push_back(0x02);  // compatible version
+    // The setup hash, as in the network service record.
+    std::string setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+    const foundation::Data hash =
+        setupID.empty() ? foundation::Data(4, 0) : digestPrefix(setupID + d.deviceID, 4);
+    m.insert(m.end(), hash.begin(), hash.end());
+    if (m.size() != 21) return std::nullopt;  // a failed digest
+    ble::Advertisement advertisement;
+    advertisement.localName = ble["localName"].textOr(a.name);
+    advertisement.manufacturerData = std::move(m);
+    return advertisement;
 }
 
 }  // namespace platform::home

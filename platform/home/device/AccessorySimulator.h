@@ -17,6 +17,7 @@
 #include "platform/home/DXForward.h"
 #include "platform/home/device/AccessoryDescription.h"
 #include "platform/home/device/DeviceWorld.h"
+#include "platform/ble/Radio.h"
 #include "platform/netservice/LocalNetwork.h"
 
 namespace platform::home {
@@ -95,7 +96,13 @@ public:
     // nothing for an accessory without the IP transport, a bridged one, one without power or off
     // the network.  Every change is published to the simulated local network (platform/netservice).
     std::optional<netservice::ServiceInstance> serviceInstance(const std::string& id) const;
-    // The publisher name under which the accessory's instance is published.
+    // The Bluetooth LE advertisement the accessory sends now: nothing for an accessory without the
+    // Bluetooth LE transport, a bridged one, one without power or off the air.  Manufacturer data
+    // of type 6: status flag 1 unpaired and 0 paired, the live device ID, the category and
+    // configuration number, the global state number (the state number, 1 to 65535 and round),
+    // compatible version 2 and the setup hash.  Every change is sent to the radio (platform/ble).
+    std::optional<ble::Advertisement> bleAdvertisement(const std::string& id) const;
+    // The publisher name under which the accessory's instance and advertisement are published.
     static std::string servicePublisher(const std::string& id) { return "home/" + id; }
 
     // The setup payload on the accessory's label (QR code, NFC tag); nothing for a bridged one.
@@ -204,7 +211,8 @@ private:
     void savePairingsLocked();
     void announceLocked(const std::string& id);
     std::optional<netservice::ServiceInstance> serviceInstanceLocked(const std::string& id) const;
-    // Publishes the accessory's instance as it is now, or withdraws it.
+    std::optional<ble::Advertisement> bleAdvertisementLocked(const std::string& id) const;
+    // Publishes the accessory's instance and advertisement as they are now, or withdraws them.
     void advertiseLocked(const std::string& id);
     // The accessory that advertises for `id`: its bridge, or itself.
     std::string advertiserOfLocked(const std::string& id) const;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/engine/ProximityScanner.h"
+#include "platform/ble/NQDomora.h"
 #include "tests/app/engine/EngineFixture.h"
 
 namespace enginetest {
@@ -60,27 +60,27 @@ TEST_F(VerdictRoutinesTest, FailureOfAMessageKeepsItAsValueAndDescriptionAndLogs
     EXPECT_TRUE(generalLines().empty());
 }
 
-// A scanner that records what it was asked to stop.
-class RecordingScanner : public vetrix::ProximityScanner {
-public:
-    void stopScanningForType(std::int64_t type) override {
-        std::lock_guard lock(m);
-        stopped.push_back(type);
-    }
-    std::mutex m;
-    std::vector<std::int64_t> stopped;
-};
-
-TEST_F(VerdictRoutinesTest, WaitThatRanOutStopsBothScansWhenThereIsAScannerAndFailsWithTheMessage) {
+TEST_F(VerdictRoutinesTest, WaitThatRanOutStopsTheScansTheScannerOffersAndFailsWithTheMessage) {
+    using Offers = platform::ble::NQDomora::Offers;
     const std::string message = "Timed out waiting for found controllers.";
-    for (const bool withScanner : {false, true}) {
-        SCOPED_TRACE(withScanner ? "with a scanner" : "without a scanner");
-        auto scanner = std::make_shared<RecordingScanner>();
-        engine().setNqDomora(withScanner ? scanner : nullptr);
+    const struct {
+        const char* name;
+        bool withScanner;
+        Offers offers;
+        std::vector<std::string> stops;
+    } cases[] = {
+        {"without a scanner", false, Offers::BothPairs, {}},
+        {"both pairs: each scan type", true, Offers::BothPairs, {"stopScanningForType: 0", "stopScanningForType: 1"}},
+        {"the single-call pair", true, Offers::SingleCallPair, {"stopScanning"}},
+        {"no scanning operation", true, Offers::Nothing, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scanner = platform::ble::NQDomora::make({}, platform::dispatch::Queue::serial("test scanner"), c.offers);
+        engine().setNqDomora(c.withScanner ? scanner : nullptr);
         log.clear();
         const Response r = engine().handleSemaphoreTimeoutWithMessage(message);
-        const std::vector<std::int64_t> stops = withScanner ? std::vector<std::int64_t>{0, 1} : std::vector<std::int64_t>{};
-        EXPECT_EQ(scanner->stopped, stops);
+        EXPECT_EQ(scanner->calls(), c.stops);
         ASSERT_TRUE(r.error());
         EXPECT_EQ(r.response(), Value(message));
         EXPECT_EQ(r.error()->code, VTDDomora::kErrorCodeFailed);

@@ -8,6 +8,7 @@
 #include "platform/foundation/UbiquityAccount.h"
 #include "platform/home/DXHomeManager.h"
 #include "platform/home/device/OperatorActions.h"
+#include "platform/webui/Accessories.h"
 #include "tests/platform/home/HomeTestSupport.h"
 #include "tests/platform/webui/WebUiTestSupport.h"
 
@@ -225,6 +226,43 @@ TEST_F(AccessoriesApiTest, AWaitingListRequestAnswersWhenAnAccessoryChanges) {
         if (a["name"] == "Vetrix Lightbulb") {
             EXPECT_EQ(a["reachable"], false);
         }
+    }
+}
+
+TEST_F(AccessoriesApiTest, ThePhonesRadioIsSwitchedAndShownWithTheList) {
+    auto first = client().Get("/api/accessories", bearer());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(json::parse(first->body)["radio"], "on");
+    uint64_t revision = json::parse(first->body)["revision"];
+    const struct {
+        const char* body;
+        int status;
+        const char* radio;
+    } cases[] = {
+        {R"({"action":"setRadio","state":"off"})", 200, "off"},
+        {R"({"action":"setRadio","state":"unsupported"})", 200, "unsupported"},
+        {R"({"action":"setRadio","state":"sideways"})", 400, "unsupported"},
+        {R"({"action":"setRadio"})", 400, "unsupported"},
+        {R"({"action":"setRadio","state":"on"})", 200, "on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto res = perform(c.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(json::parse(res->body)["radio"], c.radio);
+        }
+        EXPECT_EQ(platform::webui::AccessoriesApi::radio(), c.radio);
+        // A switch is a new revision of the list, which carries it.
+        auto list = client().Get("/api/accessories?since=" + std::to_string(revision) + "&wait=0", bearer());
+        ASSERT_TRUE(list);
+        const json body = json::parse(list->body);
+        EXPECT_EQ(body["radio"], c.radio);
+        if (c.status == 200) {
+            EXPECT_GT(body["revision"].get<uint64_t>(), revision);
+        }
+        revision = body["revision"];
     }
 }
 
