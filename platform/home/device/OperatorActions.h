@@ -46,7 +46,15 @@ struct OperatorAccessoryState {
 class OperatorActions {
 public:
     static constexpr const char* kErrorDomain = "platform.home.operator";
-    enum Code : std::int64_t { kUnknownAccessory = 1, kUnknownCharacteristic = 2, kValueRefused = 3, kPoweredOff = 4 };
+    enum Code : std::int64_t {
+        kUnknownAccessory = 1,
+        kUnknownCharacteristic = 2,
+        kValueRefused = 3,
+        kPoweredOff = 4,
+        // A tag held to the phone while no reader session polls; a tag that does not answer.
+        kNoNfcReaderPolling = 5,
+        kNfcTagSilent = 6,
+    };
     static constexpr dispatch::Clock::Duration kBootTime = std::chrono::seconds(2);
 
     explicit OperatorActions(AccessorySimulator& simulator);
@@ -73,6 +81,10 @@ public:
     // "sleepsAfterSeconds"): a request wakes it unless it sleeps deeply.  A device without power
     // cannot.
     [[nodiscard]] foundation::Result<void> sleep(const std::string& name);
+    // The person holds the phone to the accessory's NFC tag: the polling reader session detects
+    // it.  kNoNfcReaderPolling ("no NFC reader session is polling") when none polls, kNfcTagSilent
+    // when the tag does not answer (a bridged accessory has none; a programmable one needs power).
+    [[nodiscard]] foundation::Result<void> presentNfcTag(const std::string& name);
     [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
     [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
 
