@@ -10,6 +10,7 @@
 
 namespace vetrix {
 
+class DMNFCScanningViewController;
 class ZOVPayload;
 
 // The engine operations of accessory discovery, over one engine (the shared one unless a caller
@@ -72,6 +73,26 @@ public:
     static constexpr const char* kNoTransportText =
         "The setup payload names neither the IP nor the Bluetooth LE transport.";
     static constexpr const char* kSetupScreenClassName = "DXSetupViewController";
+
+    // Starts an NFC scan: a new serial session queue ("com.norvale.ZOV.NFCSessionQueue") in the
+    // engine, then a reader session from the shared hardware manager, whose overall session the
+    // engine keeps.  The start handler runs on the session queue before the start returns: with a
+    // session, the engine keeps it, reads its tags (NFCTagReader) and it starts polling.  Passes
+    // with "Successfully started NFC Scan Session"; a start or polling failure fails with
+    // "Failed to start session error = <reason>" or "Failed to start polling: <reason>" (and the
+    // platform's error in the system log).  A failure told after the start returned is only logged.
+    Response startNFCScanSession();
+    // _createNFCScanVC: a new scanning screen from its interface description, of type 1 (write)
+    // when the engine's verifyWrite is set, else 0 (scan).  Any thread; the screen is made on the
+    // main queue.
+    std::shared_ptr<DMNFCScanningViewController> createNFCScanVC();
+    // _dismissNFCScanVC: while the screen is present, dismisses it with animation and waits,
+    // without time limit, until the dismissal has completed; otherwise returns at once.  Never on
+    // the main queue (a debug build refuses it there).
+    void dismissNFCScanVC(const std::shared_ptr<DMNFCScanningViewController>& screen);
+
+    static constexpr const char* kNFCSessionQueueLabel = "com.norvale.ZOV.NFCSessionQueue";
+    static constexpr const char* kNFCStartedText = "Successfully started NFC Scan Session";
 
     static constexpr const char* kNoScreenText = "The camera reader could not be shown: there is no test screen";
     static constexpr const char* kNotPresentedText =

@@ -8,6 +8,7 @@
 #include "framework/runtime/Logging.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/ProcessWide.h"
+#include "platform/nfc/TPReaderSession.h"
 
 namespace vetrix {
 
@@ -285,6 +286,24 @@ std::optional<std::string> VTDDomora::setupID() const { return read(setupID_); }
 void VTDDomora::setSetupID(std::optional<std::string> identifier) { keep(setupID_, std::move(identifier)); }
 std::optional<platform::foundation::Url> VTDDomora::setupURL() const { return read(setupURL_); }
 void VTDDomora::setSetupURL(std::optional<platform::foundation::Url> url) { keep(setupURL_, std::move(url)); }
+std::shared_ptr<platform::nfc::TPSession> VTDDomora::overallSession() const { return read(overallSession_); }
+void VTDDomora::setOverallSession(std::shared_ptr<platform::nfc::TPSession> session) {
+    keep(overallSession_, std::move(session));
+}
+std::shared_ptr<platform::nfc::TPReaderSession> VTDDomora::taplineReaderSession() const {
+    return read(taplineReaderSession_);
+}
+void VTDDomora::setTaplineReaderSession(std::shared_ptr<platform::nfc::TPReaderSession> session) {
+    keep(taplineReaderSession_, std::move(session));
+}
+VTDDomora::QueueRef VTDDomora::sessionQueue() const { return read(sessionQueue_); }
+void VTDDomora::setSessionQueue(QueueRef queue) { keep(sessionQueue_, std::move(queue)); }
+std::shared_ptr<platform::nfc::TPReaderSessionDelegate> VTDDomora::readerSessionDelegate() const {
+    return read(readerSessionDelegate_);
+}
+void VTDDomora::setReaderSessionDelegate(std::shared_ptr<platform::nfc::TPReaderSessionDelegate> delegate) {
+    keep(readerSessionDelegate_, std::move(delegate));
+}
 Value VTDDomora::stateNumber() const { return read(stateNumber_); }
 void VTDDomora::setStateNumber(Value number) { keep(stateNumber_, std::move(number)); }
 std::shared_ptr<DMDcpTxtData> VTDDomora::dcpTXTData() const { return read(dcpTXTData_); }

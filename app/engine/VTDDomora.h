@@ -39,6 +39,11 @@ class DXTimerTrigger;
 namespace platform::ui {
 class ViewController;
 }  // namespace platform::ui
+namespace platform::nfc {
+class TPReaderSession;
+class TPReaderSessionDelegate;
+class TPSession;
+}  // namespace platform::nfc
 
 namespace trelmo {
 class TMMultipeerManager;
@@ -66,8 +71,7 @@ class TestScreen;
 // weakly); tests start from a fresh one after each test (the old one stays alive, detached).
 //
 // Not kept: a service dictionary, password, home name and time-out copies, an error message and a
-// service-check text, which nothing sets or reads.  The near-field and Bluetooth LE members come
-// with discovery.
+// service-check text, which nothing sets or reads.  The Bluetooth LE members come with discovery.
 class VTDDomora : public platform::home::DXHomeManagerDelegate,
                   public platform::home::DXAccessoryBrowserDelegate,
                   public platform::home::DXHomeDelegate,
@@ -521,6 +525,25 @@ public:
     std::int64_t supportedHeatingCoolingMode() const { return supportedHeatingCoolingMode_.load(); }
     void setSupportedHeatingCoolingMode(std::int64_t modes) { supportedHeatingCoolingMode_.store(modes); }
 
+    // --- Near-field reading (its operations are accessory discovery's) ---------------------------
+    // Whether the tag read last can be written; whether the next scan checks writing.
+    bool isWritable() const { return isWritable_.load(); }
+    void setIsWritable(bool writable) { isWritable_.store(writable); }
+    bool verifyWrite() const { return verifyWrite_.load(); }
+    void setVerifyWrite(bool verify) { verifyWrite_.store(verify); }
+    // The sessions of the latest scan start and its serial queue, kept after the sessions end
+    // until the next start replaces them.
+    std::shared_ptr<platform::nfc::TPSession> overallSession() const;
+    void setOverallSession(std::shared_ptr<platform::nfc::TPSession> session);
+    std::shared_ptr<platform::nfc::TPReaderSession> taplineReaderSession() const;
+    void setTaplineReaderSession(std::shared_ptr<platform::nfc::TPReaderSession> session);
+    QueueRef sessionQueue() const;
+    void setSessionQueue(QueueRef queue);
+    // The engine's part as the reader session's delegate (reader sessions hold it weakly): made by
+    // accessory discovery, which reads the tags, and kept here for the engine's life.
+    std::shared_ptr<platform::nfc::TPReaderSessionDelegate> readerSessionDelegate() const;
+    void setReaderSessionDelegate(std::shared_ptr<platform::nfc::TPReaderSessionDelegate> delegate);
+
     // --- Run coordination ------------------------------------------------------------------------
     // The test screen last handed over (by the service-test screen and every test-run manager).
     std::shared_ptr<TestScreen> testVC() const;
@@ -849,6 +872,13 @@ private:
     AdvertisementHandler advertisementHandler_;
     std::optional<std::string> accessoryPairingName_;
     std::atomic<std::int64_t> supportedHeatingCoolingMode_{0};
+
+    std::atomic<bool> isWritable_{false};
+    std::atomic<bool> verifyWrite_{false};
+    std::shared_ptr<platform::nfc::TPSession> overallSession_;
+    std::shared_ptr<platform::nfc::TPReaderSession> taplineReaderSession_;
+    QueueRef sessionQueue_;
+    std::shared_ptr<platform::nfc::TPReaderSessionDelegate> readerSessionDelegate_;
 
     std::weak_ptr<TestScreen> testVC_;
     std::atomic<bool> isFirstParing_{false};

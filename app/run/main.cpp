@@ -13,6 +13,7 @@
 
 #include "app/discovery/CameraFeedAdapter.h"
 #include "app/discovery/DMAccessoryQROrSetupCodeReaderViewController.h"
+#include "app/discovery/DMNFCScanningViewController.h"
 #include "app/discovery/DiscoveryCases.h"
 #include "app/run/AppDelegate.h"
 #include "app/screens/certification/CertificationViewController.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     vetrix::registerEditorInterfaceDescriptions();
     vetrix::registerCertificationInterfaceDescriptions();
     vetrix::registerCodeReaderInterfaceDescription();
+    vetrix::registerNFCScanningInterfaceDescriptions();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;

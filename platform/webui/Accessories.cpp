@@ -52,6 +52,8 @@ AccessoryReply failure(const foundation::Error& error) {
                 break;
             case OperatorActions::kPoweredOff:
             case OperatorActions::kNoInvitation:
+            case OperatorActions::kNoNfcReaderPolling:
+            case OperatorActions::kNfcTagSilent:
                 status = 409;
                 break;
             default:
@@ -145,6 +147,8 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         done = hands_.goUnreachable(*name);
     } else if (*action == "comeBack") {
         done = hands_.comeBack(*name);
+    } else if (*action == "nfcTap") {
+        done = hands_.presentNfcTag(*name);
     } else if (*action == "changeValue") {
         const std::string* characteristic = text(request, "characteristic");
         auto value = request.find("value");

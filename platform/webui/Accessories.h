@@ -40,10 +40,11 @@ public:
     // "unplug", "plug" ("bootTime" ms?), "sleep", "goUnreachable", "comeBack", "changeValue"
     // ("characteristic", "value", "serviceType"?), "updateFirmware" ("revision", "change":
     // "addService", "addCharacteristic" or "none"; "bootTime" ms?), "showLabel" (its label held up
-    // to the camera).
+    // to the camera), "nfcTap" (the phone held to its NFC tag).
     // 200 {"ok", "accessory": state}; 400 a malformed request or a value the characteristic does
     // not take; 404 an unknown accessory or characteristic, or one without a label; 409 a change
-    // on a device without power, or a label shown with no camera on.
+    // on a device without power, a label shown with no camera on, an NFC tap while no reader
+    // session polls or on a tag that does not answer.
     AccessoryReply perform(const nlohmann::json& request);
 
     // The controller's own panel: {"account", "signedIn", "manageUsers" ("invite", "remove" or

@@ -38,6 +38,7 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
   border-radius: 10px; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
+.layers { position: absolute; left: 0; top: 0; overflow: visible; pointer-events: none; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
   justify-content: center; z-index: 10; }
@@ -300,8 +301,10 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
       a.poweredOn ? button('Unplug', act('unplug')) : button('Plug in', act('plug')),
       a.reachable ? button('Go unreachable', act('goUnreachable')) : button('Come back', act('comeBack')),
       button('Sleep', act('sleep')), button('Factory reset', act('factoryReset'), 'danger'));
-    // A bridged accessory ("<bridge>/<n>") carries no label of its own.
-    if (!a.identifier.includes('/')) hands.append(button('Show label to camera', act('showLabel')));
+    // A bridged accessory ("<bridge>/<n>") carries no label or NFC tag of its own.
+    if (!a.identifier.includes('/')) {
+      hands.append(button('Show label to camera', act('showLabel')), button('Hold phone to NFC tag', act('nfcTap')));
+    }
     c.append(hands, firmwareForm(a));
     if (a.values.length) {
       const table = el('table');
@@ -710,7 +713,7 @@ constexpr std::string_view kScript = R"JS('use strict';
         if (known.has(n.kind) || isCell(n)) break;
         // A view of the application's own class that holds others is a container to the page;
         // one that draws by itself (a video surface, say) is shown as what it is.
-        if (n.children.length) break;
+        if (n.children.length || (n.layers && n.layers.length)) break;
         box.append(el('span', 'cls', n.kind));
         for (const [k, v] of n.props) box.append(el('div', 'prop', k + ': ' + v));
     }
@@ -728,7 +731,35 @@ constexpr std::string_view kScript = R"JS('use strict';
   function tail(n) {
     const t = el('div', 'tail');
     if (n.kind === 'TableSection' && prop(n, 'footer')) t.append(el('div', 'footer', prop(n, 'footer')));
+    if (n.layers && n.layers.length) t.append(layers(n));
     return t;
+  }
+
+  // A view's shape layers, above its content, as SVG paths in the view's own coordinates: the
+  // stroke drawn up to its strokeEnd, at its opacity, as shown now.
+  function layers(n) {
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('class', 'layers');
+    const f = n.frame || [0, 0, 0, 0];
+    svg.setAttribute('width', String(f[2]));
+    svg.setAttribute('height', String(f[3]));
+    svg.setAttribute('viewBox', '0 0 ' + f[2] + ' ' + f[3]);
+    for (const l of n.layers) {
+      const path = document.createElementNS(ns, 'path');
+      path.setAttribute('d', l.path);
+      path.setAttribute('fill', colour(l.fill) || 'none');
+      path.setAttribute('stroke', colour(l.stroke) || 'none');
+      path.setAttribute('stroke-width', String(l.lineWidth));
+      path.setAttribute('stroke-linecap', 'round');
+      path.setAttribute('opacity', String(l.opacity));
+      path.setAttribute('pathLength', '1');
+      const start = Math.max(0, Math.min(1, l.strokeStart || 0));
+      const end = Math.max(start, Math.min(1, l.strokeEnd));
+      path.setAttribute('stroke-dasharray', '0 ' + start + ' ' + (end - start) + ' 1');
+      svg.append(path);
+    }
+    return svg;
   }
 
   const flowParents = new Set(['TableView', 'TableSection', 'TableViewCell', 'screen']);
@@ -802,7 +833,8 @@ constexpr std::string_view kScript = R"JS('use strict';
       e.classList.add('screen', 'screen-' + n.class);
       if (n.class === 'AlertController') e.classList.add('overlay');
       if (n.class === 'ActivityViewController') e.classList.add('overlay');
-    } else if (!knownKinds.has(n.kind) && !known.has(n.kind) && !isCell(n) && !n.children.length) {
+    } else if (!knownKinds.has(n.kind) && !known.has(n.kind) && !isCell(n) && !n.children.length &&
+               !(n.layers && n.layers.length)) {
       e.classList.add('unknown');
     }
     if (isCell(n)) e.classList.add('cell');

@@ -16,6 +16,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewDelegate.h"
@@ -47,6 +48,24 @@ json propsJson(const Properties& props) {
 
 bool isLeftEdge(LayoutAttribute a) { return a == LayoutAttribute::Left || a == LayoutAttribute::Leading; }
 bool isRightEdge(LayoutAttribute a) { return a == LayoutAttribute::Right || a == LayoutAttribute::Trailing; }
+
+// The view's shown shape layers, in order: {"path" (SVG form), "stroke"?, "fill"?, "lineWidth",
+// "strokeStart", "strokeEnd", "opacity"}, the animated values as they are shown now.
+json layersJson(const View& view) {
+    json out = json::array();
+    for (const auto& layer : view.sublayers()) {
+        if (!layer || layer->isHidden()) continue;
+        json l = {{"path", layer->path().svg()},
+                  {"lineWidth", layer->lineWidth()},
+                  {"strokeStart", layer->presentationValue("strokeStart")},
+                  {"strokeEnd", layer->presentationValue("strokeEnd")},
+                  {"opacity", layer->presentationValue("opacity")}};
+        if (auto c = layer->strokeColor()) l["stroke"] = c->hex();
+        if (auto c = layer->fillColor()) l["fill"] = c->hex();
+        out.push_back(std::move(l));
+    }
+    return out;
+}
 
 // `chain`: the views whose pins asked for this one's, which it does not ask back.
 json pinsJson(const View& view, std::vector<const View*>* chain = nullptr);
@@ -202,6 +221,7 @@ private:
         if (f.size.width > 0 || f.size.height > 0)
             node["frame"] = json::array({f.origin.x, f.origin.y, f.size.width, f.size.height});
         if (auto pins = pinsJson(*v); !pins.empty()) node["pins"] = pins;
+        if (auto drawn = layersJson(*v); !drawn.empty()) node["layers"] = std::move(drawn);
         for (const auto& g : v->gestureRecognizers())
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});

@@ -112,11 +112,14 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 void refuse(httplib::Response& res, int status, const char* reason) { sendJson(res, status, {{"error", reason}}); }
 
 // A name as images are registered: letters, digits, '-', '_', '.', no "..".
+// Letters, digits, "-", "_", "." and single spaces between other characters ("NFC - Filled"),
+// no "..", not starting with ".".
 bool plainImageName(const std::string& name) {
     if (name.empty() || name.size() > 128 || name.find("..") != std::string::npos || name[0] == '.') return false;
+    if (name.front() == ' ' || name.back() == ' ' || name.find("  ") != std::string::npos) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-               c == '.';
+               c == '.' || c == ' ';
     });
 }
 

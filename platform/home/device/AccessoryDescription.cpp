@@ -235,6 +235,43 @@ struct Parser {
         }
         return true;
     }
+
+    // "discovery" "nfc": the accessory's NFC tag.  Unknown fields, or fields of the wrong kind,
+    // refuse the file.
+    bool nfcTag(const Value& nfc, NfcTagDescription& out) {
+        if (nfc.isNull()) return true;
+        const auto* fields = nfc.dictionary();
+        if (!fields) return fail("discovery nfc is not an object");
+        for (const auto& [key, value] : *fields) {
+            if (key == "setupID") {
+                if (!value.text()) return fail("discovery nfc setupID is not a text");
+            } else if (key == "tag") {
+                const std::string kind = value.textOr("");
+                if (kind != "programmable" && kind != "sticker")
+                    return fail("discovery nfc tag is not \"programmable\" or \"sticker\"");
+                out.sticker = kind == "sticker";
+            } else if (key == "writable") {
+                if (!value.boolean()) return fail("discovery nfc writable is not true or false");
+                out.writable = *value.boolean();
+            } else if (key == "whilePaired") {
+                if (!value.text()) return fail("discovery nfc whilePaired is not a text");
+                out.whilePaired = *value.text();
+            } else if (key == "moreRecords") {
+                const auto* records = value.array();
+                if (!records) return fail("discovery nfc moreRecords is not a list");
+                for (const auto& r : *records) {
+                    const bool uri = r.contains("uri");
+                    const Value& text = uri ? r["uri"] : r["text"];
+                    if (!r.dictionary() || r.dictionary()->size() != 1 || !text.text())
+                        return fail("discovery nfc moreRecords: each is {\"uri\": text} or {\"text\": text}");
+                    out.moreRecords.push_back({uri, *text.text()});
+                }
+            } else {
+                return fail("discovery nfc has an unknown field " + key);
+            }
+        }
+        return true;
+    }
     static constexpr std::int64_t kMaxConfigNumberStep = 100;
 
     // "simulation" "sleepsAfterSeconds", "wakeSeconds" (delays) and "deepSleep" (true or false).
@@ -474,7 +511,7 @@ struct Parser {
             return std::nullopt;
         }
         a.discovery = doc["discovery"];
-        if (!fixedTxtKeys(a.discovery["txtFixed"])) return std::nullopt;
+        if (!fixedTxtKeys(a.discovery["txtFixed"]) || !nfcTag(a.discovery["nfc"], a.nfcTag)) return std::nullopt;
         a.reachable = doc["simulation"]["reachable"].boolOr(true);
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||

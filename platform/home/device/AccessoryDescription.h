@@ -63,6 +63,24 @@ struct NetworkBehaviour {
     std::uint64_t configNumberPerUpdate = 1;  // how much an update that changes its services raises it
 };
 
+// The NFC tag that comes with an accessory ("discovery"."nfc").  By default it is programmable:
+// one URI record holding the accessory's live setup payload (its paired bit follows pairing),
+// silent while the accessory has no power, not writable.
+struct NfcTagDescription {
+    // A printed sticker: the factory payload (paired bit 0), answering with or without power.
+    bool sticker = false;
+    bool writable = false;
+    // Shown in place of the payload while the accessory is paired (a security-class accessory
+    // hides its setup code then).
+    std::optional<std::string> whilePaired;
+    struct Record {
+        bool uri = true;  // else a text record
+        std::string text;
+    };
+    // More records after the payload's, in order.
+    std::vector<Record> moreRecords;
+};
+
 struct CharacteristicDescription {
     std::int64_t instanceId = 0;
     std::string type;
@@ -92,6 +110,7 @@ struct AccessoryDescription {
     std::vector<ServiceDescription> services;  // the Information service first
     std::vector<AccessoryDescription> bridged;
     foundation::Value discovery;  // {"txt", "ble", "setupPayload", "nfc"}, read by discovery
+    NfcTagDescription nfcTag;     // from "discovery"."nfc"
     dispatch::Clock::Duration transition = std::chrono::seconds(1);
     dispatch::Clock::Duration discoveryDelay{0};
     bool reachable = true;

@@ -18,6 +18,7 @@
 #include "platform/home/device/KnownTypes.h"
 #include "platform/home/device/SetupPayload.h"
 #include "platform/netservice/HardwareAddress.h"
+#include "platform/nfc/TPTag.h"
 #include "platform/netservice/TXTRecord.h"
 
 namespace platform::home {
@@ -1066,11 +1067,10 @@ bool AccessorySimulator::updateFirmware(const std::string& id, const std::string
     return true;
 }
 
-std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {
-    std::lock_guard lock(mutex());
-    auto it = devices_.find(id);
-    if (it == devices_.end() || !it->second.bridgeId.empty()) return std::nullopt;
-    const auto& a = it->second.description;
+namespace {
+
+// The setup payload of a device's label, with the paired bit given.
+std::optional<std::string> labelPayload(const AccessoryDescription& a, bool paired) {
     SetupPayload p;
     std::string digits = digitsOf(a.setupCode);
     p.setupCode = std::stoull(digits);
@@ -1082,8 +1082,41 @@ std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string
     p.category = category ? static_cast<std::uint64_t>(category->identifier) : 0;
     p.supportsIP = (a.transportTypes & DXAccessoryTransportTypeIP) != 0;
     p.supportsBLE = (a.transportTypes & DXAccessoryTransportTypeBluetoothLE) != 0;
-    p.paired = it->second.pairing != Pairing::Unpaired;
+    p.paired = paired;
     return p.encode();
+}
+
+}  // namespace
+
+std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end() || !it->second.bridgeId.empty()) return std::nullopt;
+    return labelPayload(it->second.description, it->second.pairing != Pairing::Unpaired);
+}
+
+std::shared_ptr<nfc::TPTag> AccessorySimulator::nfcTag(const std::string& id) const {
+    std::lock_guard lock(mutex());
+    auto it = devices_.find(id);
+    if (it == devices_.end() || !it->second.bridgeId.empty()) return nullptr;
+    const Device& d = it->second;
+    const NfcTagDescription& tag = d.description.nfcTag;
+    // A programmable tag is powered by its accessory; a sticker answers from the phone's field.
+    if (!tag.sticker && !d.poweredOn) return nullptr;
+    const bool paired = d.pairing != Pairing::Unpaired;
+    std::optional<std::string> payload;
+    if (tag.sticker) payload = labelPayload(d.description, false);
+    else if (paired && tag.whilePaired) payload = tag.whilePaired;
+    else payload = labelPayload(d.description, paired);
+    nfc::TPTag::Contents contents;
+    contents.identifier = id;
+    contents.writable = tag.writable;
+    nfc::NdefMessage message;
+    if (payload) message.records.push_back(nfc::NdefRecord::uri(*payload));
+    for (const auto& r : tag.moreRecords)
+        message.records.push_back(r.uri ? nfc::NdefRecord::uri(r.text) : nfc::NdefRecord::text(r.text));
+    if (!message.records.empty()) contents.message = std::move(message);
+    return nfc::TPTag::make(std::move(contents));
 }
 
 std::optional<std::string> AccessorySimulator::discoverableWithSetupID(const std::string& setupID) {

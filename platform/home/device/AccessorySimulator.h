@@ -20,6 +20,10 @@
 #include "platform/ble/Radio.h"
 #include "platform/netservice/LocalNetwork.h"
 
+namespace platform::nfc {
+class TPTag;
+}
+
 namespace platform::home {
 
 // What a firmware update changes of an accessory's services: it adds a service (a Battery
@@ -108,6 +112,10 @@ public:
     // The setup payload on the accessory's label (QR code, NFC tag); nothing for a bridged one.
     // It carries the setup code: never log it.
     std::optional<std::string> setupPayloadURI(const std::string& id) const;
+    // The accessory's NFC tag as it answers a phone held to it now (see NfcTagDescription): its
+    // payload record, then the file's further records.  Nothing for an unknown or bridged
+    // accessory, or a programmable tag whose accessory has no power.  It carries the setup code.
+    std::shared_ptr<nfc::TPTag> nfcTag(const std::string& id) const;
     // The unpaired accessory whose label carries `setupID`, if one can be found now.
     std::optional<std::string> discoverableWithSetupID(const std::string& setupID) override;
 

@@ -10,6 +10,8 @@
 #include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/KnownTypes.h"
+#include "platform/nfc/NfcErrors.h"
+#include "platform/nfc/TPHardwareManager.h"
 
 namespace platform::home {
 using foundation::Error;
@@ -104,6 +106,18 @@ Result<void> OperatorActions::identify(const std::string& name) {
     const std::string id = TRY(find(name));
     std::lock_guard lock(AccessorySimulator::mutex());
     simulator_.identifyLocked(id);
+    return {};
+}
+
+Result<void> OperatorActions::presentNfcTag(const std::string& name) {
+    const std::string id = TRY(find(name));
+    auto& field = nfc::TPHardwareManager::sharedHardwareManager();
+    // A phone that does not poll reads nothing, whatever is held to it.
+    if (!field.isPolling()) return operatorError(kNoNfcReaderPolling, nfc::kNotPollingText);
+    auto tag = simulator_.nfcTag(id);
+    if (!tag) return operatorError(kNfcTagSilent, "the NFC tag of " + name + " does not answer");
+    auto shown = field.presentTags({tag});
+    if (!shown) return operatorError(kNoNfcReaderPolling, nfc::kNotPollingText);
     return {};
 }
 

@@ -68,7 +68,10 @@ public:
         kValueRefused = 3,
         kPoweredOff = 4,
         kNoInvitation = 5,
-        kUnknownChoice = 6
+        kUnknownChoice = 6,
+        // A tag held to the phone while no reader session polls; a tag that does not answer.
+        kNoNfcReaderPolling = 7,
+        kNfcTagSilent = 8,
     };
     static constexpr dispatch::Clock::Duration kBootTime = std::chrono::seconds(2);
 
@@ -107,6 +110,10 @@ public:
     // "sleepsAfterSeconds"): a request wakes it unless it sleeps deeply.  A device without power
     // cannot.
     [[nodiscard]] foundation::Result<void> sleep(const std::string& name);
+    // The person holds the phone to the accessory's NFC tag: the polling reader session detects
+    // it.  kNoNfcReaderPolling ("no NFC reader session is polling") when none polls, kNfcTagSilent
+    // when the tag does not answer (a bridged accessory has none; a programmable one needs power).
+    [[nodiscard]] foundation::Result<void> presentNfcTag(const std::string& name);
     [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
     [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
 

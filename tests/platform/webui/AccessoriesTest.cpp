@@ -123,6 +123,9 @@ TEST_F(AccessoriesApiTest, RequestsThatCannotBeDoneAreRefusedNamingWhyAndChangeN
          "No camera is on"},
         {"the label of an unknown accessory", R"({"accessory":"No Such Lamp","action":"showLabel"})", 404,
          "No Such Lamp"},
+        // No reader session polls: the phone reads nothing.
+        {"an NFC tap with no session", R"({"accessory":"Vetrix Lightbulb","action":"nfcTap"})", 409,
+         "no NFC reader session is polling"},
     };
     const std::string before = stateOf("Vetrix Lightbulb").dump();
     for (const auto& c : cases) {

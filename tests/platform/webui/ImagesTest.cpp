@@ -23,6 +23,7 @@ TEST_F(Images, AShippedPictureIsSentAsStoredAndANameWithoutFileAsAPlaceholder) {
     const std::string png("\x89PNG\r\n\x1a\n-lamp-bytes", 19);
     std::ofstream(folder / "lamp_lhd.png", std::ios::binary) << png;
     std::ofstream(folder / "notes.txt") << "not a picture";
+    std::ofstream(folder / "Tag - Filled.png", std::ios::binary) << png;
     Image::addResourceFolder(folder);
     Image::registerNamed("drawn");
 
@@ -33,7 +34,10 @@ TEST_F(Images, AShippedPictureIsSentAsStoredAndANameWithoutFileAsAPlaceholder) {
     };
     for (const Case& c : {Case{"/img/lamp_lhd", 200, "image/png"}, Case{"/img/lamp_lhd.png", 200, "image/png"},
                           Case{"/img/drawn", 200, "image/svg+xml"}, Case{"/img/notes.txt", 200, "image/svg+xml"},
-                          Case{"/img/missing", 404, ""}}) {
+                          Case{"/img/missing", 404, ""},
+                          // Single spaces between other characters, percent-encoded by the page.
+                          Case{"/img/Tag%20-%20Filled", 200, "image/png"}, Case{"/img/Tag%20%20-%20Filled", 404, ""},
+                          Case{"/img/%20Tag", 404, ""}, Case{"/img/Tag%2F..%2Fx", 404, ""}}) {
         SCOPED_TRACE(c.path);
         auto res = client().Get(c.path, bearer());
         ASSERT_TRUE(res);
