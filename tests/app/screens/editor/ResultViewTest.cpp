@@ -22,9 +22,8 @@ namespace {
 
 using platform::foundation::Data;
 using platform::foundation::Date;
-using Alert = platform::ui::AlertController;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+Data rawBytes(std::string_view text) { return Data(text.begin(), text.end()); }
 
 class ResultViewTest : public EditorFixture {
 protected:
@@ -39,9 +38,9 @@ protected:
     std::shared_ptr<trelmo::TestResult> addResult(const HeaderPtr& step) {
         return trelmo::TestUtilities::addResultToTest(step);
     }
-    std::shared_ptr<Alert> presentedAlert() {
-        std::shared_ptr<Alert> alert;
-        onMain([&] { alert = std::dynamic_pointer_cast<Alert>(screen->presentedViewController()); });
+    std::shared_ptr<platform::ui::AlertController> presentedAlert() {
+        std::shared_ptr<platform::ui::AlertController> alert;
+        onMain([&] { alert = std::dynamic_pointer_cast<platform::ui::AlertController>(screen->presentedViewController()); });
         return alert;
     }
     void dismissPresented() {
@@ -57,7 +56,7 @@ protected:
         auto v = insert<trelmo::APIParameterEnumValue>();
         v->setName(std::string("kOn"));
         v->setDisplay(std::string("On"));
-        v->setValue(bytes("kOn"));
+        v->setValue(rawBytes("kOn"));
         e->addEnumvaluesObject(v);
         auto api = insert<trelmo::API>();
         api->setIdentifier(std::string("api.power"));
@@ -91,8 +90,8 @@ TEST_F(ResultViewTest, MessageLinesFollowWhatTheResultAndTheStepHold) {
         {"no results: the expected value only", {}, archived(Value("on")), {}, "\nExpected: on"},
         {"the latest of several results", {{archived(Value(1)), "old"}, {archived(Value(2)), {}}}, {}, {},
          "Actual: 2"},
-        {"a value that is no archive reads as text", {{bytes("warm"), {}}}, {}, {}, "Actual: warm"},
-        {"neither archive nor UTF-8 is left out", {{bytes("\xff\xfe"), "e"}}, {}, {}, "\nError Description: e"},
+        {"a value that is no archive reads as text", {{rawBytes("warm"), {}}}, {}, {}, "Actual: warm"},
+        {"neither archive nor UTF-8 is left out", {{rawBytes("\xff\xfe"), "e"}}, {}, {}, "\nError Description: e"},
         {"a boolean", {{archived(Value(true)), {}}}, {}, {}, "Actual: True"},
         {"the API's enumeration names the value", {}, archived(Value("kOn")), "api.power", "\nExpected: On"},
         {"no API record with that identifier", {}, archived(Value("kOn")), "api.gone", "\nExpected: kOn"},
