@@ -414,15 +414,19 @@ TEST_F(ProtocolRunTest, TCH021AndTCH022RunOneAfterTheOtherOnTheClimateThermostat
     EXPECT_EQ(shown.size(), 4u);
     EXPECT_EQ(statusOf(cooling), vetrix::run_status::kPass) << console();
     EXPECT_EQ(statusOf(heating), vetrix::run_status::kPass) << console();
+    // Each scheduling reaches the manager through the global queue, so two made together may
+    // start in either order; each runs once, to its end, before the other.
     const auto completions = screen->completions();
     ASSERT_EQ(completions.size(), 2u);
-    const char* order[] = {"TCH021", "TCH022"};
+    std::set<std::string> finished;
     for (std::size_t i = 0; i < 2; ++i) {
         ASSERT_EQ(completions[i].size(), 1u) << Value(completions[i]).description();
-        EXPECT_EQ(completions[i][0]["testCaseId"], Value(order[i]));
+        finished.insert(completions[i][0]["testCaseId"].textOr("?"));
         EXPECT_EQ(completions[i][0]["result"], Value("pass"));
-        EXPECT_EQ(countLines(std::string(">>>>>> ") + order[i] + " PASS <<<<<<\r\r"), 1u) << console();
     }
+    EXPECT_EQ(finished, (std::set<std::string>{"TCH021", "TCH022"}));
+    for (const char* id : {"TCH021", "TCH022"})
+        EXPECT_EQ(countLines(std::string(">>>>>> ") + id + " PASS <<<<<<\r\r"), 1u) << console();
 }
 
 // Read-all from the catalogue, the step's form naming the accessory, on every default accessory
