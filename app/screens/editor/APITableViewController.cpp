@@ -1,5 +1,6 @@
 #include "app/screens/editor/APITableViewController.h"
 
+#include "app/screens/editor/AddAPIRow.h"
 #include "framework/runtime/GlobalSettings.h"
 #include "framework/store/API.h"
 #include "framework/store/APICategory.h"
@@ -73,23 +74,7 @@ void APITableViewController::addAPIToTest(const std::shared_ptr<Control>& sender
     const auto row = sender->tag();
     if (row < 0 || static_cast<std::size_t>(row) >= filteredAPIS_->size() || !(*filteredAPIS_)[row]) return;
     const auto& api = (*filteredAPIS_)[row];
-    const IndexPath path{0, row};
-    auto cell = table->cellForRowAtIndexPath(path);
-    if (cell) cell->setSelectionStyle(TableViewCellSelectionStyle::Blue);
-    table->selectRowAtIndexPath(path, true, TableViewScrollPosition::None);
-    if (auto receiver = delegate())
-        receiver->addTestAPIFromViewController(std::static_pointer_cast<ViewController>(shared_from_this()),
-                                               api->identifier().value_or(""));
-    table->deselectRowAtIndexPath(path, true);
-    if (!cell) return;
-    // The run loop keeps the timer, and the timer the cell, until it has fired.
-    std::weak_ptr<APITableViewController> weak = std::static_pointer_cast<APITableViewController>(shared_from_this());
-    RunLoopTimer::scheduledTimer(kFlashSeconds, false, [weak, cell](RunLoopTimer&) {
-        if (auto list = weak.lock())
-            list->disableSelectionForCell(cell);
-        else
-            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    });
+    addAPIFromRow(*this, *table, row, api->identifier().value_or(""));
 }
 
 void APITableViewController::disableSelectionForCell(const std::shared_ptr<TableViewCell>& cell) {

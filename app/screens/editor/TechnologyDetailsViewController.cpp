@@ -1,5 +1,6 @@
 #include "app/screens/editor/TechnologyDetailsViewController.h"
 
+#include "app/screens/editor/AddAPIRow.h"
 #include <algorithm>
 #include <cstdio>
 
@@ -216,24 +217,7 @@ void TechnologyDetailsViewController::addAPIToTest(const std::shared_ptr<Control
     const auto row = sender->tag();
     if (row < 0 || static_cast<std::size_t>(row) >= apis.size()) return;
     const auto& api = apis[row];
-    const IndexPath path{0, row};
-    auto cell = table->cellForRowAtIndexPath(path);
-    if (cell) cell->setSelectionStyle(TableViewCellSelectionStyle::Blue);
-    table->selectRowAtIndexPath(path, true, TableViewScrollPosition::None);
-    if (auto receiver = delegate())
-        receiver->addTestAPIFromViewController(std::static_pointer_cast<ViewController>(shared_from_this()),
-                                               api->identifier().value_or(""));
-    table->deselectRowAtIndexPath(path, true);
-    if (!cell) return;
-    // The run loop keeps the timer, and the timer the cell, until it has fired.
-    std::weak_ptr<TechnologyDetailsViewController> weak =
-        std::static_pointer_cast<TechnologyDetailsViewController>(shared_from_this());
-    RunLoopTimer::scheduledTimer(kFlashSeconds, false, [weak, cell](RunLoopTimer&) {
-        if (auto screen = weak.lock())
-            screen->disableSelectionForCell(cell);
-        else
-            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    });
+    addAPIFromRow(*this, *table, row, api->identifier().value_or(""));
 }
 
 void TechnologyDetailsViewController::disableSelectionForCell(const std::shared_ptr<TableViewCell>& cell) {
