@@ -41,6 +41,10 @@ std::shared_ptr<Queue> Queue::current() {
     return q != nullptr ? q->shared_from_this() : nullptr;
 }
 
+void Queue::asyncHere(Task task) {
+    if (!drainHereIfIdle(task)) async(std::move(task));
+}
+
 void Queue::sync(const Task& task) {
     using detail::CurrentQueueScope;
     const bool mainFromLoopThread =

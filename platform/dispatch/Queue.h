@@ -34,6 +34,12 @@ public:
     bool isSerial() const { return serial_; }
 
     virtual void async(Task task) = 0;
+    // As async, except that when this is a serial queue with nothing queued or running, the
+    // calling thread runs `task` at once, and then what queued up behind it meanwhile (a batch
+    // at most), as this queue's tasks: no thread is woken.  For a thread whose only work is to
+    // feed the queue (a socket's I/O thread), which the tasks hold up while they run; never from
+    // code that a task of this queue may wait for.
+    void asyncHere(Task task);
     // Runs `task` on this queue and returns when it has finished.  Calling sync on the serial
     // queue that runs the caller would deadlock: it is a programming error (asserted in debug
     // builds) and runs the task inline in release builds.  A serial queue other than the main
@@ -48,6 +54,9 @@ protected:
     // Runs `task` at once on the calling thread when the queue has nothing queued or running, as
     // one of its tasks; false (nothing run) otherwise or where the queue does not allow it.
     virtual bool runNowIfIdle(const Task&) { return false; }
+    // asyncHere's part: false (nothing run, `task` left as it was) when the queue is busy or does
+    // not allow it.
+    virtual bool drainHereIfIdle(Task&) { return false; }
 
 private:
     std::string label_;

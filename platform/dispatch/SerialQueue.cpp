@@ -1,5 +1,6 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/CurrentQueue.h"
 #include "platform/dispatch/WorkerPool.h"
 
@@ -41,6 +42,23 @@ bool SerialQueue::runNowIfIdle(const Task& task) {
         }
     }
     scheduleDrain();
+    return true;
+}
+
+bool SerialQueue::drainHereIfIdle(Task& task) {
+    {
+        std::lock_guard lock(m_);
+        if (draining_ || !tasks_.empty()) return false;
+        draining_ = true;
+        tasks_.push_back(std::move(task));
+    }
+    // This thread now does what a drain job would, counted as runnable work as the job would be
+    // (a virtual clock sees it), with the queue held alive meanwhile.
+    auto self = shared_from_this();
+    Activity::queued();
+    Activity::TaskScope counted;
+    CurrentQueueScope scope(this, CurrentQueueScope::chain());
+    drain();
     return true;
 }
 

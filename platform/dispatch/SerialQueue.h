@@ -16,9 +16,12 @@ public:
 
 protected:
     bool runNowIfIdle(const Task& task) override;
+    bool drainHereIfIdle(Task& task) override;
 
 private:
     void scheduleDrain();
+    // Runs the queued tasks in order, up to a batch, on the calling thread, which has claimed
+    // the queue; the queue is released when they are done, or handed to a new drain job.
     void drain();
 
     std::mutex m_;

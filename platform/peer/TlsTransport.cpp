@@ -1,6 +1,7 @@
 // The program's transport: TCP on 127.0.0.1, TLS 1.3 only, authenticated by an external
 // pre-shared key derived from the link passphrase (with (EC)DHE, no certificates).  One thread per
-// transport runs every socket without blocking; what it learns goes to the delivery queue.
+// transport runs every socket without blocking; what it learns goes to the delivery queue, whose
+// tasks that thread runs itself when the queue is idle (one thread hand-over less per message).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -86,6 +87,8 @@ SSL_CTX* makeContext(bool server) {
     SSL_CTX_set_num_tickets(ctx, 0);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A record's header and body in one receive, not two.
+    SSL_CTX_set_read_ahead(ctx, 1);
     // No certificate is ever accepted: a handshake without the key fails.
     if (!server) SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 0; });
     return ctx;
@@ -140,8 +143,9 @@ enum class Phase { Connecting, Handshaking, Open, Closed };
 
 class TlsChannel : public Channel {
 public:
-    TlsChannel(std::shared_ptr<dispatch::Queue> queue, std::weak_ptr<Transport> transport)
-        : Channel(std::move(queue)), transport_(std::move(transport)) {}
+    TlsChannel(std::shared_ptr<dispatch::Queue> queue, std::weak_ptr<Transport> transport,
+               std::vector<dispatch::Task>* events)
+        : Channel(std::move(queue)), transport_(std::move(transport)), events_(events) {}
     ~TlsChannel() override;
 
     foundation::Result<void> send(FrameKind kind, std::string_view payload) override {
@@ -178,9 +182,14 @@ public:
     using Channel::deliverFrame;
     using Channel::deliverOpened;
 
+protected:
+    // Only the I/O thread tells of events: they wait in its batch until no channel is locked.
+    void enqueue(dispatch::Task task) override { events_->push_back(std::move(task)); }
+
 private:
     void wakeTransport();
     std::weak_ptr<Transport> transport_;
+    std::vector<dispatch::Task>* events_;  // the transport's, which outlives the I/O thread's use
     std::atomic<bool> open_{true};
 };
 
@@ -210,7 +219,14 @@ public:
             stopping_ = true;
         }
         wake();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable()) {
+            // Dropped by a task the I/O thread ran: the thread ends on its own once this returns.
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+            } else {
+                thread_.join();
+            }
+        }
         for (auto& [fd, c] : channels_) {
             std::lock_guard lock(c->io);
             dispose(*c);
@@ -232,7 +248,11 @@ public:
         {
             std::lock_guard lock(m_);
             commands_.push_back(std::move(command));
-            if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+            if (!thread_.joinable()) {
+                thread_ = std::thread([weak = std::weak_ptr(std::static_pointer_cast<TlsTransport>(shared_from_this()))] {
+                    loop(weak);
+                });
+            }
         }
         wake();
     }
@@ -285,7 +305,7 @@ public:
 
     std::shared_ptr<Channel> connect(const PeerRecord& record, LinkKeyPtr key,
                                      std::weak_ptr<ChannelEvents> events) override {
-        auto channel = std::make_shared<TlsChannel>(deliveryQueue(), weak_from_this());
+        auto channel = std::make_shared<TlsChannel>(deliveryQueue(), weak_from_this(), &events_);
         channel->setEvents(std::move(events));
         channel->key = std::move(key);
         sockaddr_in addr{};
@@ -358,7 +378,7 @@ public:
             socklen_t length = sizeof addr;
             const int fd = ::accept4(l->fd, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
-            auto c = std::make_shared<TlsChannel>(deliveryQueue(), weak_from_this());
+            auto c = std::make_shared<TlsChannel>(deliveryQueue(), weak_from_this(), &events_);
             c->fd = fd;
             c->server = true;
             c->key = l->key;
@@ -413,7 +433,7 @@ public:
             if (c->server) {
                 auto accepted = std::move(c->accepted);
                 std::shared_ptr<Channel> channel = c;
-                deliveryQueue()->async([accepted, channel] { accepted(channel); });
+                events_.push_back([accepted, channel] { accepted(channel); });
             } else {
                 c->deliverOpened();
             }
@@ -440,6 +460,9 @@ public:
                     return;
                 }
                 while (auto frame = c.reader.next()) c.deliverFrame(std::move(*frame));
+                // All that was received is read: poll tells when more comes, with no receive
+                // that finds nothing.
+                if (!SSL_has_pending(c.ssl)) return;
                 continue;
             }
             const int e = SSL_get_error(c.ssl, n);
@@ -480,60 +503,92 @@ public:
         }
     }
 
-    void loop() {
+    // The I/O thread.  It holds the transport only while it works, not while it waits in poll,
+    // so the transport goes when its last owner lets go; when that owner was a task this thread
+    // ran, the transport's end happens here and the thread leaves without touching it again.
+    static void loop(const std::weak_ptr<TlsTransport>& weak) {
         std::vector<pollfd> fds;
         for (;;) {
-            std::deque<std::function<void()>> commands;
             {
-                std::lock_guard lock(m_);
-                if (stopping_) return;
-                commands.swap(commands_);
-            }
-            for (auto& command : commands) command();
-            for (auto it = channels_.begin(); it != channels_.end();) {
-                auto& c = it->second;
-                bool gone;
-                {
-                    std::lock_guard lock(c->io);
-                    if (c->closing && c->phase == Phase::Open) writeTo(*c);  // flush, then close
-                    if (c->closing && c->phase != Phase::Open) dispose(*c);
-                    gone = c->phase == Phase::Closed;
-                }
-                if (gone) {
-                    it = channels_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            fds.clear();
-            fds.push_back({wake_, POLLIN, 0});
-            for (const auto& [fd, l] : listeners_) fds.push_back({fd, POLLIN, 0});
-            for (const auto& [fd, c] : channels_) {
-                std::lock_guard lock(c->io);
-                short events = POLLIN;
-                if (c->phase == Phase::Connecting || c->wantWrite) events |= POLLOUT;
-                fds.push_back({fd, events, 0});
+                auto self = weak.lock();
+                if (!self || !self->prepare(fds)) return;
             }
             if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+            auto self = weak.lock();
+            if (!self) return;
+            self->serviceReady(fds);
+        }
+    }
+
+    // Runs the commands, closes what was asked to close and lists what to wait for; false once
+    // the transport stops.
+    bool prepare(std::vector<pollfd>& fds) {
+        std::deque<std::function<void()>> commands;
+        {
+            std::lock_guard lock(m_);
+            if (stopping_) return false;
+            commands.swap(commands_);
+        }
+        for (auto& command : commands) command();
+        for (auto it = channels_.begin(); it != channels_.end();) {
+            auto& c = it->second;
+            bool gone;
+            {
+                std::lock_guard lock(c->io);
+                if (c->closing && c->phase == Phase::Open) writeTo(*c);  // flush, then close
+                if (c->closing && c->phase != Phase::Open) dispose(*c);
+                gone = c->phase == Phase::Closed;
+            }
+            if (gone) {
+                it = channels_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        fds.clear();
+        fds.push_back({wake_, POLLIN, 0});
+        for (const auto& [fd, l] : listeners_) fds.push_back({fd, POLLIN, 0});
+        for (const auto& [fd, c] : channels_) {
+            std::lock_guard lock(c->io);
+            short events = POLLIN;
+            if (c->phase == Phase::Connecting || c->wantWrite) events |= POLLOUT;
+            fds.push_back({fd, events, 0});
+        }
+        tellEvents();
+        return true;
+    }
+
+    void serviceReady(const std::vector<pollfd>& fds) {
+        if (fds.front().revents != 0) {
             std::uint64_t count;
             while (::read(wake_, &count, sizeof count) > 0) {
             }
-            for (const auto& p : fds) {
-                if (p.fd == wake_ || p.revents == 0) continue;
-                if (auto l = listeners_.find(p.fd); l != listeners_.end()) {
-                    acceptFrom(l->second);
-                } else if (auto c = channels_.find(p.fd); c != channels_.end()) {
-                    auto channel = c->second;
-                    service(channel, p.revents);
-                }
-            }
-            // Output a sender could not write itself (the socket was full, or the channel was
-            // still in its handshake).
-            for (auto& [fd, c] : channels_) {
-                std::lock_guard lock(c->io);
-                if (c->phase == Phase::Open && !c->out.empty()) writeTo(*c);
+        }
+        for (const auto& p : fds) {
+            if (p.fd == wake_ || p.revents == 0) continue;
+            if (auto l = listeners_.find(p.fd); l != listeners_.end()) {
+                acceptFrom(l->second);
+            } else if (auto c = channels_.find(p.fd); c != channels_.end()) {
+                auto channel = c->second;
+                service(channel, p.revents);
             }
         }
+        // Output a sender could not write itself (the socket was full, or the channel was
+        // still in its handshake).
+        for (auto& [fd, c] : channels_) {
+            std::lock_guard lock(c->io);
+            if (c->phase == Phase::Open && !c->out.empty()) writeTo(*c);
+        }
+        tellEvents();
+    }
+
+    // Hands the events of this round to the delivery queue in order, with no channel locked (a
+    // handler may send at once).  An idle queue runs them on this thread.
+    void tellEvents() {
+        if (events_.empty()) return;
+        auto events = std::move(events_);
+        events_.clear();
+        for (auto& event : events) deliveryQueue()->asyncHere(std::move(event));
     }
 
 private:
@@ -548,6 +603,7 @@ private:
     // The I/O thread's own.
     std::map<int, std::shared_ptr<TlsListenerState>> listeners_;
     std::map<int, std::shared_ptr<TlsChannel>> channels_;
+    std::vector<dispatch::Task> events_;  // told at the end of each round
 };
 
 TlsChannel::~TlsChannel() {

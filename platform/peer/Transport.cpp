@@ -30,7 +30,7 @@ void Channel::setEvents(std::weak_ptr<ChannelEvents> events) {
 void Channel::deliver(std::function<void(ChannelEvents&)> call) {
     // The events are looked up when the task runs, so that a handler set by an earlier task on
     // the same queue (an accepted channel's new owner) hears what follows.
-    queue_->async([slot = slot_, call = std::move(call)] {
+    enqueue([slot = slot_, call = std::move(call)] {
         std::shared_ptr<ChannelEvents> events;
         {
             std::lock_guard lock(slot->m);

@@ -66,6 +66,10 @@ protected:
     void deliverFrame(Frame frame);
     void deliverClosed();
 
+    // Where the events go: the delivery queue, as async tasks.  A transport whose own thread
+    // learns of them may hand them over its own way, in the same order.
+    virtual void enqueue(dispatch::Task task) { queue_->async(std::move(task)); }
+
 private:
     void deliver(std::function<void(ChannelEvents&)> call);
     struct Slot {

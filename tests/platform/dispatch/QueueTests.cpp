@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,35 @@ TEST(SerialQueue, RunsTasksInOrderOneAtATime) {
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(order, expected);
     EXPECT_EQ(maxInFlight, 1);
+}
+
+// asyncHere: an idle serial queue runs the task, and what it queues on the same queue, on the
+// calling thread before returning; a busy one takes it behind its tasks, in order.
+TEST(SerialQueue, AsyncHereRunsOnTheCallerOnlyWhenIdle) {
+    auto q = Queue::serial("test.here");
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::string> trace;
+    q->asyncHere([&] {
+        trace.push_back(std::string("first:") + (std::this_thread::get_id() == caller ? "caller" : "other") +
+                        (Queue::current() == q ? ":on-queue" : ":off-queue"));
+        q->async([&] {
+            trace.push_back(std::string("follow-up:") + (std::this_thread::get_id() == caller ? "caller" : "other"));
+        });
+    });
+    ASSERT_EQ(trace, (std::vector<std::string>{"first:caller:on-queue", "follow-up:caller"}));
+    EXPECT_EQ(Queue::current(), nullptr);
+
+    auto gate = Semaphore::make(0);
+    std::vector<int> order;
+    q->async([&] {
+        gate->wait();
+        order.push_back(1);
+    });
+    q->asyncHere([&] { order.push_back(std::this_thread::get_id() == caller ? -2 : 2); });
+    EXPECT_TRUE(order.empty());  // queued behind the blocked task, not run here
+    gate->signal();
+    q->sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST(Queue, CurrentAndLabelInsideTasks) {

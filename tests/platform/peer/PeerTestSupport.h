@@ -82,9 +82,14 @@ public:
     }
     void didReceiveData(PeerSession& s, const platform::foundation::Data& data, const PeerIdentityPtr& peer) override {
         std::string text(data.begin(), data.end());
-        std::lock_guard lock(m);
-        received.push_back(text);
-        if (echo) (void)s.sendData(data, {peer}, SendMode::Reliable);
+        std::function<void()> then;
+        {
+            std::lock_guard lock(m);
+            received.push_back(text);
+            if (echo) (void)s.sendData(data, {peer}, SendMode::Reliable);
+            then = std::move(afterReceiving);
+        }
+        if (then) then();
     }
 
     // Copies under the lock.
@@ -112,6 +117,7 @@ public:
     std::shared_ptr<NearbyServiceAdvertiser> advertiser;
     std::atomic<Answer> answer{Answer::Accept};
     std::atomic<bool> echo{false};
+    std::function<void()> afterReceiving;  // run once, on the delivery queue, after the next message
 
     mutable std::mutex m;
     std::vector<PeerIdentityPtr> found;

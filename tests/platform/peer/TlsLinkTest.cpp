@@ -249,6 +249,31 @@ TEST_F(TlsLink, WrongPassphraseInviterEndsInStateZero) {
     expectNoSecretsLogged();
 }
 
+// The transport's I/O thread runs the delivery queue's tasks when that is idle; a handler that
+// lets go of everything, the transport's last owner among it, ends the transport on that thread.
+TEST_F(TlsLink, HandlerDroppingTheLastOwnerEndsTheTransport) {
+    a->open();
+    b->open();
+    ASSERT_NO_FATAL_FAILURE(discover());
+    a->browser->invitePeer(a->firstFound(), a->session, std::nullopt, 15);
+    ASSERT_TRUE(waitFor([&] { return a->statesOnly().size() == 2 && b->statesOnly().size() == 2; }));
+    std::weak_ptr<Transport> transportOfB = b->transport;
+    {
+        std::lock_guard lock(b->m);
+        b->afterReceiving = [b = b.get()] {
+            b->advertiser.reset();
+            b->browser.reset();
+            b->session.reset();
+            b->transport.reset();
+        };
+    }
+    ASSERT_TRUE(a->session->sendData(bytes("last"), a->session->connectedPeers(), SendMode::Reliable).ok());
+    ASSERT_TRUE(waitFor([&] { return transportOfB.expired(); }));
+    ASSERT_TRUE(waitFor([&] { return a->statesOnly().size() == 3; }));
+    EXPECT_EQ(a->statesOnly().back(), S::NotConnected);
+    EXPECT_EQ(b->get(&Endpoint::received), std::vector<std::string>{"last"});
+}
+
 TEST_F(TlsLink, WithoutPassphraseNothingStarts) {
     a = std::make_shared<Endpoint>("Alpha", transportWith(std::nullopt), type);
     b = std::make_shared<Endpoint>("Beta", transportWith(std::nullopt), type);
