@@ -5,7 +5,9 @@
 #include "app/engine/VTDDomora.h"
 #include "app/run/DMAccessoryManager.h"
 #include "app/run/ScreenFactories.h"
+#include "app/screens/certification/DMCertificationViewController.h"
 #include "app/screens/certification/DMTestCaseHeaderTableViewCell.h"
+#include "app/screens/certification/IterationResultsViewController.h"
 #include "app/screens/certification/DMTestViewController.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/ui/Font.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 
@@ -133,6 +136,25 @@ void CertificationViewController::loadTestMode() {
     addTestViewControllerWithTableView(screen, certificationTableView.lock());
 }
 
+void CertificationViewController::loadCertificationMode() {
+    auto toolbox = ScreenFactories::isRegistered("GizmarToolboxViewController")
+                       ? ScreenFactories::make("GizmarToolboxViewController")
+                       : nullptr;
+    auto screen = TestViewController::initWithToolboxController<DMCertificationViewController>(toolbox);
+    addTestViewControllerWithTableView(screen, certificationTableView.lock());
+}
+
+void CertificationViewController::showDMModePicker() {
+    auto picker = std::make_shared<DMModePickerTableViewController>();
+    picker->setDelegate(std::dynamic_pointer_cast<CertificationViewController>(shared_from_this()));
+    presentViewController(picker, true, nullptr);
+}
+
+void CertificationViewController::userSelectedMode(std::uint64_t mode) {
+    if (mode == 0) loadTestMode();
+    if (mode == 1) loadCertificationMode();
+}
+
 void CertificationViewController::addTestViewControllerWithTableView(const std::shared_ptr<ViewController>& screen,
                                                                      const std::shared_ptr<TableView>& table) {
     auto self = std::static_pointer_cast<ViewController>(shared_from_this());
@@ -167,10 +189,16 @@ Views buildMenu(const std::shared_ptr<Responder>& owner) {
     auto table = std::make_shared<TableView>(Rect(0, 0, bounds.size.width, bounds.size.height), TableViewStyle::Plain);
     table->setAccessibilityIdentifier("certification.table");
     root->addSubview(table);
+    auto mode = Button::withType(ButtonType::System);
+    mode->setFrame(Rect(bounds.size.width - 90, 28, 70, 36));
+    mode->setTitle(CertificationViewController::kModeButtonTitle, ControlState::Normal);
+    mode->setAccessibilityIdentifier(CertificationViewController::kModeButtonIdentifier);
+    root->addSubview(mode);
     if (auto menu = std::dynamic_pointer_cast<CertificationViewController>(owner)) {
         menu->certificationTableView = table;
         table->setDataSource(std::static_pointer_cast<TableViewDataSource>(menu));
         table->setDelegate(std::static_pointer_cast<TableViewDelegate>(menu));
+        mode->addTarget(menu, &CertificationViewController::showDMModePicker, ControlEvent::TouchUpInside);
     }
     return {root};
 }
@@ -208,6 +236,8 @@ void registerCertificationInterfaceDescriptions() {
     ScreenFactories::registerNamed(CertificationViewController::kDescriptionName,
                                    [] { return std::make_shared<CertificationViewController>(); });
     registerRunScreensInterfaceDescriptions();
+    registerModePickerInterfaceDescriptions();
+    registerIterationResultsScreen();
     registerTestTableCellDescriptions();
 }
 

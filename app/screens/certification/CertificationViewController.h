@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/screens/certification/DMModePickerTableViewController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -31,12 +32,16 @@ public:
 
 // The program's first screen: a menu of two rows.  Row 0 opens a new service-test screen, row 1
 // the stress tester.  Loading it puts the process into the service-test application type (2) and
-// makes the accessory registry.  Main queue only.
+// makes the accessory registry.  Its "Mode" button offers the mode picker, whose choice opens the
+// service-test or the certification screen.  Main queue only.
 class CertificationViewController : public platform::ui::ViewController,
                                     public platform::ui::TableViewDataSource,
-                                    public platform::ui::TableViewDelegate {
+                                    public platform::ui::TableViewDelegate,
+                                    public DMModePickerTableViewControllerDelegate {
 public:
     static constexpr const char* kDescriptionName = "CertificationViewController";
+    static constexpr const char* kModeButtonTitle = "Mode";
+    static constexpr const char* kModeButtonIdentifier = "menu.button.Mode";
     static constexpr double kRowHeight = 150;
 
     CertificationViewController() : ViewController(kDescriptionName) {}
@@ -57,6 +62,14 @@ public:
 
     // A new toolbox and service-test screen, handed to the engine and presented over the menu.
     void loadTestMode();
+    // A new certification screen and toolbox, presented as the service-test screen is; the engine
+    // keeps the screen it had until a run starts on the new one.
+    void loadCertificationMode();
+    // Presents a new mode picker with the menu as its delegate.
+    void showDMModePicker();
+    // 0 opens the service-test screen, 1 the certification screen; others nothing.
+    void userSelectedMode(std::uint64_t mode) override;
+    void shortCircuitToTestMode() { loadTestMode(); }
     // The stress tester's storyboard "StressTestController"; while it does not exist a tap
     // presents nothing and logs one line.
     void loadStressMode();
