@@ -68,6 +68,12 @@ test('certification mode from the menu, and back to test mode, through the JSON 
 
 test('a step\'s iteration results in the workbench, through the JSON interface', async () => {
   const program = await start(WORKBENCH, ['--tree', TREE], 'vetrix-iterations-api-');
+  await tap(program, 'TestViewControllerShowMenuButton');
+  await tap(program, 'workbench.menu.open');
+  await screenWhere(program, (s) => alertWith(s, 'Soak Check'), 'the open sheet');
+  await act(program, { action: 'alertAction', title: 'Soak Check' });
+  await tap(program, 'TestViewControllerShowMenuButton');
+  await screenWhere(program, (s) => nodeWithIdentifier(s, 'tree.row.Read Level'), 'the step row');
   await tap(program, 'tree.row.Read Level');
   await screenWhere(program, (s) => hasClass(s, 'TestDetailsTableViewController') &&
     s.nodes.some((n) => prop(n, 'title') === 'View Iteration Results' || prop(n, 'text') === 'View Iteration Results'),
@@ -85,7 +91,8 @@ test('a step\'s iteration results in the workbench, through the JSON interface',
   assert.equal(value(s, 'count'), '1');
   assert.equal(s.nodes.filter((n) => prop(n, 'id') === 'iterationResults.cell.result').length, 2, 'two rows');
 
-  await actOn(program, { accessibilityIdentifier: 'iterationResults.cell.detailsButton' }, { action: 'tap' });
+  await actOn(program, { accessibilityIdentifier: 'iterationResults.cell.detailsButton',
+    within: { accessibilityIdentifier: 'iterationResults.row.4' } }, { action: 'tap' });
   s = await screenWhere(program, (x) => alertWith(x, 'Actual Value'), 'the value alert');
   assert.ok(JSON.stringify(alertWith(s, 'Actual Value')).includes('first reading\\nsecond reading'));
   await act(program, { action: 'alertAction', title: 'Done' });

@@ -54,7 +54,8 @@ async function pickMode(page, title) {
   await picker.getByText('Select Mode', { exact: true }).waitFor();
   await shot(page, 'cert-mode-picker.png');
   await clickIn(page, picker.getByText(title, { exact: true }));
-  await picker.waitFor({ state: 'detached' });
+  // The certification screen loads the whole catalogue before the picker leaves the page.
+  await picker.waitFor({ state: 'detached', timeout: 60000 });
 }
 
 test('certification mode from the menu, and back to test mode', async () => {
@@ -94,6 +95,13 @@ test('certification mode from the menu, and back to test mode', async () => {
 
 test('a step\'s iteration results in the workbench', async () => {
   const { page, errors } = await openPage(WORKBENCH, ['--tree', TREE], 'vetrix-iterations-');
+  // Menu → Open… → the test; the menu closed again.
+  await clickIn(page, page.locator('button.baritem[data-ax="TestViewControllerShowMenuButton"]'));
+  await clickIn(page, ax(page, 'workbench.menu.open').locator('button'));
+  const sheet = page.locator('.screen-AlertController');
+  await clickIn(page, sheet.getByRole('button', { name: 'Soak Check', exact: true }));
+  await sheet.waitFor({ state: 'detached' });
+  await clickIn(page, page.locator('button.baritem[data-ax="TestViewControllerShowMenuButton"]'));
   await clickIn(page, ax(page, 'tree.row.Read Level'));
   const editor = page.locator('.screen-TestDetailsTableViewController');
   await clickIn(page, editor.getByText('View Iteration Results', { exact: true }));
@@ -107,8 +115,9 @@ test('a step\'s iteration results in the workbench', async () => {
   assert.equal(await results.locator('[data-ax="iterationResults.cell.result"]').count(), 2, 'two rows');
   await shot(page, 'iteration-results-fail.png');
 
-  const details = results.locator('[data-ax="iterationResults.cell.detailsButton"] button, button[data-ax="iterationResults.cell.detailsButton"]');
-  await clickIn(page, details.first());
+  // The fourth iteration's value has a line break: its row offers the details button.
+  const details = results.locator('[data-ax="iterationResults.row.4"] [data-ax="iterationResults.cell.detailsButton"]');
+  await clickIn(page, details.locator('button').first());
   const alert = alertWith(page, 'Actual Value');
   await alert.getByText('first reading', { exact: false }).waitFor();
   await shot(page, 'iteration-results-actual.png');

@@ -81,10 +81,12 @@ Views buildModeCell(const std::shared_ptr<Responder>&) {
     auto cell = std::make_shared<DMModePickerTableViewCell>(TableViewCellStyle::Default,
                                                             DMModePickerTableViewController::kReuseIdentifier);
     cell->setFrame(Rect(0, 0, width, DMModePickerTableViewController::kRowHeight));
-    auto image = std::make_shared<ImageView>();
+    // The picture and the title are the cell's standard image view and label (the page and scripts
+    // find a row by its title), made here before anything reads the cell.
+    auto image = cell->imageView();
     image->setFrame(Rect(20, 35, 80, 80));
     image->setContentMode(ContentMode::ScaleAspectFit);
-    auto title = std::make_shared<Label>();
+    auto title = cell->textLabel();
     title->setFrame(Rect(115, 35, width - 135, 32));
     title->setFont(Font::systemFont(24, FontWeight::Semibold));
     auto description = std::make_shared<Label>();
@@ -92,8 +94,7 @@ Views buildModeCell(const std::shared_ptr<Responder>&) {
     description->setNumberOfLines(0);
     description->setFont(Font::systemFont(15));
     description->setTextColor(Color::darkGrayColor());
-    for (const auto& view : std::initializer_list<std::shared_ptr<View>>{image, title, description})
-        cell->contentView()->addSubview(view);
+    cell->contentView()->addSubview(description);
     cell->dmImageView = image;
     cell->titleLabel = title;
     cell->descriptionLabel = description;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -59,7 +60,9 @@ public:
     template <typename T>
     void setDelegate(const std::shared_ptr<T>& object) {
         delegate = object;
-        conforming_ = std::dynamic_pointer_cast<DMModePickerTableViewControllerDelegate>(object);
+        conforming_.reset();
+        if constexpr (std::is_polymorphic_v<T>)
+            conforming_ = std::dynamic_pointer_cast<DMModePickerTableViewControllerDelegate>(object);
     }
 
     void viewDidLoad() override;

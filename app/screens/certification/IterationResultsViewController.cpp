@@ -37,7 +37,9 @@ using ResultPtr = std::shared_ptr<TestResult>;
 
 namespace {
 
-constexpr std::int64_t kPassed = 0, kFailed = 1, kError = 6, kVerificationFailed = 7, kTimeout = 8, kWarning = 16;
+// Run statuses (the segments have names of their own in the class).
+constexpr std::int64_t kStatusPassed = 0, kStatusFailed = 1, kStatusError = 6, kStatusVerificationFailed = 7,
+                       kStatusTimeout = 8, kStatusWarning = 16;
 constexpr std::int64_t kTypeGroup = 1, kTypeStep = 2;
 constexpr std::int64_t kLargestOffset = 18 * 3600;
 constexpr double kNavigationBarHeight = 64, kFilterTop = 72, kFilterHeight = 32, kTableTop = 112;
@@ -139,6 +141,8 @@ void IterationResultsViewController::viewDidLoad() {
         applyTableBottom();
     } else {
         showIterationStats();
+        // The figures put the All list back in stored order: the rows show that order.
+        if (table) table->reloadData();
     }
 }
 
@@ -174,9 +178,9 @@ void IterationResultsViewController::updateFilteredResults() {
     const auto all = allResults();
     std::vector<ResultPtr> chosen;
     switch (selectedSegment()) {
-        case kPass: chosen = withStatus(all, {kPassed}); break;
-        case kWarning: chosen = withStatus(all, {kWarning}); break;
-        case kFail: chosen = withStatus(all, {kFailed, kVerificationFailed, kError, kTimeout}); break;
+        case kPass: chosen = withStatus(all, {kStatusPassed}); break;
+        case kWarning: chosen = withStatus(all, {kStatusWarning}); break;
+        case kFail: chosen = withStatus(all, {kStatusFailed, kStatusVerificationFailed, kStatusError, kStatusTimeout}); break;
         default: chosen = all; break;
     }
     // Undated results first, then by start date; equal ones keep their stored order.
@@ -196,18 +200,18 @@ void IterationResultsViewController::showIterationStats() {
     switch (selectedSegment()) {
         case kPass:
             caption = "Pass";
-            counted = withStatus(all, {kPassed});
+            counted = withStatus(all, {kStatusPassed});
             break;
         case kWarning:
             caption = "Warning";
-            counted = withStatus(all, {kWarning});
+            counted = withStatus(all, {kStatusWarning});
             break;
         case kFail:
             caption = "Fail";
-            counted = withStatus(all, {kFailed});
+            counted = withStatus(all, {kStatusFailed});
             break;
         default:
-            counted = withStatus(all, {kPassed, kFailed, kWarning});
+            counted = withStatus(all, {kStatusPassed, kStatusFailed, kStatusWarning});
             filteredResults = all;
             break;
     }
@@ -364,6 +368,7 @@ std::shared_ptr<TableViewCell> IterationResultsViewController::tableViewCellForR
     auto actualLabel = row->actualValueLabel.lock();
     if (actualLabel) actualLabel->setText("");
     if (auto label = row->iterationNumberLabel.lock()) label->setText(format("Iteration: %zu", index + 1));
+    row->setAccessibilityIdentifier("iterationResults.row." + std::to_string(index + 1));
 
     actualValue = displayedActual(result);
     auto offerDetails = [&] {
@@ -481,8 +486,15 @@ Views buildScreen(const std::shared_ptr<Responder>& owner) {
                                              TableViewStyle::Plain);
     table->setAccessibilityIdentifier("iterationResults.table");
     root->addSubview(table);
+    // Pinned on every side: the page then gives the table its height between the filter and the
+    // panel, and lets it scroll there.
     auto bottom = root->bottomAnchor().constraintEqualToAnchor(table->bottomAnchor(), panelHeight);
-    root->addConstraint(bottom);
+    root->addConstraints({
+        table->topAnchor().constraintEqualToAnchor(root->topAnchor(), kTableTop),
+        table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+        table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+        bottom,
+    });
 
     auto panel = std::make_shared<View>(Rect(0, height - panelHeight, width, panelHeight));
     panel->setBackgroundColor(Color::whiteColor());
