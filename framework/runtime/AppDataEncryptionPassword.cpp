@@ -14,8 +14,25 @@ std::filesystem::path deploymentConfigurationPath() {
 
 std::optional<std::string> AppDataEncryptionPassword() { return deploymentText(kAppDataEncryptionPasswordKey); }
 
+namespace {
+
+// The deployment file's path under the current data root, built (and its folders made) once per
+// data root and thread: a text of the configuration is read for every step of a run.
+const std::filesystem::path& deploymentFileForThisRoot() {
+    thread_local std::uint64_t root = 0;
+    thread_local std::filesystem::path path;
+    const std::uint64_t now = platform::foundation::Folders::dataRootToken();
+    if (path.empty() || root != now) {
+        path = deploymentConfigurationPath();
+        root = now;
+    }
+    return path;
+}
+
+}  // namespace
+
 std::optional<std::string> deploymentText(const std::string& key) {
-    const auto path = deploymentConfigurationPath();
+    const auto& path = deploymentFileForThisRoot();
     auto bytes = platform::defaults::PrivateFile::readOwnerOnly(path);
     if (!bytes.ok()) {
         platform::oslog::write(OSLogFromFacility(kLogFacilityGeneral), LogType::Error,

@@ -315,20 +315,27 @@ Dictionary UploadManager::testEndRecordForTestHeader(const std::shared_ptr<TestH
     };
 }
 
+namespace {
+
+// No server: the upload is skipped (and logged) before its record is built or anything written.
+bool serverIsSet() {
+    if (deploymentText(UploadManager::kServerKey)) return true;
+    logUpload(LogType::Info, UploadManager::kSkippedLine);
+    return false;
+}
+
+}  // namespace
+
 void UploadManager::uploadDomoraTestStartMetricForTestHeader(const std::shared_ptr<TestHeader>& header) {
-    uploadDictionary(testStartRecordForTestHeader(header), kCategoryDomora);
+    if (serverIsSet()) uploadDictionary(testStartRecordForTestHeader(header), kCategoryDomora);
 }
 
 void UploadManager::uploadDomoraTestEndMetricForTestHeader(const std::shared_ptr<TestHeader>& header) {
-    uploadDictionary(testEndRecordForTestHeader(header), kCategoryDomora);
+    if (serverIsSet()) uploadDictionary(testEndRecordForTestHeader(header), kCategoryDomora);
 }
 
 void UploadManager::uploadDictionary(const Dictionary& dictionary, std::int64_t category) {
-    // No server: skip before anything is written.
-    if (!deploymentText(kServerKey)) {
-        logUpload(LogType::Info, kSkippedLine);
-        return;
-    }
+    if (!serverIsSet()) return;
     auto json = platform::foundation::writeJson(Value(dictionary), {.pretty = true});
     if (!json.ok()) {
         logUpload(LogType::Error, "Upload skipped: the record is not JSON: " + json.error().localizedDescription());

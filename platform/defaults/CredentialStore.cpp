@@ -55,7 +55,13 @@ fs::path CredentialStore::storePath() { return foundation::Folders::library() / 
 
 Result<std::optional<std::string>> CredentialStore::text(std::string_view name) {
     std::lock_guard lock(m_);
-    const Dictionary items = TRY(loadItems(storePath()));
+    // The path is built (and its folders made) once per data root: items are read often.
+    const std::uint64_t root = foundation::Folders::dataRootToken();
+    if (readPath_.empty() || readRoot_ != root) {
+        readPath_ = storePath();
+        readRoot_ = root;
+    }
+    const Dictionary items = TRY(loadItems(readPath_));
     auto it = items.find(name);
     if (it == items.end() || !it->second.text()) return std::optional<std::string>();
     return std::optional<std::string>(*it->second.text());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,8 @@ public:
 private:
     CredentialStore() = default;
     std::mutex m_;
+    std::filesystem::path readPath_;  // the store's path under the data root numbered readRoot_
+    std::uint64_t readRoot_ = 0;
 };
 
 }  // namespace platform::defaults

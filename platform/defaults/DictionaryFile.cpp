@@ -1,5 +1,13 @@
 #include "platform/defaults/DictionaryFile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "platform/defaults/PrivateFile.h"
 #include "platform/foundation/Serialization.h"
 
@@ -10,9 +18,60 @@ using foundation::Dictionary;
 using foundation::Result;
 using foundation::Value;
 
+namespace {
+
+// What a folder looked like when a file's leftovers were last looked for in it: any file made,
+// renamed or removed in it since changes its modification time (or, on tmpfs, its size).
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FolderStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// The folder's stamp, when it can stand for the folder from now on: the system stamps a change
+// with its coarse clock, so a change within the clock's current tick could leave the time as it
+// is; a folder changed in this tick gets no stamp (and is listed).
+std::optional<FolderStamp> stampOf(const fs::path& folder) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    const auto& m = st.st_mtim;
+    if (m.tv_sec > now.tv_sec || (m.tv_sec == now.tv_sec && m.tv_nsec >= now.tv_nsec)) return std::nullopt;
+    return FolderStamp{st.st_dev, st.st_ino, st.st_size, m};
+}
+
+// The temporary files an interrupted write left beside `path` are removed when the folder has
+// changed since the last look found none: a file read again and again (a setting, a credential)
+// costs one `stat` of its folder instead of a listing each time.  A process that ends in the
+// middle of a write changes the folder when it makes the temporary file.
+std::size_t removeLeftovers(const fs::path& path) {
+    static std::mutex m;
+    static std::unordered_map<std::string, FolderStamp> clean;  // by path: the folder found without any
+    const auto before = stampOf(path.parent_path());
+    std::lock_guard lock(m);
+    auto it = clean.find(path.native());
+    if (before && it != clean.end() && it->second == *before) return 0;
+    const auto removed = PrivateFile::removeStaleTemporaryFiles(path);
+    // Stamped as it was before the look: a file made during the look moves the stamp, so the next
+    // read looks again.  After a removal the folder has moved anyway.
+    if (before && removed == 0)
+        clean.insert_or_assign(path.native(), *before);
+    else if (it != clean.end())
+        clean.erase(it);
+    return removed;
+}
+
+}  // namespace
+
 Result<Dictionary> DictionaryFile::load(const fs::path& path, bool ownerOnly,
                                         const std::shared_ptr<const oslog::LogHandle>& log) {
-    if (const auto removed = PrivateFile::removeStaleTemporaryFiles(path)) {
+    if (const auto removed = removeLeftovers(path)) {
         oslog::write(log, oslog::LogType::Default,
                      "Removed " + std::to_string(removed) + " temporary file(s) an interrupted write of " +
                          path.string() + " left behind");

@@ -199,6 +199,24 @@ TEST_F(DefaultsFileRulesTest, TemporaryFilesOfAnInterruptedWriteGoWhenTheirDomai
     EXPECT_TRUE(filesStartingWith(credentials, "credentials.plist.tmp-").empty());
 }
 
+// A file read again and again looks for leftovers only when its folder has changed since the
+// last look; a leftover made after a look that found none still goes at the next read.  The
+// folder is dated back, as a folder nothing has written to for a while is.
+TEST_F(DefaultsFileRulesTest, ALeftoverMadeAfterAnEarlierReadGoesAtTheNextRead) {
+    ASSERT_TRUE(CredentialStore::shared().setText("item", "value"));
+    const fs::path credentials = CredentialStore::storePath().parent_path();
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(::utimensat(AT_FDCWD, credentials.c_str(), anHourAgo, 0), 0);
+        EXPECT_EQ(CredentialStore::shared().text("item").value(), "value");  // looks, finds none
+        EXPECT_EQ(CredentialStore::shared().text("item").value(), "value");  // the folder as it was
+        std::ofstream(credentials / ("credentials.plist.tmp-k" + std::to_string(round) + "lled")) << "bpli";
+        EXPECT_EQ(CredentialStore::shared().text("item").value(), "value");
+        EXPECT_TRUE(filesStartingWith(credentials, "credentials.plist.tmp-").empty());
+    }
+}
+
 TEST_F(DefaultsFileRulesTest, TextsThatAreNotWellFormedUtf8AreRefusedAndNothingElseChanges) {
     struct Case {
         const char* name;
