@@ -212,13 +212,17 @@ TEST_F(SecondControllerTest, ARemoteCheckOnATakesItsOutcomeFromB) {
         {"readInformationService", "SUCCESS", false, "(passed)"},
         {"changeAccessoryName", "SUCCESS", false, "(passed)"},
         {"readInformationService", "SUCCESS", true, "Unexpected failure."},
-        {"readInformationService", "FAILURE", true, "(passed)"},
+        // B's read judges its own outcome against the expectation: a failed read that was expected
+        // to fail passes there, so B answers "" and A sees a success.
+        {"readInformationService", "FAILURE", true, "Unexpected success."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + ", expecting " + c.expect + (c.unreachable ? ", unreachable" : ""));
         platform::home::OperatorActions hands(platform::home::AccessorySimulator::shared());
+        // The device keeps the name on its label whatever the home calls it.
+        const std::string device = platform::home::AccessorySimulator::shared().description(kAccessory)->name;
         if (c.unreachable) {
-            ASSERT_TRUE(hands.goUnreachable(accessoryA->name()));
+            ASSERT_TRUE(hands.goUnreachable(device));
         }
         const std::string before = accessoryA->name();
         auto run = runOnWorker([&] {
@@ -234,7 +238,7 @@ TEST_F(SecondControllerTest, ARemoteCheckOnATakesItsOutcomeFromB) {
             EXPECT_TRUE(std::regex_match(accessoryA->name(), std::regex("iAccessory[1-9][0-9]{3}"))) << accessoryA->name();
         }
         if (c.unreachable) {
-            ASSERT_TRUE(hands.comeBack(before));
+            ASSERT_TRUE(hands.comeBack(device));
         }
     }
 }

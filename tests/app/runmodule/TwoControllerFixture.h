@@ -28,6 +28,7 @@
 #include "framework/peer/TMMultipeerManager.h"
 #include "framework/runtime/DMGlobalData.h"
 #include "platform/home/DXHomeManager.h"
+#include "platform/home/DXUser.h"
 #include "platform/peer/Transport.h"
 #include "tests/app/testcases/functional/FunctionalCaseFixture.h"
 #include "tests/platform/peer/PeerTestSupport.h"
@@ -146,8 +147,8 @@ protected:
     // platform time.
     void settle(enginetest::Duration d = 300s) { ASSERT_TRUE(clock->fastForwardBy(d)) << clock->lastProblem(); }
 
-    // The lightbulb paired into A's home, which B's account then shares: B's engine sees the same
-    // home (same identifier and name) and the same accessory.
+    // The lightbulb paired into A's home, which B's account then shares as an administrator: B's
+    // engine sees the same home (same identifier and name) and the same accessory.
     std::shared_ptr<platform::home::DXHome> shareHome() {
         useAccessories({kAccessory}, {});
         accessoryA = pair(kAccessory);
@@ -165,6 +166,16 @@ protected:
         EXPECT_TRUE(hands.acceptInvitation(kAccountB));
         settle(1s);
         EXPECT_TRUE(b.engine->findHomeWithUUID(home->uniqueIdentifier())) << "B does not see A's home";
+        // B administers it too (a rename needs that).
+        std::shared_ptr<platform::home::DXUser> userB;
+        for (const auto& u : home->users())
+            if (u->userID() == kAccountB) userB = u;
+        EXPECT_TRUE(userB) << "B is not a user of A's home";
+        if (userB) {
+            auto granted = runOnWorker([&] { return engine().updateAdministratorAccess(userB, home, Value(true)); });
+            EXPECT_TRUE(granted.result && *granted.result) << "B was not made an administrator";
+        }
+        settle(1s);
         return home;
     }
 
