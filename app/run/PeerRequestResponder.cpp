@@ -15,13 +15,13 @@ using platform::foundation::Value;
 namespace {
 
 // A request's text entry; missing, or not a text, reads as empty.
-std::string requestText(const Dictionary& request, const char* key) {
+std::string peerRequestText(const Dictionary& request, const char* key) {
     const auto it = request.find(key);
     if (it == request.end()) return "";
     return it->second.textOr("");
 }
 
-std::optional<std::string> replyText(const Dictionary& reply, const char* key) {
+std::optional<std::string> peerReplyText(const Dictionary& reply, const char* key) {
     const auto it = reply.find(key);
     if (it == reply.end() || !it->second.text()) return std::nullopt;
     return std::string(*it->second.text());
@@ -64,17 +64,17 @@ std::string PeerRequestResponder::newAccessoryName() {
 
 void PeerRequestResponder::handleRequest(const Dictionary& request) {
     auto engine = this->engine();
-    const std::string operation = requestText(request, "responseRequest");
-    const std::string accessoryName = requestText(request, "accessoryName");
-    const std::string password = requestText(request, "password");
-    const std::string home = requestText(request, "home");
-    const std::string homeUUID = requestText(request, "homeUUID");
+    const std::string operation = peerRequestText(request, "responseRequest");
+    const std::string accessoryName = peerRequestText(request, "accessoryName");
+    const std::string password = peerRequestText(request, "password");
+    const std::string home = peerRequestText(request, "home");
+    const std::string homeUUID = peerRequestText(request, "homeUUID");
     const auto timeoutIt = request.find("timeout");
     const Value timeout = timeoutIt == request.end() ? Value() : timeoutIt->second;
-    const std::string characteristicUUID = requestText(request, "characteristicUUID");
-    const std::string accessoryUUID = requestText(request, "accessoryUUID");
-    const std::string tcName = requestText(request, "tcName");
-    const bool expectSuccess = requestText(request, "expectedResult") == "SUCCESS";
+    const std::string characteristicUUID = peerRequestText(request, "characteristicUUID");
+    const std::string accessoryUUID = peerRequestText(request, "accessoryUUID");
+    const std::string tcName = peerRequestText(request, "tcName");
+    const bool expectSuccess = peerRequestText(request, "expectedResult") == "SUCCESS";
 
     // An operation another module enters; "Operation failed" while it is not entered.
     const auto byOperation = [&](const char* selector, EngineOperations::Arguments arguments) -> std::string {
@@ -119,7 +119,7 @@ void PeerRequestResponder::handleRequest(const Dictionary& request) {
 }
 
 void PeerRequestResponder::handleReply(const Dictionary& reply) {
-    engine()->multipeerReceivedResponse(replyText(reply, "error"), replyText(reply, "responseResult"));
+    engine()->multipeerReceivedResponse(peerReplyText(reply, "error"), peerReplyText(reply, "responseResult"));
 }
 
 }  // namespace vetrix
