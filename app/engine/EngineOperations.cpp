@@ -325,6 +325,10 @@ void registerEngineOperations(EngineOperations& operations) {
                    [](VTDDomora&, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
                        return VTDDomora::failWithNotApplicableErrorAndDescription(textOf(a[0]));
                    });
+    operations.add("multipeerConnectControllers",
+                   [](VTDDomora& e, const EngineOperations::Arguments&) -> std::optional<trelmo::Response> {
+                       return e.multipeerConnectControllers();
+                   });
     registerFinders(operations);
     registerHomeAndAccessoryChecks(operations);
 }

@@ -202,6 +202,64 @@ public:
     // then signals syncDidReceiveMessageSemaphore through the main queue.
     void didReceiveMessageFromPeer(const platform::foundation::Notification& notification);
 
+    // --- Requests to the second controller (PeerRequests.cpp) -----------------------------------
+    // The one reply slot and semaphore serve one request at a time.  Before a request leaves, the
+    // semaphore is drained and the operation it asks for recorded (expectPeerReply); a reply then
+    // releases the wait only when its "responseResult" names that operation, so a reply that
+    // comes after its own wait ran out, or one to another request, never answers the next one.
+    static constexpr const char* kNoSecondControllerText = "No secondary Kelvos Controller Connected";
+    static constexpr const char* kPeerTimeoutLogText = "Timeout waiting for response";
+    static constexpr const char* kPeerTimeoutText =
+        "Timeout occurred while waiting for response from secondary controller.";
+    static constexpr const char* kStreamSyncTestName = "9. Stream To Two Controllers";
+    static constexpr const char* kStreamSyncText = "Stream sync successful.";
+    // setupPeer:accessoryName:password:toHome:withTimeout:: sends the five-key request to the
+    // linked peer and waits for its reply; nothing when it came in time (its outcome is then in
+    // multipeerResponse).  Without a linked device: kNoSecondControllerText, nothing sent.  The
+    // setup code travels over the authenticated link only and is never logged.
+    std::optional<Response> setupPeer(const std::string& operation, const std::string& accessoryName,
+                                      const std::string& password, const std::string& homeName, const Value& timeout);
+    // Drains the reply semaphore (making it when there is none) and records the operation whose
+    // reply the next wait takes.  Every sender of a request calls it before sending.
+    void expectPeerReply(std::string operation);
+    // The operation a reply would now answer, if any.
+    std::optional<std::string> expectedPeerReply() const;
+    // waitForMultipeerResponseWithTimeout:: waits twice the time-out's whole seconds on the
+    // platform clock; nothing when a reply released it, else the time-out failure.
+    std::optional<Response> waitForMultipeerResponseWithTimeout(const Value& timeout);
+    // multipeerReceivedResponse:: a reply of the second controller (peer link thread).  One that
+    // names the awaited operation ("readInformationService" is answered as
+    // "funcTCB047-ReadInformationService") stores `error` in multipeerResponse and then, under the
+    // engine mutex, signals the wait.  With no request awaited the text is stored and nothing is
+    // signalled; a reply to another operation is logged and dropped.
+    void multipeerReceivedResponse(const std::optional<std::string>& error,
+                                   const std::optional<std::string>& responseResult);
+    // Whether a reply naming `responseResult` answers a request for `operation`.
+    static bool peerReplyAnswers(const std::string& operation, const std::string& responseResult);
+    // multipeerConnectControllers: with isSendController on, asks the peer to start its stored
+    // test kStreamSyncTestName; passes with kStreamSyncText either way, waiting for nothing.
+    Response multipeerConnectControllers();
+
+    // --- The second controller's operations (SecondController.cpp) -----------------------------
+    // Both make sure of the home manager and the home (added unless it exists, `timeout` seconds),
+    // then act on the accessory of that name in that home.  The setup code is not used.  They run
+    // on the thread that delivers the peer request.
+    static constexpr const char* kWriteReplyOperation = "funcTCF031";
+    static constexpr const char* kIdentifyNotFoundText = "Write Identify Error: Accessory not found";
+    // writeToCharacteristicOnAccessory:withPassword:inHome:withUUID:withTimeout:: writes 0 when
+    // the characteristic's cached value is 1, else 1, and returns at once; the completion sends
+    // the reply {"responseResult": "funcTCF031", "error": "" or "Error writing to characteristic:
+    // <error>"} through this engine's peer link manager.  No accessory or no characteristic of
+    // that unique identifier: nothing written, no reply.
+    void writeToCharacteristicOnAccessory(const std::optional<std::string>& accessoryName, const std::optional<std::string>& password,
+                                          const std::optional<std::string>& homeName, const std::optional<std::string>& characteristicUUID,
+                                          const Value& timeout);
+    // writeIdentifyToAccessory:withPassword:inHome:withTimeout:: asks the accessory to identify and
+    // waits without limit; nothing on success, else "Write Identify Error: <error>", or
+    // kIdentifyNotFoundText when there is no such accessory.
+    std::optional<std::string> writeIdentifyToAccessory(const std::optional<std::string>& accessoryName, const std::optional<std::string>& password,
+                                                        const std::optional<std::string>& homeName, const Value& timeout);
+
     // --- Home framework callbacks that setupHomeManager needs -----------------------------------
     void homeManagerDidUpdateHomes(const std::shared_ptr<platform::home::DXHomeManager>& manager) override;
     void homeManagerDidAddHome(const std::shared_ptr<platform::home::DXHomeManager>& manager,
@@ -902,6 +960,7 @@ private:
     std::optional<Error> errorFromDelegate_;
 
     std::optional<std::string> multipeerResponse_;
+    std::optional<std::string> expectedPeerReply_;  // the operation a reply now answers
     std::weak_ptr<trelmo::TMMultipeerManager> multipeerManager_;
     Value respFromPeer_;
     std::atomic<bool> didReceiveMsgFromPeer_{false};

@@ -25,9 +25,7 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 
 bool AppDelegate::applicationDidFinishLaunching(Application&, const platform::foundation::Dictionary&) {
     abortIfLocationServicesAreDisabled();
-    multipeerManager_ = trelmo::TMMultipeerManager::make();
-    multipeerManager_->setMessageDelegate(std::static_pointer_cast<trelmo::TMMultipeerMessageDelegate>(shared_from_this()));
-    VTDDomora::sharedInstance().setMultipeerManager(multipeerManager_);
+    attachPeerLink(trelmo::TMMultipeerManager::make(), nullptr);
     // The program's own artwork (toolbar and menu images).
     Image::addResourceFolder(platform::foundation::Folders::resources() / "images");
     window_ = std::make_shared<Window>(Screen::main().bounds());
@@ -37,6 +35,22 @@ bool AppDelegate::applicationDidFinishLaunching(Application&, const platform::fo
     window_->makeKeyAndVisible();
     installStoreAlertPresenter();
     return true;
+}
+
+void AppDelegate::attachPeerLink(std::shared_ptr<trelmo::TMMultipeerManager> manager,
+                                 std::shared_ptr<VTDDomora> engine) {
+    multipeerManager_ = std::move(manager);
+    responder_ = std::make_shared<PeerRequestResponder>(engine, multipeerManager_);
+    multipeerManager_->setMessageDelegate(std::static_pointer_cast<trelmo::TMMultipeerMessageDelegate>(shared_from_this()));
+    (engine ? *engine : VTDDomora::sharedInstance()).setMultipeerManager(multipeerManager_);
+}
+
+void AppDelegate::handleMultipeerResponseRequested(const platform::foundation::Dictionary& request) {
+    if (responder_) responder_->handleRequest(request);
+}
+
+void AppDelegate::handleMultipeerResponseResult(const platform::foundation::Dictionary& reply) {
+    if (responder_) responder_->handleReply(reply);
 }
 
 void AppDelegate::installStoreAlertPresenter() {

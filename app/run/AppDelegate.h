@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run/PeerRequestResponder.h"
 #include "framework/peer/TMMultipeerManager.h"
 #include "platform/ui/ApplicationDelegate.h"
 
@@ -41,14 +42,21 @@ public:
     // The application's one peer link manager; present from launch on.
     std::shared_ptr<trelmo::TMMultipeerManager> multipeerManager() const { return multipeerManager_; }
 
+    // Makes `manager` the application's peer link manager with this delegate hearing its
+    // messages, and `engine` (none: the shared engine at each message) the engine that performs
+    // the peer's requests and takes its replies.  Launch calls it with a new manager; tests link
+    // controller stacks of their own with it.
+    void attachPeerLink(std::shared_ptr<trelmo::TMMultipeerManager> manager, std::shared_ptr<VTDDomora> engine);
+
     // Messages from the linked peer (on the link's delivery queue).  The listener and custom
-    // inputs do nothing; requests and replies are answered by the second controller's handling.
+    // inputs do nothing; a request is performed and answered, a reply handed to the engine
+    // (PeerRequestResponder).
     void launchListenerMessageReceived(const platform::foundation::Dictionary&) override {}
     void stopListenerMessageReceived(const platform::foundation::Dictionary&) override {}
     void updateListenerLogWithMessage(const platform::foundation::Dictionary&) override {}
     void updateCustomInputsWithNumber(const std::optional<std::string>&, const std::string&) override {}
-    void handleMultipeerResponseRequested(const platform::foundation::Dictionary&) override {}
-    void handleMultipeerResponseResult(const platform::foundation::Dictionary&) override {}
+    void handleMultipeerResponseRequested(const platform::foundation::Dictionary& request) override;
+    void handleMultipeerResponseResult(const platform::foundation::Dictionary& reply) override;
 
     // The screen on top, walked from the key window's root; main queue.
     static std::shared_ptr<platform::ui::ViewController> topViewController();
@@ -73,6 +81,7 @@ private:
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<platform::ui::ViewController> root_;
     std::shared_ptr<trelmo::TMMultipeerManager> multipeerManager_;
+    std::shared_ptr<PeerRequestResponder> responder_;
 };
 
 }  // namespace vetrix

@@ -1,5 +1,7 @@
 #include "app/testcases/functional/Registration.h"
 
+#include "app/engine/EngineNumbers.h"
+#include "app/testcases/functional/HomeUsers.h"
 #include "app/testcases/functional/NotificationCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
 
@@ -8,6 +10,12 @@ namespace vetrix {
 void registerFunctionalTestCases(EngineOperations& operations) {
     NotificationCases::registerIn(operations);
     PowerCycleSleepCases::registerIn(operations);
+    // What the second controller performs for the first one's "inviteUser" request.
+    operations.add("inviteUserToHomeWithUUID:tcName:expectSuccess:",
+                   [](VTDDomora& engine, const EngineOperations::Arguments& a) -> std::optional<trelmo::Response> {
+                       return HomeUsers::inviteUserToHomeWithUUID(engine, optionalText(a[0]), a[1].textOr(""),
+                                                                  boolValue(a[2]));
+                   });
 }
 
 }  // namespace vetrix
