@@ -1,6 +1,7 @@
 #include "app/testcases/functional/Registration.h"
 
 #include "app/engine/EngineNumbers.h"
+#include "app/testcases/functional/BluetoothLECases.h"
 #include "app/testcases/functional/HomeUsers.h"
 #include "app/testcases/functional/NotificationCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
@@ -16,6 +17,7 @@ void registerFunctionalTestCases(EngineOperations& operations) {
                        return HomeUsers::inviteUserToHomeWithUUID(engine, optionalText(a[0]), a[1].textOr(""),
                                                                   boolValue(a[2]));
                    });
+    BluetoothLECases::registerIn(operations);
 }
 
 }  // namespace vetrix

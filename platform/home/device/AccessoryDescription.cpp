@@ -236,6 +236,26 @@ struct Parser {
         return true;
     }
 
+    // "simulation" "ble": the Bluetooth LE connection's idle limit and the global state number's
+    // faults.  An unknown field or a value of the wrong kind refuses the file.
+    bool bleBehaviour(const Value& simulation, BleBehaviour& out) {
+        if (!simulation.contains("ble")) return true;
+        const auto* fields = simulation["ble"].dictionary();
+        if (!fields) return fail("simulation ble is not an object");
+        for (const auto& [key, value] : *fields) {
+            if (key == "disconnectsAfterSeconds") {
+                if (!delay(simulation["ble"], "disconnectsAfterSeconds", 30.0, out.disconnectsAfter)) return false;
+            } else if (key == "stateNumberStatic" || key == "stateNumberKeptOnReset") {
+                const auto on = value.boolean();
+                if (!on) return fail("simulation ble " + key + " is not true or false");
+                (key == "stateNumberStatic" ? out.stateNumberStatic : out.stateNumberKeptOnReset) = *on;
+            } else {
+                return fail("simulation ble has an unknown field " + key);
+            }
+        }
+        return true;
+    }
+
     // "discovery" "nfc": the accessory's NFC tag.  Unknown fields, or fields of the wrong kind,
     // refuse the file.
     bool nfcTag(const Value& nfc, NfcTagDescription& out) {
@@ -516,7 +536,7 @@ struct Parser {
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
             !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep) ||
-            !network(doc["simulation"], a.network))
+            !network(doc["simulation"], a.network) || !bleBehaviour(doc["simulation"], a.ble))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

@@ -63,6 +63,15 @@ struct NetworkBehaviour {
     std::uint64_t configNumberPerUpdate = 1;  // how much an update that changes its services raises it
 };
 
+// How a Bluetooth LE accessory keeps its connection and its global state number
+// ("simulation"."ble").  A controller's request connects it; it drops the connection after
+// `disconnectsAfter` without one.
+struct BleBehaviour {
+    dispatch::Clock::Duration disconnectsAfter = std::chrono::seconds(30);
+    bool stateNumberStatic = false;  // its global state number never changes
+    bool stateNumberKeptOnReset = false;  // a factory reset keeps its global state number
+};
+
 // The NFC tag that comes with an accessory ("discovery"."nfc").  By default it is programmable:
 // one URI record holding the accessory's live setup payload (its paired bit follows pairing),
 // silent while the accessory has no power, not writable.
@@ -117,6 +126,7 @@ struct AccessoryDescription {
     CameraBehaviour camera;
     SleepBehaviour sleep;
     NetworkBehaviour network;
+    BleBehaviour ble;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

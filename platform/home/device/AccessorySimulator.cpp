@@ -235,6 +235,9 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
         const auto& ble = a.discovery["ble"];
         d.stateNumber = txt["s#"].unsignedInteger().value_or(ble["globalStateNumber"].unsignedInteger().value_or(1));
         d.configNumber = txt["c#"].unsignedInteger().value_or(ble["configNumber"].unsignedInteger().value_or(1));
+        d.globalStateNumber =
+            ble["globalStateNumber"].unsignedInteger().value_or(txt["s#"].unsignedInteger().value_or(1));
+        if (d.globalStateNumber > 0) d.globalStateNumber = (d.globalStateNumber - 1) % 65535 + 1;
         d.lastActive = dispatch::clock().now();
         for (const auto& s : a.services) {
             for (const auto& c : s.characteristics) {
@@ -390,8 +393,14 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
                 error = makeHomeError(DXErrorCommunicationFailure, "The accessory does not know this controller.");
             } else if (auto refused = refusalLocked(*d, operation)) {
                 error = refused;
-            } else if (work) {
-                if (auto done = work(); !done) error = done.error();
+            } else {
+                // The request reached the device: over Bluetooth LE it connects (reading the
+                // advertisement connects nothing).
+                if (needs != SimNeeds::Nothing && operation != SimOperation::Advertisement)
+                    controllerRequestLocked(id);
+                if (work) {
+                    if (auto done = work(); !done) error = done.error();
+                }
             }
             if (d && needs != SimNeeds::Nothing && !error) d->lastActive = dispatch::clock().now();
         }
@@ -443,6 +452,7 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
             } else if (setupCode && digitsOf(*setupCode) != digitsOf(d->description.setupCode)) {
                 error = makeHomeError(DXErrorAuthenticationFailed, "The setup code is not correct.");
             } else {
+                controllerRequestLocked(id);
                 setPairingLocked(id, Pairing::PairedHere);
                 if (onPaired) onPaired();
             }
@@ -550,7 +560,9 @@ void AccessorySimulator::identifyLocked(const std::string& id) {
 std::string AccessorySimulator::advertisedIdentifierLocked(const std::string& id) {
     Device* d = deviceLocked(id);
     if (!d) return {};
-    return d->description.discovery["ble"]["deviceId"].textOr(d->deviceID);
+    // The live device ID, which a factory reset renews, as the advertisement carries it.
+    if (!d->deviceID.empty()) return d->deviceID;
+    return d->description.discovery["ble"]["deviceId"].textOr("");
 }
 
 void AccessorySimulator::announceLocked(const std::string& id) {
@@ -678,13 +690,26 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
     }
     bool readable = std::find(cd->properties.begin(), cd->properties.end(), DXCharacteristicPropertyReadable) !=
                     cd->properties.end();
+    const bool notifying = std::find(cd->properties.begin(), cd->properties.end(),
+                                     DXCharacteristicPropertySupportsEventNotification) != cd->properties.end();
     const Value& kept = fromController && cd->behaviour.storesOnWrite ? *cd->behaviour.storesOnWrite : value;
+    const std::string advertiser = advertiserOfLocked(id);
+    Device* owner = deviceLocked(advertiser);
+    // Bluetooth LE: a connection's first controller write raises the global state number.
+    if (fromController && owner && bleConnectedLocked(*owner) && !owner->writeRaisedNumber) {
+        owner->writeRaisedNumber = true;
+        raiseGlobalStateNumberLocked(advertiser);
+    }
     if (readable) {
         auto old = d->values.find(iid);
         if (old == d->values.end() || !(old->second == kept)) {
             d->values[iid] = kept;
-            const std::string advertiser = advertiserOfLocked(id);
-            if (Device* owner = deviceLocked(advertiser)) ++owner->stateNumber;
+            if (owner) ++owner->stateNumber;
+            // ...and so does the first change of a notifying characteristic while disconnected.
+            if (owner && notifying && !bleConnectedLocked(*owner) && !owner->disconnectedChangeRaisedNumber) {
+                owner->disconnectedChangeRaisedNumber = true;
+                raiseGlobalStateNumberLocked(advertiser);
+            }
             advertiseLocked(advertiser);
         }
     }
@@ -806,6 +831,8 @@ void AccessorySimulator::unplugLocked(Device& d) {
     d.asleep = false;
     d.awakeAt = dispatch::Clock::TimePoint{0};
     d.heldReports.clear();
+    d.lastControllerRequest.reset();  // the connection drops with the power
+    d.disconnectedChangeRaisedNumber = false;
     ++changes_;
     ++d.powerOffs;
 }
@@ -897,6 +924,9 @@ void AccessorySimulator::factoryReset(const std::string& id) {
     if (!d->deviceID.empty())
         d->deviceID = renewedDeviceID(initialDeviceID(d->description, true), ++d->factoryResets);
     d->stateNumber = 1;
+    if (!d->description.ble.stateNumberStatic && !d->description.ble.stateNumberKeptOnReset) d->globalStateNumber = 1;
+    d->lastControllerRequest.reset();
+    d->disconnectedChangeRaisedNumber = false;
     endStreamsLocked(id);
     ++changes_;
     for (auto& [otherId, other] : devices_) {
@@ -1020,6 +1050,31 @@ void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
     raiseConfigNumberLocked(id, 1);
     if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+}
+
+bool AccessorySimulator::bleConnectedLocked(const Device& d) const {
+    return d.poweredOn && d.lastControllerRequest &&
+           dispatch::clock().now() - *d.lastControllerRequest < d.description.ble.disconnectsAfter;
+}
+
+void AccessorySimulator::controllerRequestLocked(const std::string& id) {
+    Device* d = deviceLocked(advertiserOfLocked(id));
+    if (!d) return;
+    if (!bleConnectedLocked(*d)) {
+        // A new connection, after which comes a new disconnected period.
+        d->writeRaisedNumber = false;
+        d->disconnectedChangeRaisedNumber = false;
+    }
+    d->lastControllerRequest = dispatch::clock().now();
+}
+
+void AccessorySimulator::raiseGlobalStateNumberLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d || d->description.ble.stateNumberStatic) return;
+    // 1 to 65535, then 1 again.
+    d->globalStateNumber = d->globalStateNumber >= 65535 ? 1 : d->globalStateNumber + 1;
+    ++changes_;
+    advertiseLocked(id);
 }
 
 void AccessorySimulator::raiseConfigNumberLocked(const std::string& id, std::uint64_t step) {
@@ -1226,8 +1281,7 @@ std::optional<ble::Advertisement> AccessorySimulator::bleAdvertisementLocked(con
     const auto* category = KnownTypes::shared()->category(a.category);
     const std::uint64_t categoryId =
         ble["categoryId"].unsignedInteger().value_or(category ? static_cast<std::uint64_t>(category->identifier) : 0);
-    // The global state number runs from 1 to 65535 and round.
-    const std::uint64_t gsn = (d.stateNumber == 0 ? 0 : (d.stateNumber - 1) % 65535 + 1);
+    const std::uint64_t gsn = d.globalStateNumber;
     foundation::Data m;
     m.push_back(0xFF);  // company identifier, little-endian: the one set aside for tests
     m.push_back(0xFF);

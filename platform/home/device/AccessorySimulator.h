@@ -147,6 +147,14 @@ public:
         std::uint64_t factoryResets = 0;
         std::uint64_t stateNumber = 1;  // one more at each value change
         std::uint64_t configNumber = 1;  // one more at each change of its services
+        // Bluetooth LE: the global state number it advertises (1 to 65535, then 1 again), the
+        // time of the last controller request (its connection lasts the file's idle limit after
+        // it), and whether the current connection's first write and the current disconnected
+        // period's first change of a notifying characteristic have raised the number yet.
+        std::uint64_t globalStateNumber = 1;
+        std::optional<dispatch::Clock::TimePoint> lastControllerRequest;
+        bool writeRaisedNumber = false;
+        bool disconnectedChangeRaisedNumber = false;
         bool servicesChangePending = false;  // a firmware update changed its services: told at its boot
         // Sleep: put to sleep (by its idle time or an operator), awake again from `awakeAt` once
         // a request woke it, and the time of its last request (or pairing, or boot).
@@ -241,6 +249,13 @@ private:
     std::uint64_t powerOffsLocked(const std::string& id);
     void unplugLocked(Device& d);
     void bootLocked(const std::string& id, dispatch::Clock::Duration bootTime);
+    // Bluetooth LE connection and global state number (see Device::globalStateNumber).
+    bool bleConnectedLocked(const Device& d) const;
+    // A controller's request reached the accessory that advertises for `id`: it is connected.
+    void controllerRequestLocked(const std::string& id);
+    // One more on the global state number of the accessory that advertises for `id`, unless its
+    // file keeps the number fixed; its advertisement sent again.
+    void raiseGlobalStateNumberLocked(const std::string& id);
     // The configuration number of the accessory that advertises for `id`, `step` times one more
     // (from 4294967295 round to 1); its record published again.
     void raiseConfigNumberLocked(const std::string& id, std::uint64_t step);

@@ -471,6 +471,9 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         // Read right after its pairing, the lock that sleeps too deeply has not fallen asleep yet.
         {"faulty-deep-sleep", {}, {}},
         {"faulty-fan-duplicate", {}, {}},
+        // Their faults are in the global state number they advertise, which a read-all does not scan.
+        {"faulty-gsn-reset", {}, {}},
+        {"faulty-gsn-static", {}, {}},
         {"faulty-fan-units", {}, {}},
         {"faulty-firmware", {}, {}},
         {"faulty-identify-placement", {}, {}},

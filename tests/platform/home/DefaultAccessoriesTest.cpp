@@ -154,7 +154,8 @@ const std::set<std::string> kBehaviourFaults = {
     "write-read-back", "notification",       "power-cycle",   "factory-reset",    "camera-slow-start",
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
-    "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update"};
+    "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
+    "gsn-static", "gsn-reset"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -641,6 +642,34 @@ public:
         return {};
     }
 
+    // The global state number the accessory advertises now, or -1.
+    static std::int64_t advertisedStateNumber(const std::shared_ptr<DXAccessory>& a) {
+        const auto ad = AccessorySimulator::shared().bleAdvertisement(a->deviceIdentifier());
+        if (!ad || ad->manufacturerData.size() < 15) return -1;
+        return ad->manufacturerData[13] | (ad->manufacturerData[14] << 8);
+    }
+
+    // Left disconnected, a change by hand of its current state raises the global state number.
+    std::vector<std::string> raisesItsStateNumber(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        const auto before = advertisedStateNumber(a);
+        clock.advance(31s);
+        const auto held = AccessorySimulator::shared().value(a->deviceIdentifier(), "CurrentLockMechanismState");
+        EXPECT_TRUE(OperatorActions(AccessorySimulator::shared())
+                        .changeValue(a->deviceIdentifier(), "CurrentLockMechanismState",
+                                     Value(held && held->numberOr(0) == 0 ? 1 : 0)));
+        const auto after = advertisedStateNumber(a);
+        if (after != before + 1) return {"state number " + std::to_string(before) + " became " + std::to_string(after)};
+        return {};
+    }
+
+    // A factory reset sets the global state number to 1.
+    std::vector<std::string> startsItsStateNumberAgain(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        EXPECT_TRUE(OperatorActions(AccessorySimulator::shared()).factoryReset(a->deviceIdentifier()));
+        const auto after = advertisedStateNumber(a);
+        if (after != 1) return {"state number " + std::to_string(after) + " after a factory reset"};
+        return {};
+    }
+
     // With the outlet's power off, an appliance plugged in still reads as in use.
     std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         OperatorActions hands(AccessorySimulator::shared());
@@ -677,6 +706,8 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"config-number-persistence", &BehaviourCheckTest::keepsItsRecordOverPowerCycle},
         {"config-number-step", &BehaviourCheckTest::countsAnUpdateOnce},
         {"config-number-update", &BehaviourCheckTest::countsAnUpdateOnce},
+        {"gsn-static", &BehaviourCheckTest::raisesItsStateNumber},
+        {"gsn-reset", &BehaviourCheckTest::startsItsStateNumberAgain},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

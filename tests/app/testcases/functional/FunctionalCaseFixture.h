@@ -39,6 +39,7 @@ using vetrix::VTDDomora;
 struct Change {
     std::string characteristic;
     Value value;
+    std::string serviceType = "";  // in a service of this type, when given
 };
 
 // What the person does at one prompt: waits for the prompt whose title or message holds `at`,
@@ -50,6 +51,8 @@ struct Step {
     std::string button = "OK";
     // Platform time the person lets pass after acting, before the tap.
     enginetest::Duration waitBeforeTap{0};
+    // Platform time the person lets pass once the prompt is shown, before acting.
+    enginetest::Duration waitBeforeActing{0};
 };
 
 class FunctionalCaseFixture : public protocoltest::ProtocolCaseFixture {
@@ -72,7 +75,8 @@ protected:
         prompts.clear();
         auto next = std::make_shared<std::size_t>(0);
         auto tapAt = std::make_shared<std::optional<platform::dispatch::Clock::TimePoint>>();
-        atQuietMoments = [this, stem, steps, next, tapAt] {
+        auto actAt = std::make_shared<std::optional<platform::dispatch::Clock::TimePoint>>();
+        atQuietMoments = [this, stem, steps, next, tapAt, actAt] {
             auto alert = keyWindow.shownAlert();
             if (!alert) return false;
             if (*tapAt) {  // acted already, waiting to tap
@@ -82,15 +86,26 @@ protected:
                 return true;
             }
             const std::string title = alert->alertTitle().value_or(""), message = alert->message().value_or("");
-            prompts.push_back(title + ": " + message);
-            const Step* step = *next < steps.size() ? &steps[(*next)++] : nullptr;
-            if (!step || (title.find(step->at) == std::string::npos && message.find(step->at) == std::string::npos)) {
-                ADD_FAILURE() << "a prompt the script does not expect: " << prompts.back();
-                return keyWindow.tap(alert->actions().front()->title());
+            if (*actAt) {  // waiting to act at the step already taken
+                if (platform::dispatch::clock().now() < **actAt) return false;
+                actAt->reset();
+            } else {
+                prompts.push_back(title + ": " + message);
+                const Step* step = *next < steps.size() ? &steps[(*next)++] : nullptr;
+                if (!step || (title.find(step->at) == std::string::npos && message.find(step->at) == std::string::npos)) {
+                    ADD_FAILURE() << "a prompt the script does not expect: " << prompts.back();
+                    return keyWindow.tap(alert->actions().front()->title());
+                }
+                if (step->waitBeforeActing > enginetest::Duration::zero()) {
+                    *actAt = platform::dispatch::clock().now() + step->waitBeforeActing;
+                    platform::dispatch::Queue::main()->after(step->waitBeforeActing, [] {});
+                    return true;
+                }
             }
+            const Step* step = &steps[*next - 1];
             OperatorActions hands(AccessorySimulator::shared());
             for (const auto& c : step->changes)
-                EXPECT_TRUE(hands.changeValue(stem, c.characteristic, c.value)) << "could not set " << c.characteristic;
+                EXPECT_TRUE(hands.changeValue(stem, c.characteristic, c.value, c.serviceType)) << "could not set " << c.characteristic;
             if (step->action) step->action();
             if (step->waitBeforeTap > enginetest::Duration::zero()) {
                 *tapAt = platform::dispatch::clock().now() + step->waitBeforeTap;

@@ -339,7 +339,18 @@ private:
                     "the operator's tap on an unexpected prompt");
                 return tapped;
             }
+            if (!waitOver_ && step->waitsFirstSeconds > 0 && !firstWaitOver_) {
+                // The person lets time pass before acting (a deadline for the clock to move to).
+                firstWaitOver_ = std::make_shared<std::atomic<bool>>(false);
+                platform::dispatch::Queue::main()->after(
+                    std::chrono::duration_cast<platform::dispatch::Clock::Duration>(
+                        std::chrono::duration<double>(step->waitsFirstSeconds)),
+                    [over = firstWaitOver_] { over->store(true); });
+                return true;
+            }
+            if (!waitOver_ && firstWaitOver_ && !firstWaitOver_->load()) return false;
             if (!waitOver_) {
+                firstWaitOver_.reset();
                 doActions(*step);
                 waitOver_ = std::make_shared<std::atomic<bool>>(step->waitSeconds <= 0);
                 if (step->waitSeconds > 0) {
@@ -471,6 +482,8 @@ private:
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
     // Set once the next prompt step's actions are done: true when its wait is over.
     std::shared_ptr<std::atomic<bool>> waitOver_;
+    // Set while the next prompt step's first wait runs: true once it is over.
+    std::shared_ptr<std::atomic<bool>> firstWaitOver_;
 };
 
 TEST(VerdictRow, Run) {

@@ -65,6 +65,12 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
         else
             step.waitSeconds = it->get<double>();
     }
+    if (auto it = s.find("waitsFirstSeconds"); it != s.end()) {
+        if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 86400)
+            problem = "\"waitsFirstSeconds\" is not a number of seconds from 0 to a day";
+        else
+            step.waitsFirstSeconds = it->get<double>();
+    }
     if (auto it = s.find("do"); it != s.end()) {
         if (!it->is_array()) problem = "\"do\" is not a list";
         for (const auto& a : it->is_array() ? *it : json::array()) {
@@ -182,6 +188,8 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
         if (!out.empty()) out += "; ";
         out += (step.optional ? "if asked, at " : "at ") + quoted(step.at) + ":";
         std::string what;
+        if (step.waitsFirstSeconds > 0)
+            what += " waits " + std::to_string(static_cast<long long>(step.waitsFirstSeconds)) + " s first";
         for (const auto& a : step.actions) what += (what.empty() ? " " : ", ") + describeAction(a);
         if (step.waitsForPower) what += (what.empty() ? " " : ", ") + std::string("waits for it to come back");
         if (step.waitSeconds > 0) {

@@ -44,6 +44,7 @@ struct OperatorStep {
     std::optional<std::string> otherwise;
     bool waitsForPower = false;  // after the actions, answers only once the accessory has power again
     double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
+    double waitsFirstSeconds = 0;  // at a prompt: platform time the person lets pass before the actions
     bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
 };
 
