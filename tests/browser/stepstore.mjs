@@ -28,3 +28,13 @@ export function storedStepIterations(root) {
   { encoding: 'utf8' });
   return out.split('\n').filter(Boolean).map(Number);
 }
+
+// The parameters of the steps' tests, in the order they were made: [name, value] pairs.
+export function storedParameters(root) {
+  const store = findStore(root);
+  if (!store) throw new Error('no Trelmo.sqlite under ' + root);
+  const out = execFileSync('sqlite3', ['-readonly', '-separator', '\t', store,
+    'SELECT a_name, a_value FROM E_TestAPIParameter WHERE a_name NOT LIKE \'%-Verification\' ' +
+    "AND a_name NOT LIKE '%-Repeat' ORDER BY pk"], { encoding: 'utf8' });
+  return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
+}

@@ -228,6 +228,8 @@ void registerCells() {
         cell->textField = field;
         auto stepper = std::make_shared<Stepper>();
         stepper->setFrame(Rect(w - 110, 15, 94, 30));
+        // Room for a time-out in seconds (a number parameter's stepper keeps these bounds).
+        stepper->setMaximumValue(86400);
         cell->contentView()->addSubview(stepper);
         cell->stepper = stepper;
         return Views{cell};
