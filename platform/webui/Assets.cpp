@@ -540,6 +540,13 @@ constexpr std::string_view kScript = R"JS('use strict';
     return b;
   }
 
+  // A view inside one that takes no touches (a locked row) cannot be typed into either.
+  function untouchable(id) {
+    for (let n = nodes.get(id), depth = 0; n && depth < 64; n = parentOf(n.id), depth++)
+      if (prop(n, 'interaction') === 'off') return true;
+    return false;
+  }
+
   function textInput(n, tag, type) {
     const input = el(tag);
     if (type) input.type = type;
@@ -548,7 +555,7 @@ constexpr std::string_view kScript = R"JS('use strict';
     input.value = shown;
     if (secure) input.addEventListener('focus', () => { if (input.value === shown) input.value = ''; });
     if (prop(n, 'placeholder')) input.placeholder = prop(n, 'placeholder');
-    if (prop(n, 'enabled') === 'no') input.disabled = true;
+    if (prop(n, 'enabled') === 'no' || untouchable(n.id)) input.disabled = true;
     if (n.kind === 'TextField') {
       input.addEventListener('focus', () => act({ action: 'focus', target: target(n.id) }));
     }

@@ -96,7 +96,7 @@ test('a step takes its own accessory, setup code and time-out, checked on Save, 
   for (const label of ['Accessory Name', 'Password', 'Home Name', 'Timeout'])
     assert.ok(s.nodes.some((n) => n.kind === 'Label' && prop(n, 'text') === label), label);
   assert.equal(prop(nodeWithIdentifier(s, HOME), 'text'), 'ZOV Test Home');
-  assert.equal(prop(nodeWithIdentifier(s, HOME), 'enabled'), 'no');
+  await assert.rejects(fill(program, HOME, 'Elsewhere'), /409/, 'the home cannot be typed into');
   assert.equal(prop(nodeWithIdentifier(s, NAME), 'borderWidth'), '2');
   assert.equal(prop(nodeWithIdentifier(s, TIMEOUT), 'text'), '0');
 
@@ -135,6 +135,7 @@ test('a step takes its own accessory, setup code and time-out, checked on Save, 
   program.child.kill('SIGTERM');
   assert.equal(await exitWithin(program.child, 10000), 0);
   assert.deepEqual(filesHolding(root, SETUP_CODE), [], 'no log or other file holds the code');
-  assert.deepEqual(storedParameters(root),
+  // The edited step first (a run works on a copy of the tree).
+  assert.deepEqual(storedParameters(root).slice(0, 4),
     [['funcTCH001', 'Vetrix Lightbulb'], ['password', SETUP_CODE], ['toHome', 'ZOV Test Home'], ['withTimeout', '60']]);
 });
