@@ -117,7 +117,12 @@ test('a step takes its own accessory, setup code and time-out in the browser and
   await type(page, input(page, 'password'), SETUP_CODE);
   await type(page, input(page, 'withTimeout'), '59');
   await saveRefused(page, 'Increase Timeout', 'Please enter a timeout value greater than or equal to 60 seconds.');
-  await type(page, input(page, 'withTimeout'), '60');
+  // 60 ended with the number field's own "Done".
+  await input(page, 'withTimeout').click();
+  const done = editor(page).locator('.k-Toolbar.accessory button', { hasText: 'Done' });
+  await done.waitFor();
+  await input(page, 'withTimeout').fill('60');
+  await clickIn(page, done);
   await page.waitForFunction(() => {
     const e = document.querySelector('.screen-DMTestDetailsViewController [data-ax="parameter.withTimeout.stepper"] .value');
     return e && e.textContent === '60';

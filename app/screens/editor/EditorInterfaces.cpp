@@ -194,14 +194,14 @@ std::shared_ptr<Cell> makeCell() {
 
 std::shared_ptr<Label> addLabel(TableViewCell& cell) {
     auto label = std::make_shared<Label>();
-    label->setFrame(Rect(15, 0, 140, 44));
+    label->setFrame(Rect(15, 0, 160, 44));  // "Accessory Name" in full
     cell.contentView()->addSubview(label);
     return label;
 }
 
 template <typename V>
 std::shared_ptr<V> addControl(TableViewCell& cell, std::shared_ptr<V> view) {
-    view->setFrame(Rect(160, 7, cell.frame().size.width - 175, 30));
+    view->setFrame(Rect(180, 7, cell.frame().size.width - 195, 30));
     cell.contentView()->addSubview(view);
     return view;
 }

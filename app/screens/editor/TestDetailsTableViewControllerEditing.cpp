@@ -153,7 +153,9 @@ void TestDetailsTableViewController::endNumberParameterEdit(ui::TextField& field
     if (auto cell = std::dynamic_pointer_cast<StepperTableViewCell>(
             tableView()->cellForRowAtIndexPath(ui::IndexPath{kParametersSection, row})))
         if (auto stepper = cell->stepper.lock()) stepper->setValue(static_cast<double>(*typed));
-    if (parameter->value() != zd(*typed)) parameter->setValue(zd(*typed));
+    // The number it showed, left as it was, stores nothing (an unset time-out stays unset).
+    if (*typed != trelmo::test_utilities::leadingInteger(parameter->value().value_or("")))
+        parameter->setValue(zd(*typed));
 }
 
 bool TestDetailsTableViewController::textFieldShouldEndEditing(ui::TextField& field) {

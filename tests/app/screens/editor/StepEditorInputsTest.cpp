@@ -392,7 +392,8 @@ TEST_F(StepEditorInputsTest, EndingAnEditStoresWhatWasTyped) {
     trelmo::DMGlobalData::sharedInstance().setAppType(0);
     auto editor = present(storeInputs({{"name", "NSString", std::nullopt, "5"},
                                        {"code", "NSString", std::nullopt, "argument-is-nil"},
-                                       {"timeout", "NSNumber", std::nullopt, "180"}}));
+                                       {"timeout", "NSNumber", std::nullopt, "180"},
+                                       {"retries", "NSNumber", std::nullopt, "argument-is-nil"}}));
     ASSERT_TRUE(editor);
     onMain([&] {
         auto header = editor->testHeader();
@@ -429,6 +430,10 @@ TEST_F(StepEditorInputsTest, EndingAnEditStoresWhatWasTyped) {
         EXPECT_EQ(parameter(editor, 2)->value(), Opt("75"));
         EXPECT_EQ(firstOf<ui::Stepper>(*cellAt(editor, 3, 2))->value(), 75);
         EXPECT_EQ(fieldAt(editor, 3, 2)->text(), "75");
+        // Leaving the number it showed stores nothing: an unset value stays unset.
+        type(fieldAt(editor, 3, 3), "0");
+        editor->endCurrentTextFieldEditing();
+        EXPECT_EQ(parameter(editor, 3)->value(), Opt("argument-is-nil"));
         type(fieldAt(editor, 3, 2), "soon");
         editor->endCurrentTextFieldEditing();
         EXPECT_EQ(parameter(editor, 2)->value(), Opt("75"));
