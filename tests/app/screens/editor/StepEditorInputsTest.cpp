@@ -448,5 +448,39 @@ TEST_F(StepEditorInputsTest, EndingAnEditStoresWhatWasTyped) {
     });
 }
 
+TEST_F(StepEditorInputsTest, TheVerificationTapFlipsOnlyWhileTheRootMayBeEdited) {
+    struct Case {
+        const char* what;
+        std::int64_t rootStatus;
+        bool readOnly;
+        bool internal;
+        bool flips;
+    };
+    const Case cases[] = {{"not scheduled", 2, false, false, true},
+                          {"scheduled", 3, false, false, false},
+                          {"read-only", 2, true, false, false},
+                          {"read-only, internal installation", 2, true, true, true}};
+    trelmo::DMGlobalData::sharedInstance().setAppType(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setInternal(c.internal);
+        auto step = storeStep(2, {}, true, c.rootStatus);
+        onMain([&] {
+            auto predicate = platform::persistence::Predicate::parse("identifier = %@", {Value(*step->rootIdentifier())});
+            auto roots = store().fetchTestHeadersWithPredicate(predicate.value());
+            ASSERT_TRUE(roots && !roots->empty());
+            roots->back()->setReadOnly(c.readOnly);
+            save();
+        });
+        auto editor = present(step);
+        ASSERT_TRUE(editor);
+        onMain([&] {
+            editor->tableViewDidSelectRowAtIndexPath(*editor->tableView(), IndexPath{1, 0});
+            EXPECT_EQ(editor->testHeader()->test()->verificationDisabled().value_or(false), c.flips);
+            screen->dismissViewControllerAnimated(false);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace editortest
