@@ -115,6 +115,13 @@ void Driver::collectShownBarItems(std::vector<std::shared_ptr<BarButtonItem>>& i
         }
         return false;
     });
+    // The bar above the keyboard of the field being edited on the visible screen.
+    if (auto field = std::dynamic_pointer_cast<TextField>(Responder::currentFirstResponder())) {
+        auto root = visibleRoot();
+        if (root && field->isDescendantOfView(root.get()))
+            if (auto bar = std::dynamic_pointer_cast<Toolbar>(field->inputAccessoryView()))
+                items.insert(items.end(), bar->items().begin(), bar->items().end());
+    }
 }
 
 std::shared_ptr<BarButtonItem> Driver::findBarItem(const std::string& key) const {

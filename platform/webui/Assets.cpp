@@ -95,6 +95,9 @@ input[role=switch]:disabled { opacity: .5; }
 .k-NavigationBar > .own { display: flex; align-items: center; min-height: 44px; padding: 0 4px; }
 .k-NavigationBar .title { flex: 1; text-align: center; font-weight: 600; }
 .k-Toolbar > .own { display: flex; justify-content: space-around; border-top: 1px solid #d1d1d6; }
+.k-Toolbar.accessory { z-index: 30; background: #f9f9f9; border: 1px solid #d1d1d6; border-radius: 8px;
+  box-shadow: 0 2px 6px rgba(0,0,0,.15); }
+.k-Toolbar.accessory > .own { border-top: 0; justify-content: space-between; align-items: center; height: 100%; }
 .k-TableView { background: #f2f2f7; overflow: auto; }
 .k-TableView > .kids > .n, .k-TableSection > .kids > .n { position: relative !important; left: auto !important;
   top: auto !important; width: auto !important; }
@@ -495,7 +498,15 @@ constexpr std::string_view kScript = R"JS('use strict';
     return e;
   }
 
-  async function act(body) {
+  // Actions reach the program one after another, in the order the user made them (a field's
+  // text before the tap that took the focus from it).
+  let acting = Promise.resolve();
+  function act(body) {
+    const next = acting.then(() => send(body));
+    acting = next.catch(() => {});
+    return next;
+  }
+  async function send(body) {
     const res = await fetch('/api/act', { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(body), credentials: 'same-origin' });
     let reply = {};
@@ -529,6 +540,13 @@ constexpr std::string_view kScript = R"JS('use strict';
     return b;
   }
 
+  // A view inside one that takes no touches (a locked row) cannot be typed into either.
+  function untouchable(id) {
+    for (let n = nodes.get(id), depth = 0; n && depth < 64; n = parentOf(n.id), depth++)
+      if (prop(n, 'interaction') === 'off') return true;
+    return false;
+  }
+
   function textInput(n, tag, type) {
     const input = el(tag);
     if (type) input.type = type;
@@ -537,7 +555,7 @@ constexpr std::string_view kScript = R"JS('use strict';
     input.value = shown;
     if (secure) input.addEventListener('focus', () => { if (input.value === shown) input.value = ''; });
     if (prop(n, 'placeholder')) input.placeholder = prop(n, 'placeholder');
-    if (prop(n, 'enabled') === 'no') input.disabled = true;
+    if (prop(n, 'enabled') === 'no' || untouchable(n.id)) input.disabled = true;
     if (n.kind === 'TextField') {
       input.addEventListener('focus', () => act({ action: 'focus', target: target(n.id) }));
     }
@@ -849,6 +867,7 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (border > 0) e.style.border = border + 'px solid ' + (colour(prop(n, 'borderColor')) || '#000000');
     if (prop(n, 'clips') === 'yes') e.classList.add('clip');
     if (n.kind === 'Label') e.classList.add(Number(prop(n, 'lines') || 1) === 1 ? 'one' : 'some');
+    if (prop(n, 'inputAccessory') === 'yes') e.classList.add('accessory');
     const ax = prop(n, 'id');
     if (ax) e.dataset.ax = ax; else delete e.dataset.ax;
   }

@@ -226,6 +226,8 @@ private:
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
         barItems(*v, node);
+        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder())
+            accessory(*field, node);
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
             rows(table, node["children"]);
         } else {
@@ -238,6 +240,20 @@ private:
             }
         }
         return emit(node);
+    }
+
+    // The bar a focused field shows above its keyboard, as the field's last child just under it.
+    void accessory(const TextField& field, json& node) {
+        auto bar = field.inputAccessoryView();
+        if (!bar || bar->superviewPointer()) return;
+        const std::string id = view(bar);
+        if (id.empty()) return;
+        json& drawn = out_.nodes[id];
+        drawn["props"].push_back(json::array({"inputAccessory", "yes"}));
+        const Rect f = field.frame();
+        drawn["frame"] = json::array({0.0, f.size.height, std::max(f.size.width, 200.0), 44.0});
+        drawn.erase("pins");
+        node["children"].push_back(id);
     }
 
     // The buttons of navigation bars and toolbars, which are items rather than views.

@@ -81,7 +81,9 @@ test('the number of iterations is set with its stepper, saved, kept through Disc
   const step = await addTch001(page);
 
   assert.equal(await openEditor(page, step), '1');
-  assert.equal(await barButton(page, 'Save').isDisabled(), true, 'nothing to save yet');
+  // Opening the step writes the fixed home into its home parameter, so Save is on from the start.
+  await page.waitForFunction(() => [...document.querySelectorAll('.k-NavigationBar button')]
+    .some((b) => b.textContent === 'Save' && !b.disabled));
   assert.equal(await editorScreen(page).getByText('Number of Iterations', { exact: true }).count(), 1);
   await shot(page, 'step-editor-opened.png');
   await stepUpTo(page, 2);

@@ -28,3 +28,16 @@ export function storedStepIterations(root) {
   { encoding: 'utf8' });
   return out.split('\n').filter(Boolean).map(Number);
 }
+
+// The parameters of the API steps under the service-test screen's roots, in the order they were
+// made: [name, value] pairs.
+export function storedParameters(root) {
+  const store = findStore(root);
+  if (!store) throw new Error('no Trelmo.sqlite under ' + root);
+  const out = execFileSync('sqlite3', ['-readonly', '-separator', '\t', store,
+    'SELECT p.a_name, p.a_value FROM E_TestAPIParameter p JOIN E_Test t ON p.r_test = t.pk ' +
+    'JOIN E_TestHeader s ON t.r_header = s.pk JOIN E_TestHeader r ON s.a_rootIdentifier = r.a_identifier ' +
+    "WHERE r.a_parentid IS NULL AND r.a_name = 'Domora Certification' AND s.a_type = 10 ORDER BY s.pk, p.pk"],
+  { encoding: 'utf8' });
+  return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
+}

@@ -28,6 +28,14 @@ const char* typeOfKeyword(const std::string& keyword) {
     return nullptr;
 }
 
+std::string displayOfKeyword(const std::string& keyword, bool first) {
+    if (first) return "Accessory Name";
+    if (keyword == "password") return "Password";
+    if (keyword == "toHome") return "Home Name";
+    if (keyword == "withTimeout") return "Timeout";
+    return keyword;
+}
+
 bool isIdentifierCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -52,7 +60,8 @@ Result<std::vector<ParameterSpec>> TestCaseTable::parametersOf(const std::string
             if (!isIdentifierCharacter(c)) return tableError("selector \"" + selector + "\" has a bad keyword");
         const char* type = parameters.empty() ? "NSString" : typeOfKeyword(keyword);
         if (!type) return tableError("selector \"" + selector + "\": unknown keyword \"" + keyword + "\"");
-        parameters.push_back({keyword, type, static_cast<std::int64_t>(parameters.size())});
+        const bool first = parameters.empty();
+        parameters.push_back({keyword, type, static_cast<std::int64_t>(parameters.size()), displayOfKeyword(keyword, first)});
         start = colon + 1;
     }
     if (parameters.empty()) return tableError("empty selector");
@@ -138,7 +147,7 @@ Array TestCaseTable::apiSeedRecords() const {
             records.push_back(Value(Dictionary{{"key", Value(key)},
                                                {"entity", Value("APIParameter")},
                                                {"values", Value(Dictionary{{"name", Value(parameter.name)},
-                                                                           {"display", Value(parameter.name)},
+                                                                           {"display", Value(parameter.display)},
                                                                            {"type", Value(parameter.type)},
                                                                            {"index", Value(parameter.index)}})}}));
         }

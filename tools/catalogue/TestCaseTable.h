@@ -18,6 +18,10 @@ struct ParameterSpec {
     std::string name;
     std::string type;  // "NSString", "NSNumber" or "NSDictionary"
     std::int64_t index = 0;
+    // The label the step editor shows, and by which it fills a parameter from the accessory
+    // defaults: "Accessory Name" (the first keyword), "Password", "Home Name", "Timeout"; other
+    // keywords show their name.
+    std::string display;
 };
 
 // One row of the test-case table: a test case of the engine, the category it is listed under and

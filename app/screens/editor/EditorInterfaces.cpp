@@ -194,14 +194,14 @@ std::shared_ptr<Cell> makeCell() {
 
 std::shared_ptr<Label> addLabel(TableViewCell& cell) {
     auto label = std::make_shared<Label>();
-    label->setFrame(Rect(15, 0, 140, 44));
+    label->setFrame(Rect(15, 0, 160, 44));  // "Accessory Name" in full
     cell.contentView()->addSubview(label);
     return label;
 }
 
 template <typename V>
 std::shared_ptr<V> addControl(TableViewCell& cell, std::shared_ptr<V> view) {
-    view->setFrame(Rect(160, 7, cell.frame().size.width - 175, 30));
+    view->setFrame(Rect(180, 7, cell.frame().size.width - 195, 30));
     cell.contentView()->addSubview(view);
     return view;
 }
@@ -228,6 +228,8 @@ void registerCells() {
         cell->textField = field;
         auto stepper = std::make_shared<Stepper>();
         stepper->setFrame(Rect(w - 110, 15, 94, 30));
+        // Room for a time-out in seconds (a number parameter's stepper keeps these bounds).
+        stepper->setMaximumValue(86400);
         cell->contentView()->addSubview(stepper);
         cell->stepper = stepper;
         return Views{cell};

@@ -5,6 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
+#include "app/screens/editor/EditorRowReuse.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace vetrix {
@@ -25,6 +26,10 @@ public:
     std::string className() const override { return "StepperTableViewCell"; }
     static constexpr const char* kDescriptionName = "StepperTableViewCell";
     static constexpr const char* kReuseIdentifier = "StepperCellID";
+    void prepareForReuse() override {
+        platform::ui::TableViewCell::prepareForReuse();
+        resetEditorRowForReuse(*this);
+    }
 
     std::weak_ptr<platform::ui::Label> nameLabel;
     std::weak_ptr<platform::ui::TextField> textField;

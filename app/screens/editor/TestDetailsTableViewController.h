@@ -20,6 +20,7 @@ struct ObjectsDidChange;
 }  // namespace platform::persistence
 namespace trelmo {
 class API;
+class APIParameter;
 class APIParameterEnum;
 class TestAPIParameter;
 class TestHeader;
@@ -31,8 +32,8 @@ namespace vetrix {
 // results, input parameters, general settings, and an empty one), on its own copy of the step in
 // the test store's secondary context.  Every control writes into that copy at once; Save checks
 // the values and commits the context, Cancel asks before it drops detected changes and always
-// rolls the context back.  The parameter and verification rows show their values read-only.
-// Main queue only.
+// rolls the context back.  The editor is the delegate of its text fields: what is typed is stored
+// when a field ends editing.  Main queue only.
 class TestDetailsTableViewController : public platform::ui::TableViewController,
                                        public StepperCellProtocol,
                                        public UISwitchTableViewCellProtocol,
@@ -64,6 +65,9 @@ public:
     static constexpr std::int64_t kMinimumTimeout = 60;
     static constexpr std::size_t kSetupCodeLength = 8;
     static constexpr std::int64_t kMinimumIterations = 1;
+    // The tag of the verification row's label (its custom input is the header's "Verification"
+    // record).
+    static constexpr std::int64_t kVerificationLabelTag = 1117;
 
     // initWithNibName:bundle:testHeaderIdentifier:testEnums:.  Nothing when the description name
     // is blank or there is no identifier; otherwise the secondary context is reset and the step,
@@ -104,6 +108,8 @@ public:
     std::shared_ptr<platform::ui::BarButtonItem> saveButton, cancelButton;
     // The field whose editing Save ends first, and the one the keyboard's Reset clears.
     std::shared_ptr<platform::ui::TextField> textFieldCurrentlyBeingEdited, textFieldInFocus;
+    // The parameter row whose media is being picked (the media row built last).
+    std::uint64_t imagePickerRow = 0;
 
     void fetchTestHeaderWithIdentifier(const std::string& identifier);
     void queryAPIDetails();
@@ -127,6 +133,33 @@ public:
     virtual void viewIterationResults();
     // The "Configure" buttons of array and dictionary values: nothing.
     void presentComplexValueConfigurationViewController() {}
+    // The file button of a file parameter: nothing (no file can be chosen in the editor).
+    void presentBrowserViewController() {}
+    // The media button of a media parameter: the media chooser (not offered yet: nothing).
+    virtual void chooseCameraMedia() {}
+
+    // The enumerations named by the parameter's (at that index of the API's parameters) or the
+    // API's expected allowed values, from the secondary context; nothing when the query fails or
+    // there is nothing to name.  The rows use the last one.
+    std::optional<Enums> fetchEnumsForParameterAtIndex(std::uint64_t index);
+    std::optional<Enums> fetchEnumForVerificationField();
+
+    // --- Keyboards and text editing -------------------------------------------------------------
+    // The keyboard for a keyboard-type name ("UIKeyboardTypeDecimalPad", "UIKeyboardTypeNumberPad",
+    // "UIKeyboardTypePhonePad", else the default) and the field's accessory toolbar: "Done", a
+    // flexible space, "Reset" (a toolbar the field already has is kept with these items).
+    void setKeyboardType(const std::shared_ptr<platform::ui::TextField>& field,
+                         const std::optional<std::string>& type);
+    // "Done": the field being edited ends its editing (which stores its value); the table reloads.
+    void endCurrentTextFieldEditing();
+    // "Reset": the field in focus is emptied and ends its editing; the table reloads.
+    void resetButtonClicked();
+    bool textFieldShouldBeginEditing(platform::ui::TextField& field) override;
+    void textFieldDidBeginEditing(platform::ui::TextField& field) override;
+    bool textFieldShouldReturn(platform::ui::TextField& field) override;
+    // Stores what the field holds, by its tag: the expected value (without an enumeration), a
+    // free-text or number parameter, the general section's counts.  Answers yes.
+    bool textFieldShouldEndEditing(platform::ui::TextField& field) override;
     // Marks the step's header changed (its fail count touched), so Save and the header's
     // observers see the step change even when only its test or parameters did.
     void updateNSFetchedResultsControllerDelegate();
@@ -183,7 +216,20 @@ private:
     std::int64_t parameterRowCount() const;
     // The description row's height: its text's lines under the name.
     double descriptionRowHeight(double tableWidth) const;
-    std::shared_ptr<platform::ui::TableViewCell> valueCell(const std::string& name, const std::string& value);
+    std::shared_ptr<platform::ui::TableViewCell> switchParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> stepperParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> fileParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> mediaParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> configureParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<platform::ui::TableViewCell> textParameterCell(const platform::ui::IndexPath& ip);
+    std::shared_ptr<trelmo::APIParameter> definitionAt(std::int64_t index) const;
+    // Whether the parameter at that index is shown as a number with a stepper.
+    bool isNumberParameter(std::int64_t index) const;
+    // The Done-only toolbar of a number field.
+    void addDoneToolbar(platform::ui::TextField& field);
+    // Ending the edit of a number parameter's field: its leading whole number becomes the
+    // stepper's value and the parameter's; text without one puts the stored number back.
+    void endNumberParameterEdit(platform::ui::TextField& field, std::int64_t row);
     std::shared_ptr<trelmo::TestAPIParameter> parameterAt(std::int64_t index) const;
     std::shared_ptr<trelmo::TestAPIParameter> firstParameterNamed(const std::string& name) const;
     void presentAlert(const std::string& title, const std::string& message);

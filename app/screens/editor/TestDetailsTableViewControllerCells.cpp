@@ -1,6 +1,6 @@
 // The step editor's rows: the dispatcher by section, the description and iteration-results rows,
-// the read-only parameter and verification rows, and what the state of the test does to a built
-// row (hidden, dimmed, enabled).
+// and what the state of the test does to a built row (hidden, dimmed, enabled).  The parameter
+// and verification rows are built in TestDetailsTableViewControllerInputs.cpp.
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +29,6 @@ namespace vetrix {
 namespace ui = platform::ui;
 
 namespace {
-
-// A value that holds a setup code or password is shown masked, never in the clear.
-bool isSecretParameter(const std::string& name, const std::string& display) {
-    const auto folded = platform::foundation::text::lowercase(name + " " + display);
-    return folded.find("password") != std::string::npos || folded.find("setupcode") != std::string::npos ||
-           folded.find("setup code") != std::string::npos;
-}
 
 bool isInternalInstall() { return trelmo::GlobalSettings::sharedSettings().isInternalInstall(); }
 
@@ -134,38 +127,6 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::iterationResu
     }
     row->setTag(indexPath.row);
     return row;
-}
-
-std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::valueCell(const std::string& name,
-                                                                            const std::string& value) {
-    auto cell = tableView()->dequeueReusableCellWithIdentifier(ValueTableViewCell::kReuseIdentifier);
-    auto row = std::dynamic_pointer_cast<ValueTableViewCell>(cell);
-    if (!row) return cell;
-    if (auto label = row->nameLabel.lock()) label->setText(name);
-    if (auto label = row->valueLabel.lock()) label->setText(value);
-    return row;
-}
-
-std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::verificationCellForIndexPath(
-    const ui::IndexPath&) {
-    const auto expected = trelmo::TestUtilities::expectedValueForStep(testHeader_);
-    return valueCell("Expected Value", trelmo::TestUtilities::displayForExpectedValue(expected, api_));
-}
-
-std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::inputParameterCellForIndexPath(
-    const ui::IndexPath& indexPath) {
-    const auto parameter = parameterAt(indexPath.row);
-    if (!parameter) return valueCell("", "");
-    const std::string name = parameter->name().value_or("");
-    std::string display = name;
-    if (api_)
-        for (const auto& p : api_->parameters())
-            if (p && p->name() == parameter->name() && p->display()) display = *p->display();
-    std::string value = parameter->value().value_or("");
-    if (value == trelmo::TestUtilities::kPlaceholderValue) value.clear();
-    if (!value.empty() && isSecretParameter(name, display))
-        value = std::string(value.size() > 8 ? 8 : value.size(), '*');
-    return valueCell(display, value);
 }
 
 std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::tableViewCellForRowAtIndexPath(

@@ -10,6 +10,7 @@ class APIParameter;
 class TestAPIParameter;
 }  // namespace trelmo
 
+#include "app/screens/editor/EditorRowReuse.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace vetrix {
@@ -21,6 +22,10 @@ public:
     std::string className() const override { return "TextFieldTableViewCell"; }
     static constexpr const char* kDescriptionName = "TextFieldTableViewCell";
     static constexpr const char* kReuseIdentifier = "TextFieldCellID";
+    void prepareForReuse() override {
+        platform::ui::TableViewCell::prepareForReuse();
+        resetEditorRowForReuse(*this);
+    }
 
     std::weak_ptr<platform::ui::Label> nameLabel;
     std::weak_ptr<platform::ui::TextField> textField;

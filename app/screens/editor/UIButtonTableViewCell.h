@@ -4,6 +4,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "app/screens/editor/EditorRowReuse.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace vetrix {
@@ -15,6 +16,10 @@ public:
     std::string className() const override { return "UIButtonTableViewCell"; }
     static constexpr const char* kDescriptionName = "UIButtonTableViewCell";
     static constexpr const char* kReuseIdentifier = "UIButtonTableViewCellID";
+    void prepareForReuse() override {
+        platform::ui::TableViewCell::prepareForReuse();
+        resetEditorRowForReuse(*this);
+    }
 
     std::weak_ptr<platform::ui::Label> nameLabel;
     std::weak_ptr<platform::ui::Button> button;

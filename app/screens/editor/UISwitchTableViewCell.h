@@ -4,6 +4,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "app/screens/editor/EditorRowReuse.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace vetrix {
@@ -23,6 +24,10 @@ public:
     std::string className() const override { return "UISwitchTableViewCell"; }
     static constexpr const char* kDescriptionName = "UISwitchTableViewCell";
     static constexpr const char* kReuseIdentifier = "SwitchCellID";
+    void prepareForReuse() override {
+        platform::ui::TableViewCell::prepareForReuse();
+        resetEditorRowForReuse(*this);
+    }
 
     std::weak_ptr<platform::ui::Label> nameLabel;
     std::weak_ptr<platform::ui::Switch> toggleSwitch;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/Label.h"
+#include "app/screens/editor/EditorRowReuse.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace vetrix {
@@ -14,6 +15,10 @@ public:
     std::string className() const override { return "ValueTableViewCell"; }
     static constexpr const char* kDescriptionName = "ValueTableViewCell";
     static constexpr const char* kReuseIdentifier = "ValueTableViewCellID";
+    void prepareForReuse() override {
+        platform::ui::TableViewCell::prepareForReuse();
+        resetEditorRowForReuse(*this);
+    }
 
     std::weak_ptr<platform::ui::Label> nameLabel;
     std::weak_ptr<platform::ui::Label> valueLabel;

@@ -100,6 +100,13 @@ TEST_F(SeedStoreApisTest, EveryCatalogueStepNamesAnApiWhoseSignatureIsItsSelecto
                                      : keyword == "testData"  ? "NSDictionary"
                                                               : "NSString";
                 EXPECT_EQ(type, wanted) << name << " " << keyword;
+                // The labels the editor's pre-fill from the accessory defaults knows.
+                const std::string display = i == 0                    ? "Accessory Name"
+                                            : keyword == "password"    ? "Password"
+                                            : keyword == "toHome"      ? "Home Name"
+                                            : keyword == "withTimeout" ? "Timeout"
+                                                                       : keyword;
+                EXPECT_EQ(parameters[i]->display(), std::optional<std::string>(display)) << name << " " << keyword;
             }
             ++steps;
         }

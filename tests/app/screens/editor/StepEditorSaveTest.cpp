@@ -30,7 +30,8 @@ TEST_F(StepEditorSaveTest, SaveChecksTheValuesBeforeItCommits) {
         {"time-out 60", 2, false, "60", "10148001", 1, saved},
         {"time-out unset", 2, false, unset, "10148001", 1, saved},
         {"time-out not a number", 2, false, "abc", "10148001", 1, timeout},
-        {"time-out without a value", 2, false, none, "10148001", 1, timeout},
+        // Its row stores the unset marker for an absent value when it is built.
+        {"time-out without a value", 2, false, none, "10148001", 1, saved},
         {"no time-out", 2, false, std::nullopt, "10148001", 1, saved},
         {"time-out with blanks and a sign", 2, false, " +75s", "10148001", 1, saved},
         {"time-out past the 64-bit range", 2, false, "99999999999999999999", "10148001", 1, saved},
@@ -210,8 +211,7 @@ TEST_F(StepEditorSaveTest, SwitchesAndSteppersWriteByTag) {
         {"iterations", 5003, false, 6, [&] { return std::to_string(*header()->iterations()); }, "6", "6"},
         {"stop-on-fail count", 5004, false, 2.7, [&] { return std::to_string(*header()->stopOnFailCount()); }, "2",
          "2"},
-        // The parameter rows are read-only values: no field, so the stepper's value is not taken.
-        {"parameter stepper on a row without a field", 4001, false, 9, [&] { return parameterValue(1); }, "1", ""},
+        {"parameter stepper", 4001, false, 9, [&] { return parameterValue(1); }, "9", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

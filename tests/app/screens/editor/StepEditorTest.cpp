@@ -108,16 +108,17 @@ TEST_F(StepEditorTest, SectionsFollowTheStepAndItsStatus) {
     }
 }
 
-TEST_F(StepEditorTest, ParameterValuesAreReadOnlyAndASetupCodeIsMasked) {
+TEST_F(StepEditorTest, ParameterValuesShowInTheirFieldsAndASetupCodeIsSecure) {
     auto editor = present(storeStep(0, {{"accessoryName", "Vetrix Lightbulb"}, {"password", "10293847"},
                                         {"timeout", "argument-is-nil"}}));
     ASSERT_TRUE(editor);
     onMain([&] {
-        EXPECT_EQ(valueAt(*editor, IndexPath{3, 0}), "Vetrix Lightbulb");
-        const auto code = valueAt(*editor, IndexPath{3, 1});
-        EXPECT_EQ(code.find("10293847"), std::string::npos) << "never in the clear";
-        EXPECT_FALSE(code.empty());
-        EXPECT_EQ(valueAt(*editor, IndexPath{3, 2}), "") << "an unset parameter shows nothing";
+        auto field = [&](std::int64_t row) { return firstOf<platform::ui::TextField>(*cellAt(editor, 3, row)); };
+        EXPECT_EQ(field(0)->text(), "Vetrix Lightbulb");
+        EXPECT_FALSE(field(0)->isSecureTextEntry());
+        EXPECT_TRUE(field(1)->isSecureTextEntry());
+        EXPECT_EQ(field(1)->displayedText().find("10293847"), std::string::npos) << "never shown in the clear";
+        EXPECT_EQ(field(2)->text(), "") << "an unset parameter shows nothing";
         EXPECT_EQ(editor->dmTestParametersValuesCurrently().at("accessoryName"), "Vetrix Lightbulb");
         EXPECT_EQ(editor->dmTestParametersValuesCurrently().at("testIterationCount"), "3");
     });
