@@ -5,6 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/View.h"
 
 namespace vetrix {
 
@@ -41,6 +42,13 @@ std::optional<std::string> StressResultController::tableViewTitleForHeaderInSect
     const auto* r = record(section);
     if (!r || !r->contains("state")) return std::nullopt;
     return platform::foundation::describe((*r)["state"]);
+}
+
+std::shared_ptr<View> StressResultController::tableViewViewForHeaderInSection(TableView& table, std::int64_t section) {
+    const auto* r = record(section);
+    if (!r || r->contains("state")) return nullptr;
+    constexpr double kGap = 24;
+    return std::make_shared<View>(Rect(0, 0, table.frame().size.width, kGap));
 }
 
 std::int64_t StressResultController::tableViewNumberOfRowsInSection(TableView&, std::int64_t section) {

@@ -36,6 +36,9 @@ public:
     void viewDidLoad() override;
     std::int64_t numberOfSectionsInTableView(platform::ui::TableView&) override;
     std::optional<std::string> tableViewTitleForHeaderInSection(platform::ui::TableView&, std::int64_t section) override;
+    // A record without a header still stands apart from the one above it: an empty header view.
+    std::shared_ptr<platform::ui::View> tableViewViewForHeaderInSection(platform::ui::TableView&,
+                                                                      std::int64_t section) override;
     std::int64_t tableViewNumberOfRowsInSection(platform::ui::TableView&, std::int64_t section) override;
     std::shared_ptr<platform::ui::TableViewCell> tableViewCellForRowAtIndexPath(
         platform::ui::TableView& table, const platform::ui::IndexPath& indexPath) override;
