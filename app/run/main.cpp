@@ -18,6 +18,7 @@
 #include "app/run/AppDelegate.h"
 #include "app/screens/certification/CertificationViewController.h"
 #include "app/screens/editor/EditorInterfaces.h"
+#include "app/stress/StressStoryboard.h"
 #include "app/engine/EngineOperations.h"
 #include "app/testcases/functional/Registration.h"
 #include "app/testcases/protocol/Registration.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     vetrix::registerCertificationInterfaceDescriptions();
     vetrix::registerCodeReaderInterfaceDescription();
     vetrix::registerNFCScanningInterfaceDescriptions();
+    vetrix::registerStressStoryboard();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
     platform::webui::ServerOptions web;

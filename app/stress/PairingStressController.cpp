@@ -38,6 +38,10 @@ bool PairingStressController::hasSetupCode() const {
     std::lock_guard lock(m_);
     return !setupCode_.empty();
 }
+std::string PairingStressController::setupCode() const {
+    std::lock_guard lock(m_);
+    return setupCode_;
+}
 void PairingStressController::setTestMakerForTesting(TestMaker maker) {
     std::lock_guard lock(m_);
     maker_ = std::move(maker);

@@ -30,6 +30,8 @@ public:
     void setAccName(std::string name);
     void setSetupCode(std::string code);
     bool hasSetupCode() const;
+    // The code as entered; kept in memory only (screens show it masked).
+    std::string setupCode() const;
 
     // Tests: how each iteration's test is made (nothing: PairingStressTest::make).
     void setTestMakerForTesting(TestMaker maker);

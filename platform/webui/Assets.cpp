@@ -818,6 +818,9 @@ constexpr std::string_view kScript = R"JS('use strict';
       for (const c of n.children) { const cf = (nodes.get(c) || {}).frame; if (cf) bottom = Math.max(bottom, cf[1] + cf[3]); }
       if (f && f[3] > 0) e.style.height = f[3] + 'px';
       else if (bottom > 0) e.style.minHeight = (bottom + 8) + 'px';
+    } else if (inFlow && n.kind === 'TableView' && f && f[3] > 0) {
+      // A screen's own table is as tall as its frame and scrolls rows that do not fit.
+      e.style.height = f[3] + 'px';
     } else if (inFlow && f && f[3] > 0 && !isCell(n)) {
       // A section's own header or footer view keeps its height above the rows.
       e.style.minHeight = f[3] + 'px';

@@ -1,4 +1,7 @@
 // The root menu: what loading it sets up, its rows, opening and closing the service-test screen.
+#include "app/stress/AccessoryStressTableViewController.h"
+#include "app/stress/StressStoryboard.h"
+#include "platform/ui/NavigationController.h"
 #include "tests/app/screens/certification/CertificationFixture.h"
 
 #include "app/engine/VTDDomora.h"
@@ -90,6 +93,22 @@ TEST_F(MenuTest, RowOneWithoutTheStressTesterPresentsNothing) {
         ASSERT_TRUE(platform::ui::Driver(window).selectRow(menu->certificationTableView.lock(), IndexPath{0, 1}));
         EXPECT_EQ(menu->presentedViewController(), nullptr);
         EXPECT_EQ(menu->certificationTableView.lock()->alpha(), 1);
+    });
+}
+
+TEST_F(MenuTest, RowOnePresentsTheStressTestersStackAndCloseBringsTheMenuBack) {
+    showMenu();
+    onMain([&] {
+        vetrix::registerStressStoryboard();
+        platform::ui::Driver driver(window);
+        ASSERT_TRUE(driver.selectRow(menu->certificationTableView.lock(), IndexPath{0, 1}));
+        auto stack = std::dynamic_pointer_cast<platform::ui::NavigationController>(menu->presentedViewController());
+        ASSERT_TRUE(stack);
+        auto root = std::dynamic_pointer_cast<vetrix::AccessoryStressTableViewController>(stack->topViewController());
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->navigationItem()->title(), "Stress Tester");
+        ASSERT_TRUE(driver.tapBarItem("Close"));
+        EXPECT_EQ(menu->presentedViewController(), nullptr);
     });
 }
 
