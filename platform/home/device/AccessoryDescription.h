@@ -63,6 +63,11 @@ struct NetworkBehaviour {
     std::uint64_t configNumberPerUpdate = 1;  // how much an update that changes its services raises it
 };
 
+// How a simulated accessory keeps its pairing: a sound one keeps it over a loss of power.
+struct PairingBehaviour {
+    bool forgetsAtBoot = false;  // wakes from every boot unpaired, as if factory reset
+};
+
 // The NFC tag that comes with an accessory ("discovery"."nfc").  By default it is programmable:
 // one URI record holding the accessory's live setup payload (its paired bit follows pairing),
 // silent while the accessory has no power, not writable.
@@ -89,6 +94,7 @@ struct CharacteristicDescription {
     foundation::Value value;  // initial value (null for write-only characteristics)
     std::string description;
     CharacteristicBehaviour behaviour;
+    bool requiresDeviceUnlock = false;  // from the type table, or the file's "requiresDeviceUnlock"
 };
 
 struct ServiceDescription {
@@ -117,6 +123,7 @@ struct AccessoryDescription {
     CameraBehaviour camera;
     SleepBehaviour sleep;
     NetworkBehaviour network;
+    PairingBehaviour pairing;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;
