@@ -60,6 +60,8 @@ TEST_P(ScanAndPairFlowTest, RunsTheChosenStepsInOrder) {
         EXPECT_EQ(textOf(*run.result), row.failure);
     }
     row.after(*this, home, accessory, run.elapsed);
+    const auto code = AccessorySimulator::shared().description(row.person.stem)->setupCode;
+    EXPECT_EQ(textOf(*run.result).find(code), std::string::npos) << "the result holds no setup code";
     std::vector<std::string> stems{row.person.stem};
     if (!row.person.label.empty()) stems.push_back(row.person.label);
     expectNoSecretOf(stems);
