@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/engine/VTDDomora.h"
 #include "framework/runtime/Response.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/TextField.h"
 
 namespace vetrix {
 
@@ -97,6 +101,79 @@ public:
     static constexpr const char* kNoScreenText = "The camera reader could not be shown: there is no test screen";
     static constexpr const char* kNotPresentedText =
         "The camera reader could not be shown: the test screen did not present it";
+
+    // --- Shared operations of the NFC and QR tests (NFCTestOperations.cpp) ------------------------
+    // removeAccessory:accessory:tcName:generateCheckPoint:: the engine's removal (no answer in time
+    // is its time-out error), optionally in the checkpoint "Verifying removing accessory".  A
+    // failure is "Failed to remove accessory with error = <error>".
+    Response removeAccessory(const std::shared_ptr<platform::home::DXHome>& home,
+                             const std::shared_ptr<platform::home::DXAccessory>& accessory, const std::string& tcName,
+                             bool generateCheckPoint);
+    // offRemoveOn:accessory:tcName:: asks the person to switch the accessory off, removes it with
+    // a checkpoint, and only after a removal that passed asks to switch it on again.  A prompt no
+    // screen showed fails with DCPTestCases::kPromptNotShownText.
+    Response offRemoveOn(const std::shared_ptr<platform::home::DXHome>& home,
+                         const std::shared_ptr<platform::home::DXAccessory>& accessory, const std::string& tcName);
+    // One text field of presentAndWaitForAlert: a placeholder, or a function that sets it up.
+    using TextFieldConfig = std::variant<std::string, std::function<void(platform::ui::TextField&)>>;
+    // presentAndWaitForAlertWithTitle:message:textFieldConfigs:: an alert with one field per
+    // configuration and "Done" / "Cancel" over the engine's test screen; waits fetchTimeoutForNFC()
+    // seconds of platform time at most.  One text per field after Done with every field filled;
+    // nothing after Cancel, an empty field, the time-out, or an alert no screen showed.  The
+    // answer is taken on the main queue once the wait is over: a tap after that changes nothing.
+    // Call it on a worker.
+    std::optional<std::vector<std::string>> presentAndWaitForAlert(const std::string& title,
+                                                                   const std::string& message,
+                                                                   const std::vector<TextFieldConfig>& textFieldConfigs);
+
+    // --- The scan-and-pair flow (ScanAndPairFlow.cpp) ---------------------------------------------
+    // doAllWithOption:expectSuccess:doReset:doNFCScan:doQRCodeScan:verifyFormat:checkSF1:
+    // pairAccessory:checkSF0:home:accessory:: the chosen steps in their fixed order (reset and
+    // factory reset, NFC read, QR read, parse, format and the person's confirmation, status flag
+    // 1, the tag's paired bit after a reset, pairing, status flag 0); the first failure ends the
+    // run with its Response; "SUCCESS" otherwise.  A step that needs the payload when none was
+    // parsed in this run fails with kNoPayloadText.  `home` and `accessory` may be null.
+    Response doAllWithOption(const std::string& tcName, bool expectSuccess, bool doReset, bool doNFCScan,
+                             bool doQRCodeScan, bool verifyFormat, bool checkSF1, bool pairAccessory, bool checkSF0,
+                             std::shared_ptr<platform::home::DXHome>* home,
+                             std::shared_ptr<platform::home::DXAccessory>* accessory);
+    // _startNFCScanForTest:expectSuccess:: the scanning screen and a reader session, then at most
+    // kNFCReadWindow of platform time for a tag.  A cancel on the screen fails the read, whatever
+    // `expectSuccess`, with kNFCCancelledText.
+    Response startNFCScanForTest(const std::string& tcName, bool expectSuccess);
+    // scanAndCheckPairedFlag:expectedPairedValue:: one more tag read, then checkPairFlagFromScan.
+    Response scanAndCheckPairedFlag(const std::string& tcName, const platform::foundation::Value& expectedPairedValue);
+
+    static constexpr platform::dispatch::Clock::Duration kNFCReadWindow = std::chrono::seconds(15);
+    static constexpr const char* kNoPayloadText = "No setup payload was read in this run.";
+    static constexpr const char* kNFCCancelledText = "The NFC scan was cancelled.";
+
+    // --- Setup-payload checks (PayloadChecks.cpp) -------------------------------------------------
+    // validateParameter:parameterName:: "<name> is nil" for null, "<name> is empty" for "";
+    // nothing (a pass) for anything else.
+    static std::optional<Response> validateParameter(const platform::foundation::Value& value,
+                                                     const std::string& parameterName);
+    // checkPayload:payload:tcName:: parses the URL into `payload` (left alone on failure).
+    Response checkPayload(const std::optional<platform::foundation::Url>& setupURL,
+                          std::optional<ZOVPayload>& payload, const std::string& tcName);
+    // checkPairFlagFromScan:tcName:: the paired bit of the engine's setup URL against `expected`
+    // (its truth value), in the checkpoint "Verifying paired flag".
+    Response checkPairFlagFromScan(const platform::foundation::Value& expected, const std::string& tcName);
+    // verifyNFCWrite:expectWriteSuccess:actualWriteSuccess:, in "Checking if the tag is writable.".
+    Response verifyNFCWrite(const std::string& tcName, bool expectWriteSuccess, bool actualWriteSuccess);
+    // checkSetupID:home:accessory:tcName:deviceID:: the setup ID (case-sensitive) must not be part
+    // of the model, serial number, accessory name or device ID, checked in that order.
+    Response checkSetupID(const std::optional<std::string>& setupID,
+                          const std::shared_ptr<platform::home::DXHome>& home,
+                          const std::shared_ptr<platform::home::DXAccessory>& accessory, const std::string& tcName,
+                          const std::optional<std::string>& deviceID);
+    // checkConsistentSetupIDValues:setupIDBeforeReset:setupIDAfterReset:.
+    Response checkConsistentSetupIDValues(const std::string& tcName, const std::optional<std::string>& before,
+                                          const std::optional<std::string>& after);
+    // isSecurityAccessory:: some characteristic requires the controlling device to be unlocked.
+    static bool isSecurityAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory);
+    // getDeviceIDFromPayload:: the device ID over the payload's transport (IP first).
+    Response getDeviceIDFromPayload(const ZOVPayload& payload);
 
 private:
     VTDDomora& engine_;

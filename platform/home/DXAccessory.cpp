@@ -53,9 +53,11 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
                                                    sd.type, sd.name, known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
         for (const auto& cd : sd.characteristics) {
-            service->addCharacteristicInternal(
+            auto characteristic =
                 std::make_shared<DXCharacteristic>(HomeCore::derivedIdentifier(a->uuid_, salt('c', cd.instanceId)),
-                                                   cd.instanceId, cd.type, cd.properties, cd.metadata, cd.description));
+                                                   cd.instanceId, cd.type, cd.properties, cd.metadata, cd.description);
+            characteristic->setRequiresDeviceUnlockInternal(cd.requiresDeviceUnlock);
+            service->addCharacteristicInternal(std::move(characteristic));
         }
         if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;
         a->services_.push_back(std::move(service));

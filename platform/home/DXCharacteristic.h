@@ -36,6 +36,8 @@ public:
     bool hasProperty(const std::string& property) const;
     // The accessory's own number for the characteristic.
     std::int64_t instanceID() const { return iid_; }
+    // Whether the controlling device must be unlocked to use it (a security target).
+    bool requiresDeviceUnlock() const { return requiresDeviceUnlock_; }
 
     // Reads from the accessory; the cached value is updated before the completion runs.
     void readValueWithCompletionHandler(DXErrorCompletion completionHandler);
@@ -47,6 +49,7 @@ public:
 
     // Framework internals.
     void attachInternal(const std::shared_ptr<DXService>& service) { service_ = service; }
+    void setRequiresDeviceUnlockInternal(bool required) { requiresDeviceUnlock_ = required; }
     void setCachedValueInternal(const foundation::Value& value);
     void setNotificationEnabledInternal(bool enabled);
     // Checks `value` against properties and metadata: the error a write would get.
@@ -65,6 +68,7 @@ private:
     foundation::Value value_;
     std::optional<foundation::Date> updated_;
     bool notify_ = false;
+    bool requiresDeviceUnlock_ = false;  // set once, before the object is shared
 };
 
 }  // namespace platform::home

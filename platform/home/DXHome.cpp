@@ -259,7 +259,9 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
     auto removed = std::make_shared<Removed>();
     deviceWorld().perform(
-        accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Answer,
+        // A device that does not answer is removed all the same: the controller drops its side
+        // of the pairing, while the device keeps its own.
+        accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Nothing,
         [self, accessory, removed]() -> Result<void> {
             auto& s = self->stateLocked();
             if (std::find(s.accessories.begin(), s.accessories.end(), accessory) == s.accessories.end())
@@ -284,7 +286,11 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
                     ++it;
                 }
             }
-            if (!accessory->isBridged()) deviceWorld().unpairLocked(accessory->deviceIdentifier());
+            if (!accessory->isBridged()) {
+                const auto& device = accessory->deviceIdentifier();
+                if (deviceWorld().answersLocked(device)) deviceWorld().unpairLocked(device);
+                else deviceWorld().forgetSilentlyLocked(device);
+            }
             self->save();
             return {};
         },

@@ -256,6 +256,15 @@ struct Parser {
         return true;
     }
 
+    // "simulation" "forgetsPairingAtBoot" (true or false).
+    bool pairing(const Value& simulation, PairingBehaviour& out) {
+        if (!simulation.contains("forgetsPairingAtBoot")) return true;
+        const auto on = simulation["forgetsPairingAtBoot"].boolean();
+        if (!on) return fail("simulation forgetsPairingAtBoot is not true or false");
+        out.forgetsAtBoot = *on;
+        return true;
+    }
+
     // "discovery" "nfc": the accessory's NFC tag.  Unknown fields, or fields of the wrong kind,
     // refuse the file.
     bool nfcTag(const Value& nfc, NfcTagDescription& out) {
@@ -323,6 +332,7 @@ struct Parser {
             d.properties = known->properties;
             d.metadata = known->metadata;
             d.description = known->description;
+            d.requiresDeviceUnlock = known->requiresDeviceUnlock;
         } else if (KnownTypes::isPlatformForm(type) && faultKind != kFaultUndefinedType) {
             fail("unknown characteristic type " + type + " (a type in the platform form that the table lacks needs "
                  "the fault kind \"" + kFaultUndefinedType + "\")");
@@ -360,6 +370,13 @@ struct Parser {
         if (const auto* vv = c["validValues"].array()) m.validValues = *vv;
         if (const auto* md = c["manufacturerDescription"].text()) m.manufacturerDescription = *md;
         if (c.contains("description")) d.description = c["description"].textOr(d.description);
+        if (c.contains("requiresDeviceUnlock")) {
+            if (c["requiresDeviceUnlock"].kind() != Value::Kind::Bool) {
+                fail("requiresDeviceUnlock of characteristic " + type + " is not true or false");
+                return std::nullopt;
+            }
+            d.requiresDeviceUnlock = *c["requiresDeviceUnlock"].boolean();
+        }
         if (!m.format || !validFormat(*m.format)) {
             fail("characteristic " + type + " has no valid format");
             return std::nullopt;
@@ -536,7 +553,8 @@ struct Parser {
         if (!delay(doc["simulation"], "transitionSeconds", 1.0, a.transition) ||
             !delay(doc["simulation"], "discoveryDelaySeconds", 0.0, a.discoveryDelay) ||
             !camera(doc["simulation"], a.camera) || !sleep(doc["simulation"], a.sleep) ||
-            !network(doc["simulation"], a.network) || !bleBehaviour(doc["simulation"], a.ble))
+            !network(doc["simulation"], a.network) || !bleBehaviour(doc["simulation"], a.ble) ||
+            !pairing(doc["simulation"], a.pairing))
             return std::nullopt;
 
         // The Information service comes from the accessory's own fields; a file may leave it out

@@ -72,6 +72,11 @@ struct BleBehaviour {
     bool stateNumberKeptOnReset = false;  // a factory reset keeps its global state number
 };
 
+// How a simulated accessory keeps its pairing: a sound one keeps it over a loss of power.
+struct PairingBehaviour {
+    bool forgetsAtBoot = false;  // wakes from every boot unpaired, as if factory reset
+};
+
 // The NFC tag that comes with an accessory ("discovery"."nfc").  By default it is programmable:
 // one URI record holding the accessory's live setup payload (its paired bit follows pairing),
 // silent while the accessory has no power, not writable.
@@ -98,6 +103,7 @@ struct CharacteristicDescription {
     foundation::Value value;  // initial value (null for write-only characteristics)
     std::string description;
     CharacteristicBehaviour behaviour;
+    bool requiresDeviceUnlock = false;  // from the type table, or the file's "requiresDeviceUnlock"
 };
 
 struct ServiceDescription {
@@ -127,6 +133,7 @@ struct AccessoryDescription {
     SleepBehaviour sleep;
     NetworkBehaviour network;
     BleBehaviour ble;
+    PairingBehaviour pairing;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

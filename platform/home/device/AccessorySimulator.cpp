@@ -862,6 +862,8 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         for (auto& [otherId, other] : devices_) {
             if (other.bridgeId == id) settle(other);
         }
+        if (dev->description.pairing.forgetsAtBoot && dev->pairing != Pairing::Unpaired)
+            setPairingLocked(id, Pairing::Unpaired);
         // What its record says of it after the boot.
         const auto& network = dev->description.network;
         if (network.deviceIDChangesAtBoot && !dev->deviceID.empty()) dev->deviceID = bootedDeviceID(dev->deviceID);
@@ -874,6 +876,14 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
             if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
         }
     });
+}
+
+void AccessorySimulator::forgetSilentlyLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d || d->pairing != Pairing::PairedHere) return;
+    // Its pairing now names a controller that no longer knows it: to this controller it is an
+    // accessory paired with another one.
+    setPairingLocked(id, Pairing::PairedElsewhere);
 }
 
 void AccessorySimulator::powerCycle(const std::string& id, dispatch::Clock::Duration bootTime) {

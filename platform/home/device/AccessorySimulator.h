@@ -190,6 +190,7 @@ public:
     void pair(const std::string& id, const std::optional<std::string>& setupCode, std::function<void()> onPaired,
               DXErrorCompletion done) override;
     void unpairLocked(const std::string& id) override { setPairingLocked(id, Pairing::Unpaired); }
+    void forgetSilentlyLocked(const std::string& id) override;
     foundation::Value readValueLocked(const std::string& id, std::int64_t iid) override;
     void writeValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value) override {
         writeDeviceValueLocked(id, iid, value, true);

@@ -104,6 +104,9 @@ public:
     virtual void pair(const std::string& deviceId, const std::optional<std::string>& setupCode,
                       std::function<void()> onPaired, DXErrorCompletion done) = 0;
     virtual void unpairLocked(const std::string& deviceId) = 0;
+    // This controller dropped its pairing with a device that did not answer: the device keeps the
+    // pairing it had (so it is not offered and refuses a new pairing until a factory reset).
+    virtual void forgetSilentlyLocked(const std::string& deviceId) = 0;
     // What the device holds for a characteristic (null when nothing), and a write by this
     // controller (not reported back as a change).
     virtual foundation::Value readValueLocked(const std::string& deviceId, std::int64_t iid) = 0;

@@ -64,6 +64,7 @@ foundation::Result<std::shared_ptr<const KnownTypes>> KnownTypes::load(const std
         if (auto n = c["maxLength"].integer()) m.maxLength = *n;
         if (const auto* vv = c["validValues"].array()) m.validValues = *vv;
         k.currentState = upper(c["currentState"].textOr(""));
+        k.requiresDeviceUnlock = c["requiresDeviceUnlock"].boolOr(false);
         table->characteristicIndex_[k.type] = table->characteristics_.size();
         table->characteristicIndex_[k.name] = table->characteristics_.size();
         table->characteristics_.push_back(std::move(k));

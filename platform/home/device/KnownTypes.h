@@ -21,6 +21,7 @@ struct KnownCharacteristicType {
     std::vector<std::string> properties;
     DXCharacteristicMetadata metadata;
     std::string currentState;  // for a target type: the type of its current-state partner
+    bool requiresDeviceUnlock = false;  // a security target: the controlling device must be unlocked
 };
 
 struct KnownServiceType {

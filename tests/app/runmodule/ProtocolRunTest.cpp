@@ -487,6 +487,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-notify-after-disable", {}, {}},
         {"faulty-notify-on-enable", {}, {}},
         {"faulty-outlet-missing", {}, {}},
+        {"faulty-pairing-forget", {}, {}},
         {"faulty-reset-identity", {}, {}},
         {"faulty-sensor-format", {}, {}},
         {"faulty-sensor-range", {}, {}},

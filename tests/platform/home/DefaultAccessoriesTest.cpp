@@ -155,7 +155,7 @@ const std::set<std::string> kBehaviourFaults = {
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
-    "gsn-static", "gsn-reset"};
+    "gsn-static", "gsn-reset", "pairing-forget"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -630,6 +630,21 @@ public:
         return out;
     }
 
+    // Still paired after a power cycle: its record keeps "sf" 0 and it is not offered again.
+    std::vector<std::string> keepsItsPairingOverPowerCycle(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.powerCycle(a->deviceIdentifier(), 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                auto state = hands.state(a->deviceIdentifier());
+                return state && state->poweredOn;
+            },
+            "booted"));
+        if (recordKey(a, "sf") != "0") return {"sf " + recordKey(a, "sf") + " after a power cycle"};
+        return {};
+    }
+
     // A firmware update that adds a service raises the configuration number by exactly one.
     std::vector<std::string> countsAnUpdateOnce(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         const std::string before = recordKey(a, "c#");
@@ -708,6 +723,7 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"config-number-update", &BehaviourCheckTest::countsAnUpdateOnce},
         {"gsn-static", &BehaviourCheckTest::raisesItsStateNumber},
         {"gsn-reset", &BehaviourCheckTest::startsItsStateNumberAgain},
+        {"pairing-forget", &BehaviourCheckTest::keepsItsPairingOverPowerCycle},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

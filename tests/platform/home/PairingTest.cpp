@@ -311,5 +311,62 @@ TEST_F(PairingTest, HomeIsRestoredByANewManagerOverTheSameDataFolder) {
     EXPECT_EQ(power->value(), Value(false));
 }
 
+// An accessory removed while it is off leaves the home, but keeps its own pairing: it is not
+// offered and refuses a new pairing until it is reset to factory settings.
+TEST_F(PairingTest, AnAccessoryRemovedWhileOffKeepsItsPairingUntilAFactoryReset) {
+    auto home = addHome("Test Home");
+    auto accessory = pair(home, "Vetrix Outlet", "outlet");
+    ASSERT_TRUE(accessory);
+    auto& sim = AccessorySimulator::shared();
+    sim.unplug("outlet");
+
+    auto removed = outcome();
+    home->removeAccessory(accessory, removed->completion(removed));
+    ASSERT_TRUE(await(removed, "remove"));
+    EXPECT_FALSE(removed->error) << removed->error->localizedDescription();
+    EXPECT_TRUE(home->accessories().empty());
+    EXPECT_TRUE(sim.isPaired("outlet")) << "the device kept its side of the pairing";
+
+    sim.plug("outlet", 0s);
+    drainFrameworkQueue();
+    auto browser = DXAccessoryBrowser::make();
+    browser->startSearchingForNewAccessories();
+    drainFrameworkQueue();
+    for (const auto& a : browser->discoveredAccessories()) EXPECT_NE(a->name(), "Vetrix Outlet") << "offered again";
+    browser->stopSearchingForNewAccessories();
+
+    sim.factoryReset("outlet");
+    EXPECT_FALSE(sim.isPaired("outlet"));
+    EXPECT_TRUE(pair(home, "Vetrix Outlet", "outlet"));
+}
+
+// A characteristic says whether the controlling device must be unlocked: the type table marks the
+// security targets, a file may mark any other.
+TEST_F(PairingTest, SecurityTargetsRequireTheDeviceUnlocked) {
+    auto home = addHome("Test Home");
+    const struct {
+        const char* id;
+        const char* type;
+        bool needsUnlock;
+    } rows[] = {
+        {"lock", DXCharacteristicTypeTargetLockMechanismState, true},
+        {"lock", DXCharacteristicTypeCurrentLockMechanismState, false},
+        {"lightbulb", DXCharacteristicTypePowerState, false},
+        {"door", DXCharacteristicTypeTargetPosition, true},
+    };
+    auto& sim = AccessorySimulator::shared();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " " + row.type);
+        std::shared_ptr<DXAccessory> a;
+        for (const auto& held : home->accessories())
+            if (held->deviceIdentifier() == row.id) a = held;
+        if (!a) a = pair(home, sim.description(row.id)->name, row.id);
+        ASSERT_TRUE(a);
+        auto c = characteristic(a, row.type);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->requiresDeviceUnlock(), row.needsUnlock);
+    }
+}
+
 }  // namespace
 }  // namespace hometest
