@@ -36,6 +36,11 @@ public:
     bool hasProperty(const std::string& property) const;
     // The accessory's own number for the characteristic.
     std::int64_t instanceID() const { return iid_; }
+    // The same, or nothing when the accessory announces none for it.
+    std::optional<std::int64_t> announcedInstanceID() const {
+        if (withheld_) return std::nullopt;
+        return iid_;
+    }
 
     // Reads from the accessory; the cached value is updated before the completion runs.
     void readValueWithCompletionHandler(DXErrorCompletion completionHandler);
@@ -49,12 +54,18 @@ public:
     void attachInternal(const std::shared_ptr<DXService>& service) { service_ = service; }
     void setCachedValueInternal(const foundation::Value& value);
     void setNotificationEnabledInternal(bool enabled);
+    void withholdInstanceIDInternal() { withheld_ = true; }
+    // The accessory takes values outside the range its metadata declares (a faulty one).
+    void acceptOutOfRangeInternal() { acceptsOutOfRange_ = true; }
     // Checks `value` against properties and metadata: the error a write would get.
     [[nodiscard]] foundation::Result<void> validateWrite(const foundation::Value& value) const;
     // The value as the accessory keeps it (numbers of integer formats as integers, bool as bool).
     foundation::Value normalised(const foundation::Value& value) const;
 
 private:
+    [[nodiscard]] foundation::Result<void> validateWriteAgainst(
+        const foundation::Value& value, const std::optional<DXCharacteristicMetadata>& metadata) const;
+
     std::weak_ptr<DXService> service_;
     std::string uuid_;
     std::int64_t iid_;
@@ -65,6 +76,8 @@ private:
     foundation::Value value_;
     std::optional<foundation::Date> updated_;
     bool notify_ = false;
+    bool withheld_ = false;
+    bool acceptsOutOfRange_ = false;
 };
 
 }  // namespace platform::home
