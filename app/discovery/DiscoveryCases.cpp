@@ -1,4 +1,5 @@
 #include "app/discovery/DiscoveryCases.h"
+#include "app/discovery/IPAccessoryOperations.h"
 
 #include <atomic>
 #include <memory>
@@ -16,10 +17,19 @@ void registerIn(EngineOperations& operations);
 namespace FirmwareUpdateCases {
 void registerIn(EngineOperations& operations);
 }
+namespace RepairingCases {
+void registerIn(EngineOperations& operations);
+}
+namespace LimitCases {
+void registerIn(EngineOperations& operations);
+}
 
 void registerDiscoveryTestCases(EngineOperations& operations) {
     TXTRecordCases::registerIn(operations);
     FirmwareUpdateCases::registerIn(operations);
+    RepairingCases::registerIn(operations);
+    LimitCases::registerIn(operations);
+    IPAccessoryOperations::registerIn(operations);
 }
 
 void addDiscoveryCase(EngineOperations& operations, const std::string& selector, DiscoveryCaseBody body) {

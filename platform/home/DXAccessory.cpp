@@ -52,11 +52,14 @@ std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& descr
         auto service = std::make_shared<DXService>(HomeCore::derivedIdentifier(a->uuid_, serviceSalt), sd.instanceId,
                                                    sd.type, sd.name, known ? known->description : sd.name, sd.primary);
         service->attachInternal(a);
+        if (sd.instanceIdWithheld) service->withholdInstanceIDInternal();
         for (const auto& cd : sd.characteristics) {
             auto characteristic =
                 std::make_shared<DXCharacteristic>(HomeCore::derivedIdentifier(a->uuid_, salt('c', cd.instanceId)),
                                                    cd.instanceId, cd.type, cd.properties, cd.metadata, cd.description);
             characteristic->setRequiresDeviceUnlockInternal(cd.requiresDeviceUnlock);
+            if (cd.instanceIdWithheld) characteristic->withholdInstanceIDInternal();
+            if (cd.behaviour.acceptsOutOfRange) characteristic->acceptOutOfRangeInternal();
             service->addCharacteristicInternal(std::move(characteristic));
         }
         if (sd.type == DXServiceTypeCameraRTPStreamManagement) camera = true;

@@ -100,11 +100,14 @@ bool onStep(const Value& value, const Value& min, const Value& step) {
 
 }  // namespace
 
-Result<void> DXCharacteristic::validateWrite(const Value& value) const {
+Result<void> DXCharacteristic::validateWrite(const Value& value) const { return validateWriteAgainst(value, metadata_); }
+
+Result<void> DXCharacteristic::validateWriteAgainst(const Value& value,
+                                                    const std::optional<DXCharacteristicMetadata>& metadata) const {
     if (!hasProperty(DXCharacteristicPropertyWritable))
         return makeHomeError(DXErrorReadOnlyCharacteristic, "The characteristic is not writable.");
-    if (!metadata_ || !metadata_->format) return {};
-    const auto& m = *metadata_;
+    if (!metadata || !metadata->format) return {};
+    const auto& m = *metadata;
     const std::string& f = *m.format;
     if (!AccessoryFile::fitsFormat(value, f))
         return makeHomeError(DXErrorInvalidValueType, "The value does not fit the characteristic's format " + f + ".");
@@ -165,7 +168,10 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     deviceWorld().perform(
         *device, SimOperation::Write, SimNeeds::Pairing,
         [self, device = *device, value]() -> Result<void> {
-            if (auto valid = self->validateWrite(value); !valid) return valid.error();
+            // A faulty accessory takes a value beyond its declared range (not beyond its format's).
+            auto checked = self->metadata_;
+            if (self->acceptsOutOfRange_ && checked) checked->minimumValue.reset(), checked->maximumValue.reset();
+            if (auto valid = self->validateWriteAgainst(value, checked); !valid) return valid.error();
             Value stored = self->normalised(value);
             deviceWorld().writeValueLocked(device, self->iid_, stored);
             if (self->hasProperty(DXCharacteristicPropertyReadable)) self->setCachedValueInternal(stored);

@@ -38,6 +38,11 @@ public:
     std::int64_t instanceID() const { return iid_; }
     // Whether the controlling device must be unlocked to use it (a security target).
     bool requiresDeviceUnlock() const { return requiresDeviceUnlock_; }
+    // The same, or nothing when the accessory announces none for it.
+    std::optional<std::int64_t> announcedInstanceID() const {
+        if (withheld_) return std::nullopt;
+        return iid_;
+    }
 
     // Reads from the accessory; the cached value is updated before the completion runs.
     void readValueWithCompletionHandler(DXErrorCompletion completionHandler);
@@ -52,12 +57,18 @@ public:
     void setRequiresDeviceUnlockInternal(bool required) { requiresDeviceUnlock_ = required; }
     void setCachedValueInternal(const foundation::Value& value);
     void setNotificationEnabledInternal(bool enabled);
+    void withholdInstanceIDInternal() { withheld_ = true; }
+    // The accessory takes values outside the range its metadata declares (a faulty one).
+    void acceptOutOfRangeInternal() { acceptsOutOfRange_ = true; }
     // Checks `value` against properties and metadata: the error a write would get.
     [[nodiscard]] foundation::Result<void> validateWrite(const foundation::Value& value) const;
     // The value as the accessory keeps it (numbers of integer formats as integers, bool as bool).
     foundation::Value normalised(const foundation::Value& value) const;
 
 private:
+    [[nodiscard]] foundation::Result<void> validateWriteAgainst(
+        const foundation::Value& value, const std::optional<DXCharacteristicMetadata>& metadata) const;
+
     std::weak_ptr<DXService> service_;
     std::string uuid_;
     std::int64_t iid_;
@@ -69,6 +80,8 @@ private:
     std::optional<foundation::Date> updated_;
     bool notify_ = false;
     bool requiresDeviceUnlock_ = false;  // set once, before the object is shared
+    bool withheld_ = false;
+    bool acceptsOutOfRange_ = false;
 };
 
 }  // namespace platform::home

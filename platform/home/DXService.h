@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +25,12 @@ public:
     const std::vector<std::shared_ptr<DXCharacteristic>>& characteristics() const { return characteristics_; }
     std::shared_ptr<DXAccessory> accessory() const;
     // The accessory's own number for the service (1 for its Information service).
-    std::int64_t instanceID() const { return iid_; }
+    std::int64_t instanceID() const { return iid_.load(); }
+    // The same, or nothing when the accessory announces none for it.
+    std::optional<std::int64_t> announcedInstanceID() const {
+        if (withheld_) return std::nullopt;
+        return iid_.load();
+    }
 
     // Framework internals.
     void attachInternal(const std::shared_ptr<DXAccessory>& accessory) { accessory_ = accessory; }
@@ -31,11 +38,15 @@ public:
     // an empty entry (the framework's own lookups expect none: only for a service in no home).
     void addCharacteristicInternal(std::shared_ptr<DXCharacteristic> c);
     void setNameInternal(std::string name);
+    void withholdInstanceIDInternal() { withheld_ = true; }
+    // The accessory announced another number for the service (its attribute database was read again).
+    void setInstanceIDInternal(std::int64_t instanceId) { iid_.store(instanceId); }
 
 private:
     std::weak_ptr<DXAccessory> accessory_;
     std::string uuid_;
-    std::int64_t iid_;
+    std::atomic<std::int64_t> iid_;
+    bool withheld_ = false;
     std::string type_;
     std::string name_;
     std::string description_;

@@ -311,6 +311,16 @@ void HomeCore::deviceServicesChangedLocked(const std::string& deviceId) {
     }
 }
 
+void HomeCore::deviceServiceInstancesChangedLocked(const std::string& deviceId,
+                                                   const std::vector<std::int64_t>& serviceInstances) {
+    // The framework reads the database again: its objects take the numbers announced now.
+    for (const auto& accessory : accessoriesOfDeviceLocked(deviceId)) {
+        const auto services = accessory->services();
+        for (std::size_t i = 0; i < services.size() && i < serviceInstances.size(); ++i)
+            services[i]->setInstanceIDInternal(serviceInstances[i]);
+    }
+}
+
 void HomeCore::deviceRemovedByAnotherControllerLocked(const std::string& deviceId) {
     bool changed = false;
     for (auto& record : records_) {

@@ -78,6 +78,8 @@ public:
                                   Delivery delivery) override;
     // The accessory changed its services: its delegates hear of it.
     void deviceServicesChangedLocked(const std::string& deviceId) override;
+    void deviceServiceInstancesChangedLocked(const std::string& deviceId,
+                                             const std::vector<std::int64_t>& serviceInstances) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.
     void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) override;
     // The camera ended its streams by itself.

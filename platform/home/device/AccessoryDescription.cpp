@@ -116,7 +116,8 @@ struct Parser {
     // accessory; two services may announce the same one (a faulty accessory does).
     std::optional<std::int64_t> instanceId(const Value& item, bool isService) {
         std::int64_t id = 0;
-        if (!item.contains("instanceId")) {
+        if (!item.contains("instanceId") || item["instanceId"].isNull()) {
+            // Withheld (null): the simulator still addresses it by a number of its own.
             id = automaticIid();
         } else {
             auto n = item["instanceId"].integer();
@@ -219,10 +220,13 @@ struct Parser {
         if (!fields) return fail("simulation network is not an object");
         for (const auto& entry : *fields) {
             const auto& key = entry.first;
-            if (key == "deviceIdChangesAtBoot" || key == "configNumberChangesAtBoot") {
+            if (key == "deviceIdChangesAtBoot" || key == "configNumberChangesAtBoot" ||
+                key == "serviceInstanceIdsChangeAtBoot") {
                 const auto on = entry.second.boolean();
                 if (!on) return fail("simulation network " + key + " is not true or false");
-                (key == "deviceIdChangesAtBoot" ? out.deviceIDChangesAtBoot : out.configNumberChangesAtBoot) = *on;
+                (key == "deviceIdChangesAtBoot"       ? out.deviceIDChangesAtBoot
+                 : key == "configNumberChangesAtBoot" ? out.configNumberChangesAtBoot
+                                                      : out.serviceInstanceIDsChangeAtBoot) = *on;
             } else if (key == "configNumberPerUpdate") {
                 const auto n = entry.second.kind() == Value::Kind::Bool ? std::nullopt : entry.second.integer();
                 if (!n || *n < 0 || *n > kMaxConfigNumberStep)
@@ -404,7 +408,8 @@ struct Parser {
                                  std::pair{"seenReversed", &d.behaviour.seenReversed},
                                  std::pair{"zeroWhilePowerOff", &d.behaviour.zeroWhilePowerOff},
                                  std::pair{"staysOnAtTarget", &d.behaviour.staysOnAtTarget},
-                                 std::pair{"ignoresThresholds", &d.behaviour.ignoresThresholds}}) {
+                                 std::pair{"ignoresThresholds", &d.behaviour.ignoresThresholds},
+                                 std::pair{"acceptsOutOfRange", &d.behaviour.acceptsOutOfRange}}) {
             if (!sim.contains(key)) continue;
             if (sim[key].kind() != Value::Kind::Bool) {
                 fail(std::string("simulation ") + key + " of characteristic " + type + " is not true or false");
@@ -435,6 +440,7 @@ struct Parser {
         auto iid = instanceId(c, false);
         if (!iid) return std::nullopt;
         d.instanceId = *iid;
+        d.instanceIdWithheld = c.contains("instanceId") && c["instanceId"].isNull();
         return d;
     }
 
@@ -443,6 +449,7 @@ struct Parser {
         auto iid = instanceId(s, true);
         if (!iid) return std::nullopt;
         d.instanceId = *iid;
+        d.instanceIdWithheld = s.contains("instanceId") && s["instanceId"].isNull();
         std::string type = s["type"].textOr("");
         const KnownServiceType* known = types.service(type);
         if (known) {
@@ -556,6 +563,14 @@ struct Parser {
             !network(doc["simulation"], a.network) || !bleBehaviour(doc["simulation"], a.ble) ||
             !pairing(doc["simulation"], a.pairing))
             return std::nullopt;
+        if (doc["simulation"].contains("silentAfterFactoryReset")) {
+            const auto on = doc["simulation"]["silentAfterFactoryReset"].boolean();
+            if (!on) {
+                fail("simulation silentAfterFactoryReset is not true or false");
+                return std::nullopt;
+            }
+            a.silentAfterFactoryReset = *on;
+        }
 
         // The Information service comes from the accessory's own fields; a file may leave it out
         // altogether ("informationService": false) for an accessory that lacks it on purpose.

@@ -33,6 +33,8 @@ struct CharacteristicBehaviour {
     // Current Heating Cooling State of a thermostat: does not look at the heating and cooling
     // thresholds when the room temperature changes.
     bool ignoresThresholds = false;
+    // Takes a write outside the range its metadata declares (the range of its format still holds).
+    bool acceptsOutOfRange = false;
 };
 
 // How a simulated accessory sleeps.  Paired and left without a request for `sleepsAfter`, it
@@ -61,6 +63,9 @@ struct NetworkBehaviour {
     bool deviceIDChangesAtBoot = false;  // announces a new device ID after every boot
     bool configNumberChangesAtBoot = false;  // raises its configuration number at every boot
     std::uint64_t configNumberPerUpdate = 1;  // how much an update that changes its services raises it
+    // Announces new instance numbers for its services (all but the Information service) after
+    // every boot, and raises its configuration number with them.
+    bool serviceInstanceIDsChangeAtBoot = false;
 };
 
 // How a Bluetooth LE accessory keeps its connection and its global state number
@@ -96,7 +101,8 @@ struct NfcTagDescription {
 };
 
 struct CharacteristicDescription {
-    std::int64_t instanceId = 0;
+    std::int64_t instanceId = 0;  // the simulator's address for it, announced unless withheld
+    bool instanceIdWithheld = false;  // the file's "instanceId": null: the accessory announces none
     std::string type;
     std::vector<std::string> properties;
     DXCharacteristicMetadata metadata;
@@ -108,6 +114,7 @@ struct CharacteristicDescription {
 
 struct ServiceDescription {
     std::int64_t instanceId = 0;
+    bool instanceIdWithheld = false;  // the file's "instanceId": null
     std::string type;
     std::string name;
     bool primary = false;
@@ -134,6 +141,9 @@ struct AccessoryDescription {
     NetworkBehaviour network;
     BleBehaviour ble;
     PairingBehaviour pairing;
+    // After a factory reset it answers nothing (no advertisement, no pairing) until it is
+    // power-cycled.
+    bool silentAfterFactoryReset = false;
     // A deliberately faulty accessory names its one fault and the conforming accessory it
     // otherwise matches (both empty for a conforming accessory).
     std::string fault;

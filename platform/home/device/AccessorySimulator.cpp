@@ -32,6 +32,9 @@ Error makeHomeError(std::int64_t code, const std::string& description) {
 
 namespace {
 
+// How far a device that renumbers its services at boot moves their numbers.
+constexpr std::int64_t kRenumberStep = 100;
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -870,8 +873,20 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         if (network.configNumberChangesAtBoot) raiseConfigNumberLocked(id, 1);
         const bool servicesChanged = std::exchange(dev->servicesChangePending, false);
         if (servicesChanged) raiseConfigNumberLocked(id, network.configNumberPerUpdate);
+        // A faulty device numbers its services anew: a controller reads its database again.
+        std::vector<std::int64_t> renumbered;
+        if (network.serviceInstanceIDsChangeAtBoot) {
+            for (auto& s : dev->description.services) {
+                if (upperText(s.type) != upperText(DXServiceTypeAccessoryInformation)) s.instanceId += kRenumberStep;
+                renumbered.push_back(s.instanceId);
+            }
+            raiseConfigNumberLocked(id, 1);
+        }
+        if (std::exchange(dev->silentUntilBoot, false)) dev->reachable = true;
         advertiseLocked(id);
         announceLocked(id);
+        if (auto controller = controller_.lock(); controller && !renumbered.empty())
+            controller->deviceServiceInstancesChangedLocked(id, renumbered);
         if (servicesChanged) {
             if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
         }
@@ -938,6 +953,12 @@ void AccessorySimulator::factoryReset(const std::string& id) {
     d->lastControllerRequest.reset();
     d->disconnectedChangeRaisedNumber = false;
     endStreamsLocked(id);
+    if (d->description.silentAfterFactoryReset) {
+        // A faulty device that goes quiet until someone power-cycles it.
+        d->reachable = false;
+        d->silentUntilBoot = true;
+        advertiseLocked(id);
+    }
     ++changes_;
     for (auto& [otherId, other] : devices_) {
         if (other.bridgeId == id) resetValues(other);

@@ -156,6 +156,7 @@ public:
         bool writeRaisedNumber = false;
         bool disconnectedChangeRaisedNumber = false;
         bool servicesChangePending = false;  // a firmware update changed its services: told at its boot
+        bool silentUntilBoot = false;  // reset while silentAfterFactoryReset: off the network until a boot
         // Sleep: put to sleep (by its idle time or an operator), awake again from `awakeAt` once
         // a request woke it, and the time of its last request (or pairing, or boot).
         bool asleep = false;

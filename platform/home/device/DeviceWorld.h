@@ -66,6 +66,11 @@ public:
         (void)deviceId, (void)iid, (void)value, (void)delivery;
     }
     virtual void deviceServicesChangedLocked(const std::string& deviceId) { (void)deviceId; }
+    // The device announces new instance numbers for its services, in the order of its services.
+    virtual void deviceServiceInstancesChangedLocked(const std::string& deviceId,
+                                                     const std::vector<std::int64_t>& serviceInstances) {
+        (void)deviceId, (void)serviceInstances;
+    }
     // Another controller removed the accessory from the home.
     virtual void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) { (void)deviceId; }
     // The camera ended its streams by itself.

@@ -155,7 +155,7 @@ const std::set<std::string> kBehaviourFaults = {
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
-    "gsn-static", "gsn-reset", "pairing-forget"};
+    "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -617,6 +617,57 @@ public:
         return {};
     }
 
+    // A write one below a declared minimum, or one above a declared maximum, is refused.
+    std::vector<std::string> refusesWritesBeyondItsRange(const std::shared_ptr<DXHome>&,
+                                                         std::shared_ptr<DXAccessory>& a) {
+        std::vector<std::string> out;
+        for (const auto& s : a->services()) {
+            for (const auto& c : s->characteristics()) {
+                const auto& m = c->metadata();
+                if (!c->hasProperty(DXCharacteristicPropertyWritable) || !m || m->format == DXCharacteristicMetadataFormatBool)
+                    continue;
+                // Whole limits stay whole, so that the write fits an integer format.
+                auto beyond = [](const std::optional<Value>& limit, int by) {
+                    if (!limit) return Value();
+                    if (auto n = limit->integer()) return Value(*n + by);
+                    return Value(limit->numberOr(0) + by);
+                };
+                for (const auto& outside : {beyond(m->minimumValue, -1), beyond(m->maximumValue, 1)}) {
+                    if (outside.isNull()) continue;
+                    if (!run([&](auto done) { c->writeValue(outside, done); }, "write outside"))
+                        out.push_back(c->localizedDescription() + " took " + outside.description());
+                }
+            }
+        }
+        return out;
+    }
+
+    // Every service keeps its instance number across a power cycle.
+    std::vector<std::string> keepsInstanceNumbersOverPowerCycle(const std::shared_ptr<DXHome>&,
+                                                                std::shared_ptr<DXAccessory>& a) {
+        auto numbers = [&] {
+            std::vector<std::int64_t> out;
+            for (const auto& s : a->services()) out.push_back(s->instanceID());
+            return out;
+        };
+        const auto before = numbers();
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.powerCycle(a->deviceIdentifier(), 3s));
+        clock.advance(3s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return a->isReachable(); }, "booted"));
+        if (numbers() != before) return {"service instance numbers changed"};
+        return {};
+    }
+
+    // After a factory reset the accessory offers itself for pairing again.
+    std::vector<std::string> advertisesAfterFactoryReset(const std::shared_ptr<DXHome>&,
+                                                         std::shared_ptr<DXAccessory>& a) {
+        OperatorActions hands(AccessorySimulator::shared());
+        EXPECT_TRUE(hands.factoryReset(a->deviceIdentifier()));
+        if (!AccessorySimulator::shared().serviceInstance(a->deviceIdentifier())) return {"silent after the reset"};
+        return {};
+    }
+
     // The record's device ID and configuration number are the same after a power cycle.
     std::vector<std::string> keepsItsRecordOverPowerCycle(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         const std::string id = recordKey(a, "id"), config = recordKey(a, "c#");
@@ -720,6 +771,9 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"device-id-persistence", &BehaviourCheckTest::keepsItsRecordOverPowerCycle},
         {"config-number-persistence", &BehaviourCheckTest::keepsItsRecordOverPowerCycle},
         {"config-number-step", &BehaviourCheckTest::countsAnUpdateOnce},
+        {"range-write", &BehaviourCheckTest::refusesWritesBeyondItsRange},
+        {"instance-id-persistence", &BehaviourCheckTest::keepsInstanceNumbersOverPowerCycle},
+        {"reset-silence", &BehaviourCheckTest::advertisesAfterFactoryReset},
         {"config-number-update", &BehaviourCheckTest::countsAnUpdateOnce},
         {"gsn-static", &BehaviourCheckTest::raisesItsStateNumber},
         {"gsn-reset", &BehaviourCheckTest::startsItsStateNumberAgain},
