@@ -67,9 +67,14 @@ foundation::Result<std::shared_ptr<RemoteDeviceWorld>> RemoteDeviceWorld::join(O
             });
         }
     };
-    world->connection_ = WorldConnection::start(fd, std::move(handlers));
+    // Set before the connection's threads start, which read them.
     world->account_ = options.account;
     world->live_ = options.live;
+    {
+        auto connection = WorldConnection::start(fd, std::move(handlers));
+        std::lock_guard lock(world->connectionM_);
+        world->connection_ = std::move(connection);
+    }
     world->send(Value::dictionary({{"type", "hello"}, {"account", options.account}}));
     std::optional<Value> welcome;
     {
@@ -86,14 +91,43 @@ foundation::Result<std::shared_ptr<RemoteDeviceWorld>> RemoteDeviceWorld::join(O
 }
 
 RemoteDeviceWorld::~RemoteDeviceWorld() {
-    if (connection_) connection_->stop();
+    if (auto c = connection()) c->stop();
+}
+
+std::shared_ptr<WorldConnection> RemoteDeviceWorld::connection() const {
+    std::lock_guard lock(connectionM_);
+    return connection_;
 }
 
 void RemoteDeviceWorld::leave() {
-    if (connection_) connection_->stop();
+    {
+        std::lock_guard lock(frameworkMutex());
+        leaving_ = true;
+    }
+    if (auto c = connection()) c->stop();
     // The store and this world hold each other; a world left lets its store go.
     std::lock_guard lock(frameworkMutex());
     store_.reset();
+}
+
+std::optional<std::pair<int, std::string>> RemoteDeviceWorld::operatorRequest(const std::string& what,
+                                                                              const std::string& body,
+                                                                              std::chrono::milliseconds limit) {
+    std::unique_lock lock(operatorM_);
+    if (operatorGone_) return std::nullopt;
+    const std::uint64_t rid = nextOperator_++;
+    operatorWaits_[rid] = {};
+    send(Value::dictionary({{"type", "operator"}, {"rid", static_cast<std::int64_t>(rid)}, {"what", what}, {"body", body}}));
+    operatorCv_.wait_for(lock, limit, [&] { return operatorGone_ || operatorWaits_[rid].answered; });
+    auto wait = operatorWaits_[rid];
+    operatorWaits_.erase(rid);
+    if (!wait.answered) return std::nullopt;
+    return wait.reply;
+}
+
+std::uint64_t RemoteDeviceWorld::changeCount() const {
+    std::lock_guard lock(frameworkMutex());
+    return changes_;
 }
 
 bool RemoteDeviceWorld::hostGone() const {
@@ -102,7 +136,7 @@ bool RemoteDeviceWorld::hostGone() const {
 }
 
 void RemoteDeviceWorld::send(const Value& message) {
-    if (connection_) connection_->send(message);
+    if (auto c = connection()) c->send(message);
 }
 
 void RemoteDeviceWorld::receive(const Value& message) {
@@ -140,17 +174,27 @@ void RemoteDeviceWorld::receive(const Value& message) {
         std::lock_guard welcomeLock(welcomeM_);
         welcome_ = message;
         welcomeCv_.notify_all();
+    } else if (type == "operatorDone") {
+        lock.unlock();
+        std::lock_guard waits(operatorM_);
+        auto it = operatorWaits_.find(static_cast<std::uint64_t>(message["rid"].integer().value_or(0)));
+        if (it == operatorWaits_.end()) return;
+        it->second.answered = true;
+        it->second.reply = {static_cast<int>(message["status"].integer().value_or(500)), message["body"].textOr("")};
+        operatorCv_.notify_all();
     } else if (type == "done") {
         auto complete = finishLocked(message);
         lock.unlock();
         complete();
     } else if (type == "states") {
+        ++changes_;
         takeStatesLocked(message);
     } else if (type == "value") {
         const std::int64_t iid = message["iid"].integer().value_or(0);
         auto it = devices_.find(device);
         if (it == devices_.end()) return;
         it->second.values[iid] = message["value"];
+        ++changes_;
         const auto delivery = message["delivery"].textOr("") == "afterUnsubscribe" ? DeviceEvents::Delivery::AfterUnsubscribe
                                                                                     : DeviceEvents::Delivery::Subscribed;
         if (auto c = controller_.lock()) c->deviceValueChangedLocked(device, iid, message["value"], delivery);
@@ -170,6 +214,9 @@ void RemoteDeviceWorld::receive(const Value& message) {
         lock.unlock();
         if (c) c->incomingInvitation(message["state"].integer().value_or(1));
     } else if (type == "homes") {
+        // Records that do not hold this store's latest edits yet would undo them for a moment:
+        // the host's next word will.
+        if (message["acked"].integer().value_or(0) < editsSent_) return;
         std::vector<Value> records;
         if (const auto* a = message["records"].array()) records = *a;
         if (store_) store_->hostRecordsLocked(std::move(records));
@@ -239,6 +286,7 @@ void RemoteDeviceWorld::lost(const std::string& why) {
         std::lock_guard lock(frameworkMutex());
         if (gone_) return;
         gone_ = true;
+        ++changes_;
         for (auto& [rid, p] : pending_) failed.push_back(std::move(p));
         pending_.clear();
         for (auto& [id, d] : devices_) {
@@ -250,7 +298,17 @@ void RemoteDeviceWorld::lost(const std::string& why) {
                 if (auto b = weak.lock()) b->deviceGoneLocked(id);
         }
     }
-    HomeLog::error("joined world: the host is gone (" + why + "); its accessories are unreachable");
+    bool leaving;
+    {
+        std::lock_guard lock(frameworkMutex());
+        leaving = leaving_;
+    }
+    if (!leaving) HomeLog::error("joined world: the host is gone (" + why + "); its accessories are unreachable");
+    {
+        std::lock_guard waits(operatorM_);
+        operatorGone_ = true;
+        operatorCv_.notify_all();
+    }
     for (auto& p : failed)
         if (p.done) p.done(unreachableWorldError());
 }
@@ -368,8 +426,10 @@ void RemoteDeviceWorld::addBrowser(std::weak_ptr<DeviceEvents> browser) {
 void RemoteDeviceWorld::sendEditsLocked(std::vector<Value> changed, std::vector<std::string> removed) {
     Array removedList;
     for (auto& r : removed) removedList.emplace_back(std::move(r));
-    send(Value::dictionary(
-        {{"type", "edits"}, {"changed", Value(Array(std::move(changed)))}, {"removed", Value(std::move(removedList))}}));
+    send(Value::dictionary({{"type", "edits"},
+                            {"seq", ++editsSent_},
+                            {"changed", Value(Array(std::move(changed)))},
+                            {"removed", Value(std::move(removedList))}}));
 }
 
 }  // namespace platform::home

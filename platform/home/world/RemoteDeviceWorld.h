@@ -48,6 +48,13 @@ public:
     const std::string& account() const { return account_; }
     const std::string& hostAccount() const { return hostAccount_; }
     bool hostGone() const;
+    // An operator request answered by the host (see WorldHost::setOperatorHandler): its status
+    // and JSON body, or nothing when the host is gone or did not answer within `limit`.  Never
+    // on the framework's queue.
+    std::optional<std::pair<int, std::string>> operatorRequest(const std::string& what, const std::string& body,
+                                                               std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Grows with every report of the host's devices (states, values), and when the host goes.
+    std::uint64_t changeCount() const;
     // Leaves the world (as when this instance ends).
     void leave();
 
@@ -102,6 +109,8 @@ private:
     void takeStatesLocked(const foundation::Value& states);
     void send(const foundation::Value& message);
 
+    std::shared_ptr<WorldConnection> connection() const;
+    mutable std::mutex connectionM_;
     std::shared_ptr<WorldConnection> connection_;
     std::shared_ptr<HomeCore> store_;
     std::string account_, hostAccount_;
@@ -116,6 +125,20 @@ private:
     std::uint64_t nextRequest_ = 1;
     bool gone_ = false;
     bool live_ = false;
+    bool leaving_ = false;  // this instance leaves: its own going is no news
+    std::int64_t editsSent_ = 0;  // numbers this store's edits; the host's records say which they hold
+    std::uint64_t changes_ = 0;
+
+    // Operator requests waiting for their answer.
+    struct OperatorWait {
+        bool answered = false;
+        std::pair<int, std::string> reply;
+    };
+    mutable std::mutex operatorM_;
+    std::condition_variable operatorCv_;
+    std::map<std::uint64_t, OperatorWait> operatorWaits_;
+    std::uint64_t nextOperator_ = 1;
+    bool operatorGone_ = false;
 
     // The welcome, awaited by join().
     std::mutex welcomeM_;

@@ -44,6 +44,23 @@ const char* deliveryName(DeviceEvents::Delivery delivery) {
 
 }  // namespace
 
+namespace {
+struct WorldOperatorHandler {
+    std::mutex m;
+    WorldHost::OperatorHandler handler;
+};
+WorldOperatorHandler& worldOperatorHandler() {
+    static auto* h = new WorldOperatorHandler();  // lives for the process: late requests still find it
+    return *h;
+}
+}  // namespace
+
+void WorldHost::setOperatorHandler(OperatorHandler handler) {
+    auto& h = worldOperatorHandler();
+    std::lock_guard lock(h.m);
+    h.handler = std::move(handler);
+}
+
 fs::path WorldHost::defaultSocketPath() { return foundation::Folders::library() / "HomeData" / "world.sock"; }
 
 foundation::Result<std::shared_ptr<WorldHost>> WorldHost::start(Options options) {
@@ -82,7 +99,7 @@ foundation::Result<std::shared_ptr<WorldHost>> WorldHost::start(Options options)
         std::lock_guard lock(frameworkMutex());
         std::weak_ptr<WorldHost> weak = host;
         host->store_->setRecordsObserverLocked([weak](const std::vector<Value>& records) {
-            if (auto h = weak.lock()) h->broadcastLocked(Value::dictionary({{"type", "homes"}, {"records", Value(Array(records))}}));
+            if (auto h = weak.lock()) h->sendRecordsLocked(records);
         });
         host->simulator_->setObserver(host);
     }
@@ -195,6 +212,14 @@ void WorldHost::sendTo(std::uint64_t number, const Value& message) {
     if (connection) connection->send(message);
 }
 
+void WorldHost::sendRecordsLocked(const std::vector<Value>& records) {
+    const Value list = Value(Array(records));
+    std::lock_guard lock(m_);
+    for (const auto& c : clients_)
+        if (c.welcomed)
+            c.connection->send(Value::dictionary({{"type", "homes"}, {"records", list}, {"acked", c.editsApplied}}));
+}
+
 void WorldHost::broadcastLocked(const Value& message, std::uint64_t except) {
     std::lock_guard lock(m_);
     for (const auto& c : clients_)
@@ -284,6 +309,19 @@ void WorldHost::handle(std::uint64_t number, const Value& message) {
         }
         return;
     }
+    if (type == "operator") {
+        OperatorHandler handler;
+        {
+            auto& h = worldOperatorHandler();
+            std::lock_guard lock(h.m);
+            handler = h.handler;
+        }
+        std::pair<int, std::string> reply{503, R"({"error":"this instance answers no operator requests"})"};
+        if (handler) reply = handler(message["what"].textOr(""), message["body"].textOr(""));
+        sendTo(number, Value::dictionary(
+                           {{"type", "operatorDone"}, {"rid", rid}, {"status", reply.first}, {"body", reply.second}}));
+        return;
+    }
     if (type == "perform") {
         auto operation = worldcodec::operationNamed(message["operation"].textOr(""));
         auto needs = worldcodec::needsNamed(message["needs"].textOr(""));
@@ -333,6 +371,11 @@ void WorldHost::handle(std::uint64_t number, const Value& message) {
         if (const auto* a = message["removed"].array())
             for (const auto& r : *a)
                 if (const auto* t = r.text()) removed.push_back(*t);
+        {
+            std::lock_guard clientsLock(m_);
+            for (auto& c : clients_)
+                if (c.number == number) c.editsApplied = std::max(c.editsApplied, message["seq"].integer().value_or(0));
+        }
         store_->applyEditsLocked(changed, removed);
     } else {
         HomeLog::error("world host: a joined instance sent a message of unknown type");

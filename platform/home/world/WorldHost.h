@@ -48,6 +48,12 @@ public:
     void stop();
 
     const std::filesystem::path& socketPath() const { return path_; }
+
+    // What answers a joined instance's operator requests (its Simulated accessories page acts on
+    // this instance's devices): `what` ("list", "state", "perform") and a JSON body, answered
+    // with a status and a JSON body.  The web front end installs it; none: 503.
+    using OperatorHandler = std::function<std::pair<int, std::string>(const std::string& what, const std::string& body)>;
+    static void setOperatorHandler(OperatorHandler handler);
     std::size_t clientCount() const;
 
     // DeviceEvents: what the simulator tells its observer, passed on to every client.
@@ -67,7 +73,11 @@ private:
         std::shared_ptr<WorldConnection> connection;
         std::string account;
         bool welcomed = false;
+        std::int64_t editsApplied = 0;  // the last of its edits the records hold
     };
+    // The records as they are now, to every welcomed client with the last of its own edits they
+    // hold (a client keeps its own view until the records hold its edits).
+    void sendRecordsLocked(const std::vector<foundation::Value>& records);
     WorldHost() = default;
     void acceptLoop();
     void admit(int fd);
