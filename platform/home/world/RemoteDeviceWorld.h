@@ -37,8 +37,10 @@ public:
         // The joined store becomes the data folder's (what DXHomeManager::make finds); the
         // program's case.  Tests make a store beside the process's own.
         bool live = false;
-        // How long to wait for the host's welcome, in real time.
-        std::chrono::milliseconds welcomeLimit{10000};
+        // How long to wait for the host's welcome, in real time: a host that accepted the
+        // connection but never answers.  A live host answers within a second or two; a loaded
+        // machine under the sanitizers takes several times that.
+        std::chrono::milliseconds welcomeLimit{60000};
     };
     [[nodiscard]] static foundation::Result<std::shared_ptr<RemoteDeviceWorld>> join(Options options);
     ~RemoteDeviceWorld() override;
