@@ -105,7 +105,7 @@ test('a second program joins the first one\'s home world and acts on its accesso
     await page.getByRole('link', { name: 'Simulated accessories' }).click();
     await page.getByText('joined home world').waitFor();
     await page.getByText('Vetrix Lightbulb').first().waitFor();
-    await page.screenshot({ path: join(SHOTS, 'homeworld-joined.png'), fullPage: true });
+    await page.screenshot({ path: join(SHOTS, 'homeworld-joined.png') });
   }
 
   // The first stops: the second keeps running and says its world is gone.
