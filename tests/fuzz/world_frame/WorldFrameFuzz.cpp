@@ -1,5 +1,5 @@
 // The reader of what a joined instance or a world's host sends: the frame reader (fed in two
-// pieces, split where the first byte says), then the readers of a message's parts (an accessory
+// chunks, split where the first byte says), then the readers of a message's parts (an accessory
 // description, an error).  Any bytes give messages or an error, never a crash; a description read
 // writes back to a value that reads as the same description.
 
