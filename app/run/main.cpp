@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -26,6 +27,11 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UbiquityAccount.h"
+#include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/DeviceWorld.h"
+#include "platform/home/world/RemoteDeviceWorld.h"
+#include "platform/home/world/WorldHost.h"
 #include "platform/netservice/EchowayBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/webui/WebServer.h"
@@ -50,9 +56,14 @@ std::thread startSignalWatcher(sigset_t signals) {
 // The command line: `--port N`, the web front end's port (0, any free port, when not given), and
 // `--netservice simulated|avahi`, the network that service discovery browses (the simulated
 // accessories of this process when not given; avahi, the real network through the Avahi daemon).
+// `--home-world <socket>` joins the simulated world another instance serves (its
+// Library/HomeData/world.sock) instead of serving this one's own, signed in to `--account <name>`
+// (the host's controller account when not given).
 struct Options {
     uint16_t port = 0;
     platform::netservice::BrowseBackendKind netservice = platform::netservice::BrowseBackendKind::Simulated;
+    std::string homeWorld;
+    std::string account;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -67,6 +78,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.netservice = platform::netservice::BrowseBackendKind::Simulated;
         } else if (arg == "--netservice" && value == "avahi") {
             options.netservice = platform::netservice::BrowseBackendKind::Avahi;
+        } else if (arg == "--home-world" && !value.empty()) {
+            options.homeWorld = value;
+        } else if (arg == "--account" && !value.empty()) {
+            options.account = value;
         } else {
             return false;
         }
@@ -79,7 +94,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: vetrix [--port N] [--netservice simulated|avahi]\n");
+        std::fprintf(stderr,
+                     "usage: vetrix [--port N] [--netservice simulated|avahi] [--home-world SOCKET] [--account NAME]\n");
         return 2;
     }
     if (options.netservice == platform::netservice::BrowseBackendKind::Avahi && !platform::netservice::hasAvahiBackend()) {
@@ -87,6 +103,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::netservice::setBrowseBackend(options.netservice);
+    if (!options.account.empty() && options.homeWorld.empty()) {
+        std::fprintf(stderr, "vetrix: --account signs a joining instance in: it needs --home-world\n");
+        return 2;
+    }
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -111,6 +131,38 @@ int main(int argc, char** argv) {
     vetrix::registerStressStoryboard();
 
     std::printf("vetrix: data in %s\n", platform::foundation::Folders::dataRoot().c_str());
+    // The simulated home: this instance's own world, served to other instances, or another's joined.
+    std::shared_ptr<platform::home::WorldHost> worldHost;
+    std::shared_ptr<platform::home::RemoteDeviceWorld> joinedWorld;
+    if (!options.homeWorld.empty()) {
+        platform::home::RemoteDeviceWorld::Options join;
+        join.socketPath = options.homeWorld;
+        join.account = options.account;
+        join.live = true;
+        auto joined = platform::home::RemoteDeviceWorld::join(join);
+        if (!joined) {
+            std::fprintf(stderr, "vetrix: %s\n", joined.error().localizedDescription().c_str());
+            endingWithoutSignal = true;
+            pthread_kill(watcher.native_handle(), SIGTERM);
+            watcher.join();
+            return 1;
+        }
+        joinedWorld = *joined;
+        platform::home::installDeviceWorld(joinedWorld);
+        // This instance loads no accessory files of its own: its devices are the host's.
+        const auto none = platform::foundation::Folders::library() / "HomeData" / "joined-world";
+        std::error_code ec;
+        std::filesystem::create_directories(none, ec);
+        platform::home::AccessorySimulator::shared().reset(none);
+        platform::foundation::UbiquityAccount::setAccount(joinedWorld->account());
+        std::printf("vetrix: joined the home world at %s as %s\n", options.homeWorld.c_str(),
+                    joinedWorld->account().c_str());
+    } else if (auto served = platform::home::WorldHost::start({})) {
+        worldHost = *served;
+        std::printf("vetrix: home world at %s\n", worldHost->socketPath().c_str());
+    } else {
+        std::fprintf(stderr, "vetrix: not serving the home world: %s\n", served.error().localizedDescription().c_str());
+    }
     platform::webui::ServerOptions web;
     web.port = options.port;
     web.addressFile = platform::foundation::Folders::library() / "WebUI" / "address";
@@ -130,6 +182,8 @@ int main(int argc, char** argv) {
     // A signal stops the run loop (status 0); Application::exit stops it with its status.
     const int status = platform::ui::Application::shared().runMain(std::make_shared<vetrix::AppDelegate>());
     server.value()->stop();
+    if (worldHost) worldHost->stop();
+    if (joinedWorld) joinedWorld->leave();
     // A clean exit leaves the store in one file, its journal empty.
     trelmo::DataManager::sharedInstance().checkpointStore();
 

@@ -26,8 +26,9 @@ std::string salt(char kind, std::int64_t instanceId) {
 }  // namespace
 
 std::shared_ptr<DXAccessory> DXAccessory::make(const AccessoryDescription& description, std::string uniqueIdentifier,
-                                               std::string name) {
+                                               std::string name, std::shared_ptr<DeviceWorld> world) {
     auto a = std::shared_ptr<DXAccessory>(new DXAccessory());
+    a->world_ = world ? std::move(world) : processDeviceWorld();
     a->uuid_ = std::move(uniqueIdentifier);
     a->deviceId_ = description.identifier;
     a->name_ = std::move(name);
@@ -81,7 +82,7 @@ void DXAccessory::setNameInternal(std::string name) {
 
 bool DXAccessory::isReachable() const {
     std::lock_guard lock(frameworkMutex());
-    auto& world = deviceWorld();
+    auto& world = *world_;
     if (!world.answersLocked(deviceId_)) return false;
     if (home_.expired()) return true;  // found by the browser, not paired yet
     return world.pairedHereLocked(deviceId_);
@@ -163,7 +164,7 @@ void DXAccessory::updateName(const std::string& name, DXErrorCompletion completi
         return;
     }
     // Renaming is the controller's own business: it needs no answer from the accessory.
-    deviceWorld().perform(
+    world_->perform(
         deviceId_, SimOperation::Rename, SimNeeds::Nothing,
         [self, name]() -> Result<void> {
             self->setNameInternal(name);
@@ -177,10 +178,10 @@ void DXAccessory::identifyWithCompletionHandler(DXErrorCompletion completionHand
     const std::string device = deviceId_;
     // A paired accessory identifies itself to its controller only; an unpaired one to anyone.
     SimNeeds needs = home() ? SimNeeds::Pairing : SimNeeds::Answer;
-    deviceWorld().perform(
+    world_->perform(
         device, SimOperation::Identify, needs,
-        [device]() -> Result<void> {
-            deviceWorld().identifyLocked(device);
+        [device, world = world_]() -> Result<void> {
+            world->identifyLocked(device);
             return {};
         },
         std::move(completionHandler));
@@ -190,10 +191,10 @@ void DXAccessory::queryAdvertisementInformationWithCompletionHandler(
     std::function<void(std::shared_ptr<DXAccessoryAdvertisementInformation>, std::optional<Error>)> completionHandler) {
     const std::string device = deviceId_;
     auto information = std::make_shared<std::shared_ptr<DXAccessoryAdvertisementInformation>>();
-    deviceWorld().perform(
+    world_->perform(
         device, SimOperation::Advertisement, SimNeeds::Answer,
-        [device, information]() -> Result<void> {
-            std::string id = deviceWorld().advertisedIdentifierLocked(device);
+        [device, information, world = world_]() -> Result<void> {
+            std::string id = world->advertisedIdentifierLocked(device);
             if (!id.empty()) *information = std::make_shared<DXAccessoryAdvertisementInformation>(id);
             return {};
         },

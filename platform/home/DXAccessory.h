@@ -30,8 +30,9 @@ struct AccessoryDescription;
 class DXAccessory : public std::enable_shared_from_this<DXAccessory> {
 public:
     // Builds the accessory and its services from a simulated accessory's description.
+    // It reaches its device through `world` (empty: the process's world).
     static std::shared_ptr<DXAccessory> make(const AccessoryDescription& description, std::string uniqueIdentifier,
-                                             std::string name);
+                                             std::string name, std::shared_ptr<DeviceWorld> world = nullptr);
 
     std::string name() const;
     const std::string& uniqueIdentifier() const { return uuid_; }
@@ -62,6 +63,9 @@ public:
 
     // Framework internals.
     const std::string& deviceIdentifier() const { return deviceId_; }
+    // The world its device lives in.
+    DeviceWorld& world() const { return *world_; }
+    const std::shared_ptr<DeviceWorld>& worldPointer() const { return world_; }
     void setNameInternal(std::string name);
     // Leaving its home (no home) ends the accessory's camera streams, as does endCameraStreams.
     void setHomeInternal(const std::shared_ptr<DXHome>& home);
@@ -81,6 +85,7 @@ private:
     DXAccessory() = default;
     std::string uuid_;
     std::string deviceId_;
+    std::shared_ptr<DeviceWorld> world_;
     std::string name_;
     std::string manufacturer_, model_, firmware_;
     DXAccessoryCategory category_;

@@ -20,8 +20,10 @@ std::int64_t DXAccessoryBrowser::searchesNotStopped() {
     return unstoppedSearches;
 }
 
-std::shared_ptr<DXAccessoryBrowser> DXAccessoryBrowser::make() {
-    return std::shared_ptr<DXAccessoryBrowser>(new DXAccessoryBrowser());
+std::shared_ptr<DXAccessoryBrowser> DXAccessoryBrowser::make(std::shared_ptr<DeviceWorld> world) {
+    auto browser = std::shared_ptr<DXAccessoryBrowser>(new DXAccessoryBrowser());
+    browser->world_ = world ? std::move(world) : processDeviceWorld();
+    return browser;
 }
 
 std::shared_ptr<DXAccessoryBrowserDelegate> DXAccessoryBrowser::delegate() const {
@@ -35,7 +37,7 @@ void DXAccessoryBrowser::setDelegate(std::weak_ptr<DXAccessoryBrowserDelegate> d
 }
 
 void DXAccessoryBrowser::startSearchingForNewAccessories() {
-    auto& sim = deviceWorld();
+    auto& sim = *world_;
     std::lock_guard lock(frameworkMutex());
     if (searching_) return;
     searching_ = true;
@@ -64,7 +66,7 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
     if (std::any_of(discovered_.begin(), discovered_.end(),
                     [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
         return;
-    auto description = deviceWorld().description(deviceId);
+    auto description = world_->description(deviceId);
     if (!description) return;
     auto delay = description->discoveryDelay;
     std::weak_ptr<DXAccessoryBrowser> weak = weak_from_this();
@@ -75,14 +77,14 @@ void DXAccessoryBrowser::deviceAvailableLocked(const std::string& deviceId) {
         std::shared_ptr<DXAccessory> accessory;
         {
             std::lock_guard lock(frameworkMutex());
-            auto& s = deviceWorld();
+            auto& s = *self->world_;
             if (!self->searching_ || self->session_ != session || !s.discoverableLocked(deviceId)) return;
             if (std::any_of(self->discovered_.begin(), self->discovered_.end(),
                             [&](const auto& a) { return a->deviceIdentifier() == deviceId; }))
                 return;
             auto d = s.description(deviceId);
             if (!d) return;
-            accessory = DXAccessory::make(*d, foundation::text::uuidString(), d->name);
+            accessory = DXAccessory::make(*d, foundation::text::uuidString(), d->name, self->world_);
             self->discovered_.push_back(accessory);
         }
         if (auto delegate = self->delegate()) delegate->accessoryBrowserDidFindNewAccessory(self, accessory);

@@ -26,7 +26,8 @@ public:
 // Finds accessories that are not paired yet.
 class DXAccessoryBrowser : public DeviceEvents, public std::enable_shared_from_this<DXAccessoryBrowser> {
 public:
-    static std::shared_ptr<DXAccessoryBrowser> make();
+    // It browses `world` (empty: the process's world).
+    static std::shared_ptr<DXAccessoryBrowser> make(std::shared_ptr<DeviceWorld> world = nullptr);
 
     std::shared_ptr<DXAccessoryBrowserDelegate> delegate() const;
     void setDelegate(std::weak_ptr<DXAccessoryBrowserDelegate> delegate);
@@ -49,6 +50,7 @@ private:
     std::weak_ptr<DXAccessoryBrowserDelegate> delegate_;
     bool searching_ = false;
     std::uint64_t session_ = 0;
+    std::shared_ptr<DeviceWorld> world_;
     std::vector<std::shared_ptr<DXAccessory>> discovered_;
 };
 

@@ -40,7 +40,7 @@ void DXCameraSnapshotControl::takeSnapshot() {
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, SimNeeds::Pairing, nullptr, done);
+    accessory->world().perform(accessory->deviceIdentifier(), SimOperation::Snapshot, SimNeeds::Pairing, nullptr, done);
 }
 
 }  // namespace platform::home

@@ -43,7 +43,7 @@ void DXCameraStreamControl::startStream() {
         request = ++request_;
     }
     // A faulty camera confirms the start while its stream stays where it was.
-    const auto description = accessory ? deviceWorld().description(accessory->deviceIdentifier()) : std::nullopt;
+    const auto description = accessory ? accessory->world().description(accessory->deviceIdentifier()) : std::nullopt;
     const bool staysStarting = description && description->camera.startStaysStarting;
     auto done = [self, request, staysStarting](std::optional<Error> error) {
         {
@@ -69,7 +69,7 @@ void DXCameraStreamControl::startStream() {
             [done] { done(makeHomeError(DXErrorAccessoryNotInHome, "The camera is not in a home.")); });
         return;
     }
-    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StartStream, SimNeeds::Pairing, nullptr, done);
+    accessory->world().perform(accessory->deviceIdentifier(), SimOperation::StartStream, SimNeeds::Pairing, nullptr, done);
 }
 
 void DXCameraStreamControl::stopStream() {
@@ -96,7 +96,7 @@ void DXCameraStreamControl::stopStream() {
         return;
     }
     // A stop needs no answer from the camera; only a scripted error changes the report.
-    deviceWorld().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing, nullptr, done);
+    accessory->world().perform(accessory->deviceIdentifier(), SimOperation::StopStream, SimNeeds::Nothing, nullptr, done);
 }
 
 void DXCameraStreamControl::streamEndedByAccessory(std::optional<Error> error) {

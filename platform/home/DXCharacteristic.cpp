@@ -22,10 +22,16 @@ namespace {
 
 // The simulated device behind the service's accessory.  Nothing when the accessory is in no home;
 // the completion then gets the framework's error, on its queue.
-std::optional<std::string> deviceInHome(const std::shared_ptr<DXService>& service,
-                                        const DXErrorCompletion& completion) {
+// The device of the characteristic's accessory and the world it lives in.
+struct DeviceInWorld {
+    std::string id;
+    std::shared_ptr<DeviceWorld> world;
+};
+
+std::optional<DeviceInWorld> deviceInHome(const std::shared_ptr<DXService>& service,
+                                          const DXErrorCompletion& completion) {
     auto accessory = service ? service->accessory() : nullptr;
-    if (accessory && accessory->home()) return accessory->deviceIdentifier();
+    if (accessory && accessory->home()) return DeviceInWorld{accessory->deviceIdentifier(), accessory->worldPointer()};
     frameworkQueue()->async([completion] {
         if (completion) completion(makeHomeError(DXErrorAccessoryNotInHome, "The accessory is not in a home."));
     });
@@ -150,12 +156,12 @@ void DXCharacteristic::readValueWithCompletionHandler(DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    deviceWorld().perform(
-        *device, SimOperation::Read, SimNeeds::Pairing,
+    device->world->perform(
+        device->id, SimOperation::Read, SimNeeds::Pairing,
         [self, device = *device]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertyReadable))
                 return makeHomeError(DXErrorWriteOnlyCharacteristic, "The characteristic is not readable.");
-            self->setCachedValueInternal(deviceWorld().readValueLocked(device, self->iid_));
+            self->setCachedValueInternal(device.world->readValueLocked(device.id, self->iid_));
             return {};
         },
         std::move(completionHandler));
@@ -165,15 +171,15 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    deviceWorld().perform(
-        *device, SimOperation::Write, SimNeeds::Pairing,
+    device->world->perform(
+        device->id, SimOperation::Write, SimNeeds::Pairing,
         [self, device = *device, value]() -> Result<void> {
             // A faulty accessory takes a value beyond its declared range (not beyond its format's).
             auto checked = self->metadata_;
             if (self->acceptsOutOfRange_ && checked) checked->minimumValue.reset(), checked->maximumValue.reset();
             if (auto valid = self->validateWriteAgainst(value, checked); !valid) return valid.error();
             Value stored = self->normalised(value);
-            deviceWorld().writeValueLocked(device, self->iid_, stored);
+            device.world->writeValueLocked(device.id, self->iid_, stored);
             if (self->hasProperty(DXCharacteristicPropertyReadable)) self->setCachedValueInternal(stored);
             // The other managers' objects for the characteristic hear of the change; the
             // writer's own delegate does not.
@@ -181,7 +187,7 @@ void DXCharacteristic::writeValue(const Value& value, DXErrorCompletion completi
             auto accessory = service ? service->accessory() : nullptr;
             auto home = accessory ? accessory->home() : nullptr;
             if (auto core = home ? home->core() : nullptr)
-                core->valueChangedLocked(device, self->iid_, stored, self.get());
+                core->valueChangedLocked(device.id, self->iid_, stored, self.get());
             return {};
         },
         std::move(completionHandler));
@@ -191,14 +197,14 @@ void DXCharacteristic::enableNotification(bool enable, DXErrorCompletion complet
     auto self = shared_from_this();
     auto device = deviceInHome(service_.lock(), completionHandler);
     if (!device) return;
-    deviceWorld().perform(
-        *device, SimOperation::Notify, SimNeeds::Pairing,
+    device->world->perform(
+        device->id, SimOperation::Notify, SimNeeds::Pairing,
         [self, enable, device = *device]() -> Result<void> {
             if (!self->hasProperty(DXCharacteristicPropertySupportsEventNotification))
                 return makeHomeError(DXErrorNotificationNotSupported,
                                      "The characteristic does not support event notifications.");
             self->setNotificationEnabledInternal(enable);
-            deviceWorld().notificationsSwitchedLocked(device, self->iid_, enable);
+            device.world->notificationsSwitchedLocked(device.id, self->iid_, enable);
             return {};
         },
         std::move(completionHandler));

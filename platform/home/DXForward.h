@@ -11,6 +11,7 @@
 namespace platform::home {
 
 class DXHomeManager;
+class DeviceWorld;
 class DXHome;
 class DXRoom;
 class DXZone;

@@ -48,6 +48,11 @@ void failWithObject(const std::function<void(std::shared_ptr<T>, std::optional<E
 
 }  // namespace
 
+std::shared_ptr<DeviceWorld> DXHome::world() const {
+    if (auto c = core()) return c->worldPointer();
+    return processDeviceWorld();
+}
+
 DXHome::DXHome(std::string uniqueIdentifier, std::string name, std::weak_ptr<HomeCore> core, std::string account)
     : uuid_(std::move(uniqueIdentifier)),
       account_(std::move(account)),
@@ -192,11 +197,12 @@ void DXHome::addAccessoryWithSetupPayload(
     };
     auto payload = SetupPayload::decode(setupPayloadURL);
     if (!payload || payload->version != 0) return failWith(DXErrorInvalidParameter, "The setup payload cannot be read.");
-    auto& sim = deviceWorld();
+    auto world = this->world();
+    auto& sim = *world;
     auto device = sim.discoverableWithSetupID(payload->setupID);
     if (!device) return failWith(DXErrorNotFound, "No accessory with that setup payload was found.");
     auto description = sim.description(*device);
-    auto accessory = DXAccessory::make(*description, foundation::text::uuidString(), description->name);
+    auto accessory = DXAccessory::make(*description, foundation::text::uuidString(), description->name, world);
     addAccessoryWithCode(accessory, payload->setupCodeText(), std::move(completionHandler));
 }
 
@@ -215,14 +221,14 @@ void DXHome::addAccessoryWithCode(
     auto added = std::make_shared<std::vector<std::shared_ptr<DXAccessory>>>();
     auto onPaired = [self, accessory, added] {
         // Runs with the lock held, once the accessory has accepted the pairing.
-        auto& sim = deviceWorld();
+        auto& sim = accessory->world();
         self->addAccessoryInternal(accessory);
         added->push_back(accessory);
         auto description = sim.description(accessory->deviceIdentifier());
         std::vector<std::string> bridgedIds;
         if (description) {
             for (const auto& b : description->bridged) {
-                auto bridged = DXAccessory::make(b, foundation::text::uuidString(), b.name);
+                auto bridged = DXAccessory::make(b, foundation::text::uuidString(), b.name, accessory->worldPointer());
                 self->addAccessoryInternal(bridged);
                 bridgedIds.push_back(bridged->uniqueIdentifier());
                 added->push_back(bridged);
@@ -231,7 +237,7 @@ void DXHome::addAccessoryWithCode(
         accessory->setBridgedIdentifiersInternal(bridgedIds);
         self->save();
     };
-    deviceWorld().pair(accessory->deviceIdentifier(), code, onPaired,
+    accessory->world().pair(accessory->deviceIdentifier(), code, onPaired,
                        [self, added, completionHandler](std::optional<Error> error) {
                            if (completionHandler)
                                completionHandler(error ? std::vector<std::shared_ptr<DXAccessory>>{} : *added, error);
@@ -258,7 +264,7 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
     // Each manager's object for the home, with its objects for the accessories that leave.
     using Removed = std::vector<std::pair<std::shared_ptr<DXHome>, std::shared_ptr<DXAccessory>>>;
     auto removed = std::make_shared<Removed>();
-    deviceWorld().perform(
+    accessory->world().perform(
         // A device that does not answer is removed all the same: the controller drops its side
         // of the pairing, while the device keeps its own.
         accessory->deviceIdentifier(), SimOperation::Remove, SimNeeds::Nothing,
@@ -288,8 +294,8 @@ void DXHome::removeAccessory(const std::shared_ptr<DXAccessory>& accessory, DXEr
             }
             if (!accessory->isBridged()) {
                 const auto& device = accessory->deviceIdentifier();
-                if (deviceWorld().answersLocked(device)) deviceWorld().unpairLocked(device);
-                else deviceWorld().forgetSilentlyLocked(device);
+                if (accessory->world().answersLocked(device)) accessory->world().unpairLocked(device);
+                else accessory->world().forgetSilentlyLocked(device);
             }
             self->save();
             return {};
@@ -509,7 +515,7 @@ void DXHome::manageUsersWithCompletionHandler(DXErrorCompletion completionHandle
                 return makeHomeError(DXErrorInsufficientPrivileges, "Only an administrator of the home may do that.");
             auto home = weak.lock();
             auto core = home ? home->core() : nullptr;
-            switch (deviceWorld().manageUsersAction()) {
+            switch ((home ? home->world() : processDeviceWorld())->manageUsersAction()) {
                 case SimManageUsers::InviteUser: {
                     std::vector<std::string> members;
                     for (const auto& u : s.users) members.push_back(u->userID());

@@ -116,6 +116,8 @@ public:
     // file is written.
     void save() const;
     std::shared_ptr<HomeCore> core() const { return core_.lock(); }
+    // The world its accessories live in: its store's.
+    std::shared_ptr<DeviceWorld> world() const;
     // The home as its record, and this object following a record (objects kept by identifier).
     foundation::Value toValueLocked() const;
     // The record's "owner" names the account that added the home; the viewing account's user is

@@ -26,8 +26,14 @@ std::shared_ptr<DXHomeManager> DXHomeManager::make(std::weak_ptr<DXHomeManagerDe
 
 std::shared_ptr<DXHomeManager> DXHomeManager::makeForAccount(const std::string& account,
                                                              std::weak_ptr<DXHomeManagerDelegate> delegate) {
+    return makeWithStore(HomeCore::acquire(), account, std::move(delegate));
+}
+
+std::shared_ptr<DXHomeManager> DXHomeManager::makeWithStore(const std::shared_ptr<HomeCore>& store,
+                                                            const std::string& account,
+                                                            std::weak_ptr<DXHomeManagerDelegate> delegate) {
     auto manager = std::shared_ptr<DXHomeManager>(new DXHomeManager());
-    manager->core_ = HomeCore::acquire();
+    manager->core_ = store;
     {
         std::lock_guard lock(frameworkMutex());
         manager->account_ = account.empty() ? manager->core_->controllerAccountLocked() : account;
@@ -42,7 +48,7 @@ std::shared_ptr<DXHomeManager> DXHomeManager::makeForAccount(const std::string& 
         if (auto d = m->delegate()) d->homeManagerDidUpdateHomes(m);
     };
     // Tests may delay the first update or withhold it.
-    const std::optional<SimScript> script = deviceWorld().takeHomeListScript();
+    const std::optional<SimScript> script = manager->core_->world().takeHomeListScript();
     if (script && !script->completes) return manager;
     if (script && script->delay > dispatch::Clock::Duration::zero()) {
         frameworkQueue()->after(script->delay, std::move(update));

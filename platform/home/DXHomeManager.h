@@ -40,6 +40,11 @@ public:
     // the homes of that account and acts as its user there.  A second controller in one process.
     static std::shared_ptr<DXHomeManager> makeForAccount(const std::string& account,
                                                          std::weak_ptr<DXHomeManagerDelegate> delegate = {});
+    // The same, over a home store of its own (a store joined to another instance's world);
+    // `account` empty: the store's controller account.
+    static std::shared_ptr<DXHomeManager> makeWithStore(const std::shared_ptr<HomeCore>& store,
+                                                        const std::string& account,
+                                                        std::weak_ptr<DXHomeManagerDelegate> delegate = {});
     // The account the manager is signed in to.
     const std::string& account() const { return account_; }
 

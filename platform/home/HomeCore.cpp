@@ -61,14 +61,98 @@ std::shared_ptr<HomeCore> HomeCore::acquire() {
     fs::path root = foundation::Folders::dataRoot();
     if (auto core = liveCore().lock(); core && liveRoot() == root) return core;
     auto core = std::make_shared<HomeCore>();
+    core->world_ = processDeviceWorld();
     core->file_ = foundation::Folders::library() / "HomeData" / "homes.json";
     core->loadLocked();
     core->accounts_.push_back(core->ownerUserID_);
     foundation::UbiquityAccount::setAccount(core->ownerUserID_);
     liveCore() = core;
     liveRoot() = root;
-    deviceWorld().setController(core);
+    core->world_->setController(core);
     return core;
+}
+
+std::shared_ptr<HomeCore> HomeCore::makeJoined(std::shared_ptr<DeviceWorld> world, std::weak_ptr<HomeStoreLink> link,
+                                               const std::string& account, bool live) {
+    std::lock_guard lock(frameworkMutex());
+    auto core = std::make_shared<HomeCore>();
+    core->world_ = std::move(world);
+    core->joined_ = true;
+    core->link_ = std::move(link);
+    core->ownerUserID_ = account;
+    core->accounts_.push_back(account);
+    if (live) {
+        liveCore() = core;
+        liveRoot() = foundation::Folders::dataRoot();
+    }
+    core->world_->setController(core);
+    return core;
+}
+
+void HomeCore::setRecordsObserverLocked(std::function<void(const std::vector<Value>&)> observer) {
+    recordsObserver_ = std::move(observer);
+}
+
+void HomeCore::dropHomeObjectsLocked(const std::string& homeId) {
+    for (const auto& home : mirrorsLocked(homeId)) {
+        auto& s = home->stateLocked();
+        for (const auto& a : s.accessories) a->setHomeInternal(nullptr);
+        s.accessories.clear();
+        s.primary = false;
+    }
+}
+
+Value HomeCore::readThroughHomeLocked(const Value& record) {
+    auto reader = std::make_shared<DXHome>(record["uuid"].textOr(""), record["name"].textOr(""), weak_from_this());
+    reader->syncFromLocked(record);
+    return reader->toValueLocked();
+}
+
+void HomeCore::hostRecordsLocked(std::vector<Value> records) {
+    std::vector<std::pair<std::string, std::string>> invitedBefore;  // (home, invitee)
+    for (const auto& i : pendingInvitationsLocked({})) invitedBefore.emplace_back(i.homeId, i.to);
+    for (const auto& old : records_) {
+        std::string id = old["uuid"].textOr("");
+        bool kept = std::any_of(records.begin(), records.end(), [&](const Value& r) { return r["uuid"].textOr("") == id; });
+        if (!kept) dropHomeObjectsLocked(id);
+    }
+    records_ = records;
+    hostRecords_ = std::move(records);
+    syncAndAnnounceLocked(nullptr);
+    std::vector<std::string> invited;
+    for (const auto& i : pendingInvitationsLocked({})) {
+        if (std::find(invitedBefore.begin(), invitedBefore.end(), std::make_pair(i.homeId, i.to)) != invitedBefore.end())
+            continue;
+        if (std::find(accounts_.begin(), accounts_.end(), i.to) == accounts_.end()) continue;
+        if (std::find(invited.begin(), invited.end(), i.to) == invited.end()) invited.push_back(i.to);
+    }
+    for (const auto& account : invited) announceInvitation(account);
+}
+
+void HomeCore::applyEditsLocked(const std::vector<Value>& changed, const std::vector<std::string>& removed) {
+    for (const auto& id : removed) {
+        if (!recordLocked(id)) continue;
+        const bool wasPrimary = (*recordLocked(id))["primary"].boolOr(false);
+        dropHomeObjectsLocked(id);
+        records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                      [&](const Value& r) { return r["uuid"].textOr("") == id; }),
+                       records_.end());
+        if (wasPrimary && !records_.empty()) (*records_.front().dictionary())["primary"] = Value(true);
+    }
+    for (const auto& edit : changed) {
+        std::string id = edit["uuid"].textOr("");
+        if (id.empty() || !edit.dictionary()) continue;
+        Value record = edit;
+        if (!record["owner"].text()) (*record.dictionary())["owner"] = Value(ownerUserID_);
+        Value read = readThroughHomeLocked(record);
+        if (Value* kept = recordLocked(id)) {
+            *kept = std::move(read);
+        } else {
+            records_.push_back(std::move(read));
+        }
+    }
+    syncAndAnnounceLocked(nullptr);
+    saveLocked();
 }
 
 void HomeCore::addManagerLocked(const std::shared_ptr<DXHomeManager>& manager) {
@@ -214,18 +298,13 @@ std::string HomeCore::addHomeLocked(const std::string& name, const std::string& 
 void HomeCore::removeHomeLocked(const std::string& homeId) {
     const Value* record = recordLocked(homeId);
     if (!record) return;
-    auto& world = deviceWorld();
+    auto& world = *world_;
     bool wasPrimary = (*record)["primary"].boolOr(false);
     for (const auto& a : (*record)["accessories"].array() ? *(*record)["accessories"].array() : Array{}) {
         if (a["bridge"].textOr("").empty()) world.unpairLocked(a["device"].textOr(""));
     }
     // Every manager's accessories of the home leave it.
-    for (const auto& home : mirrorsLocked(homeId)) {
-        auto& s = home->stateLocked();
-        for (const auto& a : s.accessories) a->setHomeInternal(nullptr);
-        s.accessories.clear();
-        s.primary = false;
-    }
+    dropHomeObjectsLocked(homeId);
     records_.erase(std::remove_if(records_.begin(), records_.end(),
                                   [&](const Value& r) { return r["uuid"].textOr("") == homeId; }),
                    records_.end());
@@ -363,6 +442,26 @@ void HomeCore::deviceEndedStreamsLocked(const std::string& deviceId, const std::
 }
 
 void HomeCore::saveLocked() {
+    if (joined_) {
+        // The host keeps the homes: it hears of what changed here, and tells everyone.
+        std::vector<Value> changed;
+        std::vector<std::string> removed;
+        for (const auto& r : records_) {
+            std::string id = r["uuid"].textOr("");
+            auto before = std::find_if(hostRecords_.begin(), hostRecords_.end(),
+                                       [&](const Value& h) { return h["uuid"].textOr("") == id; });
+            if (before == hostRecords_.end() || !(*before == r)) changed.push_back(r);
+        }
+        for (const auto& h : hostRecords_) {
+            std::string id = h["uuid"].textOr("");
+            if (!recordLocked(id)) removed.push_back(id);
+        }
+        hostRecords_ = records_;
+        if (changed.empty() && removed.empty()) return;
+        if (auto link = link_.lock()) link->sendEditsLocked(std::move(changed), std::move(removed));
+        return;
+    }
+    if (recordsObserver_) recordsObserver_(records_);
     Value doc = Value::dictionary({{"version", 1}, {"ownerUserID", ownerUserID_}, {"homes", Value(Array(records_))}});
     HomeJson::writeInOrder(file_, std::move(doc), "homes.json");
 }

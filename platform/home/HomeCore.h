@@ -15,6 +15,15 @@
 
 namespace platform::home {
 
+// How a home store joined to another instance's world hands its own edits to that instance,
+// which keeps the homes (see HomeCore::makeJoined).
+class HomeStoreLink {
+public:
+    virtual ~HomeStoreLink() = default;
+    // The records the joined store changed or added, and the homes it removed (runs locked).
+    virtual void sendEditsLocked(std::vector<foundation::Value> changed, std::vector<std::string> removed) = 0;
+};
+
 // The homes this controller keeps, stored in the data folder (Library/HomeData/homes.json).
 // The store holds one record per home (the form homes.json keeps); every home manager of the
 // process builds its own DXHome, DXAccessory ... objects from those records, each with its own
@@ -24,6 +33,25 @@ class HomeCore : public DeviceEvents, public std::enable_shared_from_this<HomeCo
 public:
     // The live store for the current data folder, or a new one loaded from it.
     static std::shared_ptr<HomeCore> acquire();
+    // A store that keeps no file: it mirrors the homes of the instance whose world it joined
+    // (hostRecordsLocked) and hands its own edits to `link`.  Its controller account is `account`.
+    // `live`: it becomes the store of the current data folder, which acquire() answers.
+    static std::shared_ptr<HomeCore> makeJoined(std::shared_ptr<DeviceWorld> world, std::weak_ptr<HomeStoreLink> link,
+                                                const std::string& account, bool live);
+    bool joinedLocked() const { return joined_; }
+    // The joined store: the host's records as they are now.  Every manager's objects follow;
+    // managers hear of homes they gained or lost and of invitations new to their account.
+    void hostRecordsLocked(std::vector<foundation::Value> records);
+    // The host: edits a joined store sent.  Each record is read through a home object (so that it
+    // keeps only what the objects can hold), then kept, and everyone hears of it.
+    void applyEditsLocked(const std::vector<foundation::Value>& changed, const std::vector<std::string>& removed);
+    // The host: who hears of every saved state of the records (the world's server).
+    void setRecordsObserverLocked(std::function<void(const std::vector<foundation::Value>&)> observer);
+    std::vector<foundation::Value> recordsLocked() const { return records_; }
+
+    // The world its objects reach.
+    DeviceWorld& world() const { return *world_; }
+    const std::shared_ptr<DeviceWorld>& worldPointer() const { return world_; }
 
     // A new manager: it gets its own objects for every home.
     void addManagerLocked(const std::shared_ptr<DXHomeManager>& manager);
@@ -103,12 +131,21 @@ private:
     // Snapshot of the records, written outside the lock in order.
     void saveLocked();
     foundation::Value* recordLocked(const std::string& homeId);
+    // Every manager's objects for the home let go of their accessories (the home is gone).
+    void dropHomeObjectsLocked(const std::string& homeId);
+    // A record as a home object reads it (outside input: a joined store's edit).
+    foundation::Value readThroughHomeLocked(const foundation::Value& record);
 
     std::filesystem::path file_;
     std::vector<foundation::Value> records_;
     std::vector<std::weak_ptr<DXHomeManager>> managers_;
     std::string ownerUserID_;
     std::vector<std::string> accounts_;
+    std::shared_ptr<DeviceWorld> world_;
+    bool joined_ = false;
+    std::weak_ptr<HomeStoreLink> link_;
+    std::vector<foundation::Value> hostRecords_;  // joined: the records as the host last told them
+    std::function<void(const std::vector<foundation::Value>&)> recordsObserver_;
 };
 
 }  // namespace platform::home

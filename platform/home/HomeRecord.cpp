@@ -19,6 +19,7 @@
 #include "platform/home/DXTimerTrigger.h"
 #include "platform/home/DXUser.h"
 #include "platform/home/DXZone.h"
+#include "platform/home/HomeCore.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/HomeLog.h"
 #include "platform/home/device/AccessoryDescription.h"
@@ -147,7 +148,8 @@ Value DXHome::toValueLocked() const {
 void DXHome::syncFromLocked(const Value& h) {
     auto self = shared_from_this();
     auto& s = *state_;
-    auto& sim = deviceWorld();
+    auto world = this->world();
+    auto& sim = *world;
     s.name = h["name"].textOr("");
     s.primary = h["primary"].boolOr(false);
     std::string entire = h["entireHome"].textOr("");
@@ -230,7 +232,7 @@ void DXHome::syncFromLocked(const Value& h) {
                 HomeLog::error("paired accessory " + a["name"].textOr("") + " has no simulated accessory any more");
                 continue;
             }
-            accessory = DXAccessory::make(*description, id, a["name"].textOr(description->name));
+            accessory = DXAccessory::make(*description, id, a["name"].textOr(description->name), world);
         }
         accessory->setNameInternal(a["name"].textOr(accessory->name()));
         accessory->setHomeInternal(self);

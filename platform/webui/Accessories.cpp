@@ -8,6 +8,9 @@
 
 #include "platform/foundation/Serialization.h"
 #include "platform/home/device/OperatorActions.h"
+#include "platform/home/world/RemoteDeviceWorld.h"
+#include "platform/home/world/WorldHost.h"
+#include "platform/webui/RequestReader.h"
 
 namespace platform::webui {
 
@@ -41,6 +44,20 @@ json stateJson(const home::OperatorAccessoryState& s) {
 }
 
 AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }
+
+// The world this instance joined, if it joined one.
+std::shared_ptr<home::RemoteDeviceWorld> joinedWorld() {
+    return std::dynamic_pointer_cast<home::RemoteDeviceWorld>(home::processDeviceWorld());
+}
+
+// A request answered by the joined world's host.
+AccessoryReply askHost(home::RemoteDeviceWorld& world, const std::string& what, const std::string& body) {
+    auto reply = world.operatorRequest(what, body);
+    if (!reply) return failure(503, "the home world this instance joined is gone");
+    json parsed = json::parse(reply->second, nullptr, false);
+    if (parsed.is_discarded()) return failure(502, "the home world's host answered no JSON");
+    return {reply->first, std::move(parsed)};
+}
 
 AccessoryReply failure(const foundation::Error& error) {
     int status = 400;
@@ -87,12 +104,17 @@ const std::string* text(const json& request, const char* key) {
 AccessoriesApi::AccessoriesApi(OperatorActions& hands) : hands_(hands) {}
 
 json AccessoriesApi::list() const {
+    if (auto world = joinedWorld()) {
+        auto reply = askHost(*world, "list", "");
+        return reply.status == 200 && reply.body.is_array() ? reply.body : json::array();
+    }
     json out = json::array();
     for (const auto& s : hands_.list()) out.push_back(stateJson(s));
     return out;
 }
 
 AccessoryReply AccessoriesApi::state(const std::string& name) const {
+    if (auto world = joinedWorld()) return askHost(*world, "state", name);
     auto s = hands_.state(name);
     if (!s) return failure(s.error());
     return {200, stateJson(*s)};
@@ -127,6 +149,7 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         return {200, {{"ok", true}, {"radio", radio()}}};
     }
     if (!name || !action) return failure(400, "\"accessory\" and \"action\" are texts");
+    if (auto world = joinedWorld()) return askHost(*world, "perform", request.dump());
     dispatch::Clock::Duration boot{};
     if (!bootTime(request, boot)) return failure(400, "\"bootTime\" is a whole number of milliseconds up to 600000");
 
@@ -187,7 +210,9 @@ json AccessoriesApi::controller() const {
     json invitations = json::array();
     for (const auto& i : c.invitations)
         invitations.push_back({{"home", i.home}, {"homeIdentifier", i.homeIdentifier}, {"from", i.from}, {"to", i.to}});
-    return {{"account", c.account},
+    auto world = joinedWorld();
+    return {{"world", !world ? "own" : world->hostGone() ? "gone" : "joined"},
+            {"account", c.account},
             {"signedIn", c.signedIn},
             {"manageUsers", c.manageUsers},
             {"invitations", std::move(invitations)}};
@@ -215,6 +240,26 @@ AccessoryReply AccessoriesApi::performOnController(const json& request) {
     }
     if (!done) return failure(done.error());
     return {200, {{"ok", true}, {"controller", controller()}}};
+}
+
+void AccessoriesApi::serveJoinedInstances() {
+    home::WorldHost::setOperatorHandler([](const std::string& what, const std::string& body) -> std::pair<int, std::string> {
+        OperatorActions hands{home::AccessorySimulator::shared()};
+        AccessoriesApi api{hands};
+        auto text = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+        if (what == "list") return {200, text(api.list())};
+        if (what == "state") {
+            auto reply = api.state(body);
+            return {reply.status, text(reply.body)};
+        }
+        if (what == "perform") {
+            auto request = readJsonObject(body);  // outside input: the front end's bounds
+            if (!request) return {400, text(failure(400, "the body is not a JSON object").body)};
+            auto reply = api.perform(*request);
+            return {reply.status, text(reply.body)};
+        }
+        return {404, text(failure(404, "unknown request").body)};
+    });
 }
 
 }  // namespace platform::webui

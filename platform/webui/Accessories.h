@@ -57,6 +57,12 @@ public:
     // waiting.
     AccessoryReply performOnController(const nlohmann::json& request);
 
+    // An instance that joined another's world acts on that instance's devices: list, state and
+    // perform go there (a 503 when it is gone); the controller's panel stays this instance's own,
+    // and says "world": "own", "joined" or "gone".  The instance that serves its world answers
+    // those requests of the joined ones once serveJoinedInstances() has run.
+    static void serveJoinedInstances();
+
     // The camera that "showLabel" shows labels to; none: no camera is ever on.
     void setCameraFeed(CameraFeed camera) { camera_ = std::move(camera); }
 

@@ -412,7 +412,10 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     panel.append(el('h2', null, 'Controller'), el('div', 'ident', c.account));
     const badges = el('div', 'badges');
     badges.append(badge(c.signedIn, 'signed in', 'signed out'));
+    // An instance that joined another's home world: its accessories are that instance's.
+    if (c.world && c.world !== 'own') badges.append(badge(c.world === 'joined', 'joined home world', 'home world gone'));
     panel.append(badges);
+    if (c.world === 'gone') panel.append(el('div', 'ident', 'The home world this instance joined is gone: its accessories are unreachable.'));
     const hands = el('div', 'hands');
     hands.append(c.signedIn ? button('Sign out', () => onController({ action: 'signOut' }))
                             : button('Sign in', () => onController({ action: 'signIn' })));

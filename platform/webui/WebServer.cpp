@@ -24,6 +24,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/OperatorActions.h"
+#include "platform/home/world/RemoteDeviceWorld.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -482,7 +483,9 @@ struct Server::State : std::enable_shared_from_this<State> {
         std::string radio;
     };
     AccessoriesSeen lookAtAccessories() {
-        const uint64_t changes = home::AccessorySimulator::shared().changeCount();
+        // A joined instance's page follows the host's devices.
+        auto joined = std::dynamic_pointer_cast<home::RemoteDeviceWorld>(home::processDeviceWorld());
+        const uint64_t changes = joined ? joined->changeCount() : home::AccessorySimulator::shared().changeCount();
         const std::string radio = AccessoriesApi::radio();
         {
             std::lock_guard lock(accessoriesM);
@@ -658,6 +661,7 @@ foundation::Result<std::unique_ptr<Server>> Server::start(ServerOptions options)
     auto state = std::make_shared<State>();
     state->options = std::move(options);
     state->accessories.setCameraFeed(state->options.camera);
+    AccessoriesApi::serveJoinedInstances();
     state->token = TRY(newToken());
     state->routes();
     Connections::Options transport;

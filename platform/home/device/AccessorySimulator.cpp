@@ -211,7 +211,32 @@ std::shared_ptr<dispatch::Queue> AccessorySimulator::queue() {
 }
 
 bool onFrameworkQueue() { return dispatch::Queue::current() == AccessorySimulator::queue(); }
-DeviceWorld& deviceWorld() { return AccessorySimulator::shared(); }
+namespace {
+struct InstalledWorld {
+    std::mutex m;
+    std::shared_ptr<DeviceWorld> world;
+};
+InstalledWorld& installedWorld() {
+    static foundation::ProcessWide<InstalledWorld> w;
+    return *w;
+}
+}  // namespace
+
+std::shared_ptr<DeviceWorld> processDeviceWorld() {
+    auto& installed = installedWorld();
+    {
+        std::lock_guard lock(installed.m);
+        if (installed.world) return installed.world;
+    }
+    // The simulator lives for the process: a pointer that owns nothing.
+    return std::shared_ptr<DeviceWorld>(std::shared_ptr<DeviceWorld>(), &AccessorySimulator::shared());
+}
+void installDeviceWorld(std::shared_ptr<DeviceWorld> world) {
+    auto& installed = installedWorld();
+    std::lock_guard lock(installed.m);
+    installed.world = std::move(world);
+}
+DeviceWorld& deviceWorld() { return *processDeviceWorld(); }
 std::recursive_mutex& frameworkMutex() { return AccessorySimulator::mutex(); }
 std::shared_ptr<dispatch::Queue> frameworkQueue() { return AccessorySimulator::queue(); }
 
@@ -222,7 +247,7 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     auto list = AccessoryFile::loadFolder(folder.value_or(foundation::Folders::resources() / "accessories"), *types);
     std::lock_guard lock(mutex());
     ++generation_;
-    ++changes_;
+    noteChangeLocked();
     manageUsers_ = SimManageUsers::InviteUser;
     homeListScript_.reset();
     devices_.clear();
@@ -353,12 +378,10 @@ std::optional<Error> AccessorySimulator::refusalLocked(const Device& device, Sim
 }
 
 void AccessorySimulator::endStreamsLocked(const std::string& id) {
-    auto controller = controller_.lock();
-    if (!controller) return;
     const Error lost = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
-    controller->deviceEndedStreamsLocked(id, lost);
+    tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(id, lost); });
     for (const auto& [otherId, other] : devices_)
-        if (other.bridgeId == id) controller->deviceEndedStreamsLocked(otherId, lost);
+        if (other.bridgeId == id) tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(otherId, lost); });
 }
 
 foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted,
@@ -470,7 +493,7 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     if (!d) return;
     d->pairing = pairing;
     d->lastActive = dispatch::clock().now();
-    ++changes_;
+    noteChangeLocked();
     savePairingsLocked();
     advertiseLocked(id);
     if (pairing == Pairing::Unpaired) {
@@ -517,6 +540,16 @@ void AccessorySimulator::addBrowser(std::weak_ptr<DeviceEvents> browser) {
     browsers_.erase(std::remove_if(browsers_.begin(), browsers_.end(), [](const auto& w) { return w.expired(); }),
                     browsers_.end());
     browsers_.push_back(std::move(browser));
+}
+
+void AccessorySimulator::setObserver(std::weak_ptr<DeviceEvents> observer) {
+    std::lock_guard lock(mutex());
+    observer_ = std::move(observer);
+}
+
+void AccessorySimulator::noteChangeLocked() {
+    ++changes_;
+    if (auto observer = observer_.lock()) observer->devicesChangedLocked();
 }
 
 void AccessorySimulator::setController(std::weak_ptr<DeviceEvents> controller) {
@@ -588,7 +621,7 @@ void AccessorySimulator::reportChangeLocked(const std::string& id, std::int64_t 
     if (c && c->behaviour.notifiesAfterDisable &&
         std::find(d->everSubscribed.begin(), d->everSubscribed.end(), iid) != d->everSubscribed.end())
         delivery = DeviceEvents::Delivery::AfterUnsubscribe;
-    if (auto controller = controller_.lock()) controller->deviceValueChangedLocked(id, iid, value, delivery);
+    tellLocked([&](DeviceEvents& e) { e.deviceValueChangedLocked(id, iid, value, delivery); });
 }
 
 const CharacteristicDescription* AccessorySimulator::characteristicLocked(const Device& d, std::int64_t iid) const {
@@ -635,7 +668,7 @@ dispatch::Clock::Duration AccessorySimulator::wakeForRequestLocked(const std::st
         d->asleep = false;
         d->awakeAt = now + wakeTime;
         d->lastActive = d->awakeAt;
-        ++changes_;
+        noteChangeLocked();
         const std::uint64_t generation = generation_;
         const auto awakeAt = d->awakeAt;
         runAfter(wakeTime, [this, id, generation, awakeAt] {
@@ -653,7 +686,7 @@ void AccessorySimulator::awakeLocked(const std::string& id) {
     Device* d = deviceLocked(id);
     if (!d) return;
     d->lastActive = dispatch::clock().now();
-    ++changes_;
+    noteChangeLocked();
     auto held = std::move(d->heldReports);
     d->heldReports.clear();
     for (const auto& [iid, value] : held) reportChangeLocked(id, iid, value);
@@ -665,7 +698,7 @@ void AccessorySimulator::sleep(const std::string& id) {
     if (!d || !d->poweredOn) return;
     d->asleep = true;
     d->awakeAt = dispatch::Clock::TimePoint{0};
-    ++changes_;
+    noteChangeLocked();
 }
 
 bool AccessorySimulator::isAsleep(const std::string& id) const {
@@ -716,7 +749,7 @@ void AccessorySimulator::writeDeviceValueLocked(const std::string& id, std::int6
             advertiseLocked(advertiser);
         }
     }
-    ++changes_;
+    noteChangeLocked();
     if (!fromController && cd->behaviour.notifies) reportChangeLocked(id, iid, reportedLocked(*d, iid, kept));
     followTargetLocked(id, iid, kept);
 }
@@ -836,7 +869,7 @@ void AccessorySimulator::unplugLocked(Device& d) {
     d.heldReports.clear();
     d.lastControllerRequest.reset();  // the connection drops with the power
     d.disconnectedChangeRaisedNumber = false;
-    ++changes_;
+    noteChangeLocked();
     ++d.powerOffs;
 }
 
@@ -852,7 +885,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         dev->poweredOn = true;
         dev->lastActive = dispatch::clock().now();
         if (dev->description.camera.noStreamAfterPowerCycle) dev->streamless = true;
-        ++changes_;
+        noteChangeLocked();
         // What the device keeps over a loss of power, and what it forgets.
         auto settle = [](Device& device) {
             for (const auto& s : device.description.services) {
@@ -888,7 +921,7 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         if (auto controller = controller_.lock(); controller && !renumbered.empty())
             controller->deviceServiceInstancesChangedLocked(id, renumbered);
         if (servicesChanged) {
-            if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+            tellLocked([&](DeviceEvents& e) { e.deviceServicesChangedLocked(id); });
         }
     });
 }
@@ -959,7 +992,7 @@ void AccessorySimulator::factoryReset(const std::string& id) {
         d->silentUntilBoot = true;
         advertiseLocked(id);
     }
-    ++changes_;
+    noteChangeLocked();
     for (auto& [otherId, other] : devices_) {
         if (other.bridgeId == id) resetValues(other);
     }
@@ -993,7 +1026,7 @@ void AccessorySimulator::setReachable(const std::string& id, bool reachable) {
     std::lock_guard lock(mutex());
     if (Device* d = deviceLocked(id)) {
         d->reachable = reachable;
-        ++changes_;
+        noteChangeLocked();
         advertiseLocked(id);
         if (reachable) announceLocked(id);
         else endStreamsLocked(id);
@@ -1057,30 +1090,32 @@ SimManageUsers AccessorySimulator::manageUsersAction() const {
 }
 
 void AccessorySimulator::sendIncomingInvitation(std::int64_t state) {
-    std::shared_ptr<DeviceEvents> controller;
+    std::shared_ptr<DeviceEvents> controller, observer;
     {
         std::lock_guard lock(mutex());
         controller = controller_.lock();
+        observer = observer_.lock();
     }
+    if (observer) queue()->async([observer, state] { observer->incomingInvitation(state); });
     if (!controller) return;
     queue()->async([controller, state] { controller->incomingInvitation(state); });
 }
 
 void AccessorySimulator::removeByAnotherController(const std::string& id) {
     std::lock_guard lock(mutex());
-    if (auto controller = controller_.lock()) controller->deviceRemovedByAnotherControllerLocked(id);
+    tellLocked([&](DeviceEvents& e) { e.deviceRemovedByAnotherControllerLocked(id); });
     setPairingLocked(id, Pairing::Unpaired);
 }
 
 void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Error> error) {
     std::lock_guard lock(mutex());
-    if (auto controller = controller_.lock()) controller->deviceEndedStreamsLocked(id, error);
+    tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(id, error); });
 }
 
 void AccessorySimulator::reportServicesChanged(const std::string& id) {
     std::lock_guard lock(mutex());
     raiseConfigNumberLocked(id, 1);
-    if (auto controller = controller_.lock()) controller->deviceServicesChangedLocked(id);
+    tellLocked([&](DeviceEvents& e) { e.deviceServicesChangedLocked(id); });
 }
 
 bool AccessorySimulator::bleConnectedLocked(const Device& d) const {
@@ -1104,7 +1139,7 @@ void AccessorySimulator::raiseGlobalStateNumberLocked(const std::string& id) {
     if (!d || d->description.ble.stateNumberStatic) return;
     // 1 to 65535, then 1 again.
     d->globalStateNumber = d->globalStateNumber >= 65535 ? 1 : d->globalStateNumber + 1;
-    ++changes_;
+    noteChangeLocked();
     advertiseLocked(id);
 }
 

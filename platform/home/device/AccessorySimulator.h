@@ -195,6 +195,7 @@ public:
     foundation::Value readValueLocked(const std::string& id, std::int64_t iid) override;
     void writeValueLocked(const std::string& id, std::int64_t iid, const foundation::Value& value) override {
         writeDeviceValueLocked(id, iid, value, true);
+        if (auto observer = observer_.lock()) observer->deviceWrittenByControllerLocked(id, iid, value);
     }
     void identifyLocked(const std::string& id) override;
     void notificationsSwitchedLocked(const std::string& id, std::int64_t iid, bool enabled) override;
@@ -202,6 +203,9 @@ public:
     void setController(std::weak_ptr<DeviceEvents> controller) override;
     void addBrowser(std::weak_ptr<DeviceEvents> browser) override;
     std::optional<SimScript> takeHomeListScript() override;
+    // Who serves this world to other instances: it hears every event the controller hears (first),
+    // every write of a controller and every change of what a person sees of the devices.
+    void setObserver(std::weak_ptr<DeviceEvents> observer);
 
 private:
     // The script for the next request, and the world it was taken from.
@@ -267,6 +271,15 @@ private:
     std::vector<std::string> advertised_;  // publishers of the instances published so far
     std::vector<std::weak_ptr<DeviceEvents>> browsers_;
     std::weak_ptr<DeviceEvents> controller_;
+    std::weak_ptr<DeviceEvents> observer_;
+    // The observer hears first (a world's host tells the joined instances before its own home
+    // store changes its records), then the controller.
+    template <class F>
+    void tellLocked(F&& f) {
+        if (auto observer = observer_.lock()) f(*observer);
+        if (auto controller = controller_.lock()) f(*controller);
+    }
+    void noteChangeLocked();
     std::uint64_t generation_ = 0;  // bumps on reset, so stale timers do nothing
     std::uint64_t changes_ = 0;  // see changeCount
     SimManageUsers manageUsers_ = SimManageUsers::InviteUser;

@@ -79,6 +79,13 @@ public:
     }
     // Another controller invited this controller's user into a home (runs on the framework's queue).
     virtual void incomingInvitation(std::int64_t state) { (void)state; }
+    // For a world's host only: a controller wrote a value, and what a person sees of the devices
+    // changed (values, power, reachability, pairing).
+    virtual void deviceWrittenByControllerLocked(const std::string& deviceId, std::int64_t iid,
+                                                 const foundation::Value& value) {
+        (void)deviceId, (void)iid, (void)value;
+    }
+    virtual void devicesChangedLocked() {}
 };
 
 // The one door between the two sides of the home framework: the controller side (the DX types)
@@ -131,8 +138,13 @@ public:
     virtual std::optional<SimScript> takeHomeListScript() = 0;
 };
 
-// The simulated world of this process.
+// The world the process's framework objects reach: its own simulator, or the world of another
+// instance it joined (installDeviceWorld).  Objects made for a world of their own (a joined home
+// store made beside the process's) keep theirs.
 DeviceWorld& deviceWorld();
+std::shared_ptr<DeviceWorld> processDeviceWorld();
+// Makes `world` the process's world; an empty pointer puts the process's own simulator back.
+void installDeviceWorld(std::shared_ptr<DeviceWorld> world);
 // One lock for the simulated world and the framework objects' state.
 std::recursive_mutex& frameworkMutex();
 // The framework's own serial queue: completions and delegate calls run there.
