@@ -56,13 +56,13 @@ trelmo::Response DiscoveryOperations::offRemoveOn(const std::shared_ptr<DXHome>&
         (void)engine_.displayUserLog(DCPTestCases::kPromptNotShownText, VTDDomora::kLogHeading);
         return VTDDomora::errorResponseWithMessage(DCPTestCases::kPromptNotShownText);
     };
-    if (!prompts.presentPopUPWithOKOnly(kManualChangeTitle,
+    if (!prompts.presentPopUPWithOKOnly(discoverycase::kManualChangeTitle,
                                         "Please turn off the accessory and tap OK when you are ready to verify"))
         return notAsked();
     Response removal = removeAccessory(home, accessory, tcName, true);
     if (removal.error()) return removal;
     if (!prompts.presentPopUPWithOKOnly(
-            kManualChangeTitle, "Accessory removed. Please turn on the accessory and tap OK when you are ready to verify"))
+            discoverycase::kManualChangeTitle, "Accessory removed. Please turn on the accessory and tap OK when you are ready to verify"))
         return notAsked();
     return removal;
 }
