@@ -453,6 +453,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"doorbell", {}, {}},
         {"fan", {}, {}},
         {"faucet", {}, {}},
+        // Its fault is a write outside the declared range, which a read-all never makes.
+        {"faulty-brightness-limits", {}, {}},
         {"faulty-brightness-range", {}, {}},
         {"faulty-brightness-write", {}, "Light|Brightness: value read (10) does not match new value (81)"},
         {"faulty-bulb-memory", {}, {}},
@@ -479,6 +481,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-identify-placement", {}, {}},
         {"faulty-information-custom", {}, {}},
         {"faulty-instance-ids", {}, {}},
+        // Its services move only at a boot, and it goes silent only after a factory reset.
+        {"faulty-instance-renumber", {}, {}},
         {"faulty-lock-custom", {}, {}},
         {"faulty-lock-notify", {}, {}},
         // Outlet In Use, which reads 0 while the power is off, is read-only: read, never written.
@@ -489,6 +493,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-outlet-missing", {}, {}},
         {"faulty-pairing-forget", {}, {}},
         {"faulty-reset-identity", {}, {}},
+        {"faulty-reset-silent", {}, {}},
         {"faulty-sensor-format", {}, {}},
         {"faulty-sensor-range", {}, {}},
         {"faulty-serial", {}, {}},
@@ -505,6 +510,8 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"faulty-undefined-type", {}, {}},
         // Its vendor characteristic, which keeps another value, is not the protocol's: not written.
         {"faulty-vendor-write", {}, {}},
+        // Its fault is the notification permission of a write-only characteristic.
+        {"faulty-write-only-notify", {}, {}},
         {"garage-door", {}, {}},
         {"heater-cooler", {}, {}},
         {"humidifier", {}, {}},
