@@ -38,6 +38,7 @@ function filesHolding(root, text) {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) { if (entry.name !== 'Credentials') walk(path); continue; }
+      if (!entry.isFile()) continue;  // the world's socket, say
       if (entry.name.startsWith('Trelmo.sqlite')) continue;
       if (readFileSync(path).includes(text)) found.push(path);
     }
