@@ -380,8 +380,10 @@ std::optional<Error> AccessorySimulator::refusalLocked(const Device& device, Sim
 void AccessorySimulator::endStreamsLocked(const std::string& id) {
     const Error lost = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
     tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(id, lost); });
-    for (const auto& [otherId, other] : devices_)
-        if (other.bridgeId == id) tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(otherId, lost); });
+    for (const auto& entry : devices_) {
+        const std::string& otherId = entry.first;
+        if (entry.second.bridgeId == id) tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(otherId, lost); });
+    }
 }
 
 foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted& scripted,

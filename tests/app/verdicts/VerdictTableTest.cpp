@@ -59,14 +59,32 @@ protected:
 // The row check itself: that it fails, naming the row, where the run and the row disagree.
 class VerdictRowCheckTest : public VerdictTableTest {};
 
-TEST_F(VerdictTableTest, EveryRowOfARegisteredCaseHolds) {
-    const auto rows = runnableRows(true);
-    ASSERT_FALSE(rows.empty());
-    const auto outcomes = verdicts::runInProcesses(VETRIX_VERDICT_ROW_PROGRAM, rows, verdicts::defaultJobs());
-    ASSERT_EQ(outcomes.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (auto wrong = verdicts::check(rows[i], outcomes[i])) ADD_FAILURE() << *wrong;
-}
+// The runnable rows in four parts, each its own test program run, so that the table's rows
+// spread over the cores with the other tests and no single test holds the whole table.
+constexpr std::size_t kRowParts = 4;
+
+class VerdictRows : public VerdictTableTest {
+protected:
+    void checkPart(std::size_t part) {
+        const auto all = runnableRows(part == 0);
+        ASSERT_FALSE(all.empty());
+        std::vector<verdicts::Row> rows;
+        for (std::size_t i = part; i < all.size(); i += kRowParts) rows.push_back(all[i]);
+        const auto outcomes = verdicts::runInProcesses(VETRIX_VERDICT_ROW_PROGRAM, rows, verdicts::defaultJobs());
+        ASSERT_EQ(outcomes.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (auto wrong = verdicts::check(rows[i], outcomes[i])) ADD_FAILURE() << *wrong;
+    }
+};
+class VerdictRowsPart1 : public VerdictRows {};
+class VerdictRowsPart2 : public VerdictRows {};
+class VerdictRowsPart3 : public VerdictRows {};
+class VerdictRowsPart4 : public VerdictRows {};
+
+TEST_F(VerdictRowsPart1, EveryRowOfARegisteredCaseHolds) { checkPart(0); }
+TEST_F(VerdictRowsPart2, EveryRowOfARegisteredCaseHolds) { checkPart(1); }
+TEST_F(VerdictRowsPart3, EveryRowOfARegisteredCaseHolds) { checkPart(2); }
+TEST_F(VerdictRowsPart4, EveryRowOfARegisteredCaseHolds) { checkPart(3); }
 
 // Nothing registers without rows: every registered case (and each sub-test a row names) has a
 // failing row or a row that says why no accessory file can show its failure.  Every row, pending
