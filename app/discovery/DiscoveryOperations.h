@@ -60,6 +60,9 @@ public:
     // foundDeviceSemaphore by an earlier scan or browse are taken first, so only this scan's
     // match ends the wait.
     Response scanForBTSFOnly();
+    // The payload's setup ID handed to the engine, then the status-flag scan over the payload's
+    // transport (IP first); nothing when it names neither.
+    std::optional<Response> scanStatusFlagsForPayload(const ZOVPayload& payload);
     // Pairs the accessory named by the payload URI into the home (made when missing; its name:
     // the argument, else the global home name when the global settings are on, else "ZOV Test
     // Home"), once the engine's accessory browser has found the accessory searched for.  On

@@ -160,13 +160,7 @@ bool DiscoveryOperations::isSecurityAccessory(const std::shared_ptr<DXAccessory>
 }
 
 trelmo::Response DiscoveryOperations::getDeviceIDFromPayload(const ZOVPayload& payload) {
-    engine_.setSetupID(payload.setupID);
-    Response scan;
-    if (payload.supportsIP) {
-        scan = EchowayDiscovery(engine_).scanEchowayDcpDataWithType(EchowayDiscovery::kHandlerStatusFlags);
-    } else if (payload.supportsBTLE) {
-        scan = scanForBTSFOnly();
-    }
+    const Response scan = scanStatusFlagsForPayload(payload).value_or(Response());
     if (scan.error()) {
         (void)engine_.displayUserLog(scan.errorDescription().value_or(""), VTDDomora::kLogHeading);
         (void)DCPTestCases(engine_).presentPopUPWithOKOnly("Error", "Failed to get Device ID from DCP");

@@ -64,19 +64,23 @@ std::shared_ptr<DXAccessory> DiscoveryOperations::fetchFirstAccessoryFromHome(co
     return accessories.empty() ? nullptr : accessories.front();
 }
 
-trelmo::Response DiscoveryOperations::checkSFFLagWithPayload(const ZOVPayload& payload, const Value& target) {
+std::optional<trelmo::Response> DiscoveryOperations::scanStatusFlagsForPayload(const ZOVPayload& payload) {
     engine_.setSetupID(payload.setupID);
-    Response scan;
-    if (payload.supportsIP) {
-        scan = EchowayDiscovery(engine_).scanEchowayDcpDataWithType(EchowayDiscovery::kHandlerStatusFlags);
-    } else if (payload.supportsBTLE) {
-        scan = scanForBTSFOnly();
-    } else {
+    if (payload.supportsIP)
+        return EchowayDiscovery(engine_).scanEchowayDcpDataWithType(EchowayDiscovery::kHandlerStatusFlags);
+    if (payload.supportsBTLE) return scanForBTSFOnly();
+    return std::nullopt;
+}
+
+trelmo::Response DiscoveryOperations::checkSFFLagWithPayload(const ZOVPayload& payload, const Value& target) {
+    auto found = scanStatusFlagsForPayload(payload);
+    if (!found) {
         // Without a transport nothing is discovered: the flag held now belongs to an earlier
         // accessory, and comparing it could pass a check that never looked.
         engine_.displayUserLog(kNoTransportText, VTDDomora::kLogHeading);
         return VTDDomora::errorResponseWithMessage(kNoTransportText);
     }
+    const Response& scan = *found;
     if (scan.error()) {
         engine_.displayUserLog(scan.errorDescription().value_or(""), VTDDomora::kLogHeading);
         return scan;

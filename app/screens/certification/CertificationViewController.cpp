@@ -125,10 +125,19 @@ void CertificationViewController::tableViewDidSelectRowAtIndexPath(TableView&, c
     if (indexPath.row == 1) loadStressMode();
 }
 
+namespace {
+
+// A new catalogue toolbox, when one is registered.
+std::shared_ptr<ViewController> makeToolbox() {
+    return ScreenFactories::isRegistered("GizmarToolboxViewController")
+               ? ScreenFactories::make("GizmarToolboxViewController")
+               : nullptr;
+}
+
+}  // namespace
+
 void CertificationViewController::loadTestMode() {
-    auto toolbox = ScreenFactories::isRegistered("GizmarToolboxViewController")
-                       ? ScreenFactories::make("GizmarToolboxViewController")
-                       : nullptr;
+    auto toolbox = makeToolbox();
     // The screen becomes the toolbox's delegate as it adopts it.
     auto screen = TestViewController::initWithToolboxController<DMTestViewController>(toolbox);
     VTDDomora::sharedInstance().setTestVC(std::static_pointer_cast<TestScreen>(screen));
@@ -137,10 +146,7 @@ void CertificationViewController::loadTestMode() {
 }
 
 void CertificationViewController::loadCertificationMode() {
-    auto toolbox = ScreenFactories::isRegistered("GizmarToolboxViewController")
-                       ? ScreenFactories::make("GizmarToolboxViewController")
-                       : nullptr;
-    auto screen = TestViewController::initWithToolboxController<DMCertificationViewController>(toolbox);
+    auto screen = TestViewController::initWithToolboxController<DMCertificationViewController>(makeToolbox());
     addTestViewControllerWithTableView(screen, certificationTableView.lock());
 }
 

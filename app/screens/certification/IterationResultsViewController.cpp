@@ -160,16 +160,15 @@ void IterationResultsViewController::getParentDetails() {
     parentNodes.clear();
     auto& store = trelmo::DataManager::sharedInstance();
     std::set<std::string> seen;  // a parent chain that loops ends where it comes back
-    for (auto node = stepHeader(); node;) {
+    for (auto node = stepHeader(); node && seen.insert(node->identifier().value_or("")).second;) {
         parentNodes.push_back(node);
         const auto parent = node->parentid();
-        if (!parent || !seen.insert(node->identifier().value_or("")).second) break;
+        if (!parent) break;
         auto predicate = platform::persistence::Predicate::parse("identifier = %@", {Value(*parent)});
         if (!predicate) break;
         auto found = store.addOrFetchEntity("TestHeader", predicate.value(), std::string("index"), nullptr, false,
                                             store.secondaryManagedObjectContext());
         node = found && !found->empty() ? std::dynamic_pointer_cast<TestHeader>(found->back()) : nullptr;
-        if (node && seen.count(node->identifier().value_or(""))) break;
     }
     maxDepth = parentNodes.size();
 }
@@ -269,20 +268,27 @@ std::optional<Value> IterationResultsViewController::displayedActual(const Resul
     const std::string_view bytes(reinterpret_cast<const char*>(data->data()), data->size());
     auto value = platform::foundation::unarchive(bytes, platform::foundation::UnarchiveLimits::propertyListKinds());
     if (!value || value->isNull()) return std::nullopt;
-    std::shared_ptr<trelmo::API> api;
-    if (const auto identifier = test ? test->apiIdentifier() : std::nullopt) {
-        auto predicate = platform::persistence::Predicate::parse("identifier = %@", {Value(*identifier)});
-        bool existing = false;
-        auto found = predicate ? trelmo::DataManager::sharedInstance().addOrFetchEntity(
-                                     "API", predicate.value(), std::string("name"), &existing, false)
-                               : std::nullopt;
-        if (found && !found->empty()) api = std::dynamic_pointer_cast<trelmo::API>(found->back());
-    }
-    const auto enumName = api ? api->expectedAllowedValues() : std::nullopt;
-    const bool hasEnum = enumName && trelmo::TestUtilities::fetchAPIParameterEnumHavingName(*enumName);
+    const auto& [api, hasEnum] = stepApi();
     const bool simple = value->text() || value->isNumber() || value->boolean();
     if (hasEnum || simple) return Value(trelmo::TestUtilities::displayForExpectedValue(*value, api));
     return value;
+}
+
+const IterationResultsViewController::StepApi& IterationResultsViewController::stepApi() const {
+    // The screen does not observe the store: the step's API is looked up once, not per row.
+    if (stepApi_) return *stepApi_;
+    StepApi found;
+    if (const auto identifier = test ? test->apiIdentifier() : std::nullopt) {
+        auto predicate = platform::persistence::Predicate::parse("identifier = %@", {Value(*identifier)});
+        bool existing = false;
+        auto apis = predicate ? trelmo::DataManager::sharedInstance().addOrFetchEntity(
+                                    "API", predicate.value(), std::string("name"), &existing, false)
+                              : std::nullopt;
+        if (apis && !apis->empty()) found.api = std::dynamic_pointer_cast<trelmo::API>(apis->back());
+    }
+    const auto enumName = found.api ? found.api->expectedAllowedValues() : std::nullopt;
+    found.hasEnum = enumName && trelmo::TestUtilities::fetchAPIParameterEnumHavingName(*enumName);
+    return *(stepApi_ = std::move(found));
 }
 
 std::int64_t IterationResultsViewController::timeZoneOffset(const std::optional<std::string>& timeZone, Date at) {

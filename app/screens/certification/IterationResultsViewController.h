@@ -20,6 +20,7 @@
 #include "platform/ui/ViewController.h"
 
 namespace trelmo {
+class API;
 class Test;
 class TestHeader;
 class TestResult;
@@ -127,11 +128,20 @@ public:
     std::weak_ptr<platform::ui::TableView> iterationsTableView, tableView;
 
 private:
+    // The step's API (the last by name with the test's API identifier) and whether the store holds
+    // the enumeration it names for its values.
+    struct StepApi {
+        std::shared_ptr<trelmo::API> api;
+        bool hasEnum = false;
+    };
+    const StepApi& stepApi() const;
     std::vector<std::shared_ptr<trelmo::TestResult>> allResults() const;
     std::int64_t selectedSegment() const;
     // The table's frame follows the bottom constraint (nothing solves constraints).
     void applyTableBottom();
     std::shared_ptr<trelmo::TestHeader> stepHeader() const;
+
+    mutable std::optional<StepApi> stepApi_;
 };
 
 // The screen's and the cell's descriptions, and the screen as the step editor's iteration-results
