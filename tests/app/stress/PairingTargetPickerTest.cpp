@@ -25,8 +25,12 @@ protected:
         settle();
         return picker;
     }
-    // The row of the first accessory called `name`.
+    // The row of the first accessory called `name`, once the browser has found it.
     std::int64_t rowOf(const std::string& name) {
+        EXPECT_TRUE(settleUntil([&] {
+            const auto now = texts();
+            return std::find(now.begin(), now.end(), name) != now.end();
+        })) << name;
         const auto shown = texts();
         auto it = std::find(shown.begin(), shown.end(), name);
         EXPECT_NE(it, shown.end()) << name;
