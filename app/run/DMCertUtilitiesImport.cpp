@@ -226,7 +226,7 @@ public:
             if (!parameter) continue;
             parameter->setName(source.name);
             parameter->setAllowedValues(source.allowedValues);
-            parameter->setValue(source.value);
+            parameter->setArgumentValue(source.value);
             const std::int64_t at = source.index;
             if (at < 0 || static_cast<std::uint64_t>(at) > parameters.size()) {
                 logLine("addNewAPITestWithName: parameter \"" + source.name.value_or("") + "\" of API \"" +

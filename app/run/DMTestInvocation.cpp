@@ -143,7 +143,7 @@ std::optional<Response> DMTestInvocation::invokeTestWithAPI(const HeaderPtr& hea
         const auto position = static_cast<std::size_t>(*index);
         if (position >= stored.size() || !stored[position]) continue;  // no entry: null
         const auto& entryRecord = stored[position];
-        const auto text = entryRecord->value();
+        const auto text = entryRecord->argumentValue();
         Value argument = convertParameterValue(text, *type);
         if (auto allowed = entryRecord->allowedValues()) {
             if (auto enumeration = fetchAPIParameterEnumHavingName(*allowed)) {

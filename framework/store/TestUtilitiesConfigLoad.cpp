@@ -183,7 +183,7 @@ bool TestUtilities::loadConfig(const Value& configuration) {
                     return name && *name == *inputName;
                 });
                 if (entry == inputs->end()) continue;
-                if (const auto* value = (*entry)["value"].text()) parameter->setValue(*value);
+                if (const auto* value = (*entry)["value"].text()) parameter->setArgumentValue(*value);
             }
         }
     }

@@ -158,7 +158,7 @@ void TestUtilities::updateTestAPIParametersForCustomInput(const CustomInput& inp
         }
         if (parameter->customInputName() != input.name) continue;
         if (auto text = textOf(input.value)) {
-            parameter->setValue(*text);
+            parameter->setArgumentValue(*text);
         } else {
             support::logLine("Custom input \"" + input.name + "\": its value is no UTF-8 text; parameter \"" +
                              parameter->name().value_or("") + "\" keeps its value");

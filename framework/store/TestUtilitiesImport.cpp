@@ -276,7 +276,7 @@ void fillParameters(const Value& entries, Test& test, const ApiInfo* api, Maker&
                               api->keyboardTypes[i] == std::optional<std::string>("UISwitch");
         if (isSwitch && value == "1") value = "YES";
         if (isSwitch && value == "0") value = "NO";
-        parameter->setValue(value);
+        parameter->setArgumentValue(value);
         if (auto input = nonEmptyTextAt(entry, "customInputName")) parameter->setCustomInputName(input);
         // An index past the list (outside the format) appends.
         auto index = static_cast<std::size_t>(std::max<std::int64_t>(0, entry["index"].integerOr(INT64_MAX)));

@@ -2,8 +2,8 @@
 // README starts: the global settings off, plus, TCH001, tap its row; the accessory name and a
 // seven-digit setup code typed, Save → "Setup code invalid"; the lightbulb's code and a time-out of
 // 59, Save → "Increase Timeout"; 60 through the field's own "Done", Save closes; play → "TCH001
-// PASS".  The setup code reaches no screen, console or log in the clear, and after a clean stop the
-// step's values are in the test database.
+// PASS".  The setup code reaches no screen, console, log or test database in the clear, and after a
+// clean stop the step's values are in the test database.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
@@ -31,7 +31,7 @@ const editorShown = (s) => s.nodes.some((n) => n.class === 'DMTestDetailsViewCon
 const alertShown = (s, text) => s.nodes.some((n) => n.class === 'AlertController' && JSON.stringify(n).includes(text));
 const consoleText = (s) => prop(nodeWithIdentifier(s, 'headerView.textView.Console'), 'text') || '';
 
-// Files of the data folder that hold `text`, but for the credential store and the test database.
+// Files of the data folder that hold `text`, but for the credential store.
 function filesHolding(root, text) {
   const found = [];
   const walk = (dir) => {
@@ -39,7 +39,6 @@ function filesHolding(root, text) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) { if (entry.name !== 'Credentials') walk(path); continue; }
       if (!entry.isFile()) continue;  // the world's socket, say
-      if (entry.name.startsWith('Trelmo.sqlite')) continue;
       if (readFileSync(path).includes(text)) found.push(path);
     }
   };
@@ -136,7 +135,11 @@ test('a step takes its own accessory, setup code and time-out, checked on Save, 
   program.child.kill('SIGTERM');
   assert.equal(await exitWithin(program.child, 10000), 0);
   assert.deepEqual(filesHolding(root, SETUP_CODE), [], 'no log or other file holds the code');
-  // The edited step first (a run works on a copy of the tree).
-  assert.deepEqual(storedParameters(root).slice(0, 4),
-    [['funcTCH001', 'Vetrix Lightbulb'], ['password', SETUP_CODE], ['toHome', 'ZOV Test Home'], ['withTimeout', '60']]);
+  // The edited step first (a run works on a copy of the tree); its setup code is a reference to
+  // the credential store's item.
+  const stored = storedParameters(root).slice(0, 4);
+  assert.match(stored[1][1], /^credential-item:[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  stored[1][1] = 'reference';
+  assert.deepEqual(stored,
+    [['funcTCH001', 'Vetrix Lightbulb'], ['password', 'reference'], ['toHome', 'ZOV Test Home'], ['withTimeout', '60']]);
 });

@@ -235,7 +235,7 @@ bool TestDetailsTableViewController::populateParameterValueIfAvailable(
     auto& global = trelmo::DMGlobalData::sharedInstance();
     if (!testHeader_ || testHeader_->version() != 1000.0 || !global.globalSettingsEnabled()) return false;
     if (parameterName == "Password")
-        parameter->setValue(global.globalPassword().value_or(""));
+        parameter->setArgumentValue(global.globalPassword().value_or(""));
     else if (parameterName == "Accessory Name")
         parameter->setValue(global.globalAccessory().value_or(""));
     else if (parameterName == "Home Name")

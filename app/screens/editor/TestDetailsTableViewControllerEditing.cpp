@@ -181,7 +181,8 @@ bool TestDetailsTableViewController::textFieldShouldEndEditing(ui::TextField& fi
         updateNSFetchedResultsControllerDelegate();
         const std::string value = field.text().empty() ? std::string(trelmo::TestUtilities::kPlaceholderValue)
                                                        : field.text();
-        if (parameter->value() && *parameter->value() != value) parameter->setValue(value);
+        if (parameter->value() && parameter->argumentValue() != std::optional<std::string>(value))
+            parameter->setArgumentValue(value);
         if (parameter->value() != std::optional<std::string>(trelmo::TestUtilities::kPlaceholderValue)) {
             auto& layer = field.mutableLayer();
             layer.borderColor = ui::Color::clearColor();

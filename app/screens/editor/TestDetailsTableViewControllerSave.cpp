@@ -122,7 +122,7 @@ bool TestDetailsTableViewController::dmIsTestParameterTimeoutBelowMinimum() cons
 bool TestDetailsTableViewController::dmIsTestParameterSetupCodeOfRequiredLength() const {
     auto parameter = firstParameterNamed(kSetupCodeParameter);
     if (!parameter) return true;
-    const auto value = parameter->value();
+    const auto value = parameter->argumentValue();
     if (!value) return false;
     return platform::foundation::text::utf16Length(*value) == kSetupCodeLength && isThisNumeric(*value);
 }

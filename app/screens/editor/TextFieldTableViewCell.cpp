@@ -15,7 +15,7 @@ void TextFieldTableViewCell::setupWithTestAPIParameter(const std::shared_ptr<tre
     auto field = textField.lock();
     if (label) label->setText(definition ? definition->display().value_or("") : "");
     if (parameter && !parameter->value()) parameter->setValue(unset);
-    const std::string value = parameter ? parameter->value().value_or(unset) : unset;
+    const std::string value = parameter ? parameter->argumentValue().value_or(unset) : unset;
     if (!field) return;
     field->setText(value);
     field->setTextAlignment(TextAlignment::Left);

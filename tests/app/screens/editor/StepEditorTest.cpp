@@ -248,7 +248,7 @@ TEST_F(StepEditorTest, PreFillTakesTheDomoraRecordOrTheAccessoryDefaults) {
                                                               step->identifier(), {});
             auto parameter = editor->testHeader()->test()->testAPIParameters().front();
             EXPECT_EQ(editor->populateParameterValueIfAvailable(parameter, c.display), c.answer);
-            EXPECT_EQ(parameter->value(), c.after);
+            EXPECT_EQ(parameter->argumentValue(), c.after);
         });
     }
 }
