@@ -87,7 +87,11 @@ test('tree edits through the JSON interface', async () => {
   await tap(program, 'TestViewControllerDuplicateButton');
   await rowsAre(program, ['Suite', 'New Group', 'Charlie', 'Lights', 'Read', 'Write', 'Delta', 'Charlie']);
 
-  // Delete(1) on the group Lights: its steps go with it.
+  // Delete(1) on the group Lights: its steps go with it.  (The duplicated row stays selected:
+  // Done and Select again start a new selection.)
+  await tap(program, 'TestViewControllerDoneButton');
+  await tap(program, 'TestViewControllerShowEditingToolsButton');
+  await tap(program, 'TestViewControllerDeleteAndGroupButton');
   await screenWhere(program, (s) => deleteTitle(s) === 'Delete', 'the selection cleared');
   await selectAndWait(program, ['Lights']);
   await tap(program, 'TestViewControllerDeleteButton');

@@ -112,6 +112,10 @@ test('tree edits in the browser', async () => {
   await deleteTitleIs(page, 'Delete(1)');
   await clickIn(page, barItem(page, 'TestViewControllerDuplicateButton'));
   await rowsAre(page, ['Suite', 'New Group', 'Charlie', 'Lights', 'Read', 'Write', 'Delta', 'Charlie']);
+  // The duplicated row stays selected: Done and Select again start a new selection.
+  await clickIn(page, barItem(page, 'TestViewControllerDoneButton'));
+  await clickIn(page, barItem(page, 'TestViewControllerShowEditingToolsButton'));
+  await clickIn(page, barItem(page, 'TestViewControllerDeleteAndGroupButton'));
   await deleteTitleIs(page, 'Delete');
   await clickIn(page, row(page, 'Lights'));
   await deleteTitleIs(page, 'Delete(1)');
