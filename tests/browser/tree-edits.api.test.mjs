@@ -119,10 +119,12 @@ test('tree edits through the JSON interface', async () => {
   assert.equal(status, 200, JSON.stringify(reply));
   s = await rowsAre(program, ['Suite', 'New Group', 'Alpha', 'Bravo', 'Delta', 'Charlie', 'Charlie']);
   assert.match(prop(row(s, 'Delta'), 'detail'), /in New Group$/);
-  ({ status, reply } = await post(program, { action: 'moveRow', target: { accessibilityIdentifier: 'tree.row.New Group' }, to: 2 }));
+  const group = { accessibilityIdentifier: 'tree.row.New Group' };
+  ({ status, reply } = await post(program, { action: 'moveRow', target: group, to: 2 }));
   assert.equal(status, 409);
   assert.equal(reply.reason, 'the row cannot move there');
-  ({ status, reply } = await post(program, { action: 'moveRow', target: { accessibilityIdentifier: 'tree.row.Suite' }, to: 2 }));
+  const root = { accessibilityIdentifier: 'tree.row.Suite' };
+  ({ status, reply } = await post(program, { action: 'moveRow', target: root, to: 2 }));
   assert.equal(status, 409);
   assert.equal(reply.reason, 'this row cannot move');
   await tap(program, 'TestViewControllerDoneButton');
@@ -134,7 +136,8 @@ test('tree edits through the JSON interface', async () => {
   await act(program, { action: 'alertText', index: 0, text: 'Other' });
   await act(program, { action: 'alertAction', title: 'Duplicate' });
   s = await screenWhere(program, (x) => alertShown(x, 'Error'), 'the refusal');
-  assert.ok(s.nodes.some((n) => n.class === 'AlertController' && prop(n, 'message') === 'A test named "Other" already exists.'));
+  assert.ok(s.nodes.some((n) => n.class === 'AlertController' &&
+    prop(n, 'message') === 'A test named "Other" already exists.'));
   await act(program, { action: 'alertAction', title: 'Dismiss' });
   await tap(program, 'TestViewControllerMenuDuplicateButton');
   await screenWhere(program, (x) => alertShown(x, 'Duplicate Test'), 'the duplicate prompt');

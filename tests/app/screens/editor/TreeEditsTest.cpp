@@ -73,7 +73,8 @@ protected:
         auto t = table();
         t->setEditing(true, false);
         t->setAllowsMultipleSelectionDuringEditing(true);
-        for (auto r : selected) t->selectRowAtIndexPath(IndexPath{0, r}, false, platform::ui::TableViewScrollPosition::None);
+        for (auto r : selected)
+            t->selectRowAtIndexPath(IndexPath{0, r}, false, platform::ui::TableViewScrollPosition::None);
     }
     // Every step row shown (collapsed steps have no height) so a finger can reach it.
     void showEveryStep() {
@@ -197,10 +198,13 @@ TEST_F(TreeEditsTest, DeletingTheSelectionTakesTheRowsAndAGroupsSubtree) {
     };
     // The tree: R; A 1; B 2; G 3 holding g1 4 and H 5 holding h1 6; C 7.
     const Case cases[] = {
-        {"rows 2 and 4", {2, 4}, {{"R", 0, "-"}, {"A", 1, "R"}, {"G", 2, "R"}, {"H", 3, "G"}, {"h1", 4, "H"}, {"C", 5, "R"}}},
-        {"rows 4 and 2", {4, 2}, {{"R", 0, "-"}, {"A", 1, "R"}, {"G", 2, "R"}, {"H", 3, "G"}, {"h1", 4, "H"}, {"C", 5, "R"}}},
+        {"rows 2 and 4", {2, 4},
+         {{"R", 0, "-"}, {"A", 1, "R"}, {"G", 2, "R"}, {"H", 3, "G"}, {"h1", 4, "H"}, {"C", 5, "R"}}},
+        {"rows 4 and 2", {4, 2},
+         {{"R", 0, "-"}, {"A", 1, "R"}, {"G", 2, "R"}, {"H", 3, "G"}, {"h1", 4, "H"}, {"C", 5, "R"}}},
         {"a group", {3}, {{"R", 0, "-"}, {"A", 1, "R"}, {"B", 2, "R"}, {"C", 3, "R"}}},
-        {"a group inside a group", {5}, {{"R", 0, "-"}, {"A", 1, "R"}, {"B", 2, "R"}, {"G", 3, "R"}, {"g1", 4, "G"}, {"C", 5, "R"}}},
+        {"a group inside a group", {5},
+         {{"R", 0, "-"}, {"A", 1, "R"}, {"B", 2, "R"}, {"G", 3, "R"}, {"g1", 4, "G"}, {"C", 5, "R"}}},
         {"nothing", {}, {{"R", 0, "-"}, {"A", 1, "R"}, {"B", 2, "R"}, {"G", 3, "R"}, {"g1", 4, "G"}, {"H", 5, "G"},
                          {"h1", 6, "H"}, {"C", 7, "R"}}},
     };
