@@ -150,7 +150,7 @@ TEST_F(TreeEditsTest, GroupingPutsTheSelectedSubtreesUnderANewGroupAfterTheRoot)
     }
 }
 
-// The Part's first example: B selected among A, B, C.
+// One step of three grouped: B goes under the new group, A and C follow it.
 TEST_F(TreeEditsTest, GroupingOneOfThreeSteps) {
     onMain([&] {
         auto root = namedGroup("R", 0, nullptr);
