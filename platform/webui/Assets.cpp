@@ -110,6 +110,10 @@ input[role=switch]:disabled { opacity: .5; }
 .cell .text { flex: 1; }
 .cell .detail { color: #8e8e93; }
 .cell .del { color: #ff3b30; background: none; border: 0; font: inherit; cursor: pointer; }
+.cell .moves { display: flex; flex-direction: column; gap: 2px; }
+.cell .move { font: inherit; font-size: 11px; line-height: 1; color: #007aff; background: #f2f2f7;
+  border: 1px solid #c7c7cc; border-radius: 4px; padding: 2px 6px; cursor: pointer; }
+.cell .move:disabled { color: #c7c7cc; cursor: default; }
 .rowactions { position: absolute; top: 0; right: 0; bottom: 0; display: flex; z-index: 5; }
 .rowactions button { border: 0; color: #fff; background: #ff3b30; font: inherit; padding: 0 16px; cursor: pointer; }
 .segs { display: flex; border: 1px solid #007aff; border-radius: 8px; overflow: hidden; }
@@ -684,6 +688,7 @@ constexpr std::string_view kScript = R"JS('use strict';
         const acc = prop(n, 'accessory');
         if (acc === 'checkmark') box.append(el('span', 'acc', '\u2713'));
         else if (acc === 'disclosureIndicator') box.append(el('span', 'acc', '\u203A'));
+        if (n.movable) box.append(moveButtons(n));
         break;
       }
       case 'ActivityViewController': {
@@ -748,6 +753,29 @@ constexpr std::string_view kScript = R"JS('use strict';
   };
   const known = new Set(['View', 'Window', 'TableView', 'ScrollView', 'CollectionView', 'CollectionViewCell',
     'PickerView', 'RefreshControl', 'Control']);
+
+  // A row that can move now: up above the row shown before it, down below the row shown after it
+  // (the program may refuse the place; the status line then says why).
+  function moveButtons(n) {
+    const shownRow = (step) => {
+      const section = parentOf(n.id);
+      const rows = section ? section.children.map((c) => nodes.get(c)).filter((c) => c && isCell(c)) : [];
+      const i = rows.findIndex((c) => c.id === n.id);
+      const other = i < 0 ? undefined : rows[i + step];
+      return other ? Number(prop(other, 'row')) : undefined;
+    };
+    const box = el('span', 'moves');
+    for (const [label, step] of [['\u25B2', -1], ['\u25BC', 1]]) {
+      const b = button(label, 'move', () => {
+        const to = shownRow(step);
+        if (to !== undefined) act({ action: 'moveRow', target: target(n.id), to });
+      });
+      b.setAttribute('aria-label', step < 0 ? 'Move up' : 'Move down');
+      b.dataset.move = step < 0 ? 'up' : 'down';
+      box.append(b);
+    }
+    return box;
+  }
 
   function tail(n) {
     const t = el('div', 'tail');

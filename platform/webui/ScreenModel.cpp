@@ -19,6 +19,7 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TableViewRowAction.h"
 #include "platform/ui/TextField.h"
@@ -346,6 +347,10 @@ private:
                     if (!titles.empty()) node["rowActions"] = titles;
                 }
             }
+        // A row the user may drag by its reorder control now (the page gives it move buttons).
+        if (table && table->isEditing())
+            if (auto source = table->dataSource(); source && source->tableViewCanMoveRowAtIndexPath(*table, ip))
+                node["movable"] = true;
         // The row's frame gives the page its height; the content's frames are relative to it.
         const Rect f = cell->frame();
         if (f.size.width > 0 || f.size.height > 0)

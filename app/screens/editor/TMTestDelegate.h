@@ -35,6 +35,10 @@ public:
     virtual void createNewTest() {}
     virtual void deleteTest() {}
     virtual void deleteTestWithConfirmation(bool /*confirm*/) {}
+    virtual void duplicateTest() {}
+    virtual void createNewEditableCopy() {}
+    // Inserts a copy of the test of that root node into the open test.
+    virtual void insertTestWithHeader(const std::shared_ptr<trelmo::TestHeader>& /*root*/) {}
     virtual void openTestWithIdentifier(const std::string& /*rootIdentifier*/) {}
     virtual std::optional<std::string> currentRootIdentifier() const { return std::nullopt; }
     virtual void closeHeaderWithIdentifier(const std::string& /*identifier*/, std::uint64_t /*index*/) {}
