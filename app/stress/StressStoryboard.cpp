@@ -10,6 +10,7 @@
 #include "app/stress/StressHomeSelector.h"
 #include "app/stress/StressResultController.h"
 #include "app/screens/editor/TextEntryTableViewCell.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -44,7 +45,8 @@ std::shared_ptr<TableViewCell> makeTextEntryCell(const std::string& reuseIdentif
     auto cell = std::make_shared<TextEntryTableViewCell>(TableViewCellStyle::Default, reuseIdentifier);
     cell->setFrame(Rect(0, 0, width, 44));
     auto label = std::make_shared<Label>();
-    label->setFrame(Rect(15, 7, 140, 30));
+    label->setFrame(Rect(16, 7, 140, 30));
+    label->setFont(Font::systemFont(16));  // as the detail rows' titles
     auto field = std::make_shared<TextField>();
     field->setFrame(Rect(160, 7, width - 175, 30));
     field->setTextAlignment(TextAlignment::Right);

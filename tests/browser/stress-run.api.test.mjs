@@ -89,8 +89,8 @@ test('a run by characteristic on the lightbulb\'s Brightness ends at 100.000%', 
   const home = prop(cells(s).find((n) => prop(n, 'detail') === '1 acc'), 'text');
   await actOn(program, { text: home }, { action: 'tap' });
   await screenWhere(program, (x) => hasClass(x, 'StressAccessorySelector') &&
-    x.nodes.some((n) => prop(n, 'text') === 'Vetrix Lightbulb'), 'the accessory picker');
-  await actOn(program, { text: 'Vetrix Lightbulb' }, { action: 'tap' });
+    nodeWithIdentifier(x, 'Stress Accessory Vetrix Lightbulb'), 'the accessory picker');
+  await actOn(program, { accessibilityIdentifier: 'Stress Accessory Vetrix Lightbulb' }, { action: 'tap' });
   s = await screenWhere(program, (x) => hasClass(x, 'StressCharacteristicSelector') &&
     cells(x).some((n) => (prop(n, 'text') || '').startsWith('Brightness')), 'the characteristic picker');
   const brightness = prop(cells(s).find((n) => (prop(n, 'text') || '').startsWith('Brightness')), 'text');
