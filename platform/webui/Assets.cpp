@@ -693,7 +693,10 @@ constexpr std::string_view kScript = R"JS('use strict';
       }
       case 'ActivityViewController': {
         const items = props(n, 'item');
+        const files = props(n, 'file');
+        const fileItems = props(n, 'fileItem');
         if (items.length) box.append(el('div', 'items', items.join('\n')));
+        if (files.length) box.append(el('div', 'items', files.join('\n')));
         const list = el('div', 'acts');
         for (const type of props(n, 'activity')) {
           list.append(button(systemTitles[type] || type, 'act', async () => {
@@ -701,7 +704,23 @@ constexpr std::string_view kScript = R"JS('use strict';
             if (type === 'activity.copyToPasteboard' && navigator.clipboard) {
               try { await navigator.clipboard.writeText(text); } catch (e) { status.textContent = 'the clipboard refused'; }
             }
-            if (type === 'activity.saveToFiles') {
+            if (type === 'activity.saveToFiles' && fileItems.length) {
+              // A file is fetched by its place in the sheet shown now; the program checks it.
+              for (const [i, item] of fileItems.entries()) {
+                const res = await fetch('/api/share/file?item=' + encodeURIComponent(item), { credentials: 'same-origin' });
+                if (!res.ok) {
+                  let reply = {};
+                  try { reply = await res.json(); } catch (e) { /* not JSON */ }
+                  status.textContent = 'not saved: ' + (reply.error || res.status);
+                  continue;
+                }
+                const a = el('a');
+                a.href = URL.createObjectURL(await res.blob());
+                a.download = files[i] || 'shared';
+                a.click();
+                setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+              }
+            } else if (type === 'activity.saveToFiles') {
               const a = el('a');
               a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
               a.download = 'shared.txt';

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/FileUrl.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
@@ -183,8 +184,16 @@ private:
         }
         if (auto sheet = std::dynamic_pointer_cast<ActivityViewController>(vc)) {
             for (const auto& t : sheet->availableActivityTitles()) p.emplace_back("activity", t);
-            for (const auto& item : sheet->activityItems())
-                if (auto t = textOf(item); !t.empty()) p.emplace_back("item", t);
+            const auto& items = sheet->activityItems();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (auto t = textOf(items[i]); !t.empty()) p.emplace_back("item", t);
+                // A file is offered by its place in the sheet and its name, never its path.
+                if (const auto* url = items[i].url())
+                    if (auto path = foundation::pathOfFileUrl(url->text)) {
+                        p.emplace_back("fileItem", std::to_string(i));
+                        p.emplace_back("file", path->filename().string());
+                    }
+            }
         }
         json node = {{"id", "c" + std::to_string(vc->identity())},
                      {"kind", "screen"},
