@@ -662,6 +662,30 @@ constexpr std::string_view kScript = R"JS('use strict';
         if (name && name !== 'none') { const i = el('img'); i.alt = name; i.src = '/img/' + encodeURIComponent(name); box.append(i); }
         break;
       }
+      case 'PickerView': {
+        // One choice list per component; a change picks that row.
+        const selected = (prop(n, 'selected') || '').split(',').map(Number);
+        (n.choices || []).forEach((titles, component) => {
+          const list = el('select', 'picker');
+          titles.forEach((t, row) => {
+            const o = el('option', '', t);
+            o.value = String(row);
+            list.append(o);
+          });
+          if (selected[component] >= 0) list.value = String(selected[component]);
+          list.addEventListener('change', () =>
+            act({ action: 'pick', target: target(n.id), row: Number(list.value), component }));
+          box.append(list);
+        });
+        break;
+      }
+      case 'RefreshControl': {
+        // A table's pull to refresh, as a control at the table's top.
+        const refreshing = prop(n, 'refreshing') === 'yes';
+        box.append(button(refreshing ? 'Refreshing\u2026' : '\u21BB Pull to refresh', 'act',
+          () => act({ action: 'pullToRefresh', target: target(n.id) }), refreshing || prop(n, 'enabled') === 'no'));
+        break;
+      }
       case 'ProgressView': { const p = el('progress'); p.max = 1; p.value = Number(prop(n, 'progress') || 0); box.append(p); break; }
       case 'ActivityIndicatorView': if (prop(n, 'animating') === 'yes') box.append(el('span', 'spin', '\u23F3')); break;
       case 'NavigationBar': {
