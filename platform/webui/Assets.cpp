@@ -38,6 +38,9 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
   border-radius: 10px; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
+.k-PickerView > .own { display: flex; gap: 8px; padding: 8px 16px; }
+.k-PickerView select.picker { flex: 1; font-size: 17px; padding: 8px; border-radius: 8px; border: 1px solid #c7c7cc;
+  background: #fff; }
 .layers { position: absolute; left: 0; top: 0; overflow: visible; pointer-events: none; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;

@@ -102,7 +102,7 @@ test('homes down to live characteristic values, and a characteristic added as a 
       page.locator('.NavigationBar button.baritem').first()).first());
     await page.locator('.title', { hasText: title }).first().waitFor();
   }
-  await clickIn(page, page.locator('button.baritem', { hasText: 'Done' }));
+  await clickIn(page, barItem(page, 'homes.done'));
   await ax(page, 'tree.row.Test Brightness').waitFor({ state: 'attached' });
   // The test gets a name through the menu's field.
   const name = ax(page, 'TestViewControllerTestNameField').locator('input');
@@ -135,7 +135,7 @@ test('homes down to live characteristic values, and a characteristic added as a 
   await picker.waitFor();
   await shot(again.page, 'home-toolbox-picker.png');
   await picker.locator('select').selectOption({ label: 'Brightness' });
-  await clickIn(again.page, again.page.locator('button.baritem', { hasText: 'Done' }));
+  await clickIn(again.page, barItem(again.page, 'characteristic.picker.done'));
   const chosen = again.page.locator('.screen-AlertController', { hasText: 'Chosen Characteristic' });
   await chosen.waitFor();
   assert.match(await chosen.innerText(), /Brightness/);

@@ -220,7 +220,8 @@ TEST_F(HomeToolboxTest, NotificationsAreOnWhileTheCharacteristicsAreShownForCapa
         return on;
     };
     auto characteristics = lightLevel(home);
-    showDetail(characteristics);
+    onMain([&] { stack->pushViewController(characteristics, false); });
+    settle();
     EXPECT_EQ(states(), (std::vector<bool>{true, true, false}));
 
     // A pull turns them on again and ends the spinner.
@@ -238,16 +239,15 @@ TEST_F(HomeToolboxTest, NotificationsAreOnWhileTheCharacteristicsAreShownForCapa
         // A tap on a characteristic row opens nothing.
         onMain([&] { driver.selectRow(tableOf(*characteristics), IndexPath{0, 1}); });
         settle();
-        EXPECT_EQ(stack->viewControllers().size(), 1u);
+        EXPECT_EQ(stack->viewControllers().size(), 2u);
     }
 
     // The screen gone: every capable characteristic is off.
-    onMain([&] {
-        window.reset();
-        stack.reset();
-    });
+    std::weak_ptr<DMToolboxDetailedViewController> gone = characteristics;
+    onMain([&] { stack->popViewControllerAnimated(false); });
     characteristics.reset();
     settle();
+    EXPECT_TRUE(gone.expired());
     EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
 }
 
