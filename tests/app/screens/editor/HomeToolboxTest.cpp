@@ -174,6 +174,10 @@ TEST_F(HomeToolboxTest, EachLevelHasItsTitleHeightsAndRowTexts) {
     // Level 3: the light's characteristics, read values and notification states.
     auto characteristics = lightLevel(home);
     showDetail(characteristics);
+    // A row shows the notification state of the moment it is configured: drawn again once the
+    // requests sent at set-up have been answered.
+    settle();
+    onMain([&] { tableOf(*characteristics)->reloadData(); });
     settle();
     EXPECT_EQ(characteristics->navigationItem()->title(), "Light ' Characteristics'");
     onMain([&] {
