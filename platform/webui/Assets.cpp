@@ -831,8 +831,13 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (pins.widthOfSuper) e.style.width = 'calc(' + pins.widthOfSuper[0] * 100 + '% + ' + pins.widthOfSuper[1] + 'px)';
       if (pins.heightOfSuper) e.style.height = 'calc(' + pins.heightOfSuper[0] * 100 + '% + ' + pins.heightOfSuper[1] + 'px)';
       const tx = [];
-      if ('centerX' in pins) { e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)'); }
-      if ('centerY' in pins) { e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)'); }
+      // A centre adds nothing to both edges pinned (and would undo the left one).
+      if ('centerX' in pins && !('left' in pins && 'right' in pins)) {
+        e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)');
+      }
+      if ('centerY' in pins && !('top' in pins && 'bottom' in pins)) {
+        e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)');
+      }
       if (tx.length) e.style.transform = tx.join(' ');
       if (f && !('width' in pins) && !pins.widthOfSuper && !('left' in pins && 'right' in pins) && f[2] > 0) e.style.width = f[2] + 'px';
       if (f && !('height' in pins) && !pins.heightOfSuper && !('top' in pins && 'bottom' in pins) && f[3] > 0) e.style.minHeight = f[3] + 'px';
