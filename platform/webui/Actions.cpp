@@ -17,6 +17,7 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Stepper.h"
@@ -288,7 +289,7 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
     static const std::vector<std::string> kTargeted = {"tap",  "fill",      "edit",       "focus",        "return",
                                                        "setOn", "step",     "segment",    "pick",         "selectRow",
                                                        "swipeDelete", "rowAction", "gesture", "cancel",
-                                                       "moveRow"};
+                                                       "moveRow", "pullToRefresh"};
     if (std::find(kTargeted.begin(), kTargeted.end(), action) == kTargeted.end()) return fail(400, "unknown action");
     auto spec = r.find("target");
     if (spec == r.end()) return fail(400, "no target");
@@ -371,6 +372,13 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
     }
     // selectRow, swipeDelete and rowAction: a table with {section, row}, or a cell.
     auto table = tableOf(t);
+    if (action == "pullToRefresh") {
+        // The table, or its refresh control.
+        if (auto control = as<RefreshControl>(t)) table = std::dynamic_pointer_cast<TableView>(control->superview());
+        if (!table) return fail(409, "not a table");
+        if (!table->refreshControl()) return fail(409, "the table has no refresh control");
+        return done(driver.pullToRefresh(table));
+    }
     if (!table) return fail(409, "not a table");
     if (action == "moveRow") return moveRow(driver, r, t, table);
     IndexPath ip{0, 0};

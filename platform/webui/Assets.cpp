@@ -38,6 +38,9 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
   border-radius: 10px; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
+.k-PickerView > .own { display: flex; gap: 8px; padding: 8px 16px; }
+.k-PickerView select.picker { flex: 1; font-size: 17px; padding: 8px; border-radius: 8px; border: 1px solid #c7c7cc;
+  background: #fff; }
 .layers { position: absolute; left: 0; top: 0; overflow: visible; pointer-events: none; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
@@ -666,6 +669,30 @@ constexpr std::string_view kScript = R"JS('use strict';
         if (name && name !== 'none') { const i = el('img'); i.alt = name; i.src = '/img/' + encodeURIComponent(name); box.append(i); }
         break;
       }
+      case 'PickerView': {
+        // One choice list per component; a change picks that row.
+        const selected = (prop(n, 'selected') || '').split(',').map(Number);
+        (n.choices || []).forEach((titles, component) => {
+          const list = el('select', 'picker');
+          titles.forEach((t, row) => {
+            const o = el('option', '', t);
+            o.value = String(row);
+            list.append(o);
+          });
+          if (selected[component] >= 0) list.value = String(selected[component]);
+          list.addEventListener('change', () =>
+            act({ action: 'pick', target: target(n.id), row: Number(list.value), component }));
+          box.append(list);
+        });
+        break;
+      }
+      case 'RefreshControl': {
+        // A table's pull to refresh, as a control at the table's top.
+        const refreshing = prop(n, 'refreshing') === 'yes';
+        box.append(button(refreshing ? 'Refreshing\u2026' : '\u21BB Pull to refresh', 'act',
+          () => act({ action: 'pullToRefresh', target: target(n.id) }), refreshing || prop(n, 'enabled') === 'no'));
+        break;
+      }
       case 'ProgressView': { const p = el('progress'); p.max = 1; p.value = Number(prop(n, 'progress') || 0); box.append(p); break; }
       case 'ActivityIndicatorView': if (prop(n, 'animating') === 'yes') box.append(el('span', 'spin', '\u23F3')); break;
       case 'NavigationBar': {
@@ -851,8 +878,13 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (pins.widthOfSuper) e.style.width = 'calc(' + pins.widthOfSuper[0] * 100 + '% + ' + pins.widthOfSuper[1] + 'px)';
       if (pins.heightOfSuper) e.style.height = 'calc(' + pins.heightOfSuper[0] * 100 + '% + ' + pins.heightOfSuper[1] + 'px)';
       const tx = [];
-      if ('centerX' in pins) { e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)'); }
-      if ('centerY' in pins) { e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)'); }
+      // A centre adds nothing to both edges pinned (and would undo the left one).
+      if ('centerX' in pins && !('left' in pins && 'right' in pins)) {
+        e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)');
+      }
+      if ('centerY' in pins && !('top' in pins && 'bottom' in pins)) {
+        e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)');
+      }
       if (tx.length) e.style.transform = tx.join(' ');
       if (f && !('width' in pins) && !pins.widthOfSuper && !('left' in pins && 'right' in pins) && f[2] > 0) e.style.width = f[2] + 'px';
       if (f && !('height' in pins) && !pins.heightOfSuper && !('top' in pins && 'bottom' in pins) && f[3] > 0) e.style.minHeight = f[3] + 'px';

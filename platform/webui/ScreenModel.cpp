@@ -18,6 +18,8 @@
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -238,7 +240,21 @@ private:
         barItems(*v, node);
         if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder())
             accessory(*field, node);
+        if (auto picker = std::dynamic_pointer_cast<PickerView>(v)) {
+            // The rows' titles, per component, for the page's choices.
+            json choices = json::array();
+            for (int64_t c = 0; c < picker->numberOfComponents(); ++c) {
+                json titles = json::array();
+                for (int64_t r = 0; r < picker->numberOfRowsInComponent(c); ++r)
+                    titles.push_back(picker->titleForRow(r, c).value_or(""));
+                choices.push_back(std::move(titles));
+            }
+            node["choices"] = std::move(choices);
+        }
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
+            // A refresh control first, at the table's top.
+            if (auto refresh = table->refreshControl())
+                if (auto child = view(refresh); !child.empty()) node["children"].push_back(child);
             rows(table, node["children"]);
         } else {
             const auto subviews = v->subviews();

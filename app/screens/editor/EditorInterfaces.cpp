@@ -3,6 +3,7 @@
 #include "app/screens/editor/EditorInterfaces.h"
 
 #include "app/screens/editor/ButtonTableViewCell.h"
+#include "app/screens/editor/HomeToolboxInterfaces.h"
 #include "app/screens/editor/MultipeerDeviceCells.h"
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TestDetailsTableViewController.h"
@@ -214,6 +215,15 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
             *outlet = button;
         }
         connectTreeEditActions(screen, del, group, duplicate);
+        if (auto homes = screen->menuHomesButton.lock()) {
+            homes->setEnabled(true);
+            homes->addAction(
+                "showHomes",
+                [weak](const auto&) {
+                    if (auto s = weak.lock()) s->showHomes();
+                },
+                ControlEvent::TouchUpInside);
+        }
         runButton->addAction(
             "runTest",
             [weak](const auto&) {
@@ -309,6 +319,7 @@ void registerEditorInterfaceDescriptions() {
     registerMultipeerDeviceCellDescriptions();
     registerStepEditorInterfaceDescriptions();
     registerToolboxInterfaceDescriptions();
+    registerHomeToolboxInterfaceDescriptions();
 }
 
 }  // namespace vetrix

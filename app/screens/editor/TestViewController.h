@@ -262,6 +262,17 @@ public:
     std::shared_ptr<trelmo::APIParameterEnum> fetchAPIParameterEnumHavingName(const std::string& name) const;
     std::int64_t numberOfSectionsInTableView(platform::ui::TableView&) override { return 1; }
 
+    // --- The home toolbox (TestViewControllerHomes.cpp) -------------------------------------------
+    // The menu's "Homes": the homes screen in a navigation container with a Done item, this
+    // screen receiving its added steps.
+    void showHomes();
+    // A characteristic step (its test, node and configuration record naming the characteristic,
+    // service, accessory and home) appended under the open test's root, or under a new unnamed
+    // test's; saves.
+    void addTestForDomoraCharacteristic(const std::string& characteristic, const std::string& service,
+                                        const std::string& accessory, const std::string& home,
+                                        bool isWritable) override;
+
     // --- Latest result, loaders and the run-results query (TestViewControllerResults.cpp) ----------
     // Shows the latest result of the row that the sender's tag names (the tag, taken unsigned,
     // modulo 1000): "Result for <name>" with the actual value, the step's expected value and the
