@@ -29,8 +29,10 @@ class TwoControllerCaseTest : public TwoControllerFixture {
 protected:
     // The case on `stem` through the registry, as the run manager calls it.
     enginetest::Timed<std::optional<Response>> run(const std::string& selector, const std::string& stem,
-                                                   std::optional<Value> testData = std::nullopt) {
+                                                   std::optional<Value> testData = std::nullopt,
+                                                   std::optional<int> timeout = std::nullopt) {
         auto args = arguments(stem);
+        if (timeout && args.size() > 3) args[3] = Value(*timeout);
         if (testData) args.push_back(*testData);
         auto run = runOnWorker([selector, args]() -> std::optional<Response> {
             auto answer = vetrix::EngineOperations::shared().invoke(selector, engine(), args);
@@ -181,7 +183,8 @@ TEST_F(TwoControllerCaseTest, TCB040FailsWhenTheSecondUserMayInviteAtItsLastChec
         }
         return onA();
     };
-    auto r = run(selectorOf("TCB040"), "lock");
+    // B's invitation takes its 120-s sync and the prompt: A waits twice 100 s for its reply.
+    auto r = run(selectorOf("TCB040"), "lock", std::nullopt, 100);
     ASSERT_TRUE(r.result);
     EXPECT_EQ(failureOf(*r.result), "Unexpected success.") << consoleText();
     EXPECT_EQ(lastVerdict(), "TCB040 FAIL") << consoleText();
