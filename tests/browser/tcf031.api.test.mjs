@@ -79,7 +79,9 @@ test('TCF031 passes on the sleepy lock with a second program as the secondary co
   const deviceRows = (s) => s.nodes.filter((n) => n.class === 'MultipeerDeviceTableViewCell');
   await screenWhere(first, (s) => deviceRows(s).length > 0, 'the second program found', LIMIT);
   await actOn(first, { accessibilityIdentifier: 'multipeerBrowser.table' }, { action: 'selectRow', section: 1, row: 0 });
-  for (const p of [first, second]) await screenWhere(p, (x) => hasText(x, 'Connected'), '"Connected"', LIMIT);
+  const texts = (s) => '\ntexts: ' + s.nodes.flatMap((n) => n.props.filter(([k]) => k === 'text').map(([, v]) => v)).join(' | ');
+  for (const [name, p] of [['first', first], ['second', second]])
+    await screenWhere(p, (x) => hasText(x, 'Connected'), '"Connected" on the ' + name, LIMIT, texts);
   await actOn(first, { text: 'Done' }, { action: 'tap' });
   await screenWhere(first, (s) => !s.nodes.some((n) => n.class === 'MultipeerBrowserViewController'), 'the browser closed');
 
