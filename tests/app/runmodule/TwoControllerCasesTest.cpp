@@ -215,7 +215,9 @@ TEST_P(TCF031Test, CountsTheNotificationsOfTheSecondControllersWrite) {
     ASSERT_TRUE(r.result);
     EXPECT_EQ(failureOf(*r.result), c.failure) << consoleText();
     EXPECT_EQ(lastVerdict(), std::string("TCF031") + (c.count ? " FAIL" : " PASS")) << consoleText();
-    if (c.count) EXPECT_TRUE(consoleHas(std::string("=> Actual: ") + c.count)) << consoleText();
+    if (c.count) {
+        EXPECT_TRUE(consoleHas(std::string("=> Actual: ") + c.count)) << consoleText();
+    }
     // The write request names the characteristic.
     bool sent = false;
     for (const auto& q : b.tap->requests())
@@ -295,7 +297,9 @@ TEST_P(NoSecondControllerTest, TheCaseEndsAtThePeerSetUpWithTheErrorVerdict) {
     ASSERT_TRUE(r.result);
     EXPECT_EQ(failureOf(*r.result), c.silent ? VTDDomora::kPeerTimeoutText : VTDDomora::kNoSecondControllerText)
         << consoleText();
-    if (!c.silent) EXPECT_TRUE(consoleHas(VTDDomora::kNoSecondControllerText)) << consoleText();
+    if (!c.silent) {
+        EXPECT_TRUE(consoleHas(VTDDomora::kNoSecondControllerText)) << consoleText();
+    }
     EXPECT_TRUE(consoleHas(c.heading)) << consoleText();
     EXPECT_EQ(lastVerdict(), std::string(c.testCase) + " ERROR") << consoleText();
     auto state = OperatorActions(AccessorySimulator::shared()).state(c.stem);
