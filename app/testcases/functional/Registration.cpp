@@ -5,6 +5,7 @@
 #include "app/testcases/functional/HomeUsers.h"
 #include "app/testcases/functional/NotificationCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
+#include "app/testcases/functional/TwoControllerCases.h"
 
 namespace vetrix {
 
@@ -18,6 +19,7 @@ void registerFunctionalTestCases(EngineOperations& operations) {
                                                                   boolValue(a[2]));
                    });
     BluetoothLECases::registerIn(operations);
+    TwoControllerCases::registerIn(operations);
 }
 
 }  // namespace vetrix

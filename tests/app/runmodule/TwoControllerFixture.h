@@ -31,6 +31,7 @@
 #include "platform/home/DXUser.h"
 #include "platform/peer/Transport.h"
 #include "tests/app/testcases/functional/FunctionalCaseFixture.h"
+#include "tests/app/runmodule/TwoControllers.h"
 #include "tests/platform/peer/PeerTestSupport.h"
 
 namespace twocontroller {
@@ -41,64 +42,6 @@ using platform::foundation::Value;
 using trelmo::Response;
 using vetrix::VTDDomora;
 
-// Hears a manager's messages: records requests and replies, then hands each to the stack's
-// application delegate unless held.
-class MessageTap : public trelmo::TMMultipeerMessageDelegate {
-public:
-    explicit MessageTap(std::shared_ptr<vetrix::AppDelegate> next) : next_(std::move(next)) {}
-
-    void launchListenerMessageReceived(const Dictionary& m) override { next_->launchListenerMessageReceived(m); }
-    void stopListenerMessageReceived(const Dictionary& m) override { next_->stopListenerMessageReceived(m); }
-    void updateListenerLogWithMessage(const Dictionary& m) override { next_->updateListenerLogWithMessage(m); }
-    void updateCustomInputsWithNumber(const std::optional<std::string>& n, const std::string& name) override {
-        next_->updateCustomInputsWithNumber(n, name);
-    }
-    void handleMultipeerResponseRequested(const Dictionary& request) override {
-        {
-            std::lock_guard lock(m_);
-            requests_.push_back(request);
-        }
-        if (!hold) next_->handleMultipeerResponseRequested(request);
-    }
-    void handleMultipeerResponseResult(const Dictionary& reply) override {
-        {
-            std::lock_guard lock(m_);
-            replies_.push_back(reply);
-        }
-        if (!hold) next_->handleMultipeerResponseResult(reply);
-    }
-
-    std::vector<Dictionary> requests() const {
-        std::lock_guard lock(m_);
-        return requests_;
-    }
-    std::vector<Dictionary> replies() const {
-        std::lock_guard lock(m_);
-        return replies_;
-    }
-    // The replies since the last take, and forgets them.
-    std::vector<Dictionary> takeReplies() {
-        std::lock_guard lock(m_);
-        return std::exchange(replies_, {});
-    }
-
-    // Held messages are recorded only: the test answers them itself.
-    std::atomic<bool> hold{false};
-
-private:
-    std::shared_ptr<vetrix::AppDelegate> next_;
-    mutable std::mutex m_;
-    std::vector<Dictionary> requests_;
-    std::vector<Dictionary> replies_;
-};
-
-struct ControllerStack {
-    std::shared_ptr<VTDDomora> engine;
-    std::shared_ptr<trelmo::TMMultipeerManager> manager;
-    std::shared_ptr<vetrix::AppDelegate> delegate;
-    std::shared_ptr<MessageTap> tap;
-};
-
 class TwoControllerFixture : public functionaltest::FunctionalCaseFixture {
 protected:
     static constexpr const char* kAccountB = "b@vetrix.test";
@@ -108,39 +51,26 @@ protected:
         FunctionalCaseFixture::SetUp();
         vetrix::registerEngineOperations();
         a = makeStack("Controller A", VTDDomora::sharedPointer());
-        b = makeStack("Controller B", VTDDomora::makeForAccount(kAccountB));
+        b = makeStack("Controller B", VTDDomora::makeForAccount(accountOfB()));
         link();
     }
     void TearDown() override {
-        for (auto* s : {&a, &b}) {
-            if (s->manager) s->manager->setMessageDelegate({});
-        }
+        for (auto* s : {&a, &b}) s->detach();
         FunctionalCaseFixture::TearDown();
         trelmo::DMGlobalData::sharedInstance().setIsSendController(true);
     }
 
+    // B's account: another one than A's, unless a test needs the same (empty: A's).
+    virtual std::string accountOfB() const { return kAccountB; }
+
     ControllerStack makeStack(const std::string& name, std::shared_ptr<VTDDomora> engine) {
-        ControllerStack s;
-        s.engine = std::move(engine);
-        s.manager = trelmo::TMMultipeerManager::make(transport, name);
-        s.delegate = std::make_shared<vetrix::AppDelegate>();
-        s.delegate->attachPeerLink(s.manager, s.engine);
-        s.tap = std::make_shared<MessageTap>(s.delegate);
-        s.manager->setMessageDelegate(s.tap);
-        return s;
+        return controllers.stack(name, std::move(engine));
     }
 
     // Both show the device browser, find each other, and A invites B.
     void link() {
-        for (auto* s : {&a, &b}) {
-            s->manager->browse(true);
-            s->manager->advertise(true);
-        }
-        ASSERT_TRUE(clock->fastForwardBy(1s)) << clock->lastProblem();
-        ASSERT_EQ(a.manager->foundMultipeerDevices().size(), 1u);
-        a.manager->invitePeerAtIndex(0);
-        ASSERT_TRUE(clock->runUntilIdle()) << clock->lastProblem();
-        ASSERT_TRUE(a.manager->linkedDevice() && b.manager->linkedDevice()) << "the two controllers did not link";
+        const auto problem = TwoControllers::connect(a, b, clock.clock());
+        ASSERT_FALSE(problem) << *problem;
     }
 
     // Lets both stacks run, the link's deliveries and what they start included, for `d` of
@@ -188,10 +118,8 @@ protected:
         return text(reply, "responseResult") + ": " + text(reply, "error");
     }
 
-    peertest::CheapLinkKeys cheapKeys;
-    std::string passphrase = peertest::freshPassphrase();
-    std::shared_ptr<platform::peer::Transport> transport =
-        platform::peer::Transport::memory([p = passphrase] { return std::optional(p); });
+    TwoControllers controllers;
+    std::shared_ptr<platform::peer::Transport>& transport = controllers.transport;
     ControllerStack a;
     ControllerStack b;
     std::shared_ptr<platform::home::DXAccessory> accessoryA;

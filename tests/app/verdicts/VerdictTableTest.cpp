@@ -149,6 +149,11 @@ TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
         {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
           {"operator", json::array({{{"at", "p"}, {"ifSees", "Blades still"}, {"answer", "Yes"}}})}},
          "\"ifSees\" goes with \"answer\" and \"otherwise\""},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
+          {"operator", json::array({{{"at", "p"}, {"do", json::array({{{"action", "manageUsers"}, {"choice", "maybe"}}})}}})}},
+         "manageUsers needs \"choice\""},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"secondAccount", "b@vetrix.test"}},
+         "\"secondAccount\" without \"secondController\""},
     };
     for (const auto& c : cases) {
         const auto parsed = verdicts::parse(json{{"rows", json::array({c.row})}});

@@ -8,7 +8,8 @@
 // global settings naming the accessory and the setup code from its file; a scheduled copy of
 // that test run through the run manager on the virtual clock, while the operator, at each quiet
 // moment, looks at what the run shows and plays the row's script through the UI driver and the
-// operator actions.
+// operator actions.  A row that asks for a second controller gets one linked before the run
+// (TwoControllers: B's engine and application delegate answering A's requests).
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +60,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/app/runmodule/TwoControllers.h"
 #include "tests/app/verdicts/table/VerdictTable.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/Outcome.h"
@@ -262,7 +264,21 @@ private:
         return true;
     }
 
+    // A second controller for a row that asks for one: B's engine signed in to the row's second
+    // account (none: A's), its application delegate answering A's requests, the two linked.
+    bool linkSecondController() {
+        controllers_.emplace();
+        a_ = controllers_->stack("Controller A", vetrix::VTDDomora::sharedPointer());
+        b_ = controllers_->stack("Controller B", vetrix::VTDDomora::makeForAccount(row_.secondAccount.value_or("")));
+        if (auto problem = twocontroller::TwoControllers::connect(a_, b_, clock_.clock())) {
+            problems().push_back("the second controller did not link: " + *problem);
+            return false;
+        }
+        return true;
+    }
+
     void run() {
+        if (row_.secondController && !linkSecondController()) return;
         if (row_.pairFirst && !pairAccessory()) return;
         std::string copy;
         onMainQueue(
@@ -412,6 +428,8 @@ private:
             else if (a.action == "goUnreachable") done = hands.goUnreachable(who);
             else if (a.action == "comeBack") done = hands.comeBack(who);
             else if (a.action == "sleep") done = hands.sleep(who);
+            else if (a.action == "acceptInvitation") done = hands.acceptInvitation(a.account);
+            else if (a.action == "manageUsers") done = hands.setManageUsers(a.choice);
             else if (a.action == "updateFirmware")
                 done = hands.updateFirmware(who, a.revision,
                                             platform::home::OperatorActions::firmwareChangeNamed(a.change)
@@ -450,6 +468,8 @@ private:
     }
 
     void tearDown() {
+        a_.detach();
+        b_.detach();
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         testsupport::settleVirtualTime();
@@ -464,6 +484,9 @@ private:
                 window_.reset();
             },
             "the screens to go");
+        a_ = {};
+        b_ = {};
+        controllers_.reset();
         DataManager::resetInstance();
         trelmo::DataManager::setMainContextUsesMainQueue(false);
     }
@@ -484,6 +507,9 @@ private:
     std::shared_ptr<std::atomic<bool>> waitOver_;
     // Set while the next prompt step's first wait runs: true once it is over.
     std::shared_ptr<std::atomic<bool>> firstWaitOver_;
+    // The second controller, for rows that ask for one.
+    std::optional<twocontroller::TwoControllers> controllers_;
+    twocontroller::ControllerStack a_, b_;
 };
 
 TEST(VerdictRow, Run) {

@@ -24,7 +24,9 @@ namespace {
 
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
-                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware"};
+                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
+                                        "acceptInvitation", "manageUsers"};
+const std::set<std::string> kManageUsersChoices = {"invite", "remove", "cancel"};
 const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
 std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
@@ -90,6 +92,10 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
             action.change = a.value("change", "");
             if (action.action == "updateFirmware" && (action.revision.empty() || !kFirmwareChanges.count(action.change)))
                 problem = "updateFirmware needs \"revision\" and \"change\" (addService, addCharacteristic or none)";
+            action.choice = a.value("choice", "");
+            if (action.action == "manageUsers" && !kManageUsersChoices.count(action.choice))
+                problem = "manageUsers needs \"choice\" (invite, remove or cancel)";
+            action.account = a.value("account", "");
             step.actions.push_back(std::move(action));
         }
     }
@@ -113,6 +119,7 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
     row.failurePrefix = optionalText(r, "failurePrefix", problem);
     row.whyNoFailingRow = optionalText(r, "whyNoFailingRow", problem);
     row.note = optionalText(r, "note", problem);
+    row.secondAccount = optionalText(r, "secondAccount", problem);
     if (!problem.empty()) return std::nullopt;
     if (row.caseId.empty() || row.accessory.empty()) problem = "\"case\" and \"accessory\" are required";
     else if (!kVerdicts.count(row.verdict)) problem = "\"verdict\" is not pass, fail or not applicable";
@@ -127,6 +134,7 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
         if (!it->is_boolean()) problem = std::string("\"") + key + "\" is not true or false";
         else *flag = it->get<bool>();
     }
+    if (row.secondAccount && !row.secondController) problem = "\"secondAccount\" without \"secondController\"";
     if (auto it = r.find("stepArguments"); it != r.end()) {
         if (!it->is_array()) problem = "\"stepArguments\" is not a list";
         for (const auto& a : it->is_array() ? *it : json::array()) {
@@ -174,6 +182,11 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "goUnreachable") return "takes it off the network";
     if (a.action == "comeBack") return "brings it back";
     if (a.action == "sleep") return "puts it to sleep";
+    if (a.action == "acceptInvitation") return "accepts the invitation on the second controller";
+    if (a.action == "manageUsers")
+        return a.choice == "remove"   ? "removes the second user on the next manage-users screen"
+               : a.choice == "cancel" ? "closes the next manage-users screen without a change"
+                                      : "invites the second user on the next manage-users screen";
     if (a.action == "updateFirmware")
         return "updates its firmware to " + a.revision +
                (a.change == "addService"          ? " adding a service"
@@ -290,7 +303,6 @@ std::optional<std::string> check(const Row& row, const Outcome& outcome) {
 
 std::optional<std::string> pendingReason(const Row& row, const std::set<std::string>& registeredCases) {
     if (!registeredCases.count(row.caseId)) return "its case " + row.caseId + " is not registered";
-    if (row.secondController) return "it needs a second controller, which the runner cannot give yet";
     return std::nullopt;
 }
 
@@ -301,7 +313,8 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         std::string accessory = "`" + row.accessory + "`";
         if (row.note) accessory += " (" + *row.note + ")";
         if (row.pairFirst) accessory += ", paired before the run";
-        if (row.secondController) accessory += ", with a second controller";
+        if (row.secondController)
+            accessory += row.secondAccount ? ", with a second controller of another account" : ", with a second controller";
         std::string failure = row.failure ? *row.failure : row.failurePrefix ? *row.failurePrefix + "…" : "";
         // A case may fail with an error that carries no description: the run then records none.
         if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";

@@ -24,13 +24,15 @@ namespace verdicts {
 
 struct OperatorAction {
     std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack,
-                         // updateFirmware
+                         // updateFirmware, acceptInvitation, manageUsers
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
     std::string serviceType;  // changeValue: in a service of this type, when given
     nlohmann::json value;  // changeValue: the value
     std::string revision;  // updateFirmware: the new firmware's revision
     std::string change;  // updateFirmware: addService, addCharacteristic or none
+    std::string choice;  // manageUsers: what the tester does on the next screens: invite, remove or cancel
+    std::string account;  // acceptInvitation: the invited account (empty: the oldest invitation's)
 };
 
 struct OperatorStep {
@@ -60,7 +62,8 @@ struct Row {
     std::vector<std::string> stepArguments;  // the step's form; "{name}" is the accessory's name
     std::optional<std::string> whyNoFailingRow;
     std::optional<std::string> note;  // shown in the README beside the accessory
-    bool secondController = false;  // runs with a second controller paired to the same home
+    bool secondController = false;  // runs with a second controller linked over the peer link
+    std::optional<std::string> secondAccount;  // the second controller's account; none: the first one's
     bool pairFirst = false;  // the accessory is paired into the home before the run
     nlohmann::json source;  // the row as written
 
@@ -96,8 +99,7 @@ struct Outcome {
 // Nothing when the outcome holds the row; else what differs, starting with the row's label.
 std::optional<std::string> check(const Row& row, const Outcome& outcome);
 
-// Why the row is pending (its case not registered, or it needs a second controller), or nothing
-// when it can run.
+// Why the row is pending (its case not registered), or nothing when it can run.
 std::optional<std::string> pendingReason(const Row& row, const std::set<std::string>& registeredCases);
 
 // The README's table (a markdown table, one line per row, with its heading and rule).

@@ -1,0 +1,261 @@
+#include "app/testcases/functional/TwoControllerCases.h"
+
+#include <string>
+
+#include "app/engine/EngineLog.h"
+#include "app/testcases/functional/FunctionalCase.h"
+#include "app/testcases/functional/HomeUsers.h"
+#include "app/testcases/functional/RemoteRequests.h"
+#include "app/testcases/protocol/TestCaseFrame.h"
+#include "framework/peer/TMMultipeerManager.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/home/DXCharacteristic.h"
+#include "platform/home/DXConstants.h"
+
+namespace vetrix {
+
+using platform::dispatch::Semaphore;
+using platform::foundation::Dictionary;
+using platform::foundation::Value;
+using trelmo::Response;
+
+namespace {
+
+// One run of a two-controller case: the frame (name, inputs, console) and what pairing gave.
+// The title comes before the reminder and the pairing after it, so the case pairs here rather
+// than through the frame's titleAndPair.
+class TwoControllerRun {
+public:
+    explicit TwoControllerRun(TestCaseFrame& tc) : tc(tc), engine(tc.engine()), name(tc.testName()) {}
+
+    TestCaseFrame& tc;
+    VTDDomora& engine;
+    const std::string& name;
+    VTDDomora::HomeRef home;
+    VTDDomora::AccessoryRef accessory;
+
+    void title() { engine.displayUserLog(name, VTDDomora::kLogTitle); }
+    void verdict(const char* suffix) { engine.displayUserLog(name + suffix, VTDDomora::kLogVerdict); }
+
+    // The "Reminder" prompt, waited for without limit.
+    std::optional<Response> remind(const char* message) {
+        return askOperator(tc, TwoControllerCases::kReminderTitle, message);
+    }
+
+    // Pairs with the four inputs (pairing may replace them by the global settings; the later
+    // steps use what it left).  A failure: `heading` (when one is given) and the fail verdict,
+    // then the pairing's Response.
+    std::optional<Response> pair(const char* heading) {
+        Response paired = engine.beginPairSetup(tc.accessoryName(), tc.password(), tc.homeName(), tc.timeout(), home,
+                                                accessory, name);
+        if (!paired.didFail()) return std::nullopt;
+        if (heading) {
+            tc.heading(heading);
+            verdict(" FAIL");
+        }
+        return paired;
+    }
+
+    // The second controller makes its home manager ready.  A failure (no peer linked, or no
+    // answer within twice the time-out): `heading`, the ERROR verdict and the set-up's Response.
+    std::optional<Response> setUpPeer(const char* heading) {
+        auto failed = engine.setupPeer("setupHomeManager", tc.accessoryName().value_or(""), tc.password().value_or(""),
+                                       tc.homeName().value_or(""), tc.timeout());
+        if (!failed) return std::nullopt;
+        tc.heading(heading);
+        verdict(" ERROR");
+        return failed;
+    }
+
+    // A checkpoint the second controller's answer to `operation` closes.
+    std::optional<Response> remoteCheck(const char* checkpoint, const char* operation, const char* expect) {
+        engine.logCreateCheckpoint(checkpoint, expect);
+        return RemoteRequests::verifyRemoteRequest(engine, operation, expect, accessory, tc.password().value_or(""),
+                                                   home, tc.timeout(), name);
+    }
+
+    // The Information service read on this controller, success expected.
+    std::optional<Response> readInformation() {
+        Response r = engine.verifyReadInfoSvcInAccessory(accessory, name, true);
+        if (r.didFail()) return r;
+        return std::nullopt;
+    }
+
+    static std::optional<Response> failed(std::optional<Response> r) {
+        if (r && r->didFail()) return r;
+        return std::nullopt;
+    }
+};
+
+// A pause of platform time that nothing ends early.
+void twoControllerPause(TwoControllerCases::Duration d) { static_cast<void>(Semaphore::make(0)->waitFor(d)); }
+
+// TCF031: a write from the second controller reaches this one as a notification while the
+// accessory sleeps.
+std::optional<Response> tcf031(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    auto& engine = run.engine;
+    run.title();
+    if (auto r = run.remind(TwoControllerCases::kSameAccountReminder)) return r;
+    if (auto r = run.pair(TestCaseFrame::kPairingFailureHeading)) return r;
+    if (auto r = run.setUpPeer(TwoControllerCases::kLinkFailedHeading)) return r;
+
+    tc.heading("Searching for characteristic that supports notifications");
+    auto characteristic = engine.findFirstCharacteristicWithProperties(
+        {platform::home::DXCharacteristicPropertySupportsEventNotification, platform::home::DXCharacteristicPropertyWritable},
+        run.accessory);
+    if (!characteristic) {
+        const std::string text = TwoControllerCases::kNoNotifyingCharacteristicText;
+        engine.displayHeaderView(text, false);
+        tc.heading(text);
+        return VTDDomora::errorResponseWithMessage(text);
+    }
+    tc.heading("Found a characteristic that supports notifications");
+    // Every notification counts from now on, whatever its characteristic.
+    engine.setCharType(characteristic->characteristicType());
+    engine.setSkipCharTypeCheck(true);
+    if (auto r = TwoControllerRun::failed(engine.notificationVerification(characteristic, 1, 0, 0, false, false, true))) {
+        run.verdict(" FAIL");
+        return r;
+    }
+    engine.setCharUpdateCount(0);
+    if (auto r = askOperator(tc, kManualChangeTitle, "Please allow accessory to enter low power/sleep state.")) return r;
+
+    tc.heading("Sending message to secondary controller");
+    // Only the second controller's write reply releases the wait below.
+    engine.expectPeerReply(VTDDomora::kWriteReplyOperation);
+    if (auto manager = engine.multipeerManager()) {
+        manager->sendMessageToPeers(Dictionary{{"responseRequest", Value(VTDDomora::kWriteReplyOperation)},
+                                               {"accessoryName", Value(tc.accessoryName().value_or(""))},
+                                               {"password", Value(tc.password().value_or(""))},
+                                               {"home", Value(tc.homeName().value_or(""))},
+                                               {"characteristicUUID", Value(characteristic->uniqueIdentifier())},
+                                               {"timeout", tc.timeout()}});
+    }
+    // The reply's text is not looked at: a write that failed there shows as missing notifications.
+    if (auto r = engine.waitForMultipeerResponseWithTimeout(tc.timeout())) {
+        run.verdict(" FAIL");
+        return r;
+    }
+
+    engine.logCreateCheckpoint("Verifying the number of notifications received", "> 0");
+    twoControllerPause(TwoControllerCases::kNotificationWindow);
+    const std::int64_t count = engine.charUpdateCount();
+    if (count < 1) {
+        engine.logPassCheckpoint(false, std::to_string(count), true, run.name);
+        return VTDDomora::errorResponseWithMessage(TwoControllerCases::kNoNotificationsText);
+    }
+    engine.logPassCheckpoint(true, std::to_string(count), true, run.name);
+    return std::nullopt;
+}
+
+// TCF034: the invited second user, made administrator, renames the accessory from the second
+// controller.
+std::optional<Response> tcf034(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    run.title();
+    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
+    if (auto r = run.pair(TestCaseFrame::kPairingFailureHeading)) return r;
+    if (auto r = run.setUpPeer(TwoControllerCases::kLinkFailedHeading)) return r;
+
+    if (auto r = run.readInformation()) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(run.engine, run.home, run.name, true))) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::grantUserPrivilege(run.engine, run.home, run.name, true))) return r;
+    auto renamed = run.remoteCheck("Verifying renaming accessory by secondary controller", "changeAccessoryName",
+                                   enginelog::kSuccess);
+    if (!TwoControllerRun::failed(renamed)) run.verdict(" PASS");
+    return renamed;
+}
+
+// TCB040: the invited user reads, and may not invite, before and after holding the administrator
+// right.
+std::optional<Response> tcb040(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    auto& engine = run.engine;
+    run.title();
+    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
+    if (auto r = run.pair("Failed to pair with the accessory")) return r;
+    if (Response t = engine.verifyAccessoryTransport(run.accessory, 2, run.name); t.didFail()) return t;
+    if (auto r = run.setUpPeer(TwoControllerCases::kPeersFailedHeading)) return r;
+
+    if (auto r = run.readInformation()) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(engine, run.home, run.name, true))) return r;
+    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
+                                 enginelog::kSuccess))
+        return r;
+    constexpr const char* kAddingUser = "Verifying adding user from secondary Kelvos controller ";
+    if (auto r = run.remoteCheck(kAddingUser, "inviteUser", enginelog::kFailure)) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::grantUserPrivilege(engine, run.home, run.name, true))) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::grantUserPrivilege(engine, run.home, run.name, false))) return r;
+    auto last = run.remoteCheck(kAddingUser, "inviteUser", enginelog::kFailure);
+    if (last) return last;
+    run.verdict(" PASS");
+    return last;
+}
+
+// TCB042: the invited user reads, and is removed from the home.
+std::optional<Response> tcb042(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    auto& engine = run.engine;
+    run.title();
+    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
+    if (auto r = run.pair(nullptr)) return r;
+    if (Response t = engine.verifyAccessoryTransport(run.accessory, 2, run.name); t.didFail()) return t;
+    if (auto r = run.setUpPeer(TwoControllerCases::kPeersFailedHeading)) return r;
+
+    if (auto r = run.readInformation()) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(engine, run.home, run.name, true))) return r;
+    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
+                                 enginelog::kSuccess))
+        return r;
+    auto removed = HomeUsers::removeUserFromHome(engine, run.home, run.name, true);
+    run.verdict(TwoControllerRun::failed(removed) ? " FAIL" : " PASS");
+    return removed;
+}
+
+// The body's name: "TCName" of its test data, when that is a text.
+std::string tcb047BodyName(const Value& testData) {
+    const std::string named = testData["TCName"].textOr("");
+    return named.empty() ? std::string(TwoControllerCases::kBodyDefaultName) : named;
+}
+
+}  // namespace
+
+std::optional<Response> TwoControllerCases::tcb047Body(VTDDomora& engine, const EngineOperations::Arguments& arguments,
+                                                      const Value& testData) {
+    TestCaseFrame tc(engine, tcb047BodyName(testData), arguments);
+    TwoControllerRun run(tc);
+    run.title();
+    if (auto r = run.remind(kSyncedAccountReminder)) return r;
+    if (auto r = run.pair(nullptr)) return r;
+    if (auto r = run.setUpPeer(kPeersFailedHeading)) return r;
+
+    if (auto r = run.readInformation()) return r;
+    tc.heading("Wait " + std::to_string(kSyncPauseSeconds) + " seconds for changes to be synced over");
+    twoControllerPause(std::chrono::seconds(kSyncPauseSeconds));
+    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
+                                 enginelog::kSuccess))
+        return r;
+    engine.logCreateCheckpoint("Verifying removing accessory", enginelog::kSuccess);
+    Response removed = engine.removeAccessory(run.accessory, run.home);
+    const bool passed = !removed.didFail();
+    engine.logPassCheckpoint(passed, passed ? enginelog::kSuccess : enginelog::kFailure, true, run.name);
+    return removed;
+}
+
+void TwoControllerCases::registerIn(EngineOperations& operations) {
+    addFunctionalCase(operations, "funcTCF031:password:toHome:withTimeout:", tcf031);
+    addFunctionalCase(operations, "funcTCF034:password:toHome:withTimeout:", tcf034);
+    addFunctionalCase(operations, "funcTCB040:password:toHome:withTimeout:", tcb040);
+    addFunctionalCase(operations, "funcTCB042:password:toHome:withTimeout:", tcb042);
+    operations.add("funcTCB047:password:toHome:withTimeout:", "TCB047",
+                   [](VTDDomora& engine, const EngineOperations::Arguments& arguments) {
+                       return tcb047Body(engine, arguments, Value(Dictionary{{"TCName", Value("TCB047")}}));
+                   });
+    operations.add(kBodySelector, kBodyDefaultName,
+                   [](VTDDomora& engine, const EngineOperations::Arguments& arguments) {
+                       return tcb047Body(engine, arguments, arguments.size() > 4 ? arguments[4] : Value());
+                   });
+}
+
+}  // namespace vetrix

@@ -1,0 +1,121 @@
+// TCF031 with two programs, started as the README says: two data roots with one link passphrase,
+// the second joining the first one's home world in the same account.  Both open the peer-device
+// browser from the devices button and the first links the second; then, through the first one's
+// JSON interface, the sleepy lock is chosen in the settings with its setup code, TCF031 is added
+// from the "Functional" category and played.  The person taps the prompts and puts the lock to
+// sleep through the JSON interface; the second program's responder writes the lock, and the first
+// one's console ends with "TCF031 PASS".  It runs on the real clock (about 20 s).
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { argument, startProgram, stopStarted, screenWhere, act, actOn, nodeWithIdentifier, prop } from './harness.mjs';
+
+const PROGRAM = argument('program');
+// The sleepy lock's setup code, "101-48-049" in resources/accessories/sleepy-lock.json, as digits.
+const SETUP_CODE = '10148049';
+const LOCK = 'Vetrix Sleepy Lock';
+const LIMIT = 120000;
+
+const started = [];
+const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
+// Made at run time: no passphrase is written in the tests.
+const passphrase = randomBytes(16).toString('hex');
+
+after(async () => {
+  await stopStarted(started);
+  rmSync(rendezvous, { recursive: true, force: true });
+});
+
+function dataRoot() {
+  const root = mkdtempSync(join(tmpdir(), 'vetrix-tcf031-'));
+  mkdirSync(join(root, 'Library', 'HomeData'), { recursive: true, mode: 0o700 });
+  writeFileSync(join(root, 'Library', 'Deployment.plist'),
+    '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>PeerLinkPassphrase</key>' +
+    `<string>${passphrase}</string></dict></plist>\n`, { mode: 0o600 });
+  return root;
+}
+
+async function start(root, args) {
+  const program = await startProgram(PROGRAM, ['--port', '0', ...args],
+    { VETRIX_DATA_ROOT: root, VETRIX_PEER_RENDEZVOUS: rendezvous });
+  started.push({ program, root });
+  return program;
+}
+
+async function api(program, path, body) {
+  const res = await fetch(program.origin + path, {
+    method: body ? 'POST' : 'GET',
+    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return { status: res.status, body: await res.json() };
+}
+
+const console_ = (s) => prop(nodeWithIdentifier(s, 'headerView.textView.Console'), 'text') || '';
+const alertWith = (s, text) => s.nodes.some((n) => n.class === 'AlertController' && JSON.stringify(n).includes(text));
+const hasText = (s, text) => s.nodes.some((n) => n.props.some(([k, v]) => k === 'text' && v === text));
+
+// The disclaimer accepted and the peer-device browser open.
+async function openDevices(program) {
+  await actOn(program, { text: 'Domora Service' }, { action: 'tap' });
+  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'AlertController'), 'the disclaimer');
+  await act(program, { action: 'alertAction', title: 'Accept' });
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Devices' }, { action: 'tap' });
+  await screenWhere(program, (s) => s.nodes.some((n) => n.class === 'MultipeerBrowserViewController'), 'the browser');
+}
+
+test('TCF031 passes on the sleepy lock with a second program as the secondary controller', async () => {
+  const firstRoot = dataRoot();
+  const first = await start(firstRoot, []);
+  const socket = join(firstRoot, 'Library', 'HomeData', 'world.sock');
+  const second = await start(dataRoot(), ['--home-world', socket]);
+
+  // Linked through the devices button.
+  await openDevices(first);
+  await openDevices(second);
+  const deviceRows = (s) => s.nodes.filter((n) => n.class === 'MultipeerDeviceTableViewCell');
+  await screenWhere(first, (s) => deviceRows(s).length > 0, 'the second program found', LIMIT);
+  await actOn(first, { accessibilityIdentifier: 'multipeerBrowser.table' }, { action: 'selectRow', section: 1, row: 0 });
+  const texts = (s) => '\ntexts: ' + s.nodes.flatMap((n) => n.props.filter(([k]) => k === 'text').map(([, v]) => v)).join(' | ');
+  for (const [name, p] of [['first', first], ['second', second]])
+    await screenWhere(p, (x) => hasText(x, 'Connected'), '"Connected" on the ' + name, LIMIT, texts);
+  await actOn(first, { text: 'Done' }, { action: 'tap' });
+  await screenWhere(first, (s) => !s.nodes.some((n) => n.class === 'MultipeerBrowserViewController'), 'the browser closed');
+
+  // The lock and its setup code in the first one's settings.
+  await actOn(first, { accessibilityIdentifier: 'headerView.button.Settings' }, { action: 'tap' });
+  const tile = 'Nearby Accessory ' + LOCK;
+  await screenWhere(first, (x) => nodeWithIdentifier(x, tile), 'the lock among the nearby accessories', LIMIT);
+  await actOn(first, { accessibilityIdentifier: tile }, { action: 'tap' });
+  await screenWhere(first, (x) => prop(nodeWithIdentifier(x, 'cell.AccessoryName.textField'), 'text') === LOCK, 'the name');
+  await actOn(first, { accessibilityIdentifier: 'cell.SetupCode.textField' }, { action: 'fill', text: SETUP_CODE });
+  await actOn(first, { text: 'Done' }, { action: 'tap' });
+  await screenWhere(first, (x) => !x.nodes.some((n) => n.class === 'DMTestSettingsTableViewController'), 'the settings closed');
+
+  // TCF031 from the "Functional" category, then play.
+  await actOn(first, { accessibilityIdentifier: 'headerView.button.Add' }, { action: 'tap' });
+  await screenWhere(first, (x) => nodeWithIdentifier(x, 'Test Category Functional'), 'the categories');
+  await actOn(first, { accessibilityIdentifier: 'Test Category Functional' }, { action: 'tap' });
+  await screenWhere(first, (x) => nodeWithIdentifier(x, 'Add Test TCF031'), 'the row of TCF031');
+  await actOn(first, { accessibilityIdentifier: 'Add Test TCF031' }, { action: 'tap' });
+  await screenWhere(first, (x) => nodeWithIdentifier(x, 'Test Step TCF031'), 'the step of TCF031');
+  await actOn(first, { accessibilityIdentifier: 'TestViewControllerTableContainer' },
+    { action: 'gesture', kind: 'TapGestureRecognizer' });
+  await actOn(first, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
+
+  // The person: the reminder, then the lock put to sleep before the OK.
+  await screenWhere(first, (x) => alertWith(x, 'Reminder'), 'the reminder', LIMIT);
+  await act(first, { action: 'alertAction', title: 'OK' });
+  await screenWhere(first, (x) => alertWith(x, 'low power/sleep state'), 'the sleep prompt', LIMIT);
+  const slept = await api(first, '/api/accessories/act', { accessory: LOCK, action: 'sleep' });
+  assert.equal(slept.status, 200, JSON.stringify(slept.body));
+  await act(first, { action: 'alertAction', title: 'OK' });
+
+  const s = await screenWhere(first, (x) => /TCF031 (PASS|FAIL|ERROR)/.test(console_(x)), 'the verdict', LIMIT);
+  assert.ok(console_(s).includes('TCF031 PASS'), console_(s));
+  assert.ok(console_(s).includes('Sending message to secondary controller'), console_(s));
+  assert.ok(!console_(s).includes(SETUP_CODE), 'the console never shows the setup code');
+});
