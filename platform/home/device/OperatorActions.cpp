@@ -9,6 +9,7 @@
 #include "platform/home/HomeCore.h"
 #include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/CameraPicture.h"
 #include "platform/home/device/KnownTypes.h"
 #include "platform/nfc/NfcErrors.h"
 #include "platform/nfc/TPHardwareManager.h"
@@ -99,6 +100,8 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
         }
     }
     s.observed = observedLocked(*d);
+    if (d->streaming)
+        s.picture = cameraPicture(d->description, [&](std::int64_t iid) { return simulator_.readValueLocked(id, iid); });
     return s;
 }
 
