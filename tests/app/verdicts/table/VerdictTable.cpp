@@ -151,13 +151,14 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
     }
     if (auto it = r.find("results"); it != r.end()) {
         if (!it->is_object()) problem = "\"results\" is not an object";
-        for (const auto& [id, verdict] : it->is_object() ? it->items() : json::object().items()) {
-            if (!verdict.is_string() || !kVerdicts.count(verdict.get<std::string>())) {
-                problem = "result " + id + " is not pass, fail or not applicable";
-                break;
+        else
+            for (const auto& [id, verdict] : it->items()) {
+                if (!verdict.is_string() || !kVerdicts.count(verdict.get<std::string>())) {
+                    problem = "result " + id + " is not pass, fail or not applicable";
+                    break;
+                }
+                row.results[id] = verdict.get<std::string>();
             }
-            row.results[id] = verdict.get<std::string>();
-        }
     }
     if (auto it = r.find("operator"); it != r.end()) {
         if (!it->is_array()) problem = "\"operator\" is not a list";
