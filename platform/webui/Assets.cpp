@@ -904,7 +904,7 @@ constexpr std::string_view kScript = R"JS('use strict';
   }
   const knownKinds = new Set(['Label', 'Button', 'Switch', 'Stepper', 'SegmentedControl', 'TextField', 'SearchBar',
     'TextView', 'ImageView', 'ProgressView', 'ActivityIndicatorView', 'NavigationBar', 'Toolbar', 'TableSection',
-    'TableViewCell', 'screen']);
+    'TableViewCell', 'CameraView', 'screen']);
 
   // Clicks on a cell select it; a tap recogniser fires; a long press is the context menu.
   phone.addEventListener('click', (e) => {

@@ -70,39 +70,48 @@ test('a Night Vision change on the device shows in the streaming camera view, an
   await screenWhere(program, (s) => nodeWithIdentifier(s, 'Test Step TCICF011-021'), 'the step');
   await actOn(program, { accessibilityIdentifier: 'TestViewControllerTableContainer' },
     { action: 'gesture', kind: 'TapGestureRecognizer' });
-  await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
-
-  // The stream plays before the first control: the camera view shows its picture.
-  const streaming = await screenWhere(program, (s) => prop(cameraView(s), 'source') === 'stream' &&
-    (prop(cameraView(s), 'picture') || '').includes('day colours'), 'the stream in the camera view');
-  assert.equal(prop(cameraView(streaming), 'hidden'), undefined, 'the camera view is shown');
-
-  // The same screen in the browser draws the picture.
+  // The page is open in the browser before the run starts.
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
+  const context = await browser.newContext();
+  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(program.address);
-  const drawn = page.locator('.k-CameraView').first();
-  await drawn.getByText('day colours', { exact: true }).waitFor();
-  await drawn.getByText('LIVE', { exact: true }).waitFor();
+  await page.locator('#status', { hasText: 'live' }).waitFor();
+  await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
 
-  // Night vision switched on at the camera itself, from the Simulated accessories page.
+  // The stream plays 10 s before the first control, the camera view showing its picture (the
+  // walk's console lines then bring the console back; the accessories page keeps the picture).
+  const streaming = await screenWhere(program, (s) => prop(cameraView(s), 'source') === 'stream' &&
+    (prop(cameraView(s), 'picture') || '').includes('day colours'), 'the stream in the camera view');
+  // Night vision switched on at the camera itself, as the Simulated accessories page does it.
   const changed = await accessories(program, { accessory: CAMERA, action: 'changeValue', characteristic: 'NightVision',
     value: true });
   assert.equal(changed.ok, true, JSON.stringify(changed));
-  await screenWhere(program, (s) => (prop(cameraView(s), 'picture') || '').includes('night vision (grey)'),
-    'night vision in the camera view', 20000);
-  await drawn.getByText('night vision (grey)', { exact: true }).waitFor();
+  const night = await screenWhere(program, (s) => (prop(cameraView(s), 'picture') || '').includes('night vision (grey)'),
+    'night vision in the camera view', 8000);
+  assert.equal(prop(cameraView(night), 'source'), 'stream');
+  // The page draws the picture part by part.
+  const drawn = page.locator('.k-CameraView').first();
+  await drawn.getByText('night vision (grey)', { exact: true }).waitFor({ timeout: 8000 });
+  await drawn.getByText('LIVE', { exact: true }).waitFor({ timeout: 1000 });
   if (SHOTS) {
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: join(SHOTS, 'tcicf011-camera-view.png'), fullPage: true });
   }
+
+  // The accessories listing and its page give the streaming camera's picture while the case runs.
   const listed = (await accessories(program)).accessories.find((a) => a.name === CAMERA);
-  assert.match(listed.picture || '', /night vision \(grey\)/, 'the accessories listing gives the streaming picture');
+  assert.match(listed.picture || '', /night vision \(grey\)/);
+  const simulated = await context.newPage();
+  simulated.on('pageerror', (e) => errors.push(String(e)));
+  await simulated.goto(program.origin + '/accessories');
+  const card = simulated.locator(`section.accessory[data-accessory="${CAMERA}"]`);
+  await card.locator('.picture', { hasText: 'night vision (grey)' }).waitFor();
+  if (SHOTS) await card.screenshot({ path: join(SHOTS, 'tcicf011-accessories.png') });
 
   // The person confirms each warning and each question until the verdict.
-  let s = streaming;
+  let s = night;
   for (let answered = 0; !console_(s).includes('TCICF011_021 '); answered++) {
     assert.ok(answered < 40, 'more prompts than the controls ask for');
     s = await screenWhere(program, (x) => alertOf(x) || console_(x).includes('TCICF011_021 '), 'a prompt or the verdict');
