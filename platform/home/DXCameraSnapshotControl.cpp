@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXConstants.h"
+#include "platform/home/device/CameraPicture.h"
 #include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
@@ -26,11 +27,16 @@ std::shared_ptr<DXCameraSnapshot> DXCameraSnapshotControl::mostRecentSnapshot() 
 void DXCameraSnapshotControl::takeSnapshot() {
     auto self = shared_from_this();
     auto accessory = accessory_.lock();
-    auto done = [self](std::optional<Error> error) {
+    std::weak_ptr<DXAccessory> weakAccessory = accessory;
+    auto done = [self, weakAccessory](std::optional<Error> error) {
         std::shared_ptr<DXCameraSnapshot> snapshot;
         if (!error) {
-            snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date{dispatch::clock().wallSeconds()});
             std::lock_guard lock(frameworkMutex());
+            // The picture of this moment, kept with the snapshot.
+            auto a = weakAccessory.lock();
+            snapshot = std::make_shared<DXCameraSnapshot>(foundation::Date{dispatch::clock().wallSeconds()},
+                                                          a ? cameraPictureLocked(a->world(), a->deviceIdentifier())
+                                                            : std::string());
             self->latest_ = snapshot;
         }
         if (auto d = self->delegate()) d->cameraSnapshotControlDidTakeSnapshot(self, snapshot, error);

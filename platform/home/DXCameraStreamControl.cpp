@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/home/DXAccessory.h"
+#include "platform/home/device/CameraPicture.h"
 #include "platform/home/device/DeviceWorld.h"
 
 namespace platform::home {
@@ -45,7 +46,15 @@ void DXCameraStreamControl::startStream() {
     // A faulty camera confirms the start while its stream stays where it was.
     const auto description = accessory ? accessory->world().description(accessory->deviceIdentifier()) : std::nullopt;
     const bool staysStarting = description && description->camera.startStaysStarting;
-    auto done = [self, request, staysStarting](std::optional<Error> error) {
+    // The stream's picture: the camera's controls as they are whenever someone looks.
+    std::weak_ptr<DXAccessory> weakAccessory = accessory;
+    auto picture = [weakAccessory]() -> std::string {
+        auto a = weakAccessory.lock();
+        if (!a) return {};
+        std::lock_guard lock(frameworkMutex());
+        return cameraPictureLocked(a->world(), a->deviceIdentifier());
+    };
+    auto done = [self, request, staysStarting, picture](std::optional<Error> error) {
         {
             std::lock_guard lock(frameworkMutex());
             if (self->request_ != request) return;  // superseded by a stop
@@ -53,7 +62,7 @@ void DXCameraStreamControl::startStream() {
                 self->state_ = DXCameraStreamState::NotStreaming;
             } else {
                 self->state_ = staysStarting ? DXCameraStreamState::Starting : DXCameraStreamState::Streaming;
-                self->stream_ = std::make_shared<DXCameraStream>(foundation::text::uuidString());
+                self->stream_ = std::make_shared<DXCameraStream>(foundation::text::uuidString(), picture);
             }
         }
         auto d = self->delegate();

@@ -38,9 +38,11 @@ json stateJson(const home::OperatorAccessoryState& s) {
                           {"characteristicType", v.characteristicType},
                           {"value", valueJson(v.value)}});
     }
-    return {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
-            {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"asleep", s.asleep},
-            {"values", std::move(values)}, {"observed", s.observed}};
+    json state = {{"name", s.name},           {"identifier", s.identifier}, {"paired", s.paired},
+                  {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"asleep", s.asleep},
+                  {"values", std::move(values)}, {"observed", s.observed}};
+    if (!s.picture.empty()) state["picture"] = s.picture;  // a streaming camera's
+    return state;
 }
 
 AccessoryReply failure(int status, const std::string& error) { return {status, {{"ok", false}, {"error", error}}}; }

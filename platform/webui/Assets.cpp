@@ -37,6 +37,15 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-CameraReaderView > .own > .camera { color: #e5e5ea; font-size: 15px; }
 .k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
   border-radius: 10px; }
+.k-CameraView > .own { display: flex; flex-direction: column; justify-content: center; gap: 4px; height: 100%;
+  box-sizing: border-box; padding: 10px 12px; background: #2c3e50; color: #f2f2f7; font-size: 13px; }
+.k-CameraView > .own.night { background: #3a3a3c; color: #c7c7cc; }
+.k-CameraView > .own > .live { align-self: flex-start; font-size: 11px; font-weight: 600; border-radius: 4px;
+  padding: 1px 6px; background: #ff3b30; color: #fff; }
+.k-CameraView > .own > .live.still { background: #8e8e93; }
+.accessory .picture { margin: 0 0 8px; padding: 8px 10px; border-radius: 8px; background: #2c3e50; color: #f2f2f7;
+  font-size: 13px; }
+.accessory .picture::before { content: "Camera picture: "; color: #aeaeb2; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
 .k-PickerView > .own { display: flex; gap: 8px; padding: 8px 16px; }
 .k-PickerView select.picker { flex: 1; font-size: 17px; padding: 8px; border-radius: 8px; border: 1px solid #c7c7cc;
@@ -305,6 +314,8 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
       for (const text of a.observed) seen.append(el('li', null, text));
       c.append(seen);
     }
+    // A streaming camera's picture, as its stream shows it.
+    if (a.picture) c.append(el('div', 'picture', a.picture));
     const hands = el('div', 'hands');
     const act = (action) => () => perform({ accessory: a.name, action });
     hands.append(button('Identify', act('identify')), button('Power cycle', act('powerCycle')),
@@ -760,6 +771,20 @@ constexpr std::string_view kScript = R"JS('use strict';
         box.append(list);
         break;
       }
+      case 'CameraView': {
+        // A camera's stream or snapshot: what the picture shows, part by part.
+        const source = prop(n, 'source') || 'none';
+        const picture = prop(n, 'picture') || '';
+        box.dataset.picture = picture;
+        if (source === 'none' || !picture) {
+          box.append(el('span', 'camera', source === 'none' ? 'No picture' : 'Camera'));
+          break;
+        }
+        if (picture.includes('night vision')) box.classList.add('night');
+        box.append(el('span', source === 'stream' ? 'live' : 'live still', source === 'stream' ? 'LIVE' : 'SNAPSHOT'));
+        for (const part of picture.split(', ')) box.append(el('div', 'part', part));
+        break;
+      }
       case 'CameraReaderView': {
         // The camera of a code reader: a picture chosen here is what it sees.
         const file = el('input');
@@ -958,7 +983,7 @@ constexpr std::string_view kScript = R"JS('use strict';
   }
   const knownKinds = new Set(['Label', 'Button', 'Switch', 'Stepper', 'SegmentedControl', 'TextField', 'SearchBar',
     'TextView', 'ImageView', 'ProgressView', 'ActivityIndicatorView', 'NavigationBar', 'Toolbar', 'TableSection',
-    'TableViewCell', 'screen']);
+    'TableViewCell', 'CameraView', 'screen']);
 
   // Clicks on a cell select it; a tap recogniser fires; a long press is the context menu.
   phone.addEventListener('click', (e) => {

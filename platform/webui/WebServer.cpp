@@ -549,6 +549,11 @@ struct Server::State : std::enable_shared_from_this<State> {
         if (!read) return refuse(res, 400, read.error().localizedDescription().c_str());
         AccessoryReply reply = accessories.perform(read.value());
         reply.body["revision"] = lookAtAccessories().revision;
+        // What a screen shows may follow the devices (a camera view's picture): render again.
+        std::weak_ptr<State> weak = weak_from_this();
+        dispatch::Queue::main()->async([weak] {
+            if (auto self = weak.lock()) self->onIdle();
+        });
         sendJson(res, reply.status, reply.body);
     }
 

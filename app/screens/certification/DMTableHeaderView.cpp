@@ -1,5 +1,6 @@
 #include "app/screens/certification/DMTableHeaderView.h"
 
+#include "platform/home/DXCameraSnapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -9,6 +10,16 @@
 namespace vetrix {
 
 using namespace platform::ui;
+
+void DMCameraPictureView::describeProperties(Properties& out) const {
+    const auto source = cameraSource();
+    const char* kind = !source ? "none"
+                       : std::dynamic_pointer_cast<platform::home::DXCameraSnapshot>(source) ? "snapshot"
+                                                                                               : "stream";
+    out.emplace_back("source", kind);
+    out.emplace_back("picture", source ? source->pictureDescription() : std::string());
+    View::describeProperties(out);
+}
 
 std::shared_ptr<DMTableHeaderView> DMTableHeaderView::initWithFrame(Rect frame) {
     auto view = std::make_shared<DMTableHeaderView>();

@@ -23,6 +23,9 @@ public:
     void setCameraSource(std::shared_ptr<platform::home::DXCameraSource> source) {
         camera_.setCameraSource(std::move(source));
     }
+    // Its source ("stream", "snapshot" or "none") and the picture it shows, so that the front end
+    // draws the picture and scripts read it.
+    void describeProperties(platform::ui::Properties& out) const override;
 
 private:
     platform::home::DXCameraView camera_;

@@ -2,6 +2,7 @@
 
 #include "app/engine/VTDDomora.h"
 #include "app/testcases/protocol/CameraCases.h"
+#include "app/testcases/protocol/CameraControlCases.h"
 #include "app/testcases/protocol/ConformanceCases.h"
 #include "app/testcases/protocol/DCPTestCases.h"
 #include "app/testcases/protocol/FanAndLightbulbCases.h"
@@ -17,6 +18,7 @@ void registerProtocolTestCases(EngineOperations& operations) {
     InformationServiceCases::registerIn(operations);
     ServiceVerification::registerIn(operations);
     CameraCases::registerIn(operations);
+    CameraControlCases::registerIn(operations);
     StructureCases::registerIn(operations);
     ConformanceCases::registerIn(operations);
     FanAndLightbulbCases::registerIn(operations);

@@ -183,11 +183,23 @@ struct Parser {
                                                           {"noStreamControl", &out.noStreamControl}};
         for (const auto& entry : *fields) {
             const auto& key = entry.first;
-            const bool known = key == "startSeconds" || std::any_of(std::begin(switches), std::end(switches),
+            const bool known = key == "startSeconds" || key == "pictureIgnores" || std::any_of(std::begin(switches), std::end(switches),
                                                                     [&](const auto& s) { return key == s.first; });
             if (!known) return fail("simulation camera has an unknown field " + key);
         }
         if (!delay(given, "startSeconds", 0.0, out.startDelay)) return false;
+        if (given.contains("pictureIgnores")) {
+            const auto* names = given["pictureIgnores"].array();
+            if (!names) return fail("simulation camera pictureIgnores is not a list");
+            for (const auto& name : *names) {
+                const std::string* text = name.text();
+                if (!text || std::none_of(std::begin(kPictureControls), std::end(kPictureControls),
+                                          [&](const char* known) { return *text == known; }))
+                    return fail("simulation camera pictureIgnores names no control of the picture: " +
+                                name.description());
+                out.pictureIgnores.push_back(*text);
+            }
+        }
         for (const auto& [key, flag] : switches) {
             if (!given.contains(key)) continue;
             const auto on = given[key].boolean();

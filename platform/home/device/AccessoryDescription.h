@@ -55,7 +55,15 @@ struct CameraBehaviour {
     bool snapshotFails = false;  // answers every snapshot request with an error
     bool noStreamAfterPowerCycle = false;  // once it lost power, streams again only after a factory reset
     bool noStreamControl = false;  // its camera profile has no stream control: it cannot stream at all
+    // Controls its picture does not show, whatever they hold (kPictureControls names them).
+    std::vector<std::string> pictureIgnores;
 };
+
+// The controls a camera's picture shows, by the names "pictureIgnores" takes.
+inline constexpr const char* kPictureControls[] = {
+    "NightVision",         "OpticalZoom",         "DigitalZoom",        "ImageRotation",       "ImageMirroring",
+    "CurrentHorizontalTilt", "TargetHorizontalTilt", "CurrentVerticalTilt", "TargetVerticalTilt", "SpeakerVolume",
+    "SpeakerMute",         "MicrophoneVolume",    "MicrophoneMute"};
 
 // How a simulated accessory's network service record departs from a sound device's across boots
 // and firmware updates.

@@ -380,8 +380,9 @@ std::optional<Error> AccessorySimulator::refusalLocked(const Device& device, Sim
 void AccessorySimulator::endStreamsLocked(const std::string& id) {
     const Error lost = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
     tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(id, lost); });
-    for (const auto& entry : devices_) {
+    for (auto& entry : devices_) {
         const std::string& otherId = entry.first;
+        if (otherId == id || entry.second.bridgeId == id) entry.second.streaming = false;
         if (entry.second.bridgeId == id) tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(otherId, lost); });
     }
 }
@@ -429,6 +430,14 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
                 if (work) {
                     if (auto done = work(); !done) error = done.error();
                 }
+                if (!error && operation == SimOperation::StartStream && !d->streaming) {
+                    d->streaming = true;
+                    noteChangeLocked();  // the accessories page shows the picture
+                }
+            }
+            if (d && operation == SimOperation::StopStream && d->streaming) {
+                d->streaming = false;
+                noteChangeLocked();
             }
             if (d && needs != SimNeeds::Nothing && !error) d->lastActive = dispatch::clock().now();
         }
@@ -1111,6 +1120,7 @@ void AccessorySimulator::removeByAnotherController(const std::string& id) {
 
 void AccessorySimulator::endCameraStream(const std::string& id, std::optional<Error> error) {
     std::lock_guard lock(mutex());
+    if (Device* d = deviceLocked(id)) d->streaming = false;
     tellLocked([&](DeviceEvents& e) { e.deviceEndedStreamsLocked(id, error); });
 }
 

@@ -141,6 +141,7 @@ public:
         std::uint64_t boots = 0;  // the boot in progress; a later unplug or boot voids it
         int identifyCount = 0;
         bool streamless = false;  // a camera that lost its stream at a boot, until a factory reset
+        bool streaming = false;  // a camera whose stream a controller started and nothing ended yet
         std::map<SimOperation, SimScript> scripts;
         // What its network service record says of it now (see serviceInstance).
         std::string deviceID;  // kept over power cycles, renewed by a factory reset

@@ -9,6 +9,7 @@
 #include "platform/home/HomeCore.h"
 #include "platform/home/DXTypeConstants.h"
 #include "platform/home/device/AccessorySimulator.h"
+#include "platform/home/device/CameraPicture.h"
 #include "platform/home/device/KnownTypes.h"
 #include "platform/nfc/NfcErrors.h"
 #include "platform/nfc/TPHardwareManager.h"
@@ -24,7 +25,7 @@ Error operatorError(std::int64_t code, const std::string& description) {
     return Error::withDescription(OperatorActions::kErrorDomain, code, description);
 }
 
-std::string upper(std::string s) {
+std::string upperTypeText(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
@@ -37,12 +38,12 @@ std::vector<std::string> observedLocked(const AccessorySimulator::Device& d) {
         return v == d.values.end() ? Value() : v->second;
     };
     for (const auto& s : d.description.services) {
-        if (upper(s.type) != upper(DXServiceTypeFan)) continue;
+        if (upperTypeText(s.type) != upperTypeText(DXServiceTypeFan)) continue;
         bool on = false;
         std::optional<bool> clockwise;
         for (const auto& c : s.characteristics) {
-            if (upper(c.type) == upper(DXCharacteristicTypePowerState)) on = held(c).numberOr(0) != 0;
-            if (upper(c.type) == upper(DXCharacteristicTypeRotationDirection))
+            if (upperTypeText(c.type) == upperTypeText(DXCharacteristicTypePowerState)) on = held(c).numberOr(0) != 0;
+            if (upperTypeText(c.type) == upperTypeText(DXCharacteristicTypeRotationDirection))
                 clockwise = (held(c).numberOr(0) == 0) != c.behaviour.seenReversed;  // 0 is clockwise
         }
         if (!on || !d.poweredOn) seen.emplace_back("Blades still");
@@ -99,6 +100,8 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
         }
     }
     s.observed = observedLocked(*d);
+    if (d->streaming)
+        s.picture = cameraPicture(d->description, [&](std::int64_t iid) { return simulator_.readValueLocked(id, iid); });
     return s;
 }
 
@@ -197,9 +200,9 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
     auto* d = simulator_.deviceLocked(id);
     if (!d) return operatorError(kUnknownAccessory, "unknown accessory: " + name);
     for (const auto& s : d->description.services) {
-        if (!service.empty() && upper(s.type) != upper(service)) continue;
+        if (!service.empty() && upperTypeText(s.type) != upperTypeText(service)) continue;
         for (const auto& c : s.characteristics) {
-            if (upper(c.type) != upper(type)) continue;
+            if (upperTypeText(c.type) != upperTypeText(type)) continue;
             const std::string format = c.metadata.format.value_or("");
             bool fits = AccessoryFile::fitsFormat(value, format);
             if (auto range = AccessoryFile::integerRange(format); fits && range)
@@ -219,7 +222,7 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
             for (const auto& target : s.characteristics) {
                 if (format == DXCharacteristicMetadataFormatFloat) break;
                 const auto* known = types->characteristic(target.type);
-                if (!known || upper(known->currentState) != upper(c.type)) continue;
+                if (!known || upperTypeText(known->currentState) != upperTypeText(c.type)) continue;
                 const auto& m = target.metadata;
                 if (!kept.isNumber() || (m.minimumValue && kept < *m.minimumValue) ||
                     (m.maximumValue && kept > *m.maximumValue))

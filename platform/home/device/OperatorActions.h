@@ -35,6 +35,8 @@ struct OperatorAccessoryState {
     // turning clockwise" or "Blades turning counterclockwise" (by which way its blades really
     // turn) while its Power State is on and the device has power, else "Blades still".
     std::vector<std::string> observed;
+    // A camera's picture while it streams (device/CameraPicture.h); "" otherwise.
+    std::string picture;
 };
 
 // The hands of the person at the simulated accessories: what the test cases ask them to do, by

@@ -105,6 +105,7 @@ Value fromDescriptionLevel(const AccessoryDescription& a, bool withBridged) {
                               {"cameraStartStaysStarting", a.camera.startStaysStarting},
                               {"cameraSnapshotFails", a.camera.snapshotFails},
                               {"cameraNoStreamControl", a.camera.noStreamControl},
+                              {"cameraPictureIgnores", worldTexts(a.camera.pictureIgnores)},
                               {"fault", a.fault},
                               {"twin", a.twin}});
 }
@@ -152,6 +153,7 @@ AccessoryDescription toDescriptionLevel(const Value& v, bool withBridged) {
     a.camera.startStaysStarting = v["cameraStartStaysStarting"].boolOr(false);
     a.camera.snapshotFails = v["cameraSnapshotFails"].boolOr(false);
     a.camera.noStreamControl = v["cameraNoStreamControl"].boolOr(false);
+    a.camera.pictureIgnores = worldTextsOf(v["cameraPictureIgnores"]);
     a.fault = v["fault"].textOr("");
     a.twin = v["twin"].textOr("");
     return a;

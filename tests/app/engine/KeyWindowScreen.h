@@ -33,7 +33,9 @@ public:
     void updateHeaderViewWithText(const std::optional<std::string>& text, bool isCameraView) override {
         if (console_) console_->updateHeaderViewWithText(text, isCameraView);
     }
-    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>&) override {}
+    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>& source) override {
+        if (console_) console_->updateCameraSource(source);
+    }
     // Console saves and restores go to the console as the lines "[save]" and "[restore]".
     void textBackup(std::uint64_t action) override {
         if (console_ && action <= 1) console_->updateHeaderViewWithText(action == 0 ? "[save]" : "[restore]", false);

@@ -154,6 +154,14 @@ TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
          "manageUsers needs \"choice\""},
         {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"secondAccount", "b@vetrix.test"}},
          "\"secondAccount\" without \"secondController\""},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
+          {"operator", json::array({{{"at", "p"}, {"ifPictureChanged", true}, {"answer", "Yes"}}})}},
+         "\"ifPictureChanged\" goes with \"answer\" and \"otherwise\""},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"},
+          {"operator", json::array({{{"at", "p"}, {"every", true}}})}},
+         "a standing step (\"every\") answers a prompt"},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"results", {{"S1", "passes"}}}},
+         "result S1 is not pass, fail or not applicable"},
     };
     for (const auto& c : cases) {
         const auto parsed = verdicts::parse(json{{"rows", json::array({c.row})}});
@@ -161,6 +169,26 @@ TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
         EXPECT_EQ(parsed.problems.front().rfind("row 0 ", 0), 0u) << parsed.problems.front();
         EXPECT_NE(parsed.problems.front().find(c.problem), std::string::npos) << parsed.problems.front();
     }
+}
+
+// A row's "results" hold against every other record of the run: a differing or missing one fails
+// the row, naming it.
+TEST_F(VerdictRowCheckTest, OtherResultsOfTheRunAreCheckedByIdentifier) {
+    const auto parsed = verdicts::parse(json{{"rows", json::array({{{"case", "A"},
+                                                                    {"accessory", "x"},
+                                                                    {"verdict", "pass"},
+                                                                    {"results", {{"S1", "pass"}, {"S2", "fail"}}}}})}});
+    ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
+    verdicts::Outcome outcome;
+    outcome.ran = true;
+    outcome.verdict = "pass";
+    outcome.results = {{"S1", "pass"}, {"S2", "fail"}, {"S3", "not applicable"}};
+    EXPECT_FALSE(verdicts::check(parsed.rows[0], outcome));
+    outcome.results = {{"S1", "fail"}};
+    const auto wrong = verdicts::check(parsed.rows[0], outcome);
+    ASSERT_TRUE(wrong);
+    EXPECT_NE(wrong->find("result S1 \"fail\", expected \"pass\""), std::string::npos) << *wrong;
+    EXPECT_NE(wrong->find("no result for S2"), std::string::npos) << *wrong;
 }
 
 // The operator's script is part of the row: a prompt it does not answer, or a step whose point

@@ -155,7 +155,8 @@ const std::set<std::string> kBehaviourFaults = {
     "camera-stuck-start", "camera-snapshot", "camera-reboot", "notify-on-enable", "notify-after-disable",
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
-    "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence"};
+    "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence",
+    "camera-control-write", "camera-frozen-picture"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
@@ -736,6 +737,35 @@ public:
         return {};
     }
 
+    // While the camera streams, its picture shows every control a controller writes.
+    std::vector<std::string> pictureShowsEveryControl(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
+        auto control = a->cameraProfiles().at(0)->streamControl();
+        control->startStream();
+        clock.advance(2s);
+        drainFrameworkQueue();
+        auto stream = control->cameraStream();
+        if (!stream) return {"no stream"};
+        std::vector<std::string> out;
+        for (const auto& s : a->services()) {
+            if (s->serviceType() != DXServiceTypeCameraControl && s->serviceType() != DXServiceTypeSpeaker &&
+                s->serviceType() != DXServiceTypeMicrophone)
+                continue;
+            for (const auto& c : s->characteristics()) {
+                if (!c->hasProperty(DXCharacteristicPropertyReadable) || !c->hasProperty(DXCharacteristicPropertyWritable) ||
+                    c->characteristicType() == DXCharacteristicTypePowerState)
+                    continue;
+                if (run([&](auto done) { c->readValueWithCompletionHandler(done); }, "read")) continue;
+                const Value next = changed(c);
+                const std::string before = stream->pictureDescription();
+                if (next.isNull() || run([&](auto done) { c->writeValue(next, done); }, "write")) continue;
+                if (stream->pictureDescription() == before) out.push_back(c->localizedDescription() + " not in the picture");
+            }
+        }
+        control->stopStream();
+        drainFrameworkQueue();
+        return out;
+    }
+
     // With the outlet's power off, an appliance plugged in still reads as in use.
     std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         OperatorActions hands(AccessorySimulator::shared());
@@ -778,6 +808,8 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"gsn-static", &BehaviourCheckTest::raisesItsStateNumber},
         {"gsn-reset", &BehaviourCheckTest::startsItsStateNumberAgain},
         {"pairing-forget", &BehaviourCheckTest::keepsItsPairingOverPowerCycle},
+        {"camera-control-write", &BehaviourCheckTest::writeReadsBack},
+        {"camera-frozen-picture", &BehaviourCheckTest::pictureShowsEveryControl},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

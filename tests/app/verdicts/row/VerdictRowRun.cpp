@@ -49,6 +49,7 @@
 #include "platform/dispatch/VirtualClock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/home/DXAccessory.h"
+#include "platform/home/DXCameraSource.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
@@ -84,7 +85,19 @@ public:
         std::lock_guard lock(m_);
         lines_.push_back(*text);
     }
-    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>&) override {}
+    void updateCameraSource(const std::shared_ptr<platform::home::DXCameraSource>& source) override {
+        std::lock_guard lock(m_);
+        camera_ = source;
+    }
+    // What the camera view shows now ("" when it shows nothing).
+    std::string picture() const {
+        std::shared_ptr<platform::home::DXCameraSource> shown;
+        {
+            std::lock_guard lock(m_);
+            shown = camera_;
+        }
+        return shown ? shown->pictureDescription() : std::string();
+    }
     void presentViewController(const std::shared_ptr<platform::ui::ViewController>& controller, bool animated,
                                std::function<void()> completion) override {
         ViewController::presentViewController(controller, animated, std::move(completion));
@@ -109,6 +122,7 @@ private:
     mutable std::mutex m_;
     std::vector<std::string> lines_;
     std::optional<Array> results_;
+    std::shared_ptr<platform::home::DXCameraSource> camera_;
 };
 
 std::string verdictOf(const std::string& result) {
@@ -307,9 +321,12 @@ private:
         }
         // The script is the person's for the case, whatever the accessory: a run that fails or
         // does not apply may end before its last steps, a pass never (save steps marked optional).
-        for (std::size_t i = nextStep_; row_.verdict == "pass" && i < row_.operatorScript.size(); ++i)
-            if (!row_.operatorScript[i].optional)
-                problems().push_back("the operator's step at \"" + row_.operatorScript[i].at + "\" never came");
+        for (std::size_t i = 0; row_.verdict == "pass" && i < row_.operatorScript.size(); ++i) {
+            const auto& step = row_.operatorScript[i];
+            const bool came = step.every ? standingAnswered_.count(i) > 0 : i < nextStep_;
+            if (!came && !step.optional)
+                problems().push_back("the operator's step at \"" + step.at + "\" never came");
+        }
         for (const auto& line : screen_->lines()) outcome_.console += "\n    " + line;
         lookForTheSetupCode();
     }
@@ -324,6 +341,9 @@ private:
             return;
         }
         outcome_.ran = true;
+        for (const auto& r : results)
+            if (r["testCaseId"] != Value(wanted))
+                outcome_.results[r["testCaseId"].textOr("")] = verdictOf(r["result"].textOr(""));
         outcome_.verdict = verdictOf((*record)["result"].textOr(""));
         outcome_.failure = (*record)["reason"].textOr("");
         if (outcome_.verdict == "pass") outcome_.failure.clear();
@@ -336,12 +356,16 @@ private:
         testsupport::runOnMainQueue([&] { alert = platform::ui::Driver(window_).presentedAlert(); }, "a look");
         const verdicts::OperatorStep* step =
             nextStep_ < row_.operatorScript.size() ? &row_.operatorScript[nextStep_] : nullptr;
+        // Standing steps are not taken in turn.
+        while (step && step->every)
+            step = ++nextStep_ < row_.operatorScript.size() ? &row_.operatorScript[nextStep_] : nullptr;
         if (alert) {
             const std::string title = alert->alertTitle().value_or(""), message = alert->message().value_or("");
             if (alert != lastAlert_) {
                 outcome_.prompts.push_back(title + ": " + message);
                 lastAlert_ = alert;
             }
+            if (answerStanding(title, message)) return true;
             if (!step || !step->answer || !(contains(title, step->at) || contains(message, step->at))) {
                 // Not in the script: the row fails, and the operator taps the first button so
                 // that the run goes on to its end instead of waiting for an answer forever.
@@ -403,6 +427,30 @@ private:
         ++nextStep_;
         doActions(*step);
         return true;
+    }
+
+    // A standing step that names the prompt answers it: the person notes the camera's picture,
+    // or compares it with the one noted, and taps.  False when no standing step names it.
+    bool answerStanding(const std::string& title, const std::string& message) {
+        for (std::size_t i = 0; i < row_.operatorScript.size(); ++i) {
+            const auto& step = row_.operatorScript[i];
+            if (!step.every || !(contains(title, step.at) || contains(message, step.at))) continue;
+            standingAnswered_.insert(i);
+            doActions(step);
+            const std::string picture = screen_->picture();
+            std::string answer = *step.answer;
+            if (step.ifPictureChanged && picture == notedPicture_) answer = *step.otherwise;
+            if (step.ifSees && !sees(*step.ifSees)) answer = *step.otherwise;
+            if (step.notesPicture) notedPicture_ = picture;
+            testsupport::runOnMainQueue(
+                [&] {
+                    if (!platform::ui::Driver(window_).tapAlertAction(answer))
+                        problems().push_back("the prompt at \"" + step.at + "\" has no button " + answer);
+                },
+                "the operator's answer");
+            return true;
+        }
+        return false;
     }
 
     // What the person sees of the row's accessory, and whether it has power.
@@ -503,6 +551,8 @@ private:
     std::string accessoryName_, setupCode_;
     std::size_t nextStep_ = 0;
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
+    std::set<std::size_t> standingAnswered_;  // the standing steps that answered a prompt
+    std::string notedPicture_;  // the camera's picture the person noted last
     // Set once the next prompt step's actions are done: true when its wait is over.
     std::shared_ptr<std::atomic<bool>> waitOver_;
     // Set while the next prompt step's first wait runs: true once it is over.

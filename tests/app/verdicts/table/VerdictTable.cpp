@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -51,8 +52,19 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
     step.typed = optionalText(s, "type", problem);
     step.ifSees = optionalText(s, "ifSees", problem);
     step.otherwise = optionalText(s, "otherwise", problem);
-    if (problem.empty() && step.ifSees.has_value() != (step.answer && step.otherwise))
-        problem = "\"ifSees\" goes with \"answer\" and \"otherwise\"";
+    for (auto [key, flag] : {std::pair{"every", &step.every}, std::pair{"notesPicture", &step.notesPicture},
+                             std::pair{"ifPictureChanged", &step.ifPictureChanged}}) {
+        auto it = s.find(key);
+        if (it == s.end()) continue;
+        if (!it->is_boolean()) problem = std::string("\"") + key + "\" is not true or false";
+        else *flag = it->get<bool>();
+    }
+    if (problem.empty() && step.ifSees && step.ifPictureChanged)
+        problem = "both \"ifSees\" and \"ifPictureChanged\"";
+    if (problem.empty() && (step.ifSees.has_value() || step.ifPictureChanged) != (step.answer && step.otherwise))
+        problem = std::string("\"") + (step.ifPictureChanged ? "ifPictureChanged" : "ifSees") +
+                  "\" goes with \"answer\" and \"otherwise\"";
+    if (problem.empty() && step.every && !step.answer) problem = "a standing step (\"every\") answers a prompt";
     if (auto it = s.find("waitsForPower"); it != s.end()) {
         if (!it->is_boolean()) problem = "\"waitsForPower\" is not true or false";
         else step.waitsForPower = it->get<bool>();
@@ -145,6 +157,17 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
             row.stepArguments.push_back(a.get<std::string>());
         }
     }
+    if (auto it = r.find("results"); it != r.end()) {
+        if (!it->is_object()) problem = "\"results\" is not an object";
+        else
+            for (const auto& [id, verdict] : it->items()) {
+                if (!verdict.is_string() || !kVerdicts.count(verdict.get<std::string>())) {
+                    problem = "result " + id + " is not pass, fail or not applicable";
+                    break;
+                }
+                row.results[id] = verdict.get<std::string>();
+            }
+    }
     if (auto it = r.find("operator"); it != r.end()) {
         if (!it->is_array()) problem = "\"operator\" is not a list";
         for (const auto& s : it->is_array() ? *it : json::array()) {
@@ -199,7 +222,7 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
     std::string out;
     for (const auto& step : script) {
         if (!out.empty()) out += "; ";
-        out += (step.optional ? "if asked, at " : "at ") + quoted(step.at) + ":";
+        out += (step.optional ? "if asked, at " : step.every ? "at every " : "at ") + quoted(step.at) + ":";
         std::string what;
         if (step.waitsFirstSeconds > 0)
             what += " waits " + std::to_string(static_cast<long long>(step.waitsFirstSeconds)) + " s first";
@@ -212,9 +235,11 @@ std::string describeScript(const std::vector<OperatorStep>& script) {
                                             : std::to_string(w);
             what += (what.empty() ? " waits " : ", waits ") + seconds + " s";
         }
+        if (step.notesPicture) what += (what.empty() ? " " : ", ") + std::string("notes the camera's picture");
         if (step.typed) what += (what.empty() ? " types " : ", types ") + quoted(*step.typed);
         if (step.answer) what += (what.empty() ? " answers " : ", answers ") + *step.answer;
         if (step.ifSees) what += " if it sees " + quoted(*step.ifSees) + ", else " + *step.otherwise;
+        if (step.ifPictureChanged) what += " if the picture changed, else " + *step.otherwise;
         out += what.empty() ? " waits" : what;
     }
     return out;
@@ -263,8 +288,8 @@ Table load(const std::filesystem::path& file) {
 }
 
 json Outcome::toJson() const {
-    return json{{"ran", ran},         {"verdict", verdict}, {"failure", failure},
-                {"problems", problems}, {"prompts", prompts}, {"console", console}};
+    return json{{"ran", ran},           {"verdict", verdict}, {"failure", failure}, {"problems", problems},
+                {"prompts", prompts}, {"console", console}, {"results", results}};
 }
 
 Outcome Outcome::fromJson(const json& j) {
@@ -276,6 +301,7 @@ Outcome Outcome::fromJson(const json& j) {
     o.problems = j.value("problems", std::vector<std::string>{});
     o.prompts = j.value("prompts", std::vector<std::string>{});
     o.console = j.value("console", "");
+    o.results = j.value("results", std::map<std::string, std::string>{});
     return o;
 }
 
@@ -292,6 +318,12 @@ std::optional<std::string> check(const Row& row, const Outcome& outcome) {
         else if (row.failurePrefix && outcome.failure.rfind(*row.failurePrefix, 0) != 0)
             wrong.push_back("failure text " + quoted(outcome.failure) + ", expected one starting " +
                             quoted(*row.failurePrefix));
+        for (const auto& [id, verdict] : row.results) {
+            auto it = outcome.results.find(id);
+            if (it == outcome.results.end()) wrong.push_back("no result for " + id + ", expected " + quoted(verdict));
+            else if (it->second != verdict)
+                wrong.push_back("result " + id + " " + quoted(it->second) + ", expected " + quoted(verdict));
+        }
     }
     if (wrong.empty()) return std::nullopt;
     std::string message = row.label() + ":";
@@ -319,7 +351,20 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         // A case may fail with an error that carries no description: the run then records none.
         if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";
         if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
-        out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
+        std::string verdict = row.verdict;
+        if (!row.results.empty()) {
+            // The other records, runs of one verdict shown together: "TCICF011 to TCICF019 pass".
+            std::string shown;
+            for (auto it = row.results.begin(); it != row.results.end();) {
+                auto last = it;
+                while (std::next(last) != row.results.end() && std::next(last)->second == it->second) ++last;
+                shown += (shown.empty() ? "" : ", ") + it->first + (last != it ? " to " + last->first : "") + " " +
+                         it->second;
+                it = std::next(last);
+            }
+            verdict += " (" + shown + ")";
+        }
+        out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + cell(verdict) + " | " +
                cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";
     }
     return out;

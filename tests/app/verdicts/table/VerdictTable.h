@@ -48,6 +48,13 @@ struct OperatorStep {
     double waitSeconds = 0;  // at a prompt: platform time the person lets pass after the actions, before the answer
     double waitsFirstSeconds = 0;  // at a prompt: platform time the person lets pass before the actions
     bool optional = false;  // a prompt that may not come (a case that stops at an earlier failure)
+    // A standing step ("every"): answers every prompt that names it, wherever the script is,
+    // instead of once in turn.
+    bool every = false;
+    // At the prompt, notes the picture the camera view shows ("notesPicture"), or answers from it
+    // ("ifPictureChanged"): `answer` when it differs from the picture noted last, else `otherwise`.
+    bool notesPicture = false;
+    bool ifPictureChanged = false;
 };
 
 struct Row {
@@ -65,6 +72,9 @@ struct Row {
     bool secondController = false;  // runs with a second controller linked over the peer link
     std::optional<std::string> secondAccount;  // the second controller's account; none: the first one's
     bool pairFirst = false;  // the accessory is paired into the home before the run
+    // The verdicts of the run's other result records ("results"), by their test identifier (a
+    // case that answers one record per sub-check, as the camera controls case does).
+    std::map<std::string, std::string> results;
     nlohmann::json source;  // the row as written
 
     // "row 12 (verifyService/TCH011 on faulty-brightness-write: fail)": how failures name the row.
@@ -91,6 +101,7 @@ struct Outcome {
                                         // script, the setup code seen in the clear, the run itself
     std::vector<std::string> prompts;  // "title: message" of every prompt the operator saw
     std::string console;  // the console lines, for failure messages
+    std::map<std::string, std::string> results;  // every result record's verdict by its test identifier
 
     nlohmann::json toJson() const;
     static Outcome fromJson(const nlohmann::json& json);
