@@ -4,7 +4,9 @@
 #include "app/testcases/functional/BluetoothLECases.h"
 #include "app/testcases/functional/HomeUsers.h"
 #include "app/testcases/functional/NotificationCases.h"
+#include "app/testcases/functional/PairingPromptCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
+#include "app/testcases/functional/WriteRadioCases.h"
 
 namespace vetrix {
 
@@ -18,6 +20,8 @@ void registerFunctionalTestCases(EngineOperations& operations) {
                                                                   boolValue(a[2]));
                    });
     BluetoothLECases::registerIn(operations);
+    PairingPromptCases::registerIn(operations);
+    WriteRadioCases::registerIn(operations);
 }
 
 }  // namespace vetrix

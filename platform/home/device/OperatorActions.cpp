@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/UbiquityAccount.h"
+#include "platform/home/ControllerRadios.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeCore.h"
 #include "platform/home/DXTypeConstants.h"
@@ -24,7 +25,7 @@ Error operatorError(std::int64_t code, const std::string& description) {
     return Error::withDescription(OperatorActions::kErrorDomain, code, description);
 }
 
-std::string upper(std::string s) {
+std::string upperType(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
@@ -37,12 +38,12 @@ std::vector<std::string> observedLocked(const AccessorySimulator::Device& d) {
         return v == d.values.end() ? Value() : v->second;
     };
     for (const auto& s : d.description.services) {
-        if (upper(s.type) != upper(DXServiceTypeFan)) continue;
+        if (upperType(s.type) != upperType(DXServiceTypeFan)) continue;
         bool on = false;
         std::optional<bool> clockwise;
         for (const auto& c : s.characteristics) {
-            if (upper(c.type) == upper(DXCharacteristicTypePowerState)) on = held(c).numberOr(0) != 0;
-            if (upper(c.type) == upper(DXCharacteristicTypeRotationDirection))
+            if (upperType(c.type) == upperType(DXCharacteristicTypePowerState)) on = held(c).numberOr(0) != 0;
+            if (upperType(c.type) == upperType(DXCharacteristicTypeRotationDirection))
                 clockwise = (held(c).numberOr(0) == 0) != c.behaviour.seenReversed;  // 0 is clockwise
         }
         if (!on || !d.poweredOn) seen.emplace_back("Blades still");
@@ -197,9 +198,9 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
     auto* d = simulator_.deviceLocked(id);
     if (!d) return operatorError(kUnknownAccessory, "unknown accessory: " + name);
     for (const auto& s : d->description.services) {
-        if (!service.empty() && upper(s.type) != upper(service)) continue;
+        if (!service.empty() && upperType(s.type) != upperType(service)) continue;
         for (const auto& c : s.characteristics) {
-            if (upper(c.type) != upper(type)) continue;
+            if (upperType(c.type) != upperType(type)) continue;
             const std::string format = c.metadata.format.value_or("");
             bool fits = AccessoryFile::fitsFormat(value, format);
             if (auto range = AccessoryFile::integerRange(format); fits && range)
@@ -219,7 +220,7 @@ Result<void> OperatorActions::changeValue(const std::string& name, const std::st
             for (const auto& target : s.characteristics) {
                 if (format == DXCharacteristicMetadataFormatFloat) break;
                 const auto* known = types->characteristic(target.type);
-                if (!known || upper(known->currentState) != upper(c.type)) continue;
+                if (!known || upperType(known->currentState) != upperType(c.type)) continue;
                 const auto& m = target.metadata;
                 if (!kept.isNumber() || (m.minimumValue && kept < *m.minimumValue) ||
                     (m.maximumValue && kept > *m.maximumValue))
@@ -259,6 +260,8 @@ OperatorControllerState OperatorActions::controller() const {
     }
     out.signedIn = foundation::UbiquityAccount::isSignedIn();
     out.manageUsers = choiceName(simulator_.manageUsersAction());
+    out.wifi = ControllerRadios::wifiOn();
+    out.residentController = ControllerRadios::hasResidentController();
     return out;
 }
 
@@ -277,6 +280,12 @@ Result<void> OperatorActions::acceptInvitation(const std::string& account) {
 void OperatorActions::signOut() { foundation::UbiquityAccount::signOut(); }
 
 void OperatorActions::signIn() { foundation::UbiquityAccount::signIn(); }
+
+void OperatorActions::setWiFi(bool on) { ControllerRadios::setWiFiOn(on); }
+
+void OperatorActions::setUpResidentController() { ControllerRadios::setResidentController(true); }
+
+void OperatorActions::removeResidentController() { ControllerRadios::setResidentController(false); }
 
 Result<void> OperatorActions::setManageUsers(const std::string& choice) {
     for (auto action : {SimManageUsers::InviteUser, SimManageUsers::RemoveUser, SimManageUsers::Cancel}) {

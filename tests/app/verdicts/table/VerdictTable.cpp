@@ -24,7 +24,10 @@ namespace {
 
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
-                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware"};
+                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
+                                        // at the controller
+                                        "signOut", "manageUsers", "setWiFi", "setRadio", "setUpResidentController"};
+const std::set<std::string> kManageUsersChoices = {"invite", "remove", "cancel"};
 const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
 std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
@@ -90,6 +93,13 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
             action.change = a.value("change", "");
             if (action.action == "updateFirmware" && (action.revision.empty() || !kFirmwareChanges.count(action.change)))
                 problem = "updateFirmware needs \"revision\" and \"change\" (addService, addCharacteristic or none)";
+            action.state = a.value("state", "");
+            action.choice = a.value("choice", "");
+            if ((action.action == "setWiFi" || action.action == "setRadio") && action.state != "on" &&
+                action.state != "off")
+                problem = action.action + " needs \"state\": on or off";
+            if (action.action == "manageUsers" && !kManageUsersChoices.count(action.choice))
+                problem = "manageUsers needs \"choice\": invite, remove or cancel";
             step.actions.push_back(std::move(action));
         }
     }
@@ -137,6 +147,11 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
             row.stepArguments.push_back(a.get<std::string>());
         }
     }
+    if (auto it = r.find("beforeRun"); it != r.end()) {
+        if (!it->is_array()) problem = "\"beforeRun\" is not a list";
+        else if (auto step = parseStep(json{{"at", "before the run"}, {"do", *it}}, problem))
+            row.beforeRun = std::move(step->actions);
+    }
     if (auto it = r.find("operator"); it != r.end()) {
         if (!it->is_array()) problem = "\"operator\" is not a list";
         for (const auto& s : it->is_array() ? *it : json::array()) {
@@ -174,12 +189,23 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "goUnreachable") return "takes it off the network";
     if (a.action == "comeBack") return "brings it back";
     if (a.action == "sleep") return "puts it to sleep";
+    if (a.action == "signOut") return "signs the controller out of its account";
+    if (a.action == "manageUsers") return "chooses " + a.choice + " on the manage-users screen";
+    if (a.action == "setWiFi") return "turns the controller's Wi-Fi " + a.state;
+    if (a.action == "setRadio") return "turns the controller's Bluetooth " + a.state;
+    if (a.action == "setUpResidentController") return "sets up a resident controller";
     if (a.action == "updateFirmware")
         return "updates its firmware to " + a.revision +
                (a.change == "addService"          ? " adding a service"
                 : a.change == "addCharacteristic" ? " adding a characteristic"
                                                   : " changing nothing else");
     return "sets " + a.characteristic + " to " + a.value.dump();
+}
+
+std::string describeBeforeRun(const std::vector<OperatorAction>& actions) {
+    std::string out;
+    for (const auto& a : actions) out += (out.empty() ? "before the run: " : ", ") + describeAction(a);
+    return out.empty() ? out : out + "; ";
 }
 
 std::string describeScript(const std::vector<OperatorStep>& script) {
@@ -307,7 +333,8 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";
         if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
         out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
-               cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";
+               cell(describeBeforeRun(row.beforeRun) + describeScript(row.operatorScript)) + " | " + cell(failure) +
+               " |\n";
     }
     return out;
 }
