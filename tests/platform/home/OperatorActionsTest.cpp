@@ -323,9 +323,6 @@ TEST_F(OperatorActionsTest, AnOutletThatNeedsPowerReadsNotInUseWhileItIsOff) {
     EXPECT_EQ(readInUse(faulty), Value(true));
 }
 
-}  // namespace
-}  // namespace hometest
-
 namespace hometest {
 namespace {
 
@@ -440,3 +437,6 @@ TEST_F(OperatorActionsTest, TheControllersRadiosDecideWhichAccessoriesItReaches)
     // The device itself never went anywhere: the operator still sees it reachable.
     EXPECT_TRUE(hands.state("lightbulb")->reachable);
 }
+
+}  // namespace
+}  // namespace hometest
