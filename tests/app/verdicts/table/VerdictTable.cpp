@@ -205,7 +205,7 @@ std::string describeAction(const OperatorAction& a) {
 std::string describeBeforeRun(const std::vector<OperatorAction>& actions) {
     std::string out;
     for (const auto& a : actions) out += (out.empty() ? "before the run: " : ", ") + describeAction(a);
-    return out.empty() ? out : out + "; ";
+    return out;
 }
 
 std::string describeScript(const std::vector<OperatorStep>& script) {
@@ -332,9 +332,11 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         // A case may fail with an error that carries no description: the run then records none.
         if (row.verdict == "fail" && failure.empty()) failure = "(no reason recorded)";
         if (row.whyNoFailingRow) failure = "no failing row: " + *row.whyNoFailingRow;
+        std::string script = describeBeforeRun(row.beforeRun);
+        const std::string steps = describeScript(row.operatorScript);
+        script += (script.empty() || steps.empty() ? "" : "; ") + steps;
         out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + row.verdict + " | " +
-               cell(describeBeforeRun(row.beforeRun) + describeScript(row.operatorScript)) + " | " + cell(failure) +
-               " |\n";
+               cell(script) + " | " + cell(failure) + " |\n";
     }
     return out;
 }
