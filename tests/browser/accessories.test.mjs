@@ -254,7 +254,10 @@ test("the controller panel switches this controller's Wi-Fi and Bluetooth and se
   await panel.getByRole('button', { name: 'Set up resident controller' }).click();
   await panel.locator('.badge', { hasText: /^resident controller$/ }).waitFor();
   assert.equal((await api('/api/controller')).body.residentController, true);
-  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'controller-panel-radios-off.png'), fullPage: true });
+  if (SHOTS) {
+    await panel.screenshot({ path: join(SHOTS, 'controller-panel-radios-off.png') });
+    await page.screenshot({ path: join(SHOTS, 'accessories-radios-off.png'), clip: { x: 0, y: 0, width: 1280, height: 720 } });
+  }
 
   await panel.getByRole('button', { name: 'Remove resident controller' }).click();
   await panel.locator('.badge', { hasText: /^no resident controller$/ }).waitFor();
