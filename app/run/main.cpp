@@ -28,10 +28,12 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UbiquityAccount.h"
+#include "platform/home/ControllerRadios.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/DeviceWorld.h"
 #include "platform/home/world/RemoteDeviceWorld.h"
 #include "platform/home/world/WorldHost.h"
+#include "platform/net/SimulatedWiFiNetworkState.h"
 #include "platform/netservice/EchowayBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/webui/WebServer.h"
@@ -103,6 +105,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::netservice::setBrowseBackend(options.netservice);
+    // The phone's Wi-Fi is the simulated controller's switch (the accessories page's controller panel).
+    platform::net::setNetworkStateSource(std::make_shared<platform::net::SimulatedWiFiNetworkState>(
+        [] { return platform::home::ControllerRadios::wifiOn(); }));
     if (!options.account.empty() && options.homeWorld.empty()) {
         std::fprintf(stderr, "vetrix: --account signs a joining instance in: it needs --home-world\n");
         return 2;

@@ -9,6 +9,7 @@
 #include "platform/home/DXService.h"
 #include "platform/home/HomeCore.h"
 #include "platform/home/device/AccessoryDescription.h"
+#include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/DeviceWorld.h"
 #include "platform/home/device/KnownTypes.h"
 
@@ -85,6 +86,10 @@ bool DXAccessory::isReachable() const {
     auto& world = *world_;
     if (!world.answersLocked(deviceId_)) return false;
     if (home_.expired()) return true;  // found by the browser, not paired yet
+    // Out of this controller's reach while its radio for the accessory's transport is off (the
+    // process's own simulated world models the controller's radios; a joined world does not).
+    if (auto* own = dynamic_cast<AccessorySimulator*>(&world); own && !own->reachesFromHereLocked(deviceId_))
+        return false;
     return world.pairedHereLocked(deviceId_);
 }
 

@@ -217,7 +217,10 @@ json AccessoriesApi::controller() const {
             {"account", c.account},
             {"signedIn", c.signedIn},
             {"manageUsers", c.manageUsers},
-            {"invitations", std::move(invitations)}};
+            {"invitations", std::move(invitations)},
+            {"wifi", c.wifi},
+            {"bluetooth", radio()},
+            {"residentController", c.residentController}};
 }
 
 AccessoryReply AccessoriesApi::performOnController(const json& request) {
@@ -233,6 +236,14 @@ AccessoryReply AccessoriesApi::performOnController(const json& request) {
         hands_.signOut();
     } else if (*action == "signIn") {
         hands_.signIn();
+    } else if (*action == "setWiFi") {
+        const std::string* state = text(request, "state");
+        if (!state || (*state != "on" && *state != "off")) return failure(400, "setWiFi needs \"state\": \"on\" or \"off\"");
+        hands_.setWiFi(*state == "on");
+    } else if (*action == "setUpResidentController") {
+        hands_.setUpResidentController();
+    } else if (*action == "removeResidentController") {
+        hands_.removeResidentController();
     } else if (*action == "manageUsers") {
         const std::string* choice = text(request, "choice");
         if (!choice) return failure(400, "manageUsers needs \"choice\": invite, remove or cancel");

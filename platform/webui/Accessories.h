@@ -49,12 +49,14 @@ public:
 
     // The controller's own panel: {"account", "signedIn", "manageUsers" ("invite", "remove" or
     // "cancel": what the tester does on the manage-users screen), "invitations": [{"home",
-    // "homeIdentifier", "from", "to"}]}.
+    // "homeIdentifier", "from", "to"}], "wifi" (this controller's Wi-Fi), "bluetooth" (radio()),
+    // "residentController" (one is set up in the home)}.
     nlohmann::json controller() const;
     // {"action", ...}: "acceptInvitation" ("account"?: the oldest invitation to anyone when left
-    // out), "signOut", "signIn", "manageUsers" ("choice").  200 {"ok", "controller": state}; 400 a
-    // malformed request or an unknown choice; 404 an unknown action, named; 409 no invitation
-    // waiting.
+    // out), "signOut", "signIn", "manageUsers" ("choice"), "setWiFi" ("state": "on" or "off"),
+    // "setUpResidentController", "removeResidentController".  200 {"ok", "controller": state};
+    // 400 a malformed request, an unknown choice or Wi-Fi state; 404 an unknown action, named;
+    // 409 no invitation waiting.
     AccessoryReply performOnController(const nlohmann::json& request);
 
     // An instance that joined another's world acts on that instance's devices: list, state and

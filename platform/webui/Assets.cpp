@@ -237,7 +237,7 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     return reply;
   }
   window.vetrixAccessories = { perform, get revision() { return revision; } };
-  radio.addEventListener('change', () => perform({ action: 'setRadio', state: radio.value }));
+  radio.addEventListener('change', () => perform({ action: 'setRadio', state: radio.value }).then(() => refreshController()));
 
   function button(text, onClick, cls) {
     const b = el('button', cls, text);
@@ -430,6 +430,9 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     panel.append(el('h2', null, 'Controller'), el('div', 'ident', c.account));
     const badges = el('div', 'badges');
     badges.append(badge(c.signedIn, 'signed in', 'signed out'));
+    badges.append(badge(c.wifi, 'Wi-Fi on', 'Wi-Fi off'));
+    badges.append(badge(c.bluetooth === 'on', 'Bluetooth on', 'Bluetooth ' + c.bluetooth));
+    badges.append(badge(c.residentController, 'resident controller', 'no resident controller'));
     // An instance that joined another's home world: its accessories are that instance's.
     if (c.world && c.world !== 'own') badges.append(badge(c.world === 'joined', 'joined home world', 'home world gone'));
     panel.append(badges);
@@ -437,6 +440,20 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     const hands = el('div', 'hands');
     hands.append(c.signedIn ? button('Sign out', () => onController({ action: 'signOut' }))
                             : button('Sign in', () => onController({ action: 'signIn' })));
+    // This controller's radios: off, it reaches its accessories only through a resident controller.
+    const wifi = button(c.wifi ? 'Turn Wi-Fi off' : 'Turn Wi-Fi on',
+                        () => onController({ action: 'setWiFi', state: c.wifi ? 'off' : 'on' }));
+    wifi.dataset.radio = 'wifi';
+    const bluetoothOn = c.bluetooth === 'on';
+    const bluetooth = button(bluetoothOn ? 'Turn Bluetooth off' : 'Turn Bluetooth on', async () => {
+      await perform({ action: 'setRadio', state: bluetoothOn ? 'off' : 'on' });
+      refreshController();
+    });
+    bluetooth.dataset.radio = 'bluetooth';
+    const resident = c.residentController
+      ? button('Remove resident controller', () => onController({ action: 'removeResidentController' }))
+      : button('Set up resident controller', () => onController({ action: 'setUpResidentController' }));
+    hands.append(wifi, bluetooth, resident);
     panel.append(hands);
     const choices = el('div', 'hands choices');
     choices.append(el('span', 'label', 'On the manage-users screen:'));
@@ -465,12 +482,15 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
       panel.append(el('div', 'ident', 'No invitation waits.'));
     }
   }
+  async function refreshController() {
+    try {
+      const res = await fetch('/api/controller', { credentials: 'same-origin' });
+      if (res.ok) showController(await res.json());
+    } catch (e) { /* the accessories' poll shows the connection */ }
+  }
   async function pollController() {
     for (;;) {
-      try {
-        const res = await fetch('/api/controller', { credentials: 'same-origin' });
-        if (res.ok) showController(await res.json());
-      } catch (e) { /* the accessories' poll shows the connection */ }
+      await refreshController();
       await new Promise((r) => setTimeout(r, 2000));
     }
   }

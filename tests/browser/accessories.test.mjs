@@ -236,3 +236,40 @@ test("the phone's Bluetooth LE radio is switched on the page, as the API shows",
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("the controller panel switches this controller's Wi-Fi and Bluetooth and sets up a resident controller", async () => {
+  const { context, page, errors } = await openAccessories();
+  const panel = page.locator('#controller');
+  await panel.locator('.badge', { hasText: /^Wi-Fi on$/ }).waitFor();
+  await panel.locator('.badge', { hasText: /^no resident controller$/ }).waitFor();
+
+  await panel.getByRole('button', { name: 'Turn Wi-Fi off' }).click();
+  await panel.locator('.badge', { hasText: /^Wi-Fi off$/ }).waitFor();
+  assert.equal((await api('/api/controller')).body.wifi, false);
+  await panel.getByRole('button', { name: 'Turn Bluetooth off' }).click();
+  await panel.locator('.badge', { hasText: /^Bluetooth off$/ }).waitFor();
+  assert.equal((await api('/api/controller')).body.bluetooth, 'off');
+  // The page's own radio select follows the switch made on the panel.
+  await page.waitForFunction(() => document.getElementById('radio').value === 'off');
+  await panel.getByRole('button', { name: 'Set up resident controller' }).click();
+  await panel.locator('.badge', { hasText: /^resident controller$/ }).waitFor();
+  assert.equal((await api('/api/controller')).body.residentController, true);
+  if (SHOTS) {
+    await panel.screenshot({ path: join(SHOTS, 'controller-panel-radios-off.png') });
+    await page.screenshot({ path: join(SHOTS, 'accessories-radios-off.png'), clip: { x: 0, y: 0, width: 1280, height: 720 } });
+  }
+
+  await panel.getByRole('button', { name: 'Remove resident controller' }).click();
+  await panel.locator('.badge', { hasText: /^no resident controller$/ }).waitFor();
+  await panel.getByRole('button', { name: 'Turn Wi-Fi on' }).click();
+  await panel.locator('.badge', { hasText: /^Wi-Fi on$/ }).waitFor();
+  await panel.getByRole('button', { name: 'Turn Bluetooth on' }).click();
+  await panel.locator('.badge', { hasText: /^Bluetooth on$/ }).waitFor();
+
+  const bad = await api('/api/controller/act', { method: 'POST', body: JSON.stringify({ action: 'setWiFi', state: 'dim' }),
+    headers: { 'Content-Type': 'application/json' } });
+  assert.equal(bad.status, 400);
+  assert.match(bad.body.error, /setWiFi/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

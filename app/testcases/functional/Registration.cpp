@@ -4,8 +4,10 @@
 #include "app/testcases/functional/BluetoothLECases.h"
 #include "app/testcases/functional/HomeUsers.h"
 #include "app/testcases/functional/NotificationCases.h"
+#include "app/testcases/functional/PairingPromptCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
 #include "app/testcases/functional/TwoControllerCases.h"
+#include "app/testcases/functional/WriteRadioCases.h"
 
 namespace vetrix {
 
@@ -20,6 +22,8 @@ void registerFunctionalTestCases(EngineOperations& operations) {
                    });
     BluetoothLECases::registerIn(operations);
     TwoControllerCases::registerIn(operations);
+    PairingPromptCases::registerIn(operations);
+    WriteRadioCases::registerIn(operations);
 }
 
 }  // namespace vetrix

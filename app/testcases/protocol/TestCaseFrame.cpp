@@ -45,6 +45,10 @@ void TestCaseFrame::applyGlobalInputs() {
 
 std::optional<trelmo::Response> TestCaseFrame::titleAndPair(bool quietPairingFailure) {
     engine_.displayUserLog(testName_, VTDDomora::kLogTitle);
+    return pair(quietPairingFailure);
+}
+
+std::optional<trelmo::Response> TestCaseFrame::pair(bool quietPairingFailure) {
     Response paired =
         engine_.beginPairSetup(accessoryName_, password_, homeName_, timeout_, home_, accessory_, testName_);
     lastResponse_ = paired;

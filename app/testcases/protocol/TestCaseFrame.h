@@ -73,6 +73,9 @@ public:
     // Title and pairing.  Nothing when paired; else the pairing's Response, after the failure
     // heading and the fail verdict.
     std::optional<Response> titleAndPair(bool quietPairingFailure = false);
+    // Pairing alone, for a case that writes its title itself (or none), with the same failure
+    // lines.
+    std::optional<Response> pair(bool quietPairingFailure = false);
     void setPairingFailureHeading(std::string heading) { pairingFailureHeading_ = std::move(heading); }
     const VTDDomora::HomeRef& home() const { return home_; }
     const VTDDomora::AccessoryRef& accessory() const { return accessory_; }

@@ -11,6 +11,7 @@
 #include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Serialization.h"
 #include "platform/foundation/Text.h"
+#include "platform/home/ControllerRadios.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/DXTypeConstants.h"
 #include "platform/home/HomeJson.h"
@@ -397,6 +398,24 @@ foundation::Result<void> AccessorySimulator::scriptedOrGoneLocked(const Scripted
 
 void AccessorySimulator::perform(const std::string& id, SimOperation operation, SimNeeds needs,
                                  std::function<foundation::Result<void>()> work, DXErrorCompletion done) {
+    performRequest(id, operation, needs, std::move(work), std::move(done), true);
+}
+
+void AccessorySimulator::performForJoinedController(const std::string& id, SimOperation operation, SimNeeds needs,
+                                                    DXErrorCompletion done) {
+    performRequest(id, operation, needs, nullptr, std::move(done), false);
+}
+
+bool AccessorySimulator::reachesFromHereLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d) return false;
+    if (!d->bridgeId.empty()) return reachesFromHereLocked(d->bridgeId);
+    return ControllerRadios::reaches(d->description.transportTypes);
+}
+
+void AccessorySimulator::performRequest(const std::string& id, SimOperation operation, SimNeeds needs,
+                                        std::function<foundation::Result<void>()> work, DXErrorCompletion done,
+                                        bool thisController) {
     Scripted scripted = nextScript(id, operation);
     if (scripted.script && !scripted.script->completes) return;  // scripted: this completion never comes
     // A request in flight when the device loses power is lost with its connection.  A request
@@ -408,14 +427,18 @@ void AccessorySimulator::perform(const std::string& id, SimOperation operation, 
         powerOffs = powerOffsLocked(id);
         if (needs != SimNeeds::Nothing) wake = wakeForRequestLocked(id);
     }
-    auto task = [this, id, operation, needs, work = std::move(work), done = std::move(done), scripted, powerOffs]() {
+    auto task = [this, id, operation, needs, work = std::move(work), done = std::move(done), scripted, powerOffs,
+                 thisController]() {
         std::optional<Error> error;
         {
             std::lock_guard lock(mutex());
             Device* d = deviceLocked(id);
             if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
                 error = goesOn.error();
-            } else if (needs != SimNeeds::Nothing && (!answersLocked(id) || powerOffsLocked(id) != powerOffs)) {
+            } else if (needs != SimNeeds::Nothing && (!answersLocked(id) || powerOffsLocked(id) != powerOffs ||
+                                                      (thisController && !reachesFromHereLocked(id)))) {
+                // Off, off the network, or out of this controller's reach (its radio for the
+                // accessory's transport is off and no resident controller carries the request).
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {

@@ -187,8 +187,15 @@ public:
     bool discoverableLocked(const std::string& id) override;
     bool answersLocked(const std::string& id) override;
     bool pairedHereLocked(const std::string& id) override;
+    // This controller's request: also out of reach while its radio for the accessory's transport
+    // is off and no resident controller carries it (ControllerRadios).
     void perform(const std::string& id, SimOperation operation, SimNeeds needs,
                  std::function<foundation::Result<void>()> work, DXErrorCompletion done) override;
+    // A joined instance's request, served here: that controller's radios are its own business.
+    void performForJoinedController(const std::string& id, SimOperation operation, SimNeeds needs,
+                                    DXErrorCompletion done);
+    // Whether this controller reaches the device over its transport (a bridged one: its bridge's).
+    bool reachesFromHereLocked(const std::string& id);
     void pair(const std::string& id, const std::optional<std::string>& setupCode, std::function<void()> onPaired,
               DXErrorCompletion done) override;
     void unpairLocked(const std::string& id) override { setPairingLocked(id, Pairing::Unpaired); }
@@ -209,6 +216,8 @@ public:
     void setObserver(std::weak_ptr<DeviceEvents> observer);
 
 private:
+    void performRequest(const std::string& id, SimOperation operation, SimNeeds needs,
+                        std::function<foundation::Result<void>()> work, DXErrorCompletion done, bool thisController);
     // The script for the next request, and the world it was taken from.
     struct Scripted {
         std::optional<SimScript> script;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/UbiquityAccount.h"
+#include "platform/home/ControllerRadios.h"
 #include "platform/home/DXConstants.h"
 #include "platform/home/HomeCore.h"
 #include "platform/home/DXTypeConstants.h"
@@ -262,6 +263,8 @@ OperatorControllerState OperatorActions::controller() const {
     }
     out.signedIn = foundation::UbiquityAccount::isSignedIn();
     out.manageUsers = choiceName(simulator_.manageUsersAction());
+    out.wifi = ControllerRadios::wifiOn();
+    out.residentController = ControllerRadios::hasResidentController();
     return out;
 }
 
@@ -280,6 +283,12 @@ Result<void> OperatorActions::acceptInvitation(const std::string& account) {
 void OperatorActions::signOut() { foundation::UbiquityAccount::signOut(); }
 
 void OperatorActions::signIn() { foundation::UbiquityAccount::signIn(); }
+
+void OperatorActions::setWiFi(bool on) { ControllerRadios::setWiFiOn(on); }
+
+void OperatorActions::setUpResidentController() { ControllerRadios::setResidentController(true); }
+
+void OperatorActions::removeResidentController() { ControllerRadios::setResidentController(false); }
 
 Result<void> OperatorActions::setManageUsers(const std::string& choice) {
     for (auto action : {SimManageUsers::InviteUser, SimManageUsers::RemoveUser, SimManageUsers::Cancel}) {

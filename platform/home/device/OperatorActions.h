@@ -59,6 +59,8 @@ struct OperatorControllerState {
     bool signedIn = true;
     std::string manageUsers;  // what the tester does on the manage-users screen: "invite", "remove", "cancel"
     std::vector<OperatorInvitation> invitations;
+    bool wifi = true;  // this controller's Wi-Fi (its Bluetooth is the phone radio of platform/ble)
+    bool residentController = false;  // a resident controller is set up in the home
 };
 
 class OperatorActions {
@@ -130,6 +132,13 @@ public:
     // What the tester does on the next manage-users screens: "invite", "remove" or "cancel"; another
     // text is an error with code kUnknownChoice that names it.
     [[nodiscard]] foundation::Result<void> setManageUsers(const std::string& choice);
+    // Switches this controller's Wi-Fi: off, its requests no longer reach IP accessories, unless a
+    // resident controller carries them (ControllerRadios).
+    void setWiFi(bool on);
+    // Sets up a resident controller in the home, through which requests still go when this
+    // controller's radios are off; and takes it away again.
+    void setUpResidentController();
+    void removeResidentController();
 
 private:
     // The identifier of the accessory with that name, else with that identifier.

@@ -329,7 +329,7 @@ void WorldHost::handle(std::uint64_t number, const Value& message) {
             answer(worldHostError(WorldFrame::kMalformedFrame, "The request is not understood."));
             return;
         }
-        sim.perform(device, *operation, *needs, nullptr, answer);
+        sim.performForJoinedController(device, *operation, *needs, answer);
         return;
     }
     if (type == "pair") {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "framework/runtime/NetworkService.h"
 #include "platform/net/NetworkState.h"
+#include "platform/net/SimulatedWiFiNetworkState.h"
 #include "platform/net/ReachabilityStatusSource.h"
 
 namespace trelmo {
@@ -61,6 +63,34 @@ TEST(NetworkServiceWiFi, EnabledWhileThePeerToPeerInterfaceCarriesMoreThanOneAdd
         state->interfaces = c.interfaces;
         EXPECT_EQ(network->isWiFiEnabled(), c.enabled) << c.what;
     }
+    platform::net::setNetworkStateSource(nullptr);
+}
+
+// The program's source: the simulated controller's Wi-Fi switch decides the peer-to-peer
+// interface, whatever the machine lists under that name; everything else is the machine's.
+TEST(NetworkServiceWiFi, TheSimulatedSwitchDecides) {
+    using Family = platform::net::InterfaceAddress::Family;
+    const char* p2p = platform::net::kPeerToPeerWiFiInterfaceName;
+    auto machine = std::make_shared<FakeNetworkState>();
+    machine->interfaces = std::vector{entry("lo", true, Family::IPv4), entry(p2p, true, Family::Link),
+                                      entry(p2p, true, Family::IPv6), entry(p2p, true, Family::IPv4)};
+    bool on = false;
+    auto simulated = std::make_shared<platform::net::SimulatedWiFiNetworkState>([&on] { return on; }, machine);
+    platform::net::setNetworkStateSource(simulated);
+    auto network = NetworkService::getInstance();
+    for (bool wifi : {false, true, false}) {
+        on = wifi;
+        EXPECT_EQ(network->isWiFiEnabled(), wifi);
+        const auto listed = simulated->interfaceAddresses();
+        ASSERT_TRUE(listed);
+        const auto p2pEntries = std::count_if(listed->begin(), listed->end(), [&](const auto& a) { return a.name == p2p; });
+        EXPECT_EQ(p2pEntries, wifi ? 2 : 0);
+        EXPECT_EQ(listed->front().name, "lo");
+    }
+    // A machine whose list cannot be read: the switch alone.
+    machine->interfaces = std::nullopt;
+    on = true;
+    EXPECT_TRUE(network->isWiFiEnabled());
     platform::net::setNetworkStateSource(nullptr);
 }
 

@@ -1,4 +1,5 @@
 // The person's actions on the simulated accessories, by name, as the framework sees them.
+#include "platform/ble/Radio.h"
 #include "platform/home/device/OperatorActions.h"
 #include "platform/netservice/TXTRecord.h"
 #include "tests/platform/home/HomeTestSupport.h"
@@ -322,9 +323,6 @@ TEST_F(OperatorActionsTest, AnOutletThatNeedsPowerReadsNotInUseWhileItIsOff) {
     EXPECT_EQ(readInUse(faulty), Value(true));
 }
 
-}  // namespace
-}  // namespace hometest
-
 namespace hometest {
 namespace {
 
@@ -393,6 +391,51 @@ TEST_F(FirmwareUpdateTest, AnUpdateTheDeviceCannotTakeIsRefused) {
               OperatorActions::kPoweredOff);
     EXPECT_EQ(OperatorActions::firmwareChangeNamed("addService"), FirmwareChange::AddService);
     EXPECT_FALSE(OperatorActions::firmwareChangeNamed("reflash"));
+}
+
+}  // namespace
+}  // namespace hometest
+
+// The person at the controller switches its radios and sets up a resident controller: a request
+// reaches an accessory over its own transport, or through the resident controller.
+TEST_F(OperatorActionsTest, TheControllersRadiosDecideWhichAccessoriesItReaches) {
+    auto lock = pair(home, "Vetrix Lock", "lock");
+    ASSERT_TRUE(lock);
+    auto lockState = characteristic(lock, DXCharacteristicTypeCurrentLockMechanismState);
+    ASSERT_TRUE(lockState);
+    struct Case {
+        const char* what;
+        bool wifi, bluetooth, resident;
+        bool reachesBulb, reachesLock;  // the bulb is an IP accessory, the lock a Bluetooth LE one
+    };
+    const Case cases[] = {
+        {"both on", true, true, false, true, true},
+        {"Wi-Fi off", false, true, false, false, true},
+        {"Bluetooth off", true, false, false, true, false},
+        {"both off", false, false, false, false, false},
+        {"both off, resident controller", false, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hands.setWiFi(c.wifi);
+        platform::ble::Radio::shared().setState(c.bluetooth ? platform::ble::CentralManagerState::PoweredOn
+                                                            : platform::ble::CentralManagerState::PoweredOff);
+        if (c.resident) hands.setUpResidentController();
+        else hands.removeResidentController();
+        const auto panel = hands.controller();
+        EXPECT_EQ(panel.wifi, c.wifi);
+        EXPECT_EQ(panel.residentController, c.resident);
+        for (const auto& [accessory, c11, reaches] :
+             {std::tuple{bulb, brightness, c.reachesBulb}, std::tuple{lock, lockState, c.reachesLock}}) {
+            EXPECT_EQ(accessory->isReachable(), reaches) << accessory->name();
+            auto o = read(c11);
+            ASSERT_TRUE(await(o, "read"));
+            EXPECT_EQ(o->code(), reaches ? std::nullopt : std::optional<std::int64_t>(DXErrorAccessoryNotReachable))
+                << accessory->name();
+        }
+    }
+    // The device itself never went anywhere: the operator still sees it reachable.
+    EXPECT_TRUE(hands.state("lightbulb")->reachable);
 }
 
 }  // namespace

@@ -45,15 +45,18 @@
 #include "framework/store/TestAPIParameter.h"
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
+#include "platform/ble/Radio.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/VirtualClock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/home/ControllerRadios.h"
 #include "platform/home/DXAccessory.h"
 #include "platform/home/DXCameraSource.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/HomeJson.h"
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/OperatorActions.h"
+#include "platform/net/SimulatedWiFiNetworkState.h"
 #include "platform/oslog/LogCapture.h"
 #include "platform/persistence/Predicate.h"
 #include "platform/ui/AlertAction.h"
@@ -169,6 +172,9 @@ private:
     void setUp() {
         trelmo::DataManager::setMainContextUsesMainQueue(true);
         AccessorySimulator::shared().reset();
+        // The controller's Wi-Fi as the program plays it.
+        platform::net::setNetworkStateSource(std::make_shared<platform::net::SimulatedWiFiNetworkState>(
+            [] { return platform::home::ControllerRadios::wifiOn(); }));
         trelmo::initializeTrelmoAppLogging();
         DataManager::resetInstance();
         vetrix::registerEngineOperations();
@@ -293,6 +299,11 @@ private:
 
     void run() {
         if (row_.secondController && !linkSecondController()) return;
+        if (!row_.beforeRun.empty()) {
+            verdicts::OperatorStep before;
+            before.actions = row_.beforeRun;
+            doActions(before);
+        }
         if (row_.pairFirst && !pairAccessory()) return;
         std::string copy;
         onMainQueue(
@@ -478,6 +489,12 @@ private:
             else if (a.action == "sleep") done = hands.sleep(who);
             else if (a.action == "acceptInvitation") done = hands.acceptInvitation(a.account);
             else if (a.action == "manageUsers") done = hands.setManageUsers(a.choice);
+            else if (a.action == "signOut") hands.signOut();
+            else if (a.action == "setWiFi") hands.setWiFi(a.state == "on");
+            else if (a.action == "setRadio")
+                platform::ble::Radio::shared().setState(a.state == "on" ? platform::ble::CentralManagerState::PoweredOn
+                                                                        : platform::ble::CentralManagerState::PoweredOff);
+            else if (a.action == "setUpResidentController") hands.setUpResidentController();
             else if (a.action == "updateFirmware")
                 done = hands.updateFirmware(who, a.revision,
                                             platform::home::OperatorActions::firmwareChangeNamed(a.change)

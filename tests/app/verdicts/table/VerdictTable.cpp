@@ -26,7 +26,9 @@ namespace {
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
                                         "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
-                                        "acceptInvitation", "manageUsers"};
+                                        "acceptInvitation", "manageUsers",
+                                        // at the controller
+                                        "signOut", "setWiFi", "setRadio", "setUpResidentController"};
 const std::set<std::string> kManageUsersChoices = {"invite", "remove", "cancel"};
 const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
@@ -104,7 +106,11 @@ std::optional<OperatorStep> parseStep(const json& s, std::string& problem) {
             action.change = a.value("change", "");
             if (action.action == "updateFirmware" && (action.revision.empty() || !kFirmwareChanges.count(action.change)))
                 problem = "updateFirmware needs \"revision\" and \"change\" (addService, addCharacteristic or none)";
+            action.state = a.value("state", "");
             action.choice = a.value("choice", "");
+            if ((action.action == "setWiFi" || action.action == "setRadio") && action.state != "on" &&
+                action.state != "off")
+                problem = action.action + " needs \"state\": on or off";
             if (action.action == "manageUsers" && !kManageUsersChoices.count(action.choice))
                 problem = "manageUsers needs \"choice\" (invite, remove or cancel)";
             action.account = a.value("account", "");
@@ -168,6 +174,11 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
                 row.results[id] = verdict.get<std::string>();
             }
     }
+    if (auto it = r.find("beforeRun"); it != r.end()) {
+        if (!it->is_array()) problem = "\"beforeRun\" is not a list";
+        else if (auto step = parseStep(json{{"at", "before the run"}, {"do", *it}}, problem))
+            row.beforeRun = std::move(step->actions);
+    }
     if (auto it = r.find("operator"); it != r.end()) {
         if (!it->is_array()) problem = "\"operator\" is not a list";
         for (const auto& s : it->is_array() ? *it : json::array()) {
@@ -210,12 +221,22 @@ std::string describeAction(const OperatorAction& a) {
         return a.choice == "remove"   ? "removes the second user on the next manage-users screen"
                : a.choice == "cancel" ? "closes the next manage-users screen without a change"
                                       : "invites the second user on the next manage-users screen";
+    if (a.action == "signOut") return "signs the controller out of its account";
+    if (a.action == "setWiFi") return "turns the controller's Wi-Fi " + a.state;
+    if (a.action == "setRadio") return "turns the controller's Bluetooth " + a.state;
+    if (a.action == "setUpResidentController") return "sets up a resident controller";
     if (a.action == "updateFirmware")
         return "updates its firmware to " + a.revision +
                (a.change == "addService"          ? " adding a service"
                 : a.change == "addCharacteristic" ? " adding a characteristic"
                                                   : " changing nothing else");
     return "sets " + a.characteristic + " to " + a.value.dump();
+}
+
+std::string describeBeforeRun(const std::vector<OperatorAction>& actions) {
+    std::string out;
+    for (const auto& a : actions) out += (out.empty() ? "before the run: " : ", ") + describeAction(a);
+    return out;
 }
 
 std::string describeScript(const std::vector<OperatorStep>& script) {
@@ -364,8 +385,11 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
             }
             verdict += " (" + shown + ")";
         }
-        out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + cell(verdict) + " | " +
-               cell(describeScript(row.operatorScript)) + " | " + cell(failure) + " |\n";
+        std::string script = describeBeforeRun(row.beforeRun);
+        const std::string steps = describeScript(row.operatorScript);
+        script += (script.empty() || steps.empty() ? "" : "; ") + steps;
+        out += "| " + cell(row.shownCase()) + " | " + cell(accessory) + " | " + cell(verdict) + " | " + cell(script) +
+               " | " + cell(failure) + " |\n";
     }
     return out;
 }

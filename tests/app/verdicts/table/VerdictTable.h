@@ -24,15 +24,18 @@ namespace verdicts {
 
 struct OperatorAction {
     std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack,
-                         // updateFirmware, acceptInvitation, manageUsers
+                         // updateFirmware, acceptInvitation, manageUsers; at the controller: signOut,
+                         // setWiFi, setRadio, setUpResidentController
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
     std::string serviceType;  // changeValue: in a service of this type, when given
     nlohmann::json value;  // changeValue: the value
     std::string revision;  // updateFirmware: the new firmware's revision
     std::string change;  // updateFirmware: addService, addCharacteristic or none
-    std::string choice;  // manageUsers: what the tester does on the next screens: invite, remove or cancel
+    // manageUsers: what the tester does on the next screens: invite, remove or cancel.
+    std::string choice;
     std::string account;  // acceptInvitation: the invited account (empty: the oldest invitation's)
+    std::string state;    // setWiFi and setRadio: on or off
 };
 
 struct OperatorStep {
@@ -66,6 +69,7 @@ struct Row {
     std::optional<std::string> failure;  // the exact failure text
     std::optional<std::string> failurePrefix;  // or its start, where the text carries a varying value
     std::vector<OperatorStep> operatorScript;
+    std::vector<OperatorAction> beforeRun;  // what the person does before the run starts ("beforeRun")
     std::vector<std::string> stepArguments;  // the step's form; "{name}" is the accessory's name
     std::optional<std::string> whyNoFailingRow;
     std::optional<std::string> note;  // shown in the README beside the accessory
