@@ -24,7 +24,8 @@ namespace {
 
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
-                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware"};
+                                        "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
+                                        "nfcTap",      "showLabel"};
 const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
 std::optional<std::string> optionalText(const json& object, const char* key, std::string& problem) {
@@ -169,6 +170,8 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "identify") return "identifies it";
     if (a.action == "powerCycle") return "power cycles it";
     if (a.action == "factoryReset") return "resets it to factory settings";
+    if (a.action == "nfcTap") return "holds the phone to its NFC tag";
+    if (a.action == "showLabel") return "shows its label to the camera";
     if (a.action == "unplug") return "unplugs it";
     if (a.action == "plug") return "plugs it back";
     if (a.action == "goUnreachable") return "takes it off the network";
