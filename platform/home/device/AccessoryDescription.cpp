@@ -632,12 +632,12 @@ struct Parser {
             fail("simulation afterFactoryReset is not an object");
             return std::nullopt;
         }
-        if (afterReset.contains("setupID")) {
-            if (!afterReset["setupID"].text()) {
-                fail("simulation afterFactoryReset setupID is not a text");
+        if (doc["simulation"].contains("setupIdChangesAtReset")) {
+            if (!doc["simulation"]["setupIdChangesAtReset"].boolean()) {
+                fail("simulation setupIdChangesAtReset is not true or false");
                 return std::nullopt;
             }
-            a.setupIDAfterFactoryReset = *afterReset["setupID"].text();
+            a.setupIDChangesAtReset = *doc["simulation"]["setupIdChangesAtReset"].boolean();
         }
         for (const auto& [type, field, value] : infoChars) {
             auto omitted = doc["informationOmits"].array();

@@ -137,8 +137,8 @@ struct AccessoryDescription {
     std::string setupCode;  // secret: never logged
     // The code printed on the label, when it is not the payload's (a faulty label).  Secret too.
     std::optional<std::string> labelSetupCode;
-    // The setup ID a faulty device takes at a factory reset ("simulation" "afterFactoryReset").
-    std::optional<std::string> setupIDAfterFactoryReset;
+    // A faulty device takes a new setup ID at every factory reset ("simulation" "setupIdChangesAtReset").
+    bool setupIDChangesAtReset = false;
     std::uint64_t transportTypes = 0;
     std::vector<ServiceDescription> services;  // the Information service first
     std::vector<AccessoryDescription> bridged;

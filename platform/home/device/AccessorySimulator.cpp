@@ -1015,7 +1015,10 @@ void AccessorySimulator::factoryReset(const std::string& id) {
     // A reset device starts over with a new identity.
     if (!d->deviceID.empty() && !d->description.network.deviceIDKeptOnReset)
         d->deviceID = renewedDeviceID(initialDeviceID(d->description, true), ++d->factoryResets);
-    if (d->description.setupIDAfterFactoryReset) d->setupID = *d->description.setupIDAfterFactoryReset;
+    // A faulty device makes up a new setup ID: "R", the reset's count and the file's last two.
+    if (d->description.setupIDChangesAtReset && d->setupID.size() == 4)
+        d->setupID = "R" + std::to_string(++d->setupIDResets % 10) +
+                     d->setupID.substr(2);
     d->lastStart = dispatch::clock().now();
     d->stateNumber = 1;
     if (!d->description.ble.stateNumberStatic && !d->description.ble.stateNumberKeptOnReset) d->globalStateNumber = 1;

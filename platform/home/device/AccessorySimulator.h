@@ -165,6 +165,7 @@ public:
         std::vector<std::pair<std::int64_t, foundation::Value>> heldReports;  // changes made while it slept
         std::vector<std::int64_t> everSubscribed;  // characteristics whose notifications were ever enabled
         std::string setupID;  // its label's setup ID now (a faulty device may change it at a reset)
+        std::uint64_t setupIDResets = 0;  // the resets that changed it
         dispatch::Clock::TimePoint lastStart{0};  // its last boot or factory reset: opens its pairing window
         bool offNetworkWhileIdle = false;  // dropped off the network after its idle time, until a boot
     };

@@ -172,10 +172,12 @@ TEST_F(NFCQRCasesTest, TCNFC022PairsAgainAsANewAccessory) {
     EXPECT_EQ(verdictOf(*sound.result), "pass") << textOf(**sound.result);
     EXPECT_TRUE(consoleHas("TCNFC022 PASS"));
 
-    // What the case would have done with the engine's pairing: the paired lightbulb is reused.
+    // What the case would have done with the engine's pairing, handed the home and the accessory
+    // its flow paired: the paired lightbulb is reused and the "second pairing" passes.
     auto reused = runOnWorker([&] {
-        std::shared_ptr<platform::home::DXHome> home;
-        std::shared_ptr<platform::home::DXAccessory> accessory;
+        std::shared_ptr<platform::home::DXHome> home =
+            engine().findHomeWithName(std::string(DMGlobalData::kDefaultHomeName));
+        std::shared_ptr<platform::home::DXAccessory> accessory = DiscoveryOperations::fetchFirstAccessoryFromHome(home);
         DMGlobalData::sharedInstance().setGlobalSettingsEnabled(false);
         auto r = engine().pairSetup(std::string("Vetrix Lightbulb"),
                                     AccessorySimulator::shared().description("lightbulb")->setupCode,
@@ -222,7 +224,7 @@ TEST_F(NFCQRCasesTest, TCNFC025LeavesVerifyWriteOff) {
         auto run = runCase("funcTCNFC025:withTimeout:");
         ASSERT_TRUE(run.result && *run.result);
         EXPECT_EQ(verdictOf(*run.result), cancelWrite ? "fail" : "pass") << textOf(**run.result);
-        if (cancelWrite) EXPECT_EQ(textOf(**run.result), DiscoveryOperations::kNFCCancelledText);
+        if (cancelWrite) { EXPECT_EQ(textOf(**run.result), DiscoveryOperations::kNFCCancelledText); }
         EXPECT_FALSE(engine().verifyWrite());
     }
 }
@@ -246,7 +248,7 @@ TEST_F(NFCQRCasesTest, TCNFC020OnSecurityAndOtherAccessories) {
         ASSERT_TRUE(run.result && *run.result);
         EXPECT_EQ(verdictOf(*run.result), c.verdict);
         EXPECT_EQ(textOf(**run.result), c.text);
-        if (c.verdict == "not applicable") EXPECT_TRUE(consoleHas("TCNFC020 Skip"));
+        if (c.verdict == "not applicable") { EXPECT_TRUE(consoleHas("TCNFC020 Skip")); }
         expectNoSecretOf({c.stem});
     }
 }
@@ -282,7 +284,7 @@ TEST_F(NFCQRCasesTest, TCNFC011FailsWhenTheTagAnswersWithoutPower) {
         auto run = runCase("funcTCNFC011:withTimeout:");
         ASSERT_TRUE(run.result && *run.result);
         EXPECT_EQ(verdictOf(*run.result), passes ? "pass" : "fail");
-        if (!passes) EXPECT_EQ(textOf(**run.result), "Scan successful.");
+        if (!passes) { EXPECT_EQ(textOf(**run.result), "Scan successful."); }
     }
 }
 

@@ -43,7 +43,9 @@ TEST_F(SetupFaultsTest, AFactoryResetKeepsOrRenewsTheSetupIDAndDeviceIDAsTheFile
         // The setup hash follows the setup ID and the device ID it is made from.
         EXPECT_EQ(txtValue(c.id, "sh") != hash, c.setupIDChanges || c.deviceIDChanges);
     }
-    EXPECT_EQ(setupIDOnLabel("faulty-setup-id-reset"), "VR04");
+    EXPECT_EQ(setupIDOnLabel("faulty-setup-id-reset"), "R104");
+    AccessorySimulator::shared().factoryReset("faulty-setup-id-reset");
+    EXPECT_EQ(setupIDOnLabel("faulty-setup-id-reset"), "R204");
 }
 
 TEST_F(SetupFaultsTest, AStuckStatusFlagStaysUnpairedOncePaired) {
