@@ -152,12 +152,13 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A cell of a markdown table: the column rule escaped, a carriage return shown as \r.
+// A cell of a markdown table: the column rule escaped, a carriage return shown as \r and a line
+// break as \n, so that a row stays on one line.
 std::string cell(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\r') {
-            out += "\\r";
+        if (c == '\r' || c == '\n') {
+            out += c == '\r' ? "\\r" : "\\n";
             continue;
         }
         if (c == '|') out += '\\';
