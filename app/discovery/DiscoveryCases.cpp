@@ -23,12 +23,16 @@ void registerIn(EngineOperations& operations);
 namespace LimitCases {
 void registerIn(EngineOperations& operations);
 }
+namespace NFCQRCases {
+void registerIn(EngineOperations& operations);
+}
 
 void registerDiscoveryTestCases(EngineOperations& operations) {
     TXTRecordCases::registerIn(operations);
     FirmwareUpdateCases::registerIn(operations);
     RepairingCases::registerIn(operations);
     LimitCases::registerIn(operations);
+    NFCQRCases::registerIn(operations);
     IPAccessoryOperations::registerIn(operations);
 }
 

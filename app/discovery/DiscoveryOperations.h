@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -177,6 +179,36 @@ public:
     static bool isSecurityAccessory(const std::shared_ptr<platform::home::DXAccessory>& accessory);
     // getDeviceIDFromPayload:: the device ID over the payload's transport (IP first).
     Response getDeviceIDFromPayload(const ZOVPayload& payload);
+
+    // --- Setup-ID and setup-code procedures (SetupProcedures.cpp) ---------------------------------
+    // verifyValidInformationInPayloadForTest:isNFCTestCase:isQRTestCase:homeName:withTimeout::
+    // pairs from the tag or code read, checks that the payload's setup ID is embedded in none of
+    // the model, serial number, name and device ID, asks for a factory reset and reads again: the
+    // setup ID must be the same.  The home name and time-out are not consulted (the flow's own
+    // rules choose them).
+    Response verifyValidInformationInPayloadForTest(const std::string& tcName, bool isNFCTestCase,
+                                                    bool isQRTestCase, const platform::foundation::Value& homeName,
+                                                    const platform::foundation::Value& timeout);
+    // verifyPayloadsHaveConsistentSetupCodeForTest:shouldCheckNFC:shouldCheckQRCode:: the codes of
+    // the NFC payload, of the QR payload and the one the person types from the label must agree.
+    // Codes are compared as digits: the payload's number written with eight digits, the typed text
+    // with everything but its digits left out.  Neither source chosen: not applicable, after the
+    // person was asked.
+    Response verifyPayloadsHaveConsistentSetupCodeForTest(const std::string& tcName, bool shouldCheckNFC,
+                                                          bool shouldCheckQRCode);
+    // The digits a setup code is compared by: a payload's number as eight digits ("01234567"),
+    // typed text without its dashes, spaces and anything else that is not a digit.
+    static std::string setupCodeDigits(std::uint64_t setupCodeInNumberFormat);
+    static std::string setupCodeDigits(std::string_view typed);
+    // A setup code as the disagreement message shows it: its digits, all but the last two as '*'
+    // ("******01"); nothing read: "(null)".
+    static std::string maskedButLastTwo(const std::optional<std::string>& digits);
+
+    static constexpr const char* kSetupCodeAlertTitle = "Input Needed";
+    static constexpr const char* kSetupCodeAlertMessage = "Please enter the setup code printed on the accessory";
+    static constexpr const char* kNoUserInputText = "No input detected from user";
+    static constexpr const char* kFactoryResetMessage =
+        "Please reset the accessory by performing a factory reset and tap OK when you are ready.";
 
 private:
     VTDDomora& engine_;

@@ -74,7 +74,8 @@ foundation::Result<void> SimulatedCamera::showLabel(const std::string& accessory
         return codeReaderError(kErrorNoLabel, "The accessory has no setup label to show");
     if (!isOn()) return codeReaderError(kErrorNoCameraOn, kNoCameraText);
     // The label's QR code is read from its picture like any frame's.
-    return show(findQRCodes(drawQRCode(*payload)), {description->setupCode});
+    // The code printed beside it is the label's own, which a faulty label gets wrong.
+    return show(findQRCodes(drawQRCode(*payload)), {description->labelSetupCode.value_or(description->setupCode)});
 }
 
 }  // namespace platform::codereader

@@ -233,12 +233,19 @@ struct Parser {
         for (const auto& entry : *fields) {
             const auto& key = entry.first;
             if (key == "deviceIdChangesAtBoot" || key == "configNumberChangesAtBoot" ||
-                key == "serviceInstanceIdsChangeAtBoot") {
+                key == "serviceInstanceIdsChangeAtBoot" || key == "deviceIdKeptOnReset" ||
+                key == "statusFlagStuck") {
                 const auto on = entry.second.boolean();
                 if (!on) return fail("simulation network " + key + " is not true or false");
                 (key == "deviceIdChangesAtBoot"       ? out.deviceIDChangesAtBoot
                  : key == "configNumberChangesAtBoot" ? out.configNumberChangesAtBoot
+                 : key == "deviceIdKeptOnReset"       ? out.deviceIDKeptOnReset
+                 : key == "statusFlagStuck"           ? out.statusFlagStuck
                                                       : out.serviceInstanceIDsChangeAtBoot) = *on;
+            } else if (key == "offNetworkAfterIdleSeconds") {
+                dispatch::Clock::Duration after{0};
+                if (!delay(given, "offNetworkAfterIdleSeconds", 0.0, after)) return false;
+                out.offNetworkAfterIdle = after;
             } else if (key == "configNumberPerUpdate") {
                 const auto n = entry.second.kind() == Value::Kind::Bool ? std::nullopt : entry.second.integer();
                 if (!n || *n < 0 || *n > kMaxConfigNumberStep)
@@ -273,11 +280,20 @@ struct Parser {
     }
 
     // "simulation" "forgetsPairingAtBoot" (true or false).
+    // "simulation" "acceptsPairingWhilePaired" (true or false) and "pairingWindowSeconds" (a delay).
     bool pairing(const Value& simulation, PairingBehaviour& out) {
-        if (!simulation.contains("forgetsPairingAtBoot")) return true;
-        const auto on = simulation["forgetsPairingAtBoot"].boolean();
-        if (!on) return fail("simulation forgetsPairingAtBoot is not true or false");
-        out.forgetsAtBoot = *on;
+        for (const auto& [key, flag] : {std::pair<const char*, bool*>{"forgetsPairingAtBoot", &out.forgetsAtBoot},
+                                        {"acceptsPairingWhilePaired", &out.acceptsWhilePaired}}) {
+            if (!simulation.contains(key)) continue;
+            const auto on = simulation[key].boolean();
+            if (!on) return fail(std::string("simulation ") + key + " is not true or false");
+            *flag = *on;
+        }
+        if (simulation.contains("pairingWindowSeconds")) {
+            dispatch::Clock::Duration window{0};
+            if (!delay(simulation, "pairingWindowSeconds", 0.0, window)) return false;
+            out.window = window;
+        }
         return true;
     }
 
@@ -538,6 +554,13 @@ struct Parser {
         a.hardwareVersion = doc["hardwareVersion"].textOr("");
         if (!isBridged) {
             a.setupCode = doc["setupCode"].textOr("");
+            if (doc.contains("labelSetupCode")) {
+                if (!doc["labelSetupCode"].text()) {
+                    fail("labelSetupCode is not a text");
+                    return std::nullopt;
+                }
+                a.labelSetupCode = *doc["labelSetupCode"].text();
+            }
             if (!validSetupCode(a.setupCode)) {
                 fail("no setup code of the form NNN-NN-NNN");
                 return std::nullopt;
@@ -620,6 +643,13 @@ struct Parser {
         if (doc["simulation"].contains("afterFactoryReset") && !afterReset.dictionary()) {
             fail("simulation afterFactoryReset is not an object");
             return std::nullopt;
+        }
+        if (doc["simulation"].contains("setupIdChangesAtReset")) {
+            if (!doc["simulation"]["setupIdChangesAtReset"].boolean()) {
+                fail("simulation setupIdChangesAtReset is not true or false");
+                return std::nullopt;
+            }
+            a.setupIDChangesAtReset = *doc["simulation"]["setupIdChangesAtReset"].boolean();
         }
         for (const auto& [type, field, value] : infoChars) {
             auto omitted = doc["informationOmits"].array();

@@ -74,6 +74,10 @@ struct NetworkBehaviour {
     // Announces new instance numbers for its services (all but the Information service) after
     // every boot, and raises its configuration number with them.
     bool serviceInstanceIDsChangeAtBoot = false;
+    bool deviceIDKeptOnReset = false;  // keeps its device ID across a factory reset
+    bool statusFlagStuck = false;  // announces status flag 1 (unpaired) whether paired or not
+    // Paired and left this long without a request, it drops off the network until a boot.
+    std::optional<dispatch::Clock::Duration> offNetworkAfterIdle;
 };
 
 // How a Bluetooth LE accessory keeps its connection and its global state number
@@ -88,6 +92,9 @@ struct BleBehaviour {
 // How a simulated accessory keeps its pairing: a sound one keeps it over a loss of power.
 struct PairingBehaviour {
     bool forgetsAtBoot = false;  // wakes from every boot unpaired, as if factory reset
+    bool acceptsWhilePaired = false;  // offered and paired again while it is paired with this controller
+    // Takes a pairing only this long after its last boot or factory reset (none: always).
+    std::optional<dispatch::Clock::Duration> window;
 };
 
 // The NFC tag that comes with an accessory ("discovery"."nfc").  By default it is programmable:
@@ -136,6 +143,10 @@ struct AccessoryDescription {
     std::string category;  // category type text
     std::string manufacturer, model, serialNumber, firmwareVersion, hardwareVersion;
     std::string setupCode;  // secret: never logged
+    // The code printed on the label, when it is not the payload's (a faulty label).  Secret too.
+    std::optional<std::string> labelSetupCode;
+    // A faulty device takes a new setup ID at every factory reset ("simulation" "setupIdChangesAtReset").
+    bool setupIDChangesAtReset = false;
     std::uint64_t transportTypes = 0;
     std::vector<ServiceDescription> services;  // the Information service first
     std::vector<AccessoryDescription> bridged;

@@ -268,6 +268,8 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
             ble["globalStateNumber"].unsignedInteger().value_or(txt["s#"].unsignedInteger().value_or(1));
         if (d.globalStateNumber > 0) d.globalStateNumber = (d.globalStateNumber - 1) % 65535 + 1;
         d.lastActive = dispatch::clock().now();
+        d.lastStart = d.lastActive;
+        d.setupID = a.discovery["setupPayload"]["setupID"].textOr("");
         for (const auto& s : a.services) {
             for (const auto& c : s.characteristics) {
                 if (!c.value.isNull()) d.values[c.instanceId] = c.value;
@@ -316,7 +318,9 @@ bool AccessorySimulator::answersLocked(const std::string& id) {
 
 bool AccessorySimulator::discoverableLocked(const std::string& id) {
     Device* d = deviceLocked(id);
-    return d && d->bridgeId.empty() && d->pairing == Pairing::Unpaired && answersLocked(id);
+    if (!d || !d->bridgeId.empty() || !answersLocked(id)) return false;
+    return d->pairing == Pairing::Unpaired ||
+           (d->pairing == Pairing::PairedHere && d->description.pairing.acceptsWhilePaired);
 }
 
 void AccessorySimulator::setScript(const std::string& id, SimOperation operation, SimScript script) {
@@ -507,8 +511,11 @@ void AccessorySimulator::pair(const std::string& id, const std::optional<std::st
             } else if (d->pairing == Pairing::PairedElsewhere) {
                 error =
                     makeHomeError(DXErrorAccessoryPairedElsewhere, "The accessory is paired with another controller.");
-            } else if (d->pairing == Pairing::PairedHere) {
+            } else if (d->pairing == Pairing::PairedHere && !d->description.pairing.acceptsWhilePaired) {
                 error = makeHomeError(DXErrorAccessoryAlreadyInHome, "The accessory is already in a home.");
+            } else if (const auto& window = d->description.pairing.window;
+                       window && dispatch::clock().now() - d->lastStart > *window) {
+                error = makeHomeError(DXErrorAuthenticationFailed, "The accessory's pairing window has closed.");
             } else if (setupCode && digitsOf(*setupCode) != digitsOf(d->description.setupCode)) {
                 error = makeHomeError(DXErrorAuthenticationFailed, "The setup code is not correct.");
             } else {
@@ -530,13 +537,36 @@ void AccessorySimulator::setPairingLocked(const std::string& id, Pairing pairing
     noteChangeLocked();
     savePairingsLocked();
     advertiseLocked(id);
-    if (pairing == Pairing::Unpaired) {
+    if (pairing == Pairing::Unpaired || discoverableLocked(id)) {
         announceLocked(id);
     } else {
         for (auto& weak : browsers_) {
             if (auto b = weak.lock()) b->deviceGoneLocked(id);
         }
     }
+    if (pairing != Pairing::Unpaired) watchIdleLocked(id);
+}
+
+void AccessorySimulator::watchIdleLocked(const std::string& id) {
+    Device* d = deviceLocked(id);
+    if (!d || !d->description.network.offNetworkAfterIdle) return;
+    const auto idleLimit = *d->description.network.offNetworkAfterIdle;
+    const auto left = d->lastActive + idleLimit - dispatch::clock().now();
+    const std::uint64_t generation = generation_;
+    runAfter(std::max(left, dispatch::Clock::Duration::zero()), [this, id, generation, idleLimit] {
+        std::lock_guard lock(mutex());
+        Device* dev = deviceLocked(id);
+        if (generation != generation_ || !dev || dev->pairing == Pairing::Unpaired || dev->offNetworkWhileIdle) return;
+        if (dispatch::clock().now() - dev->lastActive < idleLimit) {
+            watchIdleLocked(id);
+            return;
+        }
+        dev->offNetworkWhileIdle = true;
+        dev->reachable = false;
+        noteChangeLocked();
+        advertiseLocked(id);
+        endStreamsLocked(id);
+    });
 }
 
 void AccessorySimulator::loadPairingsLocked() {
@@ -918,6 +948,8 @@ void AccessorySimulator::bootLocked(const std::string& id, dispatch::Clock::Dura
         if (generation != generation_ || !dev || dev->boots != boot) return;
         dev->poweredOn = true;
         dev->lastActive = dispatch::clock().now();
+        dev->lastStart = dev->lastActive;
+        if (std::exchange(dev->offNetworkWhileIdle, false)) dev->reachable = true;
         if (dev->description.camera.noStreamAfterPowerCycle) dev->streamless = true;
         noteChangeLocked();
         // What the device keeps over a loss of power, and what it forgets.
@@ -1013,8 +1045,13 @@ void AccessorySimulator::factoryReset(const std::string& id) {
     resetValues(*d);
     d->streamless = false;
     // A reset device starts over with a new identity.
-    if (!d->deviceID.empty())
+    if (!d->deviceID.empty() && !d->description.network.deviceIDKeptOnReset)
         d->deviceID = renewedDeviceID(initialDeviceID(d->description, true), ++d->factoryResets);
+    // A faulty device makes up a new setup ID: "R", the reset's count and the file's last two.
+    if (d->description.setupIDChangesAtReset && d->setupID.size() == 4)
+        d->setupID = "R" + std::to_string(++d->setupIDResets % 10) +
+                     d->setupID.substr(2);
+    d->lastStart = dispatch::clock().now();
     d->stateNumber = 1;
     if (!d->description.ble.stateNumberStatic && !d->description.ble.stateNumberKeptOnReset) d->globalStateNumber = 1;
     d->lastControllerRequest.reset();
@@ -1226,12 +1263,12 @@ bool AccessorySimulator::updateFirmware(const std::string& id, const std::string
 namespace {
 
 // The setup payload of a device's label, with the paired bit given.
-std::optional<std::string> labelPayload(const AccessoryDescription& a, bool paired) {
+std::optional<std::string> labelPayload(const AccessoryDescription& a, const std::string& setupID, bool paired) {
     SetupPayload p;
     std::string digits = digitsOf(a.setupCode);
     p.setupCode = std::stoull(digits);
     const auto& label = a.discovery["setupPayload"];
-    p.setupID = label["setupID"].textOr("");
+    p.setupID = setupID;
     p.supportsConfigurationMode = label["configurationMode"].boolOr(false);
     if (p.setupID.size() != 4) return std::nullopt;
     const auto* category = KnownTypes::shared()->category(a.category);
@@ -1248,7 +1285,7 @@ std::optional<std::string> AccessorySimulator::setupPayloadURI(const std::string
     std::lock_guard lock(mutex());
     auto it = devices_.find(id);
     if (it == devices_.end() || !it->second.bridgeId.empty()) return std::nullopt;
-    return labelPayload(it->second.description, it->second.pairing != Pairing::Unpaired);
+    return labelPayload(it->second.description, it->second.setupID, it->second.pairing != Pairing::Unpaired);
 }
 
 std::shared_ptr<nfc::TPTag> AccessorySimulator::nfcTag(const std::string& id) const {
@@ -1261,9 +1298,9 @@ std::shared_ptr<nfc::TPTag> AccessorySimulator::nfcTag(const std::string& id) co
     if (!tag.sticker && !d.poweredOn) return nullptr;
     const bool paired = d.pairing != Pairing::Unpaired;
     std::optional<std::string> payload;
-    if (tag.sticker) payload = labelPayload(d.description, false);
+    if (tag.sticker) payload = labelPayload(d.description, d.setupID, false);
     else if (paired && tag.whilePaired) payload = tag.whilePaired;
-    else payload = labelPayload(d.description, paired);
+    else payload = labelPayload(d.description, d.setupID, paired);
     nfc::TPTag::Contents contents;
     contents.identifier = id;
     contents.writable = tag.writable;
@@ -1279,7 +1316,7 @@ std::optional<std::string> AccessorySimulator::discoverableWithSetupID(const std
     std::lock_guard lock(mutex());
     for (const auto& id : order_) {
         const auto& d = devices_.at(id);
-        if (discoverableLocked(id) && d.description.discovery["setupPayload"]["setupID"].textOr("") == setupID)
+        if (discoverableLocked(id) && d.setupID == setupID)
             return id;
     }
     return std::nullopt;
@@ -1317,12 +1354,11 @@ std::optional<netservice::ServiceInstance> AccessorySimulator::serviceInstanceLo
     put("md", txtFileValue(txt["md"]).value_or(a.model));
     put("pv", txtFileValue(txt["pv"]));
     put("s#", std::to_string(d.stateNumber));
-    put("sf", d.pairing == Pairing::Unpaired ? "1" : "0");
+    put("sf", d.pairing == Pairing::Unpaired || a.network.statusFlagStuck ? "1" : "0");
     const auto* category = KnownTypes::shared()->category(a.category);
     put("ci", txtFileValue(txt["ci"]).value_or(std::to_string(category ? category->identifier : 0)));
     // The setup hash: the first four bytes of SHA-512 over the label's setup ID and the device ID.
-    if (const auto* setupID = a.discovery["setupPayload"]["setupID"].text(); setupID && !setupID->empty())
-        put("sh", foundation::text::base64Encode(digestPrefix(*setupID + d.deviceID, 4)));
+    if (!d.setupID.empty()) put("sh", foundation::text::base64Encode(digestPrefix(d.setupID + d.deviceID, 4)));
     // Keys the file pins to a fixed text, or (null) leaves out: the record of a faulty accessory.
     if (const auto* pins = a.discovery["txtFixed"].dictionary()) {
         for (const auto& pin : *pins) {
@@ -1388,7 +1424,7 @@ std::optional<ble::Advertisement> AccessorySimulator::bleAdvertisementLocked(con
     m.push_back(0xFF);
     m.push_back(0x06);                    // advertisement type
     m.push_back(0x20 | 17);               // advertising-interval code 1, 17 bytes follow
-    m.push_back(d.pairing == Pairing::Unpaired ? 0x01 : 0x00);  // status flags: 1 unpaired
+    m.push_back(d.pairing == Pairing::Unpaired || a.network.statusFlagStuck ? 0x01 : 0x00);  // status flags: 1 unpaired
     m.insert(m.end(), address->begin(), address->end());
     m.push_back(static_cast<std::uint8_t>(categoryId & 0xFF));
     m.push_back(static_cast<std::uint8_t>((categoryId >> 8) & 0xFF));
@@ -1397,7 +1433,7 @@ std::optional<ble::Advertisement> AccessorySimulator::bleAdvertisementLocked(con
     m.push_back(static_cast<std::uint8_t>(d.configNumber & 0xFF));
     m.push_back(0x02);  // compatible version
     // The setup hash, as in the network service record.
-    std::string setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+    const std::string& setupID = d.setupID;
     const foundation::Data hash =
         setupID.empty() ? foundation::Data(4, 0) : digestPrefix(setupID + d.deviceID, 4);
     m.insert(m.end(), hash.begin(), hash.end());

@@ -165,6 +165,10 @@ public:
         dispatch::Clock::TimePoint lastActive{0};
         std::vector<std::pair<std::int64_t, foundation::Value>> heldReports;  // changes made while it slept
         std::vector<std::int64_t> everSubscribed;  // characteristics whose notifications were ever enabled
+        std::string setupID;  // its label's setup ID now (a faulty device may change it at a reset)
+        std::uint64_t setupIDResets = 0;  // the resets that changed it
+        dispatch::Clock::TimePoint lastStart{0};  // its last boot or factory reset: opens its pairing window
+        bool offNetworkWhileIdle = false;  // dropped off the network after its idle time, until a boot
     };
     // One lock for the simulated world and the framework objects' state.
     static std::recursive_mutex& mutex();
@@ -275,6 +279,9 @@ private:
     // The configuration number of the accessory that advertises for `id`, `step` times one more
     // (from 4294967295 round to 1); its record published again.
     void raiseConfigNumberLocked(const std::string& id, std::uint64_t step);
+    // A device that drops off the network after its idle time: looks again once that time can
+    // have passed since its last request.
+    void watchIdleLocked(const std::string& id);
 
     std::map<std::string, Device> devices_;
     std::vector<std::string> order_;

@@ -235,7 +235,8 @@ TEST_F(VerdictTableTest, ReadmeTableIsMadeFromTheRows) {
 
 // Every failing row on a faulty accessory fails its check, naming the row, once the accessory's
 // fault is taken out: in a scratch copy of the resources each faulty file becomes its conforming
-// twin under its own name, setup code and discovery data (less any record keys pinned).
+// twin under its own name, setup code and discovery data (less any record keys pinned, and with
+// the fault's own "mends" applied).
 TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
     const fs::path scratch = fs::path(platform::foundation::Folders::dataRoot()) / "resources";
     fs::copy(platform::foundation::Folders::resources(), scratch, fs::copy_options::recursive);
@@ -254,6 +255,8 @@ TEST_F(VerdictRowCheckTest, FailsNamingTheRowWhenTheAccessorysFaultIsRemoved) {
         for (const char* own : {"name", "setupCode", "discovery"}) mendedFile[own] = faulty[own];
         // Keys pinned in its network service record are a fault of their own.
         mendedFile["discovery"].erase("txtFixed");
+        // A fault in its discovery data (its tag, its label's setup ID) says how it is mended.
+        if (faulty["fault"].contains("mends")) mendedFile.merge_patch(faulty["fault"]["mends"]);
         std::ofstream(entry.path(), std::ios::trunc) << mendedFile.dump(1);
         mended.insert(entry.path().stem().string());
     }

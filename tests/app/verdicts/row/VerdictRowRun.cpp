@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/discovery/DMAccessoryQROrSetupCodeReaderViewController.h"
+#include "app/discovery/DMNFCScanningContainerView.h"
+#include "app/discovery/DMNFCScanningViewController.h"
 #include "app/discovery/DiscoveryCases.h"
 #include "app/engine/EngineOperations.h"
 #include "app/engine/TestScreen.h"
@@ -46,6 +49,8 @@
 #include "framework/store/TestHeader.h"
 #include "framework/store/TestUtilities.h"
 #include "platform/ble/Radio.h"
+#include "platform/codereader/CameraReader.h"
+#include "platform/codereader/SimulatedCamera.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/VirtualClock.h"
 #include "platform/foundation/Folders.h"
@@ -61,6 +66,7 @@
 #include "platform/persistence/Predicate.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/CaptureDevice.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -188,6 +194,9 @@ private:
         }
         accessoryName_ = description->name;
         setupCode_ = description->setupCode;
+        labelCode_ = description->labelSetupCode.value_or(description->setupCode);
+        platform::ui::CaptureDevice::setAuthorizationStatus(platform::ui::CaptureMediaType::Video,
+                                                            platform::ui::CaptureAuthorizationStatus::Authorized);
         auto& globals = trelmo::DMGlobalData::sharedInstance();
         globals.setAppType(2);
         globals.setGlobalSettingsEnabled(true);
@@ -208,6 +217,8 @@ private:
             [this] {
                 vetrix::registerEditorInterfaceDescriptions();
                 vetrix::registerCertificationInterfaceDescriptions();
+                vetrix::registerNFCScanningInterfaceDescriptions();
+                vetrix::registerCodeReaderInterfaceDescription();
                 screen_ = std::make_shared<ConsoleScreen>();
                 window_ = std::make_shared<platform::ui::Window>();
                 window_->setRootViewController(screen_);
@@ -424,7 +435,9 @@ private:
             testsupport::runOnMainQueue(
                 [&] {
                     platform::ui::Driver driver(window_);
-                    if (step->typed && !driver.fillAlertTextField(0, *step->typed))
+                    const std::string typed =
+                        step->typed && *step->typed == "{labelCode}" ? labelCode_ : step->typed.value_or("");
+                    if (step->typed && !driver.fillAlertTextField(0, typed))
                         problems().push_back("the prompt at \"" + step->at + "\" has no text field");
                     if (!driver.tapAlertAction(answer))
                         problems().push_back("the prompt at \"" + step->at + "\" has no button " + answer);
@@ -433,6 +446,15 @@ private:
             return true;
         }
         if (!step || step->answer) return false;
+        if (const auto shown = scannerShown()) {
+            // The NFC scanning screen or the camera reader: the person acts there (holds the phone
+            // to the tag, the label up to the camera) when the next step names it.
+            if (!contains(shown->second, step->at)) return false;
+            lastScanner_ = shown->first;
+            ++nextStep_;
+            doActions(*step);
+            return true;
+        }
         const auto lines = screen_->lines();
         if (std::find(lines.begin(), lines.end(), step->at) == lines.end()) return false;
         ++nextStep_;
@@ -462,6 +484,29 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A scanning screen or camera reader on screen that the person has not acted at yet, with the
+    // words it shows.
+    std::optional<std::pair<std::shared_ptr<platform::ui::ViewController>, std::string>> scannerShown() {
+        std::optional<std::pair<std::shared_ptr<platform::ui::ViewController>, std::string>> found;
+        testsupport::runOnMainQueue(
+            [&] {
+                auto shown = screen_->presentedViewController();
+                if (!shown || shown == lastScanner_.lock()) return;
+                if (auto scanning = std::dynamic_pointer_cast<vetrix::DMNFCScanningViewController>(shown)) {
+                    if (!scanning->isPresent()) return;
+                    found.emplace(shown, vetrix::VTDDomora::sharedInstance().verifyWrite()
+                                             ? vetrix::DMNFCScanningContainerView::kWriteText
+                                             : vetrix::DMNFCScanningContainerView::kScanText);
+                } else if (auto reader = std::dynamic_pointer_cast<vetrix::DMAccessoryQROrSetupCodeReaderViewController>(shown)) {
+                    if (!reader->cameraReader || !reader->cameraReader->isCapturing()) return;
+                    found.emplace(shown, std::string(vetrix::DMAccessoryQROrSetupCodeReaderViewController::kQRTitle) +
+                                             ": " + vetrix::DMAccessoryQROrSetupCodeReaderViewController::kQRUsage);
+                }
+            },
+            "a look at the scanners");
+        return found;
     }
 
     // What the person sees of the row's accessory, and whether it has power.
@@ -495,6 +540,13 @@ private:
                 platform::ble::Radio::shared().setState(a.state == "on" ? platform::ble::CentralManagerState::PoweredOn
                                                                         : platform::ble::CentralManagerState::PoweredOff);
             else if (a.action == "setUpResidentController") hands.setUpResidentController();
+            else if (a.action == "nfcTap") {
+                done = hands.presentNfcTag(who);
+                // A tag that does not answer (no power) is what the person may find: no fault of theirs.
+                if (!done && done.error().code == platform::home::OperatorActions::kNfcTagSilent)
+                    done = platform::foundation::success();
+            } else if (a.action == "showLabel")
+                done = platform::codereader::SimulatedCamera::shared().showLabel(who);
             else if (a.action == "updateFirmware")
                 done = hands.updateFirmware(who, a.revision,
                                             platform::home::OperatorActions::firmwareChangeNamed(a.change)
@@ -512,7 +564,10 @@ private:
         std::string digits;
         for (char c : setupCode_)
             if (c != '-') digits += c;
-        const std::vector<std::string> forms{setupCode_, digits};
+        std::string labelDigits;
+        for (char c : labelCode_)
+            if (c != '-') labelDigits += c;
+        const std::vector<std::string> forms{setupCode_, digits, labelCode_, labelDigits};
         auto holds = [&](const std::string& text) {
             return std::any_of(forms.begin(), forms.end(), [&](const auto& f) { return !f.empty() && contains(text, f); });
         };
@@ -536,6 +591,7 @@ private:
         a_.detach();
         b_.detach();
         trelmo::DMGlobalData::sharedInstance().setAppType(0);
+        platform::ui::CaptureDevice::reset();
         testsupport::runOnMainQueue([] {}, "the main queue to drain");
         testsupport::settleVirtualTime();
         auto done = testsupport::Outcome<void>::make();
@@ -566,6 +622,8 @@ private:
     std::shared_ptr<vetrix::DMTestViewController> builder_;
     std::string root_;
     std::string accessoryName_, setupCode_;
+    std::string labelCode_;  // printed on its label: what the person types when asked for the code
+    std::weak_ptr<platform::ui::ViewController> lastScanner_;
     std::size_t nextStep_ = 0;
     std::shared_ptr<platform::ui::AlertController> lastAlert_;
     std::set<std::size_t> standingAnswered_;  // the standing steps that answered a prompt

@@ -28,7 +28,9 @@ const std::set<std::string> kActions = {"identify",    "powerCycle",    "factory
                                         "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
                                         "acceptInvitation", "manageUsers",
                                         // at the controller
-                                        "signOut", "setWiFi", "setRadio", "setUpResidentController"};
+                                        "signOut", "setWiFi", "setRadio", "setUpResidentController",
+                                        // NFC tags and labels
+                                        "nfcTap", "showLabel"};
 const std::set<std::string> kManageUsersChoices = {"invite", "remove", "cancel"};
 const std::set<std::string> kFirmwareChanges = {"addService", "addCharacteristic", "none"};
 
@@ -193,12 +195,13 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A cell of a markdown table: the column rule escaped, a carriage return shown as \r.
+// A cell of a markdown table: the column rule escaped, a carriage return shown as \r and a line
+// break as \n, so that a row stays on one line.
 std::string cell(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\r') {
-            out += "\\r";
+        if (c == '\r' || c == '\n') {
+            out += c == '\r' ? "\\r" : "\\n";
             continue;
         }
         if (c == '|') out += '\\';
@@ -211,6 +214,8 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "identify") return "identifies it";
     if (a.action == "powerCycle") return "power cycles it";
     if (a.action == "factoryReset") return "resets it to factory settings";
+    if (a.action == "nfcTap") return "holds the phone to its NFC tag";
+    if (a.action == "showLabel") return "shows its label to the camera";
     if (a.action == "unplug") return "unplugs it";
     if (a.action == "plug") return "plugs it back";
     if (a.action == "goUnreachable") return "takes it off the network";
