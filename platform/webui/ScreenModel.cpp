@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -226,8 +227,11 @@ private:
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
         barItems(*v, node);
-        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder())
+        if (auto picker = std::dynamic_pointer_cast<PickerView>(v)) node["titles"] = titles(*picker);
+        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder()) {
             accessory(*field, node);
+            inputPicker(*field, node);
+        }
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
             rows(table, node["children"]);
         } else {
@@ -252,6 +256,34 @@ private:
         drawn["props"].push_back(json::array({"inputAccessory", "yes"}));
         const Rect f = field.frame();
         drawn["frame"] = json::array({0.0, f.size.height, std::max(f.size.width, 200.0), 44.0});
+        drawn.erase("pins");
+        node["children"].push_back(id);
+    }
+
+    // A picker's row titles, by component.
+    static json titles(PickerView& picker) {
+        json out = json::array();
+        for (int64_t c = 0; c < picker.numberOfComponents(); ++c) {
+            json rows = json::array();
+            for (int64_t r = 0; r < picker.numberOfRowsInComponent(c); ++r) rows.push_back(picker.titleForRow(r, c).value_or(""));
+            out.push_back(rows);
+        }
+        return out;
+    }
+
+    // The picker a focused field shows in place of its keyboard, under the field's bar.
+    void inputPicker(const TextField& field, json& node) {
+        auto picker = std::dynamic_pointer_cast<PickerView>(field.inputView());
+        if (!picker || picker->superviewPointer()) return;
+        const std::string id = view(picker);
+        if (id.empty()) return;
+        json& drawn = out_.nodes[id];
+        drawn["props"].push_back(json::array({"inputView", "yes"}));
+        const Rect f = field.frame();
+        const double top = f.size.height + (field.inputAccessoryView() ? 44.0 : 0.0);
+        std::size_t rows = 0;
+        for (const auto& component : drawn["titles"]) rows = std::max(rows, component.size());
+        drawn["frame"] = json::array({0.0, top, std::max(f.size.width, 200.0), 8.0 + 30.0 * std::max<std::size_t>(rows, 1)});
         drawn.erase("pins");
         node["children"].push_back(id);
     }
