@@ -152,8 +152,12 @@ void DMStepExecution::executeAPIInTest(DMTestManager& manager, const HeaderPtr& 
     }
 
     test->setResult(run_status::kRunning);
-    // The screens show the step running while its operations run.
-    save();
+    // The screens show the step running while its operations run.  In a walk this one save also
+    // stores the end of the step before, which nothing read in between.
+    if (manager.saveAtStepStart_)
+        manager.saveAtStepStart_();
+    else
+        save();
     step->setRemainingIterations(iterations);
     trelmo::UploadManager::uploadDomoraTestStartMetricForTestHeader(step);
 

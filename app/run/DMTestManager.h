@@ -197,6 +197,10 @@ private:
     StepExecutor stepExecutor_;
     // The API records of the root being walked, fetched when its walk starts (DMRunApis).
     std::shared_ptr<const DMRunApis> runApis_;
+    // The save at a step's start, set by the walk while it walks a root (used on the walk's thread
+    // only): it also stores the end of the step before and tells the delegate of the nodes started
+    // since.  Without a walk, step execution saves the store itself.
+    std::function<void()> saveAtStepStart_;
 };
 
 }  // namespace vetrix

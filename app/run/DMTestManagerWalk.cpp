@@ -104,6 +104,10 @@ private:
     std::size_t positionOf(const HeaderPtr& node) const;
 
     void save() { DataManager::sharedInstance().save(); }
+    // Saves what the walk changed, the end of a step whose save was put off included, then tells
+    // the delegate of the nodes started since that step ended.
+    void flush();
+    void announce(const HeaderPtr& node);
 
     DMTestManager& manager_;
     DMTestManager::HeaderList nodes_;
@@ -113,11 +117,35 @@ private:
     HeaderPtr skipped_;  // the group whose remaining descendants are passed over
     std::int64_t runStatus_ = run_status::kRunning;
     std::size_t position_ = 1;
+    // The end of the last step that ran is not saved yet: the next save stores it (the next
+    // step's start, in one transaction with it), and the nodes started meanwhile are announced
+    // after that save, so that the screens never see a node start before the step ahead of it is
+    // stored.
+    bool endPutOff_ = false;
+    bool startSaved_ = false;  // the node being walked saved its step's start
+    std::vector<HeaderPtr> unannounced_;
 };
+
+void DMRunWalk::flush() {
+    save();
+    endPutOff_ = false;
+    auto nodes = std::move(unannounced_);
+    unannounced_.clear();
+    for (const auto& node : nodes) announce(node);
+}
+
+void DMRunWalk::announce(const HeaderPtr& node) {
+    if (auto delegate = manager_.delegate()) delegate->testStartedNextStepNamed(node->name().value_or(""));
+}
 
 void DMRunWalk::walk(const std::string& rootIdentifier) {
     startRoot(rootIdentifier);
     if (!root_) return;  // no node: no status, no completion
+    // Step execution runs on this thread: its start save goes through the walk.
+    manager_.saveAtStepStart_ = [this] {
+        startSaved_ = true;
+        flush();
+    };
 
     const auto iterations = iterationsOf(root_);
     for (std::int64_t k = 0; k < iterations; ++k) {
@@ -128,7 +156,7 @@ void DMRunWalk::walk(const std::string& rootIdentifier) {
         }
         walkIteration();
         countDown(root_);
-        save();
+        flush();
         previous_.reset();
         skipped_.reset();
     }
@@ -191,11 +219,16 @@ void DMRunWalk::walkIteration() {
     position_ = 1;
     while (position_ < nodes_.size()) {
         if (manager_.stopTest()) {
+            flush();
             manager_.reportStop();
             break;
         }
         const auto node = nodes_[position_];
-        if (auto delegate = manager_.delegate()) delegate->testStartedNextStepNamed(node->name().value_or(""));
+        if (endPutOff_)
+            unannounced_.push_back(node);
+        else
+            announce(node);
+        startSaved_ = false;
         manager_.executingStepCount_.store(DMStepExecution::saturatedCount(static_cast<std::int64_t>(position_)));
         if (!node->startDate()) node->setStartDate(Date::now());
 
@@ -206,10 +239,17 @@ void DMRunWalk::walkIteration() {
             failureHandling(node);
         }
         closeEndedGroups(node);
-        // One save for everything a step changed (its result, its status, its groups'), before
-        // the next node starts; nothing changed, no transaction.  A group header's status waits
-        // for the next save: the start of its first step follows at once.
-        if (!node->isGroup()) save();
+        // Everything a step changed (its result, its status, its groups') is saved before the
+        // next step starts; nothing changed, no transaction.  A step that ran saved its start:
+        // its end goes with the next save, which is the next step's start when nothing reads the
+        // store in between (a group header's status waits for that save as well).  A step that
+        // did not run is saved here.
+        if (!node->isGroup()) {
+            if (startSaved_)
+                endPutOff_ = true;
+            else
+                flush();
+        }
         ++position_;
     }
 }
@@ -396,7 +436,7 @@ bool DMRunWalk::waitForPendingPause(const HeaderPtr& step) {
     if (!semaphore) return true;
     const auto before = statusOf(step);
     setStatus(step, run_status::kPaused);
-    save();
+    flush();
     semaphore->wait();  // a resume signals it, and so does a stop
     bool stopped = false;
     {
@@ -411,7 +451,7 @@ bool DMRunWalk::waitForPendingPause(const HeaderPtr& step) {
     }
     // A step the stop kept from running keeps the status it had before the pause.
     if (stopped) setStatus(step, before.value_or(run_status::kNotScheduled));
-    save();
+    flush();
     return !stopped;
 }
 
@@ -447,7 +487,8 @@ void DMRunWalk::endRoot() {
         manager_.setStopTest(false);
         manager_.pauseSemaphore_.reset();
     }
-    save();
+    manager_.saveAtStepStart_ = nullptr;
+    flush();
     DataManager::sharedInstance().checkpointStore();
     platform::dispatch::Queue::main()->async([manager = manager_.shared_from_this(), results = std::move(results)] {
         if (auto delegate = manager->delegate()) delegate->testCompletedWithResults(results);

@@ -159,6 +159,8 @@ std::shared_ptr<TableViewCell> StressAccessorySelector::tableViewCellForRowAtInd
         if (label) label->setText("");
     cell->setAccessoryType(TableViewCellAccessoryType::None);
     if (name) name->setText(accessory->name());
+    // Scripts tap an accessory by its name: a cell of its own class has no text of its own.
+    cell->setAccessibilityIdentifier("Stress Accessory " + accessory->name());
     if (services) services->setText(serviceNamesForAccessory(accessory));
     cell->setBackgroundColor(accessory->isReachable() ? Color::whiteColor() : Color::grayColor());
     switch (state_) {

@@ -9,9 +9,14 @@
 #include "app/stress/StressCharacteristicSelector.h"
 #include "app/stress/StressHomeSelector.h"
 #include "app/stress/StressResultController.h"
+#include "app/screens/editor/TextEntryTableViewCell.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 
 namespace vetrix {
 
@@ -32,6 +37,25 @@ void addPlainCell(Storyboard& storyboard, const char* scene, TableViewCellStyle 
     storyboard.addPrototypeCell(scene, "Cell", [style](const std::string& reuseIdentifier) {
         return std::make_shared<TableViewCell>(style, reuseIdentifier);
     });
+}
+
+// The main screen's entry row: a label and, right of it, a field for decimal numbers.
+std::shared_ptr<TableViewCell> makeTextEntryCell(const std::string& reuseIdentifier) {
+    const double width = Screen::main().bounds().size.width;
+    auto cell = std::make_shared<TextEntryTableViewCell>(TableViewCellStyle::Default, reuseIdentifier);
+    cell->setFrame(Rect(0, 0, width, 44));
+    auto label = std::make_shared<Label>();
+    label->setFrame(Rect(16, 7, 140, 30));
+    label->setFont(Font::systemFont(16));  // as the detail rows' titles
+    auto field = std::make_shared<TextField>();
+    field->setFrame(Rect(160, 7, width - 175, 30));
+    field->setTextAlignment(TextAlignment::Right);
+    field->setKeyboardType(KeyboardType::DecimalPad);
+    cell->contentView()->addSubview(label);
+    cell->contentView()->addSubview(field);
+    cell->nameLabel = label;
+    cell->nameEntry = field;
+    return cell;
 }
 
 }  // namespace
@@ -60,6 +84,11 @@ void registerStressStoryboard() {
     storyboard->addSegue(StressAccessorySelector::kSceneName, "characteristicSelect",
                          StressCharacteristicSelector::kSceneName);
 
+    storyboard->addPrototypeCell(root, AccessoryStressTableViewController::kDetailCell,
+                                 [](const std::string& reuseIdentifier) {
+                                     return std::make_shared<TableViewCell>(TableViewCellStyle::Value1, reuseIdentifier);
+                                 });
+    storyboard->addPrototypeCell(root, AccessoryStressTableViewController::kTextEntryCell, makeTextEntryCell);
     addPlainCell(*storyboard, StressHomeSelector::kSceneName);
     addPlainCell(*storyboard, StressAccessorySelector::kSceneName);
     storyboard->addPrototypeCell(StressAccessorySelector::kSceneName, StressAccessoryCell::kReuseIdentifier,

@@ -24,4 +24,9 @@ std::filesystem::path deploymentConfigurationPath();
 // non-empty text.  For secrets and the servers they go to; never log a secret's value.
 std::optional<std::string> deploymentText(const std::string& key);
 
+// Whether deploymentText(key) gives a text.  An answer of no is remembered (no value is) with the
+// deployment file, the credential store's file and its folder as they were: while none of them
+// has changed since, the files are not read again (a skipped upload asks this twice per step).
+bool deploymentHasText(const std::string& key);
+
 }  // namespace trelmo

@@ -319,7 +319,7 @@ namespace {
 
 // No server: the upload is skipped (and logged) before its record is built or anything written.
 bool serverIsSet() {
-    if (deploymentText(UploadManager::kServerKey)) return true;
+    if (deploymentHasText(UploadManager::kServerKey)) return true;
     logUpload(LogType::Info, UploadManager::kSkippedLine);
     return false;
 }

@@ -204,14 +204,36 @@ Result<void> RowWriter::writeToMany(const StoredRow& row, const EntityDescriptio
     for (auto& r : e.relationships()) {
         auto index = static_cast<std::size_t>(r.index);
         if (!r.toMany || !row.manyLoaded[index] || !(all || row.relationshipChanged(index))) continue;
-        if (replace) {
-            auto& del = *TRY(statement("DELETE FROM " + joinTable(e, r) + " WHERE src = ?"));
-            TRY(del.bindInt64(1, row.id.pk));
-            TRY(del.run());
-        }
-        auto& add = *TRY(statement("INSERT INTO " + joinTable(e, r) + " (src, pos, dst) VALUES (?, ?, ?)"));
+        const auto& members = row.relationships[index];
+        std::size_t kept = 0;  // members already stored in their place
         std::int64_t pos = 0;
-        for (auto& member : row.relationships[index]) {
+        if (replace) {
+            // A list that only grew (a step's results, one more each iteration) gets its new
+            // members appended; any other change rewrites it whole.
+            auto& stored = *TRY(statement("SELECT pos, dst FROM " + joinTable(e, r) + " WHERE src = ? ORDER BY pos"));
+            TRY(stored.bindInt64(1, row.id.pk));
+            bool prefix = true;
+            while (TRY(stored.step())) {
+                if (kept >= members.size() || stored.columnInt64(1) != members[kept].pk) {
+                    prefix = false;
+                    break;
+                }
+                pos = stored.columnInt64(0) + 1;
+                ++kept;
+            }
+            stored.reset();
+            if (!prefix) {
+                kept = 0;
+                pos = 0;
+                auto& del = *TRY(statement("DELETE FROM " + joinTable(e, r) + " WHERE src = ?"));
+                TRY(del.bindInt64(1, row.id.pk));
+                TRY(del.run());
+            }
+        }
+        if (kept == members.size()) continue;
+        auto& add = *TRY(statement("INSERT INTO " + joinTable(e, r) + " (src, pos, dst) VALUES (?, ?, ?)"));
+        for (std::size_t m = kept; m < members.size(); ++m) {
+            const auto& member = members[m];
             add.reset();
             TRY(add.bindInt64(1, row.id.pk));
             TRY(add.bindInt64(2, pos++));

@@ -387,8 +387,9 @@ bool Driver::tapRowAction(const std::shared_ptr<TableView>& table, const IndexPa
     return table && table->acceptsTouches() && table->userTapRowAction(indexPath, title);
 }
 
-bool Driver::moveRow(const std::shared_ptr<TableView>& table, const IndexPath& from, const IndexPath& to) {
-    return table && table->acceptsTouches() && table->userMoveRow(from, to);
+bool Driver::moveRow(const std::shared_ptr<TableView>& table, const IndexPath& from, const IndexPath& to,
+                     IndexPath* landed) {
+    return table && table->acceptsTouches() && table->userMoveRow(from, to, landed);
 }
 
 bool Driver::pullToRefresh(const std::shared_ptr<TableView>& table) {

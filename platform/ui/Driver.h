@@ -99,7 +99,8 @@ public:
     bool selectRow(const IndexPath& indexPath);
     bool swipeToDelete(const std::shared_ptr<TableView>& table, const IndexPath& indexPath);
     bool tapRowAction(const std::shared_ptr<TableView>& table, const IndexPath& indexPath, const std::string& title);
-    bool moveRow(const std::shared_ptr<TableView>& table, const IndexPath& from, const IndexPath& to);
+    bool moveRow(const std::shared_ptr<TableView>& table, const IndexPath& from, const IndexPath& to,
+                 IndexPath* landed = nullptr);
     bool pullToRefresh(const std::shared_ptr<TableView>& table);
     bool selectItem(const std::shared_ptr<CollectionView>& collection, const IndexPath& indexPath);
 

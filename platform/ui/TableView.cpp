@@ -747,7 +747,7 @@ bool TableView::userCommitEditing(const IndexPath& ip) {
     return true;
 }
 
-bool TableView::userMoveRow(const IndexPath& from, const IndexPath& proposed) {
+bool TableView::userMoveRow(const IndexPath& from, const IndexPath& proposed, IndexPath* landed) {
     PLATFORM_UI_MAIN_ONLY("TableView::userMoveRow");
     auto keep = shared_from_this();
     auto ds = dataSource();
@@ -760,6 +760,7 @@ bool TableView::userMoveRow(const IndexPath& from, const IndexPath& proposed) {
     auto& target = sections_[static_cast<std::size_t>(to.section)].rows;
     const int64_t limit = static_cast<int64_t>(target.size()) - (to.section == from.section ? 1 : 0);
     if (to.row < 0 || to.row > limit) return false;
+    if (landed) *landed = to;
     if (to != from) {
         // The table moves its own row; the data source is told to do the same to its model.
         auto& source = sections_[static_cast<std::size_t>(from.section)].rows;

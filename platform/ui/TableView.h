@@ -152,8 +152,9 @@ public:
     bool userSwipeToDelete(const IndexPath& indexPath);
     // In editing mode, the row's editing control (delete or insert) and its confirmation.
     bool userCommitEditing(const IndexPath& indexPath);
-    // Drag a row by its reorder control to `proposed`; the delegate may retarget it.
-    bool userMoveRow(const IndexPath& from, const IndexPath& proposed);
+    // Drag a row by its reorder control to `proposed`; the delegate may retarget it.  `landed`,
+    // when given, receives where the row ended (`from` when the drop was refused).
+    bool userMoveRow(const IndexPath& from, const IndexPath& proposed, IndexPath* landed = nullptr);
     bool userTapAccessory(const IndexPath& indexPath);
 
     // The loaded model, for dumps and renderers.

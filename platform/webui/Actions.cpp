@@ -18,6 +18,7 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Stepper.h"
@@ -230,6 +231,36 @@ ActionResult gesture(Driver& driver, const json& r, const Target& t) {
     return done(driver.fireTap(g));
 }
 
+// A row dragged by its reorder control: a table with `from` and `to` (rows of `section`, 0 when
+// not given), or the row's cell with `to`.  A row that cannot move, or a drop the table refuses,
+// is 409 with the reason.
+ActionResult moveRow(Driver& driver, const json& r, const Target& t, const std::shared_ptr<TableView>& table) {
+    int64_t section = 0;
+    (void)intField(r, "section", section);
+    IndexPath from{section, 0};
+    IndexPath to{section, 0};
+    if (auto cell = as<TableViewCell>(t)) {
+        auto found = table->indexPathForCell(cell.get());
+        if (!found) return fail(409, "not a row of a table");
+        from = *found;
+        to.section = from.section;
+    } else if (!intField(r, "from", from.row)) {
+        return fail(400, "from and to");
+    }
+    if (!intField(r, "to", to.row)) return fail(400, "from and to");
+    if (!table->isEditing()) return fail(409, "the table is not editing");
+    auto source = table->dataSource();
+    if (from.section < 0 || from.section >= table->numberOfSections() || from.row < 0 ||
+        from.row >= table->numberOfRowsInSection(from.section) || !table->isRowShown(from))
+        return fail(409, "no such row");
+    if (!source || !source->tableViewCanMoveRowAtIndexPath(*table, from)) return fail(409, "this row cannot move");
+    if (to == from) return done(false);
+    IndexPath landed = from;
+    if (!driver.moveRow(table, from, to, &landed)) return fail(409, "no such place to move the row to");
+    if (landed == from) return fail(409, "the row cannot move there");
+    return done(true);
+}
+
 }  // namespace
 
 ActionResult performAction(const json& r, const std::shared_ptr<Window>& window) {
@@ -271,7 +302,8 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
 
     static const std::vector<std::string> kTargeted = {"tap",  "fill",      "edit",       "focus",        "return",
                                                        "setOn", "step",     "segment",    "pick",         "selectRow",
-                                                       "swipeDelete", "rowAction", "gesture", "cancel"};
+                                                       "swipeDelete", "rowAction", "gesture", "cancel",
+                                                       "moveRow", "pullToRefresh"};
     if (std::find(kTargeted.begin(), kTargeted.end(), action) == kTargeted.end()) return fail(400, "unknown action");
     auto spec = r.find("target");
     if (spec == r.end()) return fail(400, "no target");
@@ -354,7 +386,15 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
     }
     // selectRow, swipeDelete and rowAction: a table with {section, row}, or a cell.
     auto table = tableOf(t);
+    if (action == "pullToRefresh") {
+        // The table, or its refresh control.
+        if (auto control = as<RefreshControl>(t)) table = std::dynamic_pointer_cast<TableView>(control->superview());
+        if (!table) return fail(409, "not a table");
+        if (!table->refreshControl()) return fail(409, "the table has no refresh control");
+        return done(driver.pullToRefresh(table));
+    }
     if (!table) return fail(409, "not a table");
+    if (action == "moveRow") return moveRow(driver, r, t, table);
     IndexPath ip{0, 0};
     if (auto cell = as<TableViewCell>(t)) {
         auto found = table->indexPathForCell(cell.get());

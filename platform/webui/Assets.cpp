@@ -38,6 +38,9 @@ html, body { margin: 0; background: #e5e5ea; font: 15px -apple-system, "Helvetic
 .k-CameraReaderView > .own > button { background: #fff; color: #007aff; font-size: 16px; padding: 8px 16px;
   border-radius: 10px; }
 .k-ImageView.abs > .own > img { width: 100%; height: 100%; object-fit: contain; display: block; }
+.k-PickerView > .own { display: flex; gap: 8px; padding: 8px 16px; }
+.k-PickerView select.picker { flex: 1; font-size: 17px; padding: 8px; border-radius: 8px; border: 1px solid #c7c7cc;
+  background: #fff; }
 .layers { position: absolute; left: 0; top: 0; overflow: visible; pointer-events: none; }
 .screen { position: absolute; inset: 0; }
 .screen.overlay { background: rgba(0,0,0,.35); display: flex; flex-direction: column; align-items: center;
@@ -99,10 +102,6 @@ input[role=switch]:disabled { opacity: .5; }
   box-shadow: 0 2px 6px rgba(0,0,0,.15); }
 .k-Toolbar.accessory > .own { border-top: 0; justify-content: space-between; align-items: center; height: 100%; }
 .k-TableView { background: #f2f2f7; overflow: auto; }
-.k-PickerView .wheels { display: flex; gap: 4px; padding: 4px; }
-.k-PickerView .wheel { flex: 1; display: flex; flex-direction: column; gap: 2px; }
-.k-PickerView .wheelrow { height: 28px; border: 0; border-radius: 6px; background: #f2f2f7; font-size: 15px; }
-.k-PickerView .wheelrow.on { background: #007aff; color: #fff; }
 .k-PickerView.inputview { z-index: 31; background: #d1d4d9; border-radius: 8px; box-shadow: 0 2px 6px rgba(0,0,0,.15); }
 .screen-ImagePickerController > .own { background: #fff; padding: 12px; }
 .screen-ImagePickerController .library { display: grid; grid-template-columns: repeat(3, 1fr); gap: 6px; margin: 8px 0; }
@@ -119,6 +118,10 @@ input[role=switch]:disabled { opacity: .5; }
 .cell .text { flex: 1; }
 .cell .detail { color: #8e8e93; }
 .cell .del { color: #ff3b30; background: none; border: 0; font: inherit; cursor: pointer; }
+.cell .moves { display: flex; flex-direction: column; gap: 2px; }
+.cell .move { font: inherit; font-size: 11px; line-height: 1; color: #007aff; background: #f2f2f7;
+  border: 1px solid #c7c7cc; border-radius: 4px; padding: 2px 6px; cursor: pointer; }
+.cell .move:disabled { color: #c7c7cc; cursor: default; }
 .rowactions { position: absolute; top: 0; right: 0; bottom: 0; display: flex; z-index: 5; }
 .rowactions button { border: 0; color: #fff; background: #ff3b30; font: inherit; padding: 0 16px; cursor: pointer; }
 .segs { display: flex; border: 1px solid #007aff; border-radius: 8px; overflow: hidden; }
@@ -671,6 +674,30 @@ constexpr std::string_view kScript = R"JS('use strict';
         if (name && name !== 'none') { const i = el('img'); i.alt = name; i.src = '/img/' + encodeURIComponent(name); box.append(i); }
         break;
       }
+      case 'PickerView': {
+        // One choice list per component; a change picks that row.
+        const selected = (prop(n, 'selected') || '').split(',').map(Number);
+        (n.choices || []).forEach((titles, component) => {
+          const list = el('select', 'picker');
+          titles.forEach((t, row) => {
+            const o = el('option', '', t);
+            o.value = String(row);
+            list.append(o);
+          });
+          if (selected[component] >= 0) list.value = String(selected[component]);
+          list.addEventListener('change', () =>
+            act({ action: 'pick', target: target(n.id), row: Number(list.value), component }));
+          box.append(list);
+        });
+        break;
+      }
+      case 'RefreshControl': {
+        // A table's pull to refresh, as a control at the table's top.
+        const refreshing = prop(n, 'refreshing') === 'yes';
+        box.append(button(refreshing ? 'Refreshing\u2026' : '\u21BB Pull to refresh', 'act',
+          () => act({ action: 'pullToRefresh', target: target(n.id) }), refreshing || prop(n, 'enabled') === 'no'));
+        break;
+      }
       case 'ProgressView': { const p = el('progress'); p.max = 1; p.value = Number(prop(n, 'progress') || 0); box.append(p); break; }
       case 'ActivityIndicatorView': if (prop(n, 'animating') === 'yes') box.append(el('span', 'spin', '\u23F3')); break;
       case 'NavigationBar': {
@@ -693,11 +720,15 @@ constexpr std::string_view kScript = R"JS('use strict';
         const acc = prop(n, 'accessory');
         if (acc === 'checkmark') box.append(el('span', 'acc', '\u2713'));
         else if (acc === 'disclosureIndicator') box.append(el('span', 'acc', '\u203A'));
+        if (n.movable) box.append(moveButtons(n));
         break;
       }
       case 'ActivityViewController': {
         const items = props(n, 'item');
+        const files = props(n, 'file');
+        const fileItems = props(n, 'fileItem');
         if (items.length) box.append(el('div', 'items', items.join('\n')));
+        if (files.length) box.append(el('div', 'items', files.join('\n')));
         const list = el('div', 'acts');
         for (const type of props(n, 'activity')) {
           list.append(button(systemTitles[type] || type, 'act', async () => {
@@ -705,7 +736,23 @@ constexpr std::string_view kScript = R"JS('use strict';
             if (type === 'activity.copyToPasteboard' && navigator.clipboard) {
               try { await navigator.clipboard.writeText(text); } catch (e) { status.textContent = 'the clipboard refused'; }
             }
-            if (type === 'activity.saveToFiles') {
+            if (type === 'activity.saveToFiles' && fileItems.length) {
+              // A file is fetched by its place in the sheet shown now; the program checks it.
+              for (const [i, item] of fileItems.entries()) {
+                const res = await fetch('/api/share/file?item=' + encodeURIComponent(item), { credentials: 'same-origin' });
+                if (!res.ok) {
+                  let reply = {};
+                  try { reply = await res.json(); } catch (e) { /* not JSON */ }
+                  status.textContent = 'not saved: ' + (reply.error || res.status);
+                  continue;
+                }
+                const a = el('a');
+                a.href = URL.createObjectURL(await res.blob());
+                a.download = files[i] || 'shared';
+                a.click();
+                setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+              }
+            } else if (type === 'activity.saveToFiles') {
               const a = el('a');
               a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
               a.download = 'shared.txt';
@@ -716,22 +763,6 @@ constexpr std::string_view kScript = R"JS('use strict';
           }));
         }
         box.append(list);
-        break;
-      }
-      case 'PickerView': {
-        // One column per component, a button per row; the selected row is marked.
-        const selected = String(prop(n, 'selected') || '').split(',').map(Number);
-        const columns = el('div', 'wheels');
-        (n.titles || []).forEach((rows, component) => {
-          const column = el('div', 'wheel');
-          rows.forEach((title, row) => {
-            const b = button(title, 'wheelrow' + (selected[component] === row ? ' on' : ''),
-              () => act({ action: 'pick', target: target(n.id), row, component }));
-            column.append(b);
-          });
-          columns.append(column);
-        });
-        box.append(columns);
         break;
       }
       case 'ImagePickerController': {
@@ -790,6 +821,29 @@ constexpr std::string_view kScript = R"JS('use strict';
   const known = new Set(['View', 'Window', 'TableView', 'ScrollView', 'CollectionView', 'CollectionViewCell',
     'PickerView', 'RefreshControl', 'Control']);
 
+  // A row that can move now: up above the row shown before it, down below the row shown after it
+  // (the program may refuse the place; the status line then says why).
+  function moveButtons(n) {
+    const shownRow = (step) => {
+      const section = parentOf(n.id);
+      const rows = section ? section.children.map((c) => nodes.get(c)).filter((c) => c && isCell(c)) : [];
+      const i = rows.findIndex((c) => c.id === n.id);
+      const other = i < 0 ? undefined : rows[i + step];
+      return other ? Number(prop(other, 'row')) : undefined;
+    };
+    const box = el('span', 'moves');
+    for (const [label, step] of [['\u25B2', -1], ['\u25BC', 1]]) {
+      const b = button(label, 'move', () => {
+        const to = shownRow(step);
+        if (to !== undefined) act({ action: 'moveRow', target: target(n.id), to });
+      });
+      b.setAttribute('aria-label', step < 0 ? 'Move up' : 'Move down');
+      b.dataset.move = step < 0 ? 'up' : 'down';
+      box.append(b);
+    }
+    return box;
+  }
+
   function tail(n) {
     const t = el('div', 'tail');
     if (n.kind === 'TableSection' && prop(n, 'footer')) t.append(el('div', 'footer', prop(n, 'footer')));
@@ -845,8 +899,13 @@ constexpr std::string_view kScript = R"JS('use strict';
       if (pins.widthOfSuper) e.style.width = 'calc(' + pins.widthOfSuper[0] * 100 + '% + ' + pins.widthOfSuper[1] + 'px)';
       if (pins.heightOfSuper) e.style.height = 'calc(' + pins.heightOfSuper[0] * 100 + '% + ' + pins.heightOfSuper[1] + 'px)';
       const tx = [];
-      if ('centerX' in pins) { e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)'); }
-      if ('centerY' in pins) { e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)'); }
+      // A centre adds nothing to both edges pinned (and would undo the left one).
+      if ('centerX' in pins && !('left' in pins && 'right' in pins)) {
+        e.style.left = 'calc(50% + ' + pins.centerX + 'px)'; tx.push('translateX(-50%)');
+      }
+      if ('centerY' in pins && !('top' in pins && 'bottom' in pins)) {
+        e.style.top = 'calc(50% + ' + pins.centerY + 'px)'; tx.push('translateY(-50%)');
+      }
       if (tx.length) e.style.transform = tx.join(' ');
       if (f && !('width' in pins) && !pins.widthOfSuper && !('left' in pins && 'right' in pins) && f[2] > 0) e.style.width = f[2] + 'px';
       if (f && !('height' in pins) && !pins.heightOfSuper && !('top' in pins && 'bottom' in pins) && f[3] > 0) e.style.minHeight = f[3] + 'px';
@@ -921,7 +980,7 @@ constexpr std::string_view kScript = R"JS('use strict';
   }
   const knownKinds = new Set(['Label', 'Button', 'Switch', 'Stepper', 'SegmentedControl', 'TextField', 'SearchBar',
     'TextView', 'ImageView', 'ProgressView', 'ActivityIndicatorView', 'NavigationBar', 'Toolbar', 'TableSection',
-    'TableViewCell', 'PickerView', 'screen']);
+    'TableViewCell', 'screen']);
 
   // Clicks on a cell select it; a tap recogniser fires; a long press is the context menu.
   phone.addEventListener('click', (e) => {

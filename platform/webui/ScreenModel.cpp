@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/FileUrl.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/PickerView.h"
@@ -18,8 +19,11 @@
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TableViewRowAction.h"
 #include "platform/ui/TextField.h"
@@ -183,8 +187,16 @@ private:
         }
         if (auto sheet = std::dynamic_pointer_cast<ActivityViewController>(vc)) {
             for (const auto& t : sheet->availableActivityTitles()) p.emplace_back("activity", t);
-            for (const auto& item : sheet->activityItems())
-                if (auto t = textOf(item); !t.empty()) p.emplace_back("item", t);
+            const auto& items = sheet->activityItems();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (auto t = textOf(items[i]); !t.empty()) p.emplace_back("item", t);
+                // A file is offered by its place in the sheet and its name, never its path.
+                if (const auto* url = items[i].url())
+                    if (auto path = foundation::pathOfFileUrl(url->text)) {
+                        p.emplace_back("fileItem", std::to_string(i));
+                        p.emplace_back("file", path->filename().string());
+                    }
+            }
         }
         json node = {{"id", "c" + std::to_string(vc->identity())},
                      {"kind", "screen"},
@@ -227,12 +239,25 @@ private:
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
         barItems(*v, node);
-        if (auto picker = std::dynamic_pointer_cast<PickerView>(v)) node["titles"] = titles(*picker);
         if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder()) {
             accessory(*field, node);
             inputPicker(*field, node);
         }
+        if (auto picker = std::dynamic_pointer_cast<PickerView>(v)) {
+            // The rows' titles, per component, for the page's choices.
+            json choices = json::array();
+            for (int64_t c = 0; c < picker->numberOfComponents(); ++c) {
+                json titles = json::array();
+                for (int64_t r = 0; r < picker->numberOfRowsInComponent(c); ++r)
+                    titles.push_back(picker->titleForRow(r, c).value_or(""));
+                choices.push_back(std::move(titles));
+            }
+            node["choices"] = std::move(choices);
+        }
         if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
+            // A refresh control first, at the table's top.
+            if (auto refresh = table->refreshControl())
+                if (auto child = view(refresh); !child.empty()) node["children"].push_back(child);
             rows(table, node["children"]);
         } else {
             const auto subviews = v->subviews();
@@ -260,17 +285,6 @@ private:
         node["children"].push_back(id);
     }
 
-    // A picker's row titles, by component.
-    static json titles(PickerView& picker) {
-        json out = json::array();
-        for (int64_t c = 0; c < picker.numberOfComponents(); ++c) {
-            json rows = json::array();
-            for (int64_t r = 0; r < picker.numberOfRowsInComponent(c); ++r) rows.push_back(picker.titleForRow(r, c).value_or(""));
-            out.push_back(rows);
-        }
-        return out;
-    }
-
     // The picker a focused field shows in place of its keyboard, under the field's bar.
     void inputPicker(const TextField& field, json& node) {
         auto picker = std::dynamic_pointer_cast<PickerView>(field.inputView());
@@ -281,9 +295,7 @@ private:
         drawn["props"].push_back(json::array({"inputView", "yes"}));
         const Rect f = field.frame();
         const double top = f.size.height + (field.inputAccessoryView() ? 44.0 : 0.0);
-        std::size_t rows = 0;
-        for (const auto& component : drawn["titles"]) rows = std::max(rows, component.size());
-        drawn["frame"] = json::array({0.0, top, std::max(f.size.width, 200.0), 8.0 + 30.0 * std::max<std::size_t>(rows, 1)});
+        drawn["frame"] = json::array({0.0, top, std::max(f.size.width, 200.0), 56.0});
         drawn.erase("pins");
         node["children"].push_back(id);
     }
@@ -378,6 +390,10 @@ private:
                     if (!titles.empty()) node["rowActions"] = titles;
                 }
             }
+        // A row the user may drag by its reorder control now (the page gives it move buttons).
+        if (table && table->isEditing())
+            if (auto source = table->dataSource(); source && source->tableViewCanMoveRowAtIndexPath(*table, ip))
+                node["movable"] = true;
         // The row's frame gives the page its height; the content's frames are relative to it.
         const Rect f = cell->frame();
         if (f.size.width > 0 || f.size.height > 0)

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
@@ -25,6 +26,8 @@
 #include "platform/home/device/AccessorySimulator.h"
 #include "platform/home/device/OperatorActions.h"
 #include "platform/home/world/RemoteDeviceWorld.h"
+#include "platform/foundation/Folders.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -34,6 +37,7 @@
 #include "platform/webui/Connections.h"
 #include "platform/webui/RequestReader.h"
 #include "platform/webui/ScreenModel.h"
+#include "platform/webui/SharedFiles.h"
 
 namespace platform::webui {
 
@@ -565,6 +569,56 @@ struct Server::State : std::enable_shared_from_this<State> {
         sendJson(res, 200, {{"ok", true}});
     }
 
+    // GET /api/share/file?item=N: the file behind item N of the share sheet shown now, as a
+    // download ("Save to Files").  The request names no path: the sheet's own file URL does, and
+    // only a regular file under the data root within the size bound is sent.
+    void getSharedFile(const httplib::Request& req, httplib::Response& res) {
+        std::size_t index = 0;
+        const std::string given = req.get_param_value("item");
+        auto [end, ec] = std::from_chars(given.data(), given.data() + given.size(), index);
+        if (given.empty() || ec != std::errc() || end != given.data() + given.size())
+            return refuse(res, 400, "name the item: ?item=N");
+        struct Found {
+            std::mutex m;
+            std::condition_variable cv;
+            bool finished = false;
+            std::optional<std::string> url;
+            const char* reason = "no share sheet is shown";
+        };
+        auto found = std::make_shared<Found>();
+        std::weak_ptr<State> weak = weak_from_this();
+        dispatch::Queue::main()->async([weak, found, index] {
+            std::optional<std::string> url;
+            const char* reason = "no share sheet is shown";
+            if (auto self = weak.lock()) {
+                const auto w = self->window();
+                if (auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(w ? w->visibleViewController() : nullptr)) {
+                    const auto& items = sheet->activityItems();
+                    if (index >= items.size()) reason = "the sheet has no such item";
+                    else if (const auto* u = items[index].url()) url = u->text;
+                    else reason = "the item is not a file";
+                }
+            }
+            std::lock_guard lock(found->m);
+            found->url = std::move(url);
+            found->reason = reason;
+            found->finished = true;
+            found->cv.notify_all();
+        });
+        std::optional<std::string> url;
+        {
+            std::unique_lock lock(found->m);
+            if (!found->cv.wait_for(lock, kActionWait, [&] { return found->finished; }))
+                return refuse(res, 503, "the program is busy");
+            if (!found->url) return refuse(res, 404, found->reason);
+            url = found->url;
+        }
+        const SharedFile file = readSharedFile(*url, foundation::Folders::dataRoot());
+        if (file.status != 200) return refuse(res, file.status, file.reason.c_str());
+        res.set_header("Content-Disposition", "attachment; filename=\"" + file.name + "\"");
+        res.set_content(file.bytes, "application/octet-stream");
+    }
+
     void getImage(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (!plainImageName(name)) return refuse(res, 404, "not found");
@@ -616,6 +670,8 @@ struct Server::State : std::enable_shared_from_this<State> {
                   [this](const httplib::Request& req, httplib::Response& res) { postControllerAction(req, res); });
         http.Post("/api/camera/frame",
                   [this](const httplib::Request& req, httplib::Response& res) { postCameraFrame(req, res); });
+        http.Get("/api/share/file",
+                 [this](const httplib::Request& req, httplib::Response& res) { getSharedFile(req, res); });
         http.Get("/img/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { getImage(req, res); });
         http.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             const Asset* asset = assetFor(req.path);

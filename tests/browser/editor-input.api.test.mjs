@@ -55,8 +55,8 @@ async function pick(program, field, title) {
   await actOn(program, { accessibilityIdentifier: field }, { action: 'focus' });
   const s = await screenWhere(program, (x) => inputPicker(x), 'the picker of ' + field);
   const picker = inputPicker(s);
-  const row = picker.titles[0].indexOf(title);
-  assert.ok(row >= 0, `${title} among ${JSON.stringify(picker.titles)}`);
+  const row = picker.choices[0].indexOf(title);
+  assert.ok(row >= 0, `${title} among ${JSON.stringify(picker.choices)}`);
   await act(program, { action: 'pick', target: { id: picker.id }, row, component: 0 });
   return screenWhere(program, (x) => textOf(x, field) === title, `${title} shown`);
 }

@@ -65,9 +65,18 @@ async function openEditor(page) {
   await field(page, MODE).waitFor();
 }
 
+// Picks `title` in the picker shown under the focused field (a choice list on the page).
+async function choose(page, title) {
+  const picked = page.waitForRequest((r) => r.method() === 'POST' && new URL(r.url()).pathname === '/api/act' &&
+    JSON.parse(r.postData() || '{}').action === 'pick');
+  await wheel(page).locator('select').selectOption({ label: title });
+  await (await picked).response();
+}
+
 async function pick(page, id, title) {
   await field(page, id).click();
-  await clickIn(page, wheel(page).locator('button.wheelrow', { hasText: title }));
+  await wheel(page).waitFor();
+  await choose(page, title);
   await page.waitForFunction(([sel, t]) => document.querySelector(sel)?.value === t,
     [`.screen-TestDetailsTableViewController [data-ax="${id}"] input`, title]);
 }
@@ -100,7 +109,7 @@ test('pickers, media and custom names in the browser', async () => {
 
   await field(page, MODE).click();
   await wheel(page).waitFor();
-  assert.deepEqual(await wheel(page).locator('button.wheelrow').allTextContents(), ['Warm', 'Cool']);
+  assert.deepEqual(await wheel(page).locator('option').allTextContents(), ['Warm', 'Cool']);
   await shot(page, 'editor-input-picker.png');
   await pick(page, MODE, 'Cool');
   await pick(page, EXPECTED, 'Warm');

@@ -41,3 +41,18 @@ export function storedParameters(root) {
   { encoding: 'utf8' });
   return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
 }
+
+// The characteristic steps of every test (the steps with a configuration record), in the order
+// they were made: their names and the four names of their records.
+export function storedCharacteristicSteps(root) {
+  const store = findStore(root);
+  if (!store) throw new Error('no Trelmo.sqlite under ' + root);
+  const out = execFileSync('sqlite3', ['-readonly', '-separator', '\t', store,
+    'SELECT s.a_name, d.a_characteristicName, d.a_serviceName, d.a_accessoryName, d.a_homeName ' +
+    'FROM E_Domora d JOIN E_Test t ON d.r_test = t.pk JOIN E_TestHeader s ON t.r_header = s.pk ORDER BY s.pk'],
+  { encoding: 'utf8' });
+  return out.split('\n').filter(Boolean).map((line) => {
+    const [name, characteristic, service, accessory, home] = line.split('\t');
+    return { name, characteristic, service, accessory, home };
+  });
+}

@@ -329,7 +329,10 @@ std::shared_ptr<DMAccessoryPickerTableViewCell> DMTestSettingsTableViewControlle
     shownAccessories_.assign(current->begin(), current->end());
     collection->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
     collection->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(self()));
-    collection->registerClass<DMAccessoryCollectionViewCell>(DMAccessoryCollectionViewCell::kReuseIdentifier);
+    // Tiles are made at their size, which sets their icon's.
+    collection->registerClass(DMAccessoryCollectionViewCell::kReuseIdentifier, [] {
+        return std::make_shared<DMAccessoryCollectionViewCell>(Rect(0, 0, kTileSize, kTileSize));
+    });
     return cell;
 }
 

@@ -3,6 +3,7 @@
 #include "app/screens/editor/EditorInterfaces.h"
 
 #include "app/screens/editor/ButtonTableViewCell.h"
+#include "app/screens/editor/HomeToolboxInterfaces.h"
 #include "app/screens/editor/MultipeerDeviceCells.h"
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TestDetailsTableViewController.h"
@@ -47,6 +48,44 @@ MenuPanel buildMenuPanel(double w, double h) {
     menu.column->setAccessibilityIdentifier("TestViewControllerMenuColumn");
     menu.panel->addSubview(menu.column);
     return menu;
+}
+
+// The tools toolbar's Delete, Group and Duplicate, and the menu's test operations.
+void connectTreeEditActions(const std::shared_ptr<TestViewController>& screen,
+                            const std::shared_ptr<BarButtonItem>& del, const std::shared_ptr<BarButtonItem>& group,
+                            const std::shared_ptr<BarButtonItem>& duplicate) {
+    std::weak_ptr<TestViewController> weak = screen;
+    using Edit = void (TestViewController::*)(const std::shared_ptr<void>&);
+    const std::pair<std::shared_ptr<BarButtonItem>, std::pair<const char*, Edit>> edits[] = {
+        {del, {"deleteSelectedTests", &TestViewController::deleteSelectedTests}},
+        {group, {"groupSelectedTests", &TestViewController::groupSelectedTests}},
+        {duplicate, {"duplicateSelectedTests", &TestViewController::duplicateSelectedTests}},
+    };
+    for (const auto& [item, named] : edits) {
+        const auto edit = named.second;
+        item->setAction(named.first, [weak, edit](const auto&) {
+            if (auto s = weak.lock()) ((*s).*edit)(nullptr);
+        });
+    }
+    using Operation = void (TestViewController::*)();
+    const std::pair<std::weak_ptr<Button>*, std::pair<const char*, Operation>> operations[] = {
+        {&screen->menuNewTestButton, {"createNewTest", &TestViewController::createNewTest}},
+        {&screen->menuDuplicateButton, {"duplicateTest", &TestViewController::duplicateTest}},
+        {&screen->menuEditableCopyButton, {"createNewEditableCopy", &TestViewController::createNewEditableCopy}},
+        {&screen->menuDeleteButton, {"deleteTest", &TestViewController::deleteTest}},
+    };
+    for (const auto& [outlet, named] : operations) {
+        auto button = outlet->lock();
+        if (!button) continue;
+        const auto operation = named.second;
+        button->setEnabled(true);
+        button->addAction(
+            named.first,
+            [weak, operation](const auto&) {
+                if (auto s = weak.lock()) ((*s).*operation)();
+            },
+            ControlEvent::TouchUpInside);
+    }
 }
 
 // The tree screen: the table container (navigation bar, run button, table, tools toolbar) over
@@ -175,6 +214,16 @@ Views buildTestViewController(const std::shared_ptr<Responder>& owner) {
             if (button) button->setEnabled(false);
             *outlet = button;
         }
+        connectTreeEditActions(screen, del, group, duplicate);
+        if (auto homes = screen->menuHomesButton.lock()) {
+            homes->setEnabled(true);
+            homes->addAction(
+                "showHomes",
+                [weak](const auto&) {
+                    if (auto s = weak.lock()) s->showHomes();
+                },
+                ControlEvent::TouchUpInside);
+        }
         runButton->addAction(
             "runTest",
             [weak](const auto&) {
@@ -270,6 +319,7 @@ void registerEditorInterfaceDescriptions() {
     registerMultipeerDeviceCellDescriptions();
     registerStepEditorInterfaceDescriptions();
     registerToolboxInterfaceDescriptions();
+    registerHomeToolboxInterfaceDescriptions();
 }
 
 }  // namespace vetrix

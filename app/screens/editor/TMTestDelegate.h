@@ -32,9 +32,19 @@ public:
     // Steps for several APIs, in order (no screen of the program sends it).
     virtual void addTestAPISFromViewController(const std::shared_ptr<platform::ui::ViewController>& /*from*/,
                                                const std::vector<std::string>& /*identifiers*/) {}
+    // The home toolbox's add button: a step for a characteristic of a home's accessory (its
+    // localised description, its service's, accessory's and home's names; whether its value is
+    // writable as text).
+    virtual void addTestForDomoraCharacteristic(const std::string& /*characteristic*/, const std::string& /*service*/,
+                                                const std::string& /*accessory*/, const std::string& /*home*/,
+                                                bool /*isWritable*/) {}
     virtual void createNewTest() {}
     virtual void deleteTest() {}
     virtual void deleteTestWithConfirmation(bool /*confirm*/) {}
+    virtual void duplicateTest() {}
+    virtual void createNewEditableCopy() {}
+    // Inserts a copy of the test of that root node into the open test.
+    virtual void insertTestWithHeader(const std::shared_ptr<trelmo::TestHeader>& /*root*/) {}
     virtual void openTestWithIdentifier(const std::string& /*rootIdentifier*/) {}
     virtual std::optional<std::string> currentRootIdentifier() const { return std::nullopt; }
     virtual void closeHeaderWithIdentifier(const std::string& /*identifier*/, std::uint64_t /*index*/) {}

@@ -210,6 +210,38 @@ public:
     bool allowsResultsRowActions() const { return true; }
     bool allowsResultEdit() const { return true; }
 
+    // --- Closing, copying and inserting tests (TestViewControllerLifecycle.cpp) -------------------
+    // Closes the open test (no test is open afterwards) and opens or closes the menu panel.
+    void createNewTest() override;
+    // Ask for the copy's name ("Test is Read-Only. Creating a Editable Copy." / "Duplicate Test"),
+    // then createNewEditableCopyWithName; an empty name does nothing.
+    void createNewEditableCopy() override;
+    void duplicateTest() override;
+    // Copies the open test (a run's result copy too) as a new not-scheduled test of that name and
+    // opens the copy; a name a not-scheduled test already has shows "Error" and makes nothing.
+    void createNewEditableCopyWithName(const std::string& name);
+    // Inserts a copy of the test of `root` at the head of the open test: after the name prompt
+    // when no test is open, refused with "Error" when the open test may not be edited.
+    void insertTestWithHeader(const HeaderPtr& root) override;
+    // The insertion itself: the copy becomes a group at index 1, the open test's nodes follow it.
+    void cloneAndAddTestWithHeader(const HeaderPtr& root);
+
+    // --- Grouping, duplicating, deleting and moving steps (TestViewControllerTreeEdits.cpp) -------
+    // The selected nodes, each with its subtree, under a new group right after the root.  The root
+    // row and a node whose ancestor is selected too (it moves with that ancestor) are left out.
+    void groupSelectedTests(const std::shared_ptr<void>& sender);
+    // Copies of the selected nodes (a group with its subtree) at the end of the test.
+    void duplicateSelectedTests(const std::shared_ptr<void>& sender);
+    // Deletes the selected nodes, a group with its subtree.
+    void deleteSelectedTests(const std::shared_ptr<void>& sender);
+    // The number of nodes in the node's subtree (all levels), scanning the list from the row its
+    // index names; moveChildrenOfHeader gives them the indexes first, first + 1, ... (not saved).
+    std::int64_t numberOfChildrenForNode(const HeaderPtr& node) const;
+    void moveChildrenOfHeader(const HeaderPtr& node, std::int64_t firstIndex) const;
+    // A finished drag: the node and its subtree take the place they were dropped at (see the .cpp).
+    void tableViewMoveRowAtIndexPath(platform::ui::TableView& table, const IndexPath& from,
+                                     const IndexPath& to) override;
+
     // --- New tests and new steps (TestViewControllerSteps.cpp) -------------------------------------
     static constexpr double kScrollDelaySeconds = 0.5;
     // A new test, opened.  Without the prompt it is named with the empty text at once; with it the
@@ -229,6 +261,17 @@ public:
     void scrollToBottom();
     std::shared_ptr<trelmo::APIParameterEnum> fetchAPIParameterEnumHavingName(const std::string& name) const;
     std::int64_t numberOfSectionsInTableView(platform::ui::TableView&) override { return 1; }
+
+    // --- The home toolbox (TestViewControllerHomes.cpp) -------------------------------------------
+    // The menu's "Homes": the homes screen in a navigation container with a Done item, this
+    // screen receiving its added steps.
+    void showHomes();
+    // A characteristic step (its test, node and configuration record naming the characteristic,
+    // service, accessory and home) appended under the open test's root, or under a new unnamed
+    // test's; saves.
+    void addTestForDomoraCharacteristic(const std::string& characteristic, const std::string& service,
+                                        const std::string& accessory, const std::string& home,
+                                        bool isWritable) override;
 
     // --- Latest result, loaders and the run-results query (TestViewControllerResults.cpp) ----------
     // Shows the latest result of the row that the sender's tag names (the tag, taken unsigned,
@@ -359,6 +402,12 @@ private:
     void layOutAfterConstraintChange();
     void fitPanelBar();
     void deleteOpenTest();
+    void presentCopyNamePrompt(const std::string& title, const std::string& actionTitle);
+    void presentAlertLater(const std::string& title, const std::string& message, const std::string& actionTitle,
+                           bool cancelStyle);
+    // The nodes of the selected rows, in row order, without the root and without a node whose
+    // ancestor is selected too.
+    std::vector<HeaderPtr> selectedTopmostNodes() const;
     void toggleWalk(const HeaderPtr& group);
     void collapseWalk(const HeaderPtr& group);
     // The nodes after `header` in its subtree (list order); `visit` sees each before it joins.

@@ -119,8 +119,10 @@ std::optional<TableViewCellEditingStyle> TestViewController::tableViewEditingSty
     return rootIsEditable() ? TableViewCellEditingStyle::Delete : TableViewCellEditingStyle::None;
 }
 
+// Only a test that may be edited is reordered: a finished drag is written to the tree, and a run's
+// result copy or a running test keeps the order it ran in.
 bool TestViewController::tableViewCanMoveRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    return testEditingMode_ == kModeMove && indexPath.row > 0;
+    return testEditingMode_ == kModeMove && indexPath.row > 0 && rootIsEditable();
 }
 
 IndexPath TestViewController::tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath& from,
@@ -302,7 +304,19 @@ void TestViewController::deleteSelectedTestsForIndexPath(const std::optional<Ind
         for (auto& p : t->indexPathsForSelectedRows())
             paths.push_back({static_cast<std::size_t>(p.section), static_cast<std::size_t>(p.row)});
     }
-    if (paths.empty()) return;
+    if (paths.empty() || !frc_) return;
+    // A group goes with its subtree, as a swiped one does: its members would otherwise stay in the
+    // test under a parent that names no node, as rows no height shows.
+    std::set<std::size_t> rows;
+    for (const auto& p : paths) {
+        rows.insert(p.row);
+        auto node = p.row > 0 ? headerAtRow(static_cast<std::int64_t>(p.row)) : nullptr;
+        if (!isGroupNode(node)) continue;
+        for (const auto& d : subtreeOf(node))
+            if (auto at = frc_->indexPathForObject(d)) rows.insert(at->row);
+    }
+    paths.clear();
+    for (auto r : rows) paths.push_back({0, r});
     TestUtilities::deleteItemsAtIndexPaths(paths, frc_);
 }
 

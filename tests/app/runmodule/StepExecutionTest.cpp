@@ -279,6 +279,98 @@ TEST_F(StepExecutionTest, RunAfterASkipRecordsOnItsOwnRecord) {
     EXPECT_EQ(current(b)->test()->currentTestCounter(), 1);
 }
 
+// What a reader of the store (a context of its own) sees while a tree runs: when the walk reaches
+// a node, every step ahead of it is stored ended with its record; while a step's operation runs,
+// the step is stored running.  A step that runs costs one commit: its end goes with the next
+// step's start.  A step that does not run (disabled, passed over) is stored at once.
+TEST_F(StepExecutionTest, AReaderOfTheStoreSeesEachStepEndedBeforeTheNextStarts) {
+    auto r = root("R");
+    std::vector<HeaderPtr> steps, order;  // the steps; every node in the walk's order
+    const int kRun = 4;
+    for (int i = 0; i < kRun; ++i) {
+        order.push_back(group("g" + std::to_string(i), r));
+        steps.push_back(apiStep("s" + std::to_string(i), order.back(), {}, "funcTCX40" + std::to_string(i), {pass()}));
+        order.push_back(steps.back());
+        if (i == 1) {
+            steps.push_back(step("off", order[order.size() - 2], {.disabled = true}));
+            order.push_back(steps.back());
+        }
+    }
+    auto last = apiStep("last", r, {.iterations = 2}, "funcTCX409", {pass()});
+    steps.push_back(last);
+    order.push_back(last);
+    save();
+
+    struct Stored {
+        std::optional<std::int64_t> status;
+        std::vector<std::int64_t> records;
+    };
+    auto coordinator = DataManager::sharedInstance().persistentStoreCoordinator();
+    // The node as stored, read through a context that holds none of the walk's unsaved changes.
+    auto stored = [&](const HeaderPtr& h) {
+        auto context = platform::persistence::ManagedObjectContext::make(
+            platform::persistence::ConcurrencyType::PrivateQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        Stored out;
+        auto header = context->existingObjectWithID(h->objectID());
+        auto test = header ? header.value()->object("test") : nullptr;
+        if (!test) return out;
+        out.status = test->value("result").integer();
+        for (const auto& record : test->objects("results"))
+            out.records.push_back(record->value("result").integerOr(-1));
+        return out;
+    };
+    std::mutex m;
+    std::vector<std::string> faults;
+    auto fault = [&](std::string text) {
+        std::lock_guard lock(m);
+        faults.push_back(std::move(text));
+    };
+    // Every step ahead of the one named is stored ended.
+    auto aheadEnded = [&](const std::string& name, const char* when) {
+        for (const auto& s : order) {
+            if (s->name() == name) return;
+            if (std::find(steps.begin(), steps.end(), s) == steps.end()) continue;
+            const auto seen = stored(s);
+            const bool off = s->name() == std::optional<std::string>("off");
+            const auto want = off ? status::kSkip : status::kPass;
+            const auto records = off ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{status::kPass};
+            if (seen.status != want || seen.records != records)
+                fault(*s->name() + " not stored ended " + when + " " + name);
+        }
+    };
+    std::map<std::string, std::uint64_t> commitsAt;  // the store's commits when the walk reached a node
+    screen->onStarted = [&](const std::string& name) {
+        {
+            std::lock_guard lock(m);
+            commitsAt[name] = coordinator->commitCount();
+        }
+        aheadEnded(name, "when the walk reached");
+    };
+    for (const auto& s : steps) {
+        if (s->name() == std::optional<std::string>("off")) continue;
+        const std::string name = *s->name();
+        vetrix::EngineOperations::shared().add(
+            *s->test()->apiName() + ":", [&, s, name](vetrix::VTDDomora&, const vetrix::EngineOperations::Arguments&) {
+                aheadEnded(name, "while running");
+                if (stored(s).status != status::kRunning) fault(name + " not stored running while it runs");
+                return std::optional<trelmo::Response>(trelmo::Response());
+            });
+    }
+
+    run(r);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    for (const auto& s : steps) {
+        SCOPED_TRACE(*s->name());
+        EXPECT_EQ(statusOf(s), s->name() == std::optional<std::string>("off") ? status::kSkip : status::kPass);
+    }
+    EXPECT_EQ(recordsOf(last), (std::vector<std::int64_t>{status::kPass, status::kPass}));
+    // From s1 on to the last step: the disabled step's save, and one commit for each step started
+    // (s2, s3, last), each carrying the end of the step ahead of it.
+    EXPECT_EQ(commitsAt["last"] - commitsAt["s1"], 4u);
+}
+
 // The metrics of a step as they reach the metrics server: start, finish, and the submission only
 // with appType 2.
 TEST_F(StepExecutionTest, Metrics) {

@@ -159,7 +159,16 @@ TEST_F(StressHomePicker, ACreatedHomeIsPickedAndABlankNameShowsTheFrameworksErro
 }
 
 TEST_F(StressHomePicker, WithoutAHomeManagerOnlyCreateIsOfferedAndEnterDoesNothing) {
-    openPicker(vetrix::kStressReadWriteByAccessory);
+    // The picker alone on its stack: the main stress screen's loading would make the engine's
+    // home manager.
+    onMain([&] {
+        auto picker = platform::ui::Storyboard::named("StressTestController")
+                          ->instantiateViewController(StressHomeSelector::kSceneName);
+        stack = std::make_shared<platform::ui::NavigationController>(picker);
+        window = show(stack);
+    });
+    settle();
+    ASSERT_FALSE(engine().homeManager());
     EXPECT_EQ(texts(), std::vector<std::string>{"Create new home"});
     ASSERT_TRUE(tapRow(0, 0));
     ASSERT_TRUE(answerAlert("Nowhere", "Enter"));

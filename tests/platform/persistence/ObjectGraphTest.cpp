@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/platform/persistence/PersistenceFixture.h"
 
 namespace persistencetest {
@@ -97,6 +99,44 @@ TEST_F(ObjectGraphTest, RelationshipsKeepTheirInverseAndOrder) {
     auto third = newContext();
     EXPECT_EQ(third->existingObjectWithID(run->objectID()).value()->object("node"), nullptr);
     EXPECT_EQ(third->existingObjectWithID(run->objectID()).value()->objects("steps").size(), 3u);
+}
+
+// An ordered list saved again after each edit reads back as edited: one that only grew keeps its
+// stored members and gains the new ones after them; an insertion, a removal or a move rewrites it.
+TEST_F(ObjectGraphTest, AnOrderedListSavedAfterEachEditReadsBackAsEdited) {
+    auto run = context->insertNewObject("Run");
+    std::vector<std::shared_ptr<p::ManagedObject>> made;
+    auto step = [&](std::int64_t value) {
+        made.push_back(context->insertNewObject("Step"));
+        made.back()->setValue("value", value);
+        return made.back();
+    };
+    struct Edit {
+        const char* label;
+        std::function<void()> apply;
+        std::vector<std::int64_t> expected;
+    };
+    const Edit edits[] = {
+        {"first members", [&] { run->addObject("steps", step(1)); run->addObject("steps", step(2)); }, {1, 2}},
+        {"one appended", [&] { run->addObject("steps", step(3)); }, {1, 2, 3}},
+        {"nothing changed", [] {}, {1, 2, 3}},
+        {"two appended", [&] { run->addObject("steps", step(4)); run->addObject("steps", step(5)); }, {1, 2, 3, 4, 5}},
+        {"one inserted ahead", [&] { run->insertObject("steps", step(0), 0); }, {0, 1, 2, 3, 4, 5}},
+        {"one removed", [&] { made[2]->setObject("run", nullptr); }, {0, 1, 2, 4, 5}},
+        {"appended after a removal", [&] { run->addObject("steps", step(6)); }, {0, 1, 2, 4, 5, 6}},
+        {"emptied", [&] { for (auto& s : run->objects("steps")) s->setObject("run", nullptr); }, {}},
+        {"filled again", [&] { run->addObject("steps", step(7)); }, {7}},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        edit.apply();
+        ASSERT_TRUE(succeeded(context->save()));
+        auto other = newContext();
+        auto reread = other->existingObjectWithID(run->objectID()).value();
+        std::vector<std::int64_t> values;
+        for (auto& s : reread->objects("steps")) values.push_back(s->value("value").integerOr(-1));
+        EXPECT_EQ(values, edit.expected);
+    }
 }
 
 TEST_F(ObjectGraphTest, ManyToManyKeepsBothEnds) {

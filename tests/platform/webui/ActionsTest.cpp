@@ -10,6 +10,9 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/PickerViewDataSource.h"
+#include "platform/ui/PickerViewDelegate.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/RunLoopTimer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -481,7 +484,7 @@ TEST_F(WebUiActions, APickerInPlaceOfAKeyboardIsShownWithItsTitlesAndPicked) {
     for (const auto& n : shown["nodes"])
         if (n["id"] == pickerId) node = n;
     ASSERT_FALSE(node.is_null()) << "the focused field's picker is drawn";
-    EXPECT_EQ(node["titles"], json::parse(R"([["Warm", "Cool", "Daylight"]])"));
+    EXPECT_EQ(node["choices"], json::parse(R"([["Warm", "Cool", "Daylight"]])"));
     auto res = act(R"({"action":"pick","target":{"id":")" + pickerId + R"("},"row":2})");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200) << res->body;
@@ -526,6 +529,75 @@ TEST_F(WebUiActions, TheImagePickerOffersTheLibraryAndDeliversAnEntryAsItIs) {
     onMain([&] { delivered = wheel->delivered; });
     EXPECT_EQ(delivered, platform::ui::kImagePickerMediaTypeMovie);
     EXPECT_EQ(body(act(R"({"action":"cancelMedia"})"))["effect"], true);
+}
+
+}  // namespace
+}  // namespace webuitest
+
+namespace webuitest {
+namespace {
+
+// A picker of three rows that remembers what was settled on.
+class Choices : public platform::ui::PickerViewDataSource, public platform::ui::PickerViewDelegate {
+public:
+    std::int64_t numberOfComponentsInPickerView(platform::ui::PickerView&) override { return 1; }
+    std::int64_t pickerViewNumberOfRowsInComponent(platform::ui::PickerView&, std::int64_t) override { return 3; }
+    std::optional<std::string> pickerViewTitleForRow(platform::ui::PickerView&, std::int64_t row, std::int64_t) override {
+        return std::string("Choice ") + std::to_string(row);
+    }
+    void pickerViewDidSelectRow(platform::ui::PickerView&, std::int64_t row, std::int64_t) override { picked = row; }
+    std::int64_t picked = -1;
+};
+
+TEST_F(WebUiActions, APullRefreshesATableAndAPickersRowsAreListedAndPicked) {
+    auto choices = std::make_shared<Choices>();
+    std::shared_ptr<platform::ui::RefreshControl> refresh;
+    int pulls = 0;
+    onMain([&] {
+        auto table = std::make_shared<platform::ui::TableView>(platform::ui::Rect(0, 300, 200, 100),
+                                                                platform::ui::TableViewStyle::Plain);
+        table->setAccessibilityIdentifier("refreshing.table");
+        refresh = std::make_shared<platform::ui::RefreshControl>();
+        refresh->setAccessibilityIdentifier("refresh");
+        refresh->addAction("pulled", [&pulls](const auto&) { ++pulls; }, platform::ui::ControlEvent::ValueChanged);
+        table->setRefreshControl(refresh);
+        auto picker = std::make_shared<platform::ui::PickerView>();
+        picker->setFrame(platform::ui::Rect(0, 420, 200, 216));
+        picker->setAccessibilityIdentifier("choices");
+        picker->setDataSource(choices);
+        picker->setDelegate(choices);
+        screen->view()->addSubview(table);
+        screen->view()->addSubview(picker);
+    });
+    // The control, or the table it belongs to.
+    auto res = act(R"({"action":"pullToRefresh","target":{"accessibilityIdentifier":"refresh"}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(body(res)["effect"], true);
+    onMain([&] { refresh->endRefreshing(); });
+    EXPECT_EQ(body(act(R"({"action":"pullToRefresh","target":{"accessibilityIdentifier":"refreshing.table"}})"))["effect"],
+              true);
+    EXPECT_EQ(body(act(R"({"action":"pullToRefresh","target":{"accessibilityIdentifier":"choices"}})"))["reason"],
+              "not a table");
+    int pulled = 0;
+    onMain([&] { pulled = pulls; });
+    EXPECT_EQ(pulled, 2);
+
+    auto shown = body(client().Get("/api/screen", bearer()));
+    bool control = false, listed = false;
+    for (const auto& n : shown["nodes"]) {
+        if (n["kind"] == "RefreshControl") control = true;
+        if (n["kind"] == "PickerView") {
+            listed = true;
+            EXPECT_EQ(n["choices"], json::parse(R"([["Choice 0", "Choice 1", "Choice 2"]])"));
+        }
+    }
+    EXPECT_TRUE(control) << "the table's refresh control is on the screen";
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(body(act(R"({"action":"pick","target":{"accessibilityIdentifier":"choices"},"row":2})"))["effect"], true);
+    std::int64_t picked = -1;
+    onMain([&] { picked = choices->picked; });
+    EXPECT_EQ(picked, 2);
 }
 
 }  // namespace

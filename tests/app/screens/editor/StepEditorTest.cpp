@@ -340,9 +340,10 @@ TEST_F(StepEditorTest, AccessoryTileShowsItsNameOnARoundedWhiteTile) {
         vetrix::DMAccessoryCollectionViewCell tile;
         tile.setAccessoryName("Vetrix Lightbulb");
         EXPECT_EQ(tile.accessoryName(), "Vetrix Lightbulb");
-        EXPECT_EQ(tile.titleLabel->text(), "Vetrix Lightbulb");
-        EXPECT_EQ(tile.layer().cornerRadius, 8);
-        EXPECT_EQ(tile.backgroundColor(), platform::ui::Color::whiteColor());
+        EXPECT_EQ(tile.accessoryNameLabel()->text(), "Vetrix Lightbulb");
+        // The card inside the tile's margins is the white rounded part.
+        EXPECT_EQ(tile.accessoryBackgroundView()->layer().cornerRadius, 8);
+        EXPECT_EQ(tile.accessoryBackgroundView()->backgroundColor(), platform::ui::Color::whiteColor());
     });
 }
 

@@ -94,7 +94,10 @@ TEST_F(TreeTableTest, EditingPermissionsFollowTheRootStatusReadOnlyInstallationA
         {2, true, true, 0, true, S::Delete, false},    {2, false, false, 4, true, S::None, true},
         {13, false, false, 0, true, S::Delete, false}, {13, true, false, 0, true, S::None, false},
         {0, false, false, 0, true, S::None, false},    {0, false, true, 0, true, S::None, false},
-        {4, false, false, 0, false, S::None, false},   {4, false, true, 4, false, S::None, true},
+        {4, false, false, 0, false, S::None, false},
+        // A drag is written to the tree, so only a test that may be edited moves its rows.
+        {4, false, true, 4, false, S::None, false},    {0, false, false, 4, true, S::None, false},
+        {2, true, false, 4, true, S::None, false},     {2, true, true, 4, true, S::None, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("status " + std::to_string(c.status) + (c.readOnly ? " read-only" : "") +
