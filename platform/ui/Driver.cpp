@@ -296,7 +296,18 @@ bool Driver::selectSegment(const std::shared_ptr<SegmentedControl>& control, int
 }
 
 bool Driver::pickRow(const std::shared_ptr<PickerView>& picker, int64_t row, int64_t component) {
-    return picker && picker->isEffectivelyVisible() && picker->pick(row, component);
+    PLATFORM_UI_MAIN_ONLY("Driver::pickRow");
+    if (!picker) return false;
+    const bool shown = picker->isEffectivelyVisible() || picker == focusedInputView();
+    return shown && picker->pick(row, component);
+}
+
+std::shared_ptr<View> Driver::focusedInputView() const {
+    PLATFORM_UI_MAIN_ONLY("Driver::focusedInputView");
+    auto field = std::dynamic_pointer_cast<TextField>(Responder::currentFirstResponder());
+    auto root = visibleRoot();
+    if (!field || !root || !field->isDescendantOfView(root.get()) || !field->isEffectivelyVisible()) return nullptr;
+    return field->inputView();
 }
 
 bool Driver::fillTextField(const std::shared_ptr<TextField>& field, const std::string& text) {

@@ -55,6 +55,9 @@ public:
     std::shared_ptr<BarButtonItem> findBarItem(const std::string& titleOrIdentifier) const;
     // Anywhere in the window, shown or not, by the identity a renderer was given.
     std::shared_ptr<View> viewWithIdentity(uint64_t identity) const;
+    // The view shown in place of the keyboard (a picker) of the field being edited on the visible
+    // screen; nothing when there is none.
+    std::shared_ptr<View> focusedInputView() const;
     std::shared_ptr<BarButtonItem> barItemWithIdentity(uint64_t identity) const;
     // Why a finger cannot reach `view` now, or nothing when it can: "hidden" (it or an ancestor is
     // hidden or transparent), "disabled" (a disabled control, or touches are off on the way),

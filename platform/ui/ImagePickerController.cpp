@@ -5,6 +5,7 @@
 
 #include "platform/foundation/ProcessWide.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/PhotoLibrary.h"
 
 namespace platform::ui {
 
@@ -49,6 +50,24 @@ bool ImagePickerController::userPick(const std::shared_ptr<Image>& image, const 
     ImagePickerInfo info{mediaType, image, allowsEditing_ ? image : nullptr};
     if (auto d = delegate()) d->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
     return true;
+}
+
+bool ImagePickerController::userPickLibraryItem(std::size_t index) {
+    PLATFORM_UI_MAIN_ONLY("ImagePickerController::userPickLibraryItem");
+    const auto& items = photoLibraryItems();
+    if (!isOnScreen() || sourceType_ == ImagePickerSourceType::Camera || index >= items.size()) return false;
+    auto keep = shared_from_this();
+    const auto& item = items[index];
+    ImagePickerInfo info{item.mediaType, item.image, allowsEditing_ ? item.image : nullptr};
+    if (auto d = delegate()) d->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
+    return true;
+}
+
+void ImagePickerController::describeProperties(Properties& out) const {
+    ViewController::describeProperties(out);
+    out.emplace_back("source", sourceType_ == ImagePickerSourceType::Camera ? "camera" : "library");
+    if (sourceType_ == ImagePickerSourceType::Camera) return;
+    for (const auto& item : photoLibraryItems()) out.emplace_back("item", item.name + "|" + item.mediaType + "|" + item.colour);
 }
 
 bool ImagePickerController::userCancel() {

@@ -32,7 +32,14 @@ public:
 
     // The user chose `image` (of `mediaType`).  Refused for a media type the picker does not offer.
     bool userPick(const std::shared_ptr<Image>& image, const std::string& mediaType = kImagePickerMediaTypeImage);
+    // The user chose entry `index` of the photo library (photoLibraryItems()) that this picker
+    // shows: delivered as the library holds it, a movie included, as a file the user chose.
+    // Refused for the camera, or an index the library does not have.
+    bool userPickLibraryItem(std::size_t index);
     bool userCancel();
+
+    // The source, and for the library sources its entries ("name|type|#colour").
+    void describeProperties(Properties& out) const override;
 
 private:
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;

@@ -13,6 +13,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -115,7 +116,12 @@ int resolve(const Driver& driver, const json& spec, Target& out, int scopes = 0)
         auto n = parseIdentity(id, 1);
         if (id.empty() || !n) return 404;
         switch (id[0]) {
-            case 'v': out.view = driver.viewWithIdentity(*n); break;
+            case 'v':
+                out.view = driver.viewWithIdentity(*n);
+                // The picker shown in place of the focused field's keyboard is outside the window.
+                if (auto input = driver.focusedInputView(); !out.view && input && input->identity() == *n)
+                    out.view = input;
+                break;
             case 'b': out.item = driver.barItemWithIdentity(*n); break;
             case 'g':
                 walk(driver.window(), [&](const std::shared_ptr<View>& v) {
@@ -285,6 +291,14 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
         return done(driver.performActivity(type));
     }
     if (action == "back") return done(driver.tapBack());
+    if (action == "pickMedia" || action == "cancelMedia") {
+        auto picker = std::dynamic_pointer_cast<ImagePickerController>(driver.visibleViewController());
+        if (!picker) return fail(404, "no image picker");
+        if (action == "cancelMedia") return done(picker->userCancel());
+        int64_t index = 0;
+        if (!intField(r, "index", index) || index < 0) return fail(400, "no index");
+        return done(picker->userPickLibraryItem(static_cast<std::size_t>(index)));
+    }
 
     static const std::vector<std::string> kTargeted = {"tap",  "fill",      "edit",       "focus",        "return",
                                                        "setOn", "step",     "segment",    "pick",         "selectRow",
@@ -296,7 +310,7 @@ ActionResult performAction(const json& r, const std::shared_ptr<Window>& window)
     Target t;
     if (int status = resolve(driver, *spec, t)) return fail(status, status == 404 ? "no such target" : "bad target");
     if (action == "gesture") return gesture(driver, r, t);
-    if (t.view)
+    if (t.view && t.view != driver.focusedInputView())
         if (auto reason = driver.unreachableReason(t.view)) return fail(409, *reason);
     if (t.item && !t.item->isEnabled()) return fail(409, "disabled");
     if (action == "tap") return tap(driver, t);

@@ -111,6 +111,11 @@ input[role=switch]:disabled { opacity: .5; }
   box-shadow: 0 2px 6px rgba(0,0,0,.15); }
 .k-Toolbar.accessory > .own { border-top: 0; justify-content: space-between; align-items: center; height: 100%; }
 .k-TableView { background: #f2f2f7; overflow: auto; }
+.k-PickerView.inputview { z-index: 31; background: #d1d4d9; border-radius: 8px; box-shadow: 0 2px 6px rgba(0,0,0,.15); }
+.screen-ImagePickerController > .own { background: #fff; padding: 12px; }
+.screen-ImagePickerController .library { display: grid; grid-template-columns: repeat(3, 1fr); gap: 6px; margin: 8px 0; }
+.screen-ImagePickerController .tile { height: 72px; border: 0; border-radius: 6px; color: #fff; font-weight: 600;
+  text-shadow: 0 1px 2px rgba(0,0,0,.6); }
 .k-TableView > .kids > .n, .k-TableSection > .kids > .n { position: relative !important; left: auto !important;
   top: auto !important; width: auto !important; }
 .k-TableSection > .own .header, .k-TableSection > .own .footer { color: #6d6d72; font-size: 13px; padding: 14px 16px 6px;
@@ -805,6 +810,22 @@ constexpr std::string_view kScript = R"JS('use strict';
         for (const part of picture.split(', ')) box.append(el('div', 'part', part));
         break;
       }
+      case 'ImagePickerController': {
+        // The photo library as tiles (a movie marked), or the camera; Cancel closes it.
+        const grid = el('div', 'library');
+        props(n, 'item').forEach((entry, index) => {
+          const [name, type, tint] = entry.split('|');
+          const tile = button(type === 'movie' ? '\u25B6 ' + name : name, 'tile',
+            () => act({ action: 'pickMedia', index }));
+          tile.style.background = tint;
+          grid.append(tile);
+        });
+        if (prop(n, 'source') === 'camera') grid.append(el('div', 'items', 'Camera'));
+        box.append(el('div', 'title', prop(n, 'source') === 'camera' ? 'Camera' : 'Photos'));
+        box.append(grid);
+        box.append(button('Cancel', 'act', () => act({ action: 'cancelMedia' })));
+        break;
+      }
       case 'CameraReaderView': {
         // The camera of a code reader: a picture chosen here is what it sees.
         const file = el('input');
@@ -998,6 +1019,7 @@ constexpr std::string_view kScript = R"JS('use strict';
     if (prop(n, 'clips') === 'yes') e.classList.add('clip');
     if (n.kind === 'Label') e.classList.add(Number(prop(n, 'lines') || 1) === 1 ? 'one' : 'some');
     if (prop(n, 'inputAccessory') === 'yes') e.classList.add('accessory');
+    if (prop(n, 'inputView') === 'yes') e.classList.add('inputview');
     const ax = prop(n, 'id');
     if (ax) e.dataset.ax = ax; else delete e.dataset.ax;
   }

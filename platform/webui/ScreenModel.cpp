@@ -7,6 +7,7 @@
 #include "platform/foundation/FileUrl.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -238,8 +239,10 @@ private:
             if (g->isEnabled())
                 node["gestures"].push_back({{"id", "g" + std::to_string(g->identity())}, {"kind", g->className()}});
         barItems(*v, node);
-        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder())
+        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->isFirstResponder()) {
             accessory(*field, node);
+            inputPicker(*field, node);
+        }
         if (auto picker = std::dynamic_pointer_cast<PickerView>(v)) {
             // The rows' titles, per component, for the page's choices.
             json choices = json::array();
@@ -278,6 +281,21 @@ private:
         drawn["props"].push_back(json::array({"inputAccessory", "yes"}));
         const Rect f = field.frame();
         drawn["frame"] = json::array({0.0, f.size.height, std::max(f.size.width, 200.0), 44.0});
+        drawn.erase("pins");
+        node["children"].push_back(id);
+    }
+
+    // The picker a focused field shows in place of its keyboard, under the field's bar.
+    void inputPicker(const TextField& field, json& node) {
+        auto picker = std::dynamic_pointer_cast<PickerView>(field.inputView());
+        if (!picker || picker->superviewPointer()) return;
+        const std::string id = view(picker);
+        if (id.empty()) return;
+        json& drawn = out_.nodes[id];
+        drawn["props"].push_back(json::array({"inputView", "yes"}));
+        const Rect f = field.frame();
+        const double top = f.size.height + (field.inputAccessoryView() ? 44.0 : 0.0);
+        drawn["frame"] = json::array({0.0, top, std::max(f.size.width, 200.0), 56.0});
         drawn.erase("pins");
         node["children"].push_back(id);
     }

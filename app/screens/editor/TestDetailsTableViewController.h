@@ -11,6 +11,9 @@
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/UISwitchTableViewCell.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImagePickerControllerDelegate.h"
+#include "platform/ui/PickerViewDataSource.h"
+#include "platform/ui/PickerViewDelegate.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/TextFieldDelegate.h"
 
@@ -18,10 +21,15 @@ namespace platform::persistence {
 class ManagedObjectContext;
 struct ObjectsDidChange;
 }  // namespace platform::persistence
+namespace platform::ui {
+class GestureRecognizer;
+class Label;
+}  // namespace platform::ui
 namespace trelmo {
 class API;
 class APIParameter;
 class APIParameterEnum;
+class APIParameterEnumValue;
 class TestAPIParameter;
 class TestHeader;
 }  // namespace trelmo
@@ -37,7 +45,10 @@ namespace vetrix {
 class TestDetailsTableViewController : public platform::ui::TableViewController,
                                        public StepperCellProtocol,
                                        public UISwitchTableViewCellProtocol,
-                                       public platform::ui::TextFieldDelegate {
+                                       public platform::ui::TextFieldDelegate,
+                                       public platform::ui::PickerViewDataSource,
+                                       public platform::ui::PickerViewDelegate,
+                                       public platform::ui::ImagePickerControllerDelegate {
 public:
     using HeaderPtr = std::shared_ptr<trelmo::TestHeader>;
     using Enums = std::vector<std::shared_ptr<trelmo::APIParameterEnum>>;
@@ -108,7 +119,8 @@ public:
     std::shared_ptr<platform::ui::BarButtonItem> saveButton, cancelButton;
     // The field whose editing Save ends first, and the one the keyboard's Reset clears.
     std::shared_ptr<platform::ui::TextField> textFieldCurrentlyBeingEdited, textFieldInFocus;
-    // The parameter row whose media is being picked (the media row built last).
+    // The parameter whose media is being picked: the row of the media button tapped last (the
+    // media row built last until one is tapped).
     std::uint64_t imagePickerRow = 0;
 
     void fetchTestHeaderWithIdentifier(const std::string& identifier);
@@ -135,8 +147,38 @@ public:
     void presentComplexValueConfigurationViewController() {}
     // The file button of a file parameter: nothing (no file can be chosen in the editor).
     void presentBrowserViewController() {}
-    // The media button of a media parameter: the media chooser (not offered yet: nothing).
-    virtual void chooseCameraMedia() {}
+
+    // --- Media parameters and custom input names ----------------------------------------------
+    // The media button of a media parameter: the parameter of the button's row is the one the
+    // picked photo fills; once camera access is answered (whatever the answer), the "Choose
+    // Media" sheet offers the camera and the photo library.
+    virtual void chooseCameraMedia(const std::shared_ptr<platform::ui::Control>& sender);
+    // The image picker on the photo library (true) or the camera, or "Error" when the device has
+    // no such source.
+    void pushImagePickerController(bool photoLibrary);
+    // A photo: stored into the parameter at imagePickerRow as the base64 text of a keyed archive
+    // of {"data": JPEG bytes}; anything else: "Wrong Content Type".
+    void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ui::ImagePickerController& picker,
+                                                            const platform::ui::ImagePickerInfo& info) override;
+    // While the step may be edited, a press of one second on the label opens the custom-input menu.
+    void addEditCustomInputGestureRecognizerForLabel(const std::shared_ptr<platform::ui::Label>& label);
+    // The custom-input menu of the pressed label's record (by the label's tag): Rename, Cancel,
+    // Remove Name.
+    void showCustomInputMenu(const std::shared_ptr<platform::ui::GestureRecognizer>& recognizer);
+
+    // --- Pickers ---------------------------------------------------------------------------------
+    // A picker in place of the field's keyboard (tagged as the field), on the row of the field's
+    // text in `enumeration`, with a "Done" toolbar; without an enumeration it has no rows.
+    void addPickerAsInputViewForTextField(const std::shared_ptr<platform::ui::TextField>& field,
+                                          const std::shared_ptr<trelmo::APIParameterEnum>& enumeration);
+    // By the picker's tag: the verification field's, a parameter's or a general row's values.
+    std::int64_t numberOfComponentsInPickerView(platform::ui::PickerView& picker) override;
+    std::int64_t pickerViewNumberOfRowsInComponent(platform::ui::PickerView& picker, std::int64_t component) override;
+    std::optional<std::string> pickerViewTitleForRow(platform::ui::PickerView& picker, std::int64_t row,
+                                                     std::int64_t component) override;
+    // The field being edited shows the value; the expected value and an enumerated parameter are
+    // stored at once, a general row when its field ends editing.
+    void pickerViewDidSelectRow(platform::ui::PickerView& picker, std::int64_t row, std::int64_t component) override;
 
     // The enumerations named by the parameter's (at that index of the API's parameters) or the
     // API's expected allowed values, from the secondary context; nothing when the query fails or
@@ -233,6 +275,15 @@ private:
     std::shared_ptr<trelmo::TestAPIParameter> parameterAt(std::int64_t index) const;
     std::shared_ptr<trelmo::TestAPIParameter> firstParameterNamed(const std::string& name) const;
     void presentAlert(const std::string& title, const std::string& message);
+    // The values a picker of `tag` lists (empty when it lists none).
+    std::vector<std::shared_ptr<trelmo::APIParameterEnumValue>> pickerValuesForTag(std::int64_t tag);
+    // The record whose custom name a label of `tag` stands for, and the row that shows it.
+    std::pair<std::shared_ptr<trelmo::TestAPIParameter>, platform::ui::IndexPath> customInputRecordForTag(
+        std::int64_t tag);
+    // The picker steps of beginning to edit a field, and a general row's picked value stored.
+    void beginPickerEditing(platform::ui::TextField& field);
+    void endGeneralPickerEditing(platform::ui::TextField& field, std::int64_t row);
+    void renameCustomInput(const std::shared_ptr<trelmo::TestAPIParameter>& record, const platform::ui::IndexPath& row);
     void stopObserving();
 
     HeaderPtr testHeader_;

@@ -145,7 +145,10 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::tableViewCell
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     if (section == kGeneralSection && row == kIterationsRow)
         if (auto stepperRow = std::dynamic_pointer_cast<StepperTableViewCell>(cell))
-            if (auto label = stepperRow->nameLabel.lock()) label->setTag(kRepeatLabelTag);
+            if (auto label = stepperRow->nameLabel.lock()) {
+                label->setTag(kRepeatLabelTag);
+                addEditCustomInputGestureRecognizerForLabel(label);
+            }
 
     auto test = testHeader_ ? testHeader_->test() : nullptr;
     const bool dimmed = section == kVerificationSection && test && test->verificationDisabled().value_or(false);

@@ -125,6 +125,7 @@ bool TestDetailsTableViewController::textFieldShouldBeginEditing(ui::TextField& 
     // The number fields (the counts of the general section, a number parameter) get "Done" only.
     if (section == kGeneralSection && (row == kIterationsRow || row == kStopOnFailCountRow)) addDoneToolbar(field);
     if (section == kParametersSection && isNumberParameter(row)) addDoneToolbar(field);
+    beginPickerEditing(field);
     return true;
 }
 
@@ -203,6 +204,9 @@ bool TestDetailsTableViewController::textFieldShouldEndEditing(ui::TextField& fi
         TableViewCell::updateValueIntoDataModel(Value(field.text()), row, ui::IndexPath{kGeneralSection, row},
                                                 *tableView(), testHeader_);
     }
+    if (group == kGeneralTagGroup && row >= 8 && row <= 10 && tableView()->cellForRowAtIndexPath(
+                                                                  ui::IndexPath{kGeneralSection, row}))
+        endGeneralPickerEditing(field, row);
     return true;
 }
 

@@ -175,6 +175,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::switchParamet
         label->setText(definition ? definition->display().value_or("") : "");
         label->setTag(tag);
         label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(parameter));
+        addEditCustomInputGestureRecognizerForLabel(label);
     }
     if (auto toggle = row->toggleSwitch.lock()) {
         toggle->setOn(value == std::optional<std::string>("YES"), false);
@@ -200,6 +201,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::stepperParame
         label->setText(definition ? definition->display().value_or("") : "");
         label->setTag(tag);
         label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(parameter));
+        addEditCustomInputGestureRecognizerForLabel(label);
     }
     if (auto field = row->textField.lock()) {
         field->setText(zd(number));
@@ -291,6 +293,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::configurePara
         label->setText(definition ? definition->display().value_or("") : "");
         label->setTag(tag);
         label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(parameter));
+        addEditCustomInputGestureRecognizerForLabel(label);
     }
     if (auto button = row->button.lock()) {
         button->setTitle("", ui::ControlState::Normal);
@@ -330,11 +333,14 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::textParameter
     field->setAccessibilityIdentifier(parameterIdentifier(name, "textField"));
     field->setSecureTextEntry(isSecretParameter(name));
 
-    // 4. An enumerated value shows its display text.
-    if (definition && definition->expectedAllowedValues() && parameter)
-        if (auto value = valueNamed(fetchEnumsForParameterAtIndex(static_cast<std::uint64_t>(ip.row)),
-                                    parameter->value().value_or("")))
-            field->setText(value->display().value_or(""));
+    // 4. An enumerated value is picked, and shows its display text.
+    if (definition && definition->expectedAllowedValues()) {
+        const auto enums = fetchEnumsForParameterAtIndex(static_cast<std::uint64_t>(ip.row));
+        addPickerAsInputViewForTextField(field, enums && !enums->empty() ? enums->back() : nullptr);
+        if (parameter)
+            if (auto value = valueNamed(enums, parameter->value().value_or("")))
+                field->setText(value->display().value_or(""));
+    }
     // 5.
     if (name == "withinCacheAge") field->setText("0");
     // 6.
@@ -349,7 +355,11 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::textParameter
         (void)textFieldShouldEndEditing(*field);
     }
     // 9.
-    if (label) label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(parameter));
+    if (label) {
+        label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(parameter));
+        addEditCustomInputGestureRecognizerForLabel(label);
+        addEditCustomInputGestureRecognizerForLabel(label);
+    }
     return row;
 }
 
@@ -372,6 +382,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::verificationC
             label->setText(kExpectedLabel);
             label->setTag(kVerificationLabelTag);
             label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(record));
+            addEditCustomInputGestureRecognizerForLabel(label);
         }
         if (auto toggle = row->toggleSwitch.lock()) {
             // A number only: anything else reads as off.
@@ -412,6 +423,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::verificationC
         label->setText(kExpectedLabel);
         label->setTag(kVerificationLabelTag);
         label->setTextColor(trelmo::TestUtilities::nameLabelColorForParameter(record));
+        addEditCustomInputGestureRecognizerForLabel(label);
     }
     if (!field) return row;
     auto& layer = field->mutableLayer();

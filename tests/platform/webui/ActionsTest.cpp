@@ -7,6 +7,8 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Constraint.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/PickerViewDataSource.h"
 #include "platform/ui/PickerViewDelegate.h"
@@ -445,6 +447,88 @@ TEST_F(WebUiActions, ViewsPlacedAgainstASiblingTakeTheirPlaceFromIt) {
         if (n.contains("pins")) pins[n["id"]] = n["pins"];
     EXPECT_EQ(pins[second]["left"], 45);
     EXPECT_EQ(pins[under]["top"], 26);
+}
+
+// Three titled rows; remembers what was picked and what the library delivered.
+struct Wheel : platform::ui::PickerViewDataSource, platform::ui::PickerViewDelegate,
+               platform::ui::ImagePickerControllerDelegate {
+    std::int64_t numberOfComponentsInPickerView(platform::ui::PickerView&) override { return 1; }
+    std::int64_t pickerViewNumberOfRowsInComponent(platform::ui::PickerView&, std::int64_t) override { return 3; }
+    std::optional<std::string> pickerViewTitleForRow(platform::ui::PickerView&, std::int64_t row, std::int64_t) override {
+        return std::vector<std::string>{"Warm", "Cool", "Daylight"}.at(static_cast<std::size_t>(row));
+    }
+    void pickerViewDidSelectRow(platform::ui::PickerView&, std::int64_t row, std::int64_t) override { picked = row; }
+    void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ui::ImagePickerController&,
+                                                            const platform::ui::ImagePickerInfo& info) override {
+        delivered = info.mediaType;
+    }
+    std::int64_t picked = -1;
+    std::string delivered;
+};
+
+TEST_F(WebUiActions, APickerInPlaceOfAKeyboardIsShownWithItsTitlesAndPicked) {
+    auto wheel = std::make_shared<Wheel>();
+    std::string pickerId;
+    onMain([&] {
+        auto field = std::make_shared<platform::ui::TextField>(platform::ui::Rect(0, 300, 200, 30));
+        auto picker = std::make_shared<platform::ui::PickerView>();
+        picker->setDataSource(wheel);
+        picker->setDelegate(wheel);
+        field->setInputView(picker);
+        screen->view()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        pickerId = "v" + std::to_string(picker->identity());
+    });
+    auto shown = body(client().Get("/api/screen", bearer()));
+    json node;
+    for (const auto& n : shown["nodes"])
+        if (n["id"] == pickerId) node = n;
+    ASSERT_FALSE(node.is_null()) << "the focused field's picker is drawn";
+    EXPECT_EQ(node["choices"], json::parse(R"([["Warm", "Cool", "Daylight"]])"));
+    auto res = act(R"({"action":"pick","target":{"id":")" + pickerId + R"("},"row":2})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    std::int64_t picked = -1;
+    onMain([&] { picked = wheel->picked; });
+    EXPECT_EQ(picked, 2);
+
+    // Once the field lets go, the picker is neither drawn nor reachable.
+    onMain([&] { platform::ui::Responder::currentFirstResponder()->resignFirstResponder(); });
+    res = act(R"({"action":"pick","target":{"id":")" + pickerId + R"("},"row":1})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404) << res->body;
+}
+
+TEST_F(WebUiActions, TheImagePickerOffersTheLibraryAndDeliversAnEntryAsItIs) {
+    auto wheel = std::make_shared<Wheel>();
+    EXPECT_EQ(act(R"({"action":"pickMedia","index":0})")->status, 404) << "no picker shown";
+    onMain([&] {
+        auto picker = std::make_shared<platform::ui::ImagePickerController>();
+        picker->setDelegate(wheel);
+        screen->presentViewController(picker, false, nullptr);
+    });
+    const auto& items = platform::ui::photoLibraryItems();
+    auto movie = std::find_if(items.begin(), items.end(),
+                              [](const auto& i) { return i.mediaType == platform::ui::kImagePickerMediaTypeMovie; });
+    ASSERT_NE(movie, items.end());
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find(movie->name + "|movie|"), std::string::npos);
+    for (const auto& [request, status] : std::vector<std::pair<std::string, int>>{
+             {R"({"action":"pickMedia"})", 400},
+             {R"({"action":"pickMedia","index":-1})", 400},
+             {R"({"action":"pickMedia","index":99})", 200}}) {
+        auto res = act(request);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, status) << request;
+    }
+    auto res = act(R"({"action":"pickMedia","index":)" + std::to_string(movie - items.begin()) + "}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(body(res)["effect"], true);
+    std::string delivered;
+    onMain([&] { delivered = wheel->delivered; });
+    EXPECT_EQ(delivered, platform::ui::kImagePickerMediaTypeMovie);
+    EXPECT_EQ(body(act(R"({"action":"cancelMedia"})"))["effect"], true);
 }
 
 }  // namespace

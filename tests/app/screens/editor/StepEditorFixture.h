@@ -88,11 +88,11 @@ protected:
     }
     // The editor for the step, presented in a navigation container over the tree screen; as the
     // openers do, its controls are enabled while the root is finished or not scheduled.
-    EditorPtr present(const HeaderPtr& step) {
+    EditorPtr present(const HeaderPtr& step, TestDetailsTableViewController::Enums testEnums = {}) {
         EditorPtr editor;
         onMain([&] {
             editor = TestDetailsTableViewController::make(TestDetailsTableViewController::kDescriptionName,
-                                                          step->identifier(), {});
+                                                          step->identifier(), std::move(testEnums));
             if (editor)
                 editor->setIsTestCompleteOrNotScheduled(
                     trelmo::TestUtilities::isTestHeaderCompleteOrNotScheduled(editor->rootHeader()));

@@ -1,6 +1,7 @@
 // The step editor's input rows and typing: the control each parameter definition asks for, the
 // values the rows read and write, the expected-value row and its encoding, the keyboards and their
-// toolbar, and what a field stores when its editing ends.
+// toolbar, what a field stores when its editing ends, the pickers in place of keyboards, the media
+// chooser and the photo it stores, and the custom-input menu of a row's label.
 #include "app/screens/editor/StepperTableViewCell.h"
 #include "app/screens/editor/TextFieldTableViewCell.h"
 #include "app/screens/editor/UIButtonTableViewCell.h"
@@ -10,6 +11,13 @@
 #include "framework/store/APIParameterEnumValue.h"
 #include "platform/foundation/Archive.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/CaptureDevice.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Toolbar.h"
 #include "tests/app/screens/editor/StepEditorFixture.h"
 
@@ -477,6 +485,324 @@ TEST_F(StepEditorInputsTest, TheVerificationTapFlipsOnlyWhileTheRootMayBeEdited)
         onMain([&] {
             editor->tableViewDidSelectRowAtIndexPath(*editor->tableView(), IndexPath{1, 0});
             EXPECT_EQ(editor->testHeader()->test()->verificationDisabled().value_or(false), c.flips);
+            screen->dismissViewControllerAnimated(false);
+        });
+    }
+}
+
+
+class StepEditorPickingTest : public StepEditorInputsTest {
+protected:
+    void SetUp() override {
+        StepEditorInputsTest::SetUp();
+        trelmo::DMGlobalData::sharedInstance().setAppType(0);
+        setInternal(true);
+        storeEnum("Modes", {{"a", "Mode A"}, {"b", "Mode B"}, {"c", "Mode C"}});
+        storeEnum("Levels", {{"low", "Low"}, {"high", "High"}});
+        storeEnum("RunIf", {{"Always", "Always"}, {"PreviousFailedOrSkipped", "Previous Failed or Skipped"}});
+    }
+    TestDetailsTableViewController::Enums headerEnums() {
+        TestDetailsTableViewController::Enums out;
+        onMain([&] {
+            auto all = trelmo::DataManager::sharedInstance().fetchEntities(trelmo::APIParameterEnum::kEntityName,
+                                                                            std::nullopt, "name");
+            for (const auto& e : all.value_or(std::vector<std::shared_ptr<platform::persistence::ManagedObject>>{}))
+                out.push_back(std::dynamic_pointer_cast<trelmo::APIParameterEnum>(e));
+        });
+        return out;
+    }
+    static std::shared_ptr<ui::PickerView> pickerOf(const std::shared_ptr<ui::TextField>& field) {
+        return std::dynamic_pointer_cast<ui::PickerView>(field->inputView());
+    }
+    static std::vector<std::string> titles(ui::PickerView& picker) {
+        std::vector<std::string> out;
+        if (picker.numberOfComponents() == 0) return out;
+        for (std::int64_t r = 0; r < picker.numberOfRowsInComponent(0); ++r)
+            out.push_back(picker.titleForRow(r, 0).value_or("(none)"));
+        return out;
+    }
+    // Runs the main queue until `condition`, checked on the main queue, holds (answers come back
+    // from a global queue first).
+    bool settleUntil(const std::function<bool()>& condition, const std::string& what) {
+        struct State {
+            bool active = true;
+            bool met = false;
+            std::function<bool()> condition;
+        };
+        auto state = std::make_shared<State>();
+        state->condition = condition;
+        const bool met = pumpUntil([state] {
+            platform::dispatch::Queue::main()->async([state] {
+                if (state->active && !state->met) state->met = state->condition();
+            });
+            return state->met;
+        }, what);
+        state->active = false;
+        return met;
+    }
+    bool tapAlert(const std::string& title) {
+        bool tapped = false;
+        onMain([&] {
+            auto alert = std::dynamic_pointer_cast<ui::AlertController>(topPresented());
+            tapped = alert && ui::Driver(window).tapAlertAction(title);
+        });
+        drain();
+        return tapped;
+    }
+    static std::shared_ptr<ui::Image> photo() {
+        std::vector<std::uint8_t> rgba(16 * 16 * 4, 200);
+        return ui::Image::withPixels("photo", 16, 16, std::move(rgba));
+    }
+};
+
+TEST_F(StepEditorPickingTest, PickersListTheirEnumerationAndStoreWhatIsPicked) {
+    auto step = storeInputs({{"mode", "NSString", std::nullopt, "b", "Modes"}, {"free", "NSString"}}, "UIPickerView",
+                            Value("low"), true, "Levels");
+    auto editor = present(step, headerEnums());
+    ASSERT_TRUE(editor);
+    onMain([&] {
+        // A parameter: the picker is there from the row's build, on the stored value's row.
+        auto mode = fieldAt(editor, 3, 0);
+        auto picker = pickerOf(mode);
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->tag(), 4000);
+        EXPECT_EQ(titles(*picker), (std::vector<std::string>{"Mode A", "Mode B", "Mode C"}));
+        EXPECT_EQ(mode->text(), "Mode B");
+        // Beginning to edit selects the row of the value shown.
+        ASSERT_TRUE(mode->becomeFirstResponder());
+        EXPECT_EQ(picker->selectedRowInComponent(0), 1);
+        EXPECT_EQ(toolbarTitles(*mode), (std::vector<std::string>{"Done", "|", "Reset"}));
+        ASSERT_TRUE(picker->pick(2, 0));
+        EXPECT_EQ(mode->text(), "Mode C");
+        EXPECT_EQ(parameter(editor, 0)->value(), Opt("c"));
+        EXPECT_FALSE(pickerOf(fieldAt(editor, 3, 1))) << "a free-text parameter types";
+
+        // The expected value: a picker when editing begins; a pick stores the value's name.
+        auto expected = fieldAt(editor, 1, 0);
+        EXPECT_EQ(expected->text(), "Low");
+        ASSERT_TRUE(expected->becomeFirstResponder());
+        auto levels = pickerOf(expected);
+        ASSERT_TRUE(levels);
+        EXPECT_EQ(titles(*levels), (std::vector<std::string>{"Low", "High"}));
+        ASSERT_TRUE(levels->pick(1, 0));
+        EXPECT_EQ(expected->text(), "High");
+        EXPECT_EQ(decoded(editor->testHeader()->test()->expected()), Value("high"));
+        expected->resignFirstResponder();
+        EXPECT_EQ(decoded(editor->testHeader()->test()->expected()), Value("high")) << "ending stores nothing more";
+
+        // "Run If": the pick shows; the header takes the name when the field ends editing.
+        auto runIf = fieldAt(editor, 4, 10);
+        ASSERT_TRUE(runIf);
+        ASSERT_TRUE(runIf->becomeFirstResponder());
+        auto runPicker = pickerOf(runIf);
+        ASSERT_TRUE(runPicker);
+        EXPECT_EQ(titles(*runPicker), (std::vector<std::string>{"Always", "Previous Failed or Skipped"}));
+        ASSERT_TRUE(runPicker->pick(1, 0));
+        EXPECT_EQ(runIf->text(), "Previous Failed or Skipped");
+        EXPECT_NE(editor->testHeader()->runIf(), Opt("PreviousFailedOrSkipped"));
+        editor->endCurrentTextFieldEditing();
+        EXPECT_EQ(editor->testHeader()->runIf(), Opt("PreviousFailedOrSkipped"));
+    });
+}
+
+TEST_F(StepEditorPickingTest, APickerOutsideTheEditorsTagsOrWithoutAnEnumerationHasNoRows) {
+    auto step = storeInputs({{"mode", "NSString", std::nullopt, "a", "Missing"}}, "UIPickerView", Value("x"), true,
+                            "AlsoMissing");
+    auto editor = present(step, {});
+    ASSERT_TRUE(editor);
+    onMain([&] {
+        ui::PickerView outside;
+        for (std::int64_t tag : {0, 999, 6000}) {
+            outside.setTag(tag);
+            EXPECT_EQ(editor->numberOfComponentsInPickerView(outside), 0) << tag;
+        }
+        auto mode = fieldAt(editor, 3, 0);
+        ASSERT_TRUE(pickerOf(mode));
+        EXPECT_TRUE(titles(*pickerOf(mode)).empty());
+        // No enumeration behind the expected value: a typed value is stored as text.
+        auto expected = fieldAt(editor, 1, 0);
+        ASSERT_TRUE(expected->becomeFirstResponder());
+        ASSERT_TRUE(pickerOf(expected));
+        EXPECT_TRUE(titles(*pickerOf(expected)).empty());
+        expected->setText("42");
+        expected->resignFirstResponder();
+        EXPECT_EQ(decoded(editor->testHeader()->test()->expected()), Value("42"));
+        // "Run If" without its enumeration: ending the edit stores nothing.
+        auto runIf = fieldAt(editor, 4, 10);
+        const auto before = editor->testHeader()->runIf();
+        ASSERT_TRUE(runIf->becomeFirstResponder());
+        editor->endCurrentTextFieldEditing();
+        EXPECT_EQ(editor->testHeader()->runIf(), before);
+    });
+}
+
+TEST_F(StepEditorPickingTest, MediaComesFromTheLibraryIntoTheParameterOfTheButtonUsed) {
+    auto step = storeInputs({{"first", "NSString", "UIImagePicker", "argument-is-nil"},
+                             {"second", "NSString", "UIImagePicker", "argument-is-nil"},
+                             {"name", "NSString", std::nullopt, "x"}});
+    auto editor = present(step);
+    ASSERT_TRUE(editor);
+    auto chooseWith = [&](std::int64_t row) {
+        onMain([&] {
+            auto button = firstOf<ui::Button>(*cellAt(editor, 3, row));
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(ui::Driver(window).tap(button));
+        });
+        return settleUntil([&] {
+            auto sheet = std::dynamic_pointer_cast<ui::AlertController>(topPresented());
+            return sheet && sheet->alertTitle() == Opt("Choose Media");
+        }, "the media sheet");
+    };
+    // No camera on this device: "Use Camera" says so; access refused still shows the sheet.
+    onMain([] { ui::CaptureDevice::setUserAnswer(ui::CaptureMediaType::Video, false); });
+    ASSERT_TRUE(chooseWith(0));
+    ASSERT_TRUE(tapAlert("Use Camera"));
+    ASSERT_TRUE(settleUntil([&] { return shownAlert() == std::make_pair(std::string("Error"),
+                                                                      std::string("Media source is not available.")); },
+                            "the camera error"));
+    ASSERT_TRUE(tapAlert("OK"));
+
+    // The second row's button, although the first row was built last... the library, a photo.
+    ASSERT_TRUE(chooseWith(1));
+    ASSERT_TRUE(tapAlert("Photo Library"));
+    ASSERT_TRUE(settleUntil([&] { return std::dynamic_pointer_cast<ui::ImagePickerController>(topPresented()) != nullptr; },
+                            "the library"));
+    onMain([&] {
+        auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(topPresented());
+        EXPECT_EQ(picker->sourceType(), ui::ImagePickerSourceType::PhotoLibrary);
+        EXPECT_FALSE(picker->allowsEditing());
+        ASSERT_TRUE(picker->userPick(photo()));
+    });
+    drain();
+    onMain([&] {
+        EXPECT_EQ(parameter(editor, 0)->value(), Opt("argument-is-nil"));
+        const auto stored = parameter(editor, 1)->value().value_or("");
+        auto bytes = platform::foundation::text::base64Decode(stored);
+        ASSERT_TRUE(bytes);
+        auto archive = decoded(*bytes);
+        ASSERT_TRUE(archive && archive->dictionary());
+        const auto* jpeg = (*archive)["data"].data();
+        ASSERT_TRUE(jpeg);
+        ASSERT_GT(jpeg->size(), 3u);
+        EXPECT_EQ((*jpeg)[0], 0xFF);
+        EXPECT_EQ((*jpeg)[1], 0xD8);
+        EXPECT_FALSE(std::dynamic_pointer_cast<ui::ImagePickerController>(topPresented()));
+    });
+    ASSERT_TRUE(settleUntil([&] {
+        auto button = firstOf<ui::Button>(*cellAt(editor, 3, 1));
+        return button && button->titleForState(ui::ControlState::Normal) == Opt("Update Media...");
+    }, "the row reloaded"));
+
+    // A video: "Wrong Content Type", nothing stored; a row past the parameters stores nothing.
+    const auto kept = parameter(editor, 1)->value();
+    ASSERT_TRUE(chooseWith(0));
+    ASSERT_TRUE(tapAlert("Photo Library"));
+    ASSERT_TRUE(settleUntil([&] { return std::dynamic_pointer_cast<ui::ImagePickerController>(topPresented()) != nullptr; },
+                            "the library"));
+    onMain([&] {
+        auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(topPresented());
+        picker->setMediaTypes({ui::kImagePickerMediaTypeImage, ui::kImagePickerMediaTypeMovie});
+        ASSERT_TRUE(picker->userPick(photo(), ui::kImagePickerMediaTypeMovie));
+    });
+    ASSERT_TRUE(settleUntil([&] { return shownAlert() == std::make_pair(std::string("Wrong Content Type"),
+                                                                      std::string("The selected content cannot be used.")); },
+                            "the content type alert"));
+    ASSERT_TRUE(tapAlert("OK"));
+    onMain([&] {
+        EXPECT_EQ(parameter(editor, 0)->value(), Opt("argument-is-nil"));
+        EXPECT_EQ(parameter(editor, 1)->value(), kept);
+        std::vector<Opt> before;
+        for (std::size_t i = 0; i < 3; ++i) before.push_back(parameter(editor, i)->value());
+        editor->imagePickerRow = 3;
+        auto picker = std::make_shared<ui::ImagePickerController>();
+        editor->imagePickerControllerDidFinishPickingMediaWithInfo(*picker,
+                                                                   {ui::kImagePickerMediaTypeImage, photo(), nullptr});
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(parameter(editor, i)->value(), before[i]) << i;
+    });
+}
+
+TEST_F(StepEditorPickingTest, ALongPressNamesAFieldThroughTheMenu) {
+    auto step = storeInputs({{"name", "NSString", std::nullopt, "lamp"}}, "NSString", Value("1"));
+    auto editor = present(step);
+    ASSERT_TRUE(editor);
+    auto pressOn = [&](std::int64_t section, std::int64_t row) {
+        onMain([&] {
+            auto cell = cellAt(editor, section, row);
+            ASSERT_TRUE(cell);
+            std::shared_ptr<ui::LongPressGestureRecognizer> press;
+            for (const auto& view : cell->contentView()->subviews())
+                if (auto label = std::dynamic_pointer_cast<ui::Label>(view))
+                    for (const auto& g : label->gestureRecognizers())
+                        if (auto lp = std::dynamic_pointer_cast<ui::LongPressGestureRecognizer>(g)) press = lp;
+            ASSERT_TRUE(press);
+            EXPECT_EQ(press->minimumPressDuration(), 1.0);
+            EXPECT_TRUE(ui::Driver(window).fireLongPress(press));
+        });
+        drain();
+    };
+    auto menuTitle = [&] {
+        auto sheet = std::dynamic_pointer_cast<ui::AlertController>(topPresented());
+        return sheet ? sheet->alertTitle() : std::nullopt;
+    };
+    auto rename = [&](const std::string& name) {
+        ASSERT_TRUE(tapAlert("Rename"));
+        onMain([&] {
+            auto alert = std::dynamic_pointer_cast<ui::AlertController>(topPresented());
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->alertTitle(), Opt("Rename field"));
+            ASSERT_EQ(alert->textFields().size(), 1u);
+            EXPECT_EQ(alert->textFields()[0]->placeholder(), "Input Name");
+            alert->textFields()[0]->setText(name);
+        });
+        ASSERT_TRUE(tapAlert("Rename"));
+    };
+
+    // A parameter: "No Custom Name", renamed "Gateway", blue; then empty, black.
+    pressOn(3, 0);
+    EXPECT_EQ(menuTitle(), Opt("No Custom Name"));
+    rename("Gateway");
+    onMain([&] { EXPECT_EQ(parameter(editor, 0)->customInputName(), Opt("Gateway")); });
+    pressOn(3, 0);
+    EXPECT_EQ(menuTitle(), Opt("Gateway"));
+    rename("");
+    onMain([&] {
+        EXPECT_EQ(parameter(editor, 0)->customInputName(), Opt(""));
+        auto label = firstOf<ui::Label>(*cellAt(editor, 3, 0));
+        EXPECT_EQ(label->textColor(), ui::Color::blackColor());
+    });
+    pressOn(3, 0);
+    EXPECT_EQ(menuTitle(), Opt(""));
+    ASSERT_TRUE(tapAlert("Remove Name"));
+    onMain([&] { EXPECT_EQ(parameter(editor, 0)->customInputName(), std::nullopt); });
+
+    // The expected value's name is stored at once: it survives Cancel and shows in the next editor.
+    pressOn(1, 0);
+    rename("Reading");
+    onMain([&] { editor->cancelAndDismiss(); });
+    drain();
+    auto next = present(step);
+    ASSERT_TRUE(next);
+    onMain([&] {
+        EXPECT_EQ(trelmo::TestUtilities::fetchParameterFor(next->testHeader(), 0, false)->customInputName(),
+                  Opt("Reading"));
+        EXPECT_EQ(parameter(next, 0)->customInputName(), std::nullopt) << "the parameter's name went with Cancel";
+    });
+}
+
+TEST_F(StepEditorPickingTest, AStepThatMayNotBeEditedOffersNoMenu) {
+    for (std::int64_t status : {1, 3}) {  // running, scheduled
+        SCOPED_TRACE(status);
+        auto step = storeInputs({{"name", "NSString", std::nullopt, "lamp"}});
+        onMain([&] {
+            step->test()->setResult(status);
+            save();
+        });
+        auto editor = present(step);
+        ASSERT_TRUE(editor);
+        onMain([&] {
+            auto label = firstOf<ui::Label>(*cellAt(editor, 3, 0));
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->gestureRecognizers().empty());
             screen->dismissViewControllerAnimated(false);
         });
     }
