@@ -470,7 +470,8 @@ TEST_F(WebUiActions, APickerInPlaceOfAKeyboardIsShownWithItsTitlesAndPicked) {
     auto wheel = std::make_shared<Wheel>();
     std::string pickerId;
     onMain([&] {
-        auto field = std::make_shared<platform::ui::TextField>(platform::ui::Rect(0, 300, 200, 30));
+        auto field = std::make_shared<platform::ui::TextField>();
+        field->setFrame(platform::ui::Rect(0, 300, 200, 30));
         auto picker = std::make_shared<platform::ui::PickerView>();
         picker->setDataSource(wheel);
         picker->setDelegate(wheel);
@@ -479,6 +480,7 @@ TEST_F(WebUiActions, APickerInPlaceOfAKeyboardIsShownWithItsTitlesAndPicked) {
         ASSERT_TRUE(field->becomeFirstResponder());
         pickerId = "v" + std::to_string(picker->identity());
     });
+    ASSERT_TRUE(act(R"({"action":"tap","target":{"accessibilityIdentifier":"tap"}})"));  // the screen drawn anew
     auto shown = body(client().Get("/api/screen", bearer()));
     json node;
     for (const auto& n : shown["nodes"])
@@ -511,9 +513,6 @@ TEST_F(WebUiActions, TheImagePickerOffersTheLibraryAndDeliversAnEntryAsItIs) {
     auto movie = std::find_if(items.begin(), items.end(),
                               [](const auto& i) { return i.mediaType == platform::ui::kImagePickerMediaTypeMovie; });
     ASSERT_NE(movie, items.end());
-    auto shown = client().Get("/api/screen", bearer());
-    ASSERT_TRUE(shown);
-    EXPECT_NE(shown->body.find(movie->name + "|movie|"), std::string::npos);
     for (const auto& [request, status] : std::vector<std::pair<std::string, int>>{
              {R"({"action":"pickMedia"})", 400},
              {R"({"action":"pickMedia","index":-1})", 400},
@@ -522,6 +521,9 @@ TEST_F(WebUiActions, TheImagePickerOffersTheLibraryAndDeliversAnEntryAsItIs) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, status) << request;
     }
+    auto shown = client().Get("/api/screen", bearer());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find(movie->name + "|movie|"), std::string::npos);
     auto res = act(R"({"action":"pickMedia","index":)" + std::to_string(movie - items.begin()) + "}");
     ASSERT_TRUE(res);
     EXPECT_EQ(body(res)["effect"], true);
