@@ -136,6 +136,8 @@ int resolve(const Driver& driver, const json& spec, Target& out, int scopes = 0)
         if (!a->is_string()) return 400;
         const std::string key = a->get<std::string>();
         out.view = findUnder(driver, scope, [&](const View& v) { return v.accessibilityIdentifier() == key; });
+        if (auto input = driver.focusedInputView(); !out.view && inWindow && input && input->accessibilityIdentifier() == key)
+            out.view = input;
         if (!out.view && inWindow) out.item = driver.findBarItem(key);
     } else if (auto t = spec.find("text"); t != spec.end()) {
         if (!t->is_string()) return 400;

@@ -57,7 +57,7 @@ async function pick(program, field, title) {
   const picker = inputPicker(s);
   const row = picker.choices[0].indexOf(title);
   assert.ok(row >= 0, `${title} among ${JSON.stringify(picker.choices)}`);
-  await act(program, { action: 'pick', target: { id: picker.id }, row, component: 0 });
+  await actOn(program, { accessibilityIdentifier: field + '.picker' }, { action: 'pick', row, component: 0 });
   return screenWhere(program, (x) => textOf(x, field) === title, `${title} shown`);
 }
 
@@ -113,7 +113,7 @@ test('pickers, media and custom names through the JSON interface', async () => {
   const label = s.nodes.find((n) => n.kind === 'Label' && prop(n, 'text') === 'Mode' &&
     n.gestures.some((g) => g.kind === 'LongPressGestureRecognizer'));
   assert.ok(label, 'the mode label takes a long press');
-  await act(program, { action: 'gesture', target: { id: label.gestures.find((g) => g.kind === 'LongPressGestureRecognizer').id } });
+  await actOn(program, { accessibilityIdentifier: 'parameter.mode.label' }, { action: 'gesture', kind: 'LongPressGestureRecognizer' });
   await screenWhere(program, (x) => alertNamed(x, 'No Custom Name'), 'the menu');
   await act(program, { action: 'alertAction', title: 'Rename' });
   await screenWhere(program, (x) => alertNamed(x, 'Rename field'), 'the rename prompt');

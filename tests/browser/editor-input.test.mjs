@@ -77,8 +77,9 @@ async function pick(page, id, title) {
   await field(page, id).click();
   await wheel(page).waitFor();
   await choose(page, title);
-  await page.waitForFunction(([sel, t]) => document.querySelector(sel)?.value === t,
-    [`.screen-TestDetailsTableViewController [data-ax="${id}"] input`, title]);
+  // The picker drawn again shows the pick (the focused field keeps what the page shows in it).
+  await page.waitForFunction((t) => [...document.querySelectorAll('.k-PickerView.inputview select')]
+    .some((list) => list.selectedOptions[0]?.textContent === t), title);
 }
 
 async function answer(page, text, button) {
@@ -116,6 +117,10 @@ test('pickers, media and custom names in the browser', async () => {
   await pick(page, RUN_IF, 'Previous Failed or Skipped');
   await clickIn(page, page.locator('.k-Toolbar.accessory button', { hasText: 'Done' }));
   await wheel(page).waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.querySelector(
+    '.screen-TestDetailsTableViewController [data-ax="setting.RunIf.textField"] input')?.value === 'Previous Failed or Skipped');
+  assert.equal(await field(page, MODE).inputValue(), 'Cool');
+  assert.equal(await field(page, EXPECTED).inputValue(), 'Warm');
 
   await choosePhoto(page, 'Use Camera');
   await answer(page, 'Media source is not available.', 'OK');

@@ -18,6 +18,7 @@ void resetEditorRowForReuse(ui::TableViewCell& cell) {
         if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) {
             label->setEnabled(true);
             label->setTextColor(ui::Color::blackColor());
+            label->setAccessibilityIdentifier("");
             for (const auto& recognizer : std::vector(label->gestureRecognizers()))
                 label->removeGestureRecognizer(recognizer);
         }

@@ -331,6 +331,7 @@ std::shared_ptr<ui::TableViewCell> TestDetailsTableViewController::textParameter
     field->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     field->setAutocorrectionType(ui::AutocorrectionType::No);
     field->setAccessibilityIdentifier(parameterIdentifier(name, "textField"));
+    if (label) label->setAccessibilityIdentifier(parameterIdentifier(name, "label"));
     field->setSecureTextEntry(isSecretParameter(name));
 
     // 4. An enumerated value is picked, and shows its display text.

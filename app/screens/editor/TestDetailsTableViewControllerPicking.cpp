@@ -93,6 +93,8 @@ void TestDetailsTableViewController::addPickerAsInputViewForTextField(
     picker->setDelegate(self);
     picker->setDataSource(self);
     picker->setTag(field->tag());
+    // Scripts find it by its field's identifier.
+    if (!field->accessibilityIdentifier().empty()) picker->setAccessibilityIdentifier(field->accessibilityIdentifier() + ".picker");
     field->setInputView(picker);
     if (enumeration)
         trelmo::TestUtilities::matchInitialPickerViewValueWithTextField<ui::PickerView>(field, enumeration);

@@ -439,10 +439,12 @@ void AccessorySimulator::performRequest(const std::string& id, SimOperation oper
             Device* d = deviceLocked(id);
             if (auto goesOn = scriptedOrGoneLocked(scripted, d); !goesOn) {
                 error = goesOn.error();
-            } else if (needs != SimNeeds::Nothing && (!answersLocked(id) || powerOffsLocked(id) != powerOffs ||
-                                                      (thisController && !reachesFromHereLocked(id)))) {
+            } else if (needs != SimNeeds::Nothing &&
+                       (!answersLocked(id) || powerOffsLocked(id) != powerOffs ||
+                        (thisController && operation != SimOperation::Advertisement && !reachesFromHereLocked(id)))) {
                 // Off, off the network, or out of this controller's reach (its radio for the
                 // accessory's transport is off and no resident controller carries the request).
+                // The advertisement the framework last heard is its own record: no radio asked.
                 error = makeHomeError(DXErrorAccessoryNotReachable, "The accessory is not reachable.");
             } else if (needs == SimNeeds::Pairing &&
                        (d->bridgeId.empty() ? d->pairing : deviceLocked(d->bridgeId)->pairing) != Pairing::PairedHere) {

@@ -76,7 +76,8 @@ TEST(SetupPayloadDecodingTest, EveryDefaultAccessorysLabelDecodes) {
         if (const auto* category = platform::home::KnownTypes::shared()->category(description->category)) {
             EXPECT_EQ(p.categoryNumber, static_cast<std::uint64_t>(category->identifier));
         }
-        EXPECT_EQ(DiscoveryOperations::verifyFormatWithPayload(p).didPass(), true);
+        // A label whose setup ID is malformed on purpose fails the format check; every other passes.
+        EXPECT_EQ(DiscoveryOperations::verifyFormatWithPayload(p).didPass(), description->fault != "setup-id-format");
     }
     EXPECT_GT(labels, 0);
 }

@@ -530,6 +530,27 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"vendor-extras", {}, {}},
         {"window-covering", {}, {}},
         {"window", {}, {}},
+        {"camera-pan-tilt", {}, {}},
+        // A night-vision write that the camera ignores: the read-all's write-back catches it.
+        {"faulty-camera-control-write", {}, "Camera Control|Night Vision: value read (0) does not match new value (1)"},
+        // Its fault is in the picture, seen only while it streams.
+        {"faulty-camera-frozen-picture", {}, {}},
+        // Their faults are in the setup payloads, tags, labels and pairing windows, which a
+        // read-all of a paired accessory does not look at.
+        {"faulty-device-id-reset", {}, {}},
+        {"faulty-idle-offline", {}, {}},
+        {"faulty-label-code", {}, {}},
+        {"faulty-lock-tag", {}, {}},
+        {"faulty-nfc-sticker", {}, {}},
+        {"faulty-nfc-writable", {}, {}},
+        {"faulty-pairing-while-paired", {}, {}},
+        {"faulty-pairing-window", {}, {}},
+        {"faulty-setup-id-format", {}, {}},
+        {"faulty-setup-id-reset", {}, {}},
+        {"faulty-setup-id-serial", {}, {}},
+        {"faulty-status-flag", {}, {}},
+        // Its fault shows only after a power cycle.
+        {"faulty-switch-memory", {}, {}},
     };
     std::set<std::string> files, covered;
     for (const auto& id : AccessorySimulator::shared().accessoryIdentifiers())

@@ -156,7 +156,11 @@ const std::set<std::string> kBehaviourFaults = {
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
     "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence",
-    "camera-control-write", "camera-frozen-picture"};
+    "camera-control-write", "camera-frozen-picture",
+    // in setup payloads, tags, labels and pairing windows, which the type table does not show
+    "device-id-reset", "idle-offline", "label-code", "nfc-payload-while-paired", "nfc-sticker", "nfc-writable",
+    "pairing-while-paired", "pairing-window", "setup-id-embedded", "setup-id-format", "setup-id-persistence",
+    "status-flag"};
 
 class DefaultAccessoriesTest : public HomeFixture {
 protected:
