@@ -24,7 +24,13 @@ protected:
         auto control = camera->cameraProfiles().at(0)->streamControl();
         control->startStream();
         clock.advance(2s);  // the camera's start time
-        drainFrameworkQueue();
+        // The start comes from the clock's timer thread through the framework's queue.
+        testsupport::waitUntil(
+            [&] {
+                drainFrameworkQueue();
+                return control->cameraStream() != nullptr;
+            },
+            "the stream started");
         return control->cameraStream();
     }
     std::shared_ptr<DXAccessory> camera;
