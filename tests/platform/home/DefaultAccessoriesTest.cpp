@@ -156,8 +156,10 @@ const std::set<std::string> kBehaviourFaults = {
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
     "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence",
-    "camera-control-write", "camera-frozen-picture",
-    // in setup payloads, tags, labels and pairing windows, which the type table does not show
+    "camera-control-write", "camera-frozen-picture"};
+// Faults in setup payloads, tags, labels and pairing windows, which the type table does not show;
+// SetupFaultsTest checks each.
+const std::set<std::string> kDiscoveryFaults = {
     "device-id-reset", "idle-offline", "label-code", "nfc-payload-while-paired", "nfc-sticker", "nfc-writable",
     "pairing-while-paired", "pairing-window", "setup-id-embedded", "setup-id-format", "setup-id-persistence",
     "status-flag"};
@@ -209,7 +211,8 @@ TEST_F(DefaultAccessoriesTest, EachConformsOrShowsExactlyItsDocumentedFault) {
         } else {
             // Its own fault, when the table shows it, and a twin's vendor types, which it shares.
             std::set<std::string> expected;
-            if (!description->fault.empty() && !kBehaviourFaults.count(description->fault))
+            if (!description->fault.empty() && !kBehaviourFaults.count(description->fault) &&
+                !kDiscoveryFaults.count(description->fault))
                 expected.insert(description->fault);
             const auto twin = description->fault.empty() ? std::nullopt : sim.description(description->twin);
             if (twin && twin->fault == "custom") expected.insert("custom");
