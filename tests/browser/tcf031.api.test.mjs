@@ -77,7 +77,10 @@ test('TCF031 passes on the sleepy lock with a second program as the secondary co
   await openDevices(first);
   await openDevices(second);
   const deviceRows = (s) => s.nodes.filter((n) => n.class === 'MultipeerDeviceTableViewCell');
+  // The person links once each program lists the other: the side that is invited labels the link
+  // only on a row it has found, and the first stops advertising as soon as it is linked.
   await screenWhere(first, (s) => deviceRows(s).length > 0, 'the second program found', LIMIT);
+  await screenWhere(second, (s) => deviceRows(s).length > 0, 'the first program found', LIMIT);
   await actOn(first, { accessibilityIdentifier: 'multipeerBrowser.table' }, { action: 'selectRow', section: 1, row: 0 });
   const texts = (s) => '\ntexts: ' + s.nodes.flatMap((n) => n.props.filter(([k]) => k === 'text').map(([, v]) => v)).join(' | ');
   for (const [name, p] of [['first', first], ['second', second]])
