@@ -4,6 +4,7 @@
 // has to remember to.
 #include <gtest/gtest.h>
 
+#include "tests/support/ForkServer.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/TestResets.h"
 
@@ -19,6 +20,7 @@ class ResetProcessWideObjects : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    testsupport::serveForkedRunsIfAsked(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::TempDataRoot root;
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetProcessWideObjects);

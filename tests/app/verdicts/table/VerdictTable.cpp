@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +435,141 @@ std::vector<std::string> casesWithoutRequiredRows(const std::vector<Row>& rows, 
     return out;
 }
 
+namespace {
+
+// How a row's process ended.
+struct Ended {
+    bool exited = false;
+    int code = 0;  // the exit code, or the signal that ended it
+};
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// One row in a process started for it: `variables` added to `environment`, output to `logFile`.
+std::optional<Ended> runSpawned(const std::string& program, std::vector<std::string> arguments,
+                                std::vector<std::string> environment, const std::vector<std::string>& variables,
+                                const std::filesystem::path& logFile, std::string& problem) {
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    auto envp = pointersTo(environment);
+    auto argv = pointersTo(arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        problem = "cannot start " + program + ": " + std::strerror(spawned);
+        return std::nullopt;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? Ended{true, WEXITSTATUS(status)} : Ended{false, WTERMSIG(status)};
+}
+
+// The row runner started once with --fork-server (tests/support/ForkServer.h): each row is a
+// fresh forked copy of it, without the program's start every time.  When it refuses or is gone,
+// run() says so and the caller starts the runner for the row instead.
+class RowServer {
+public:
+    RowServer(const std::string& program, std::vector<std::string> arguments, std::vector<std::string> environment,
+              const std::filesystem::path& logFile) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        arguments.push_back("--fork-server");
+        auto argv = pointersTo(arguments);
+        auto envp = pointersTo(environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        if (spawned != 0) {
+            ::close(pair[0]);
+            pid_ = -1;
+            return;
+        }
+        socket_ = pair[0];
+    }
+    RowServer(const RowServer&) = delete;
+    RowServer& operator=(const RowServer&) = delete;
+    ~RowServer() { stop(); }
+
+    std::optional<Ended> run(const std::filesystem::path& logFile, const std::vector<std::string>& variables) {
+        if (socket_ < 0) return std::nullopt;
+        std::string request = logFile.string() + "\n";
+        for (const auto& v : variables) request += v + "\n";
+        request += "\n";
+        const std::string reply = send(request) ? readLine() : std::string();
+        if (reply.empty()) {  // gone
+            stop();
+            return std::nullopt;
+        }
+        const auto space = reply.find(' ');
+        const std::string kind = reply.substr(0, space);
+        const int code = space == std::string::npos ? 0 : std::atoi(reply.c_str() + space + 1);
+        if (kind == "exit") return Ended{true, code};
+        if (kind == "signal") return Ended{false, code};
+        stop();  // refused: the rows go to processes of their own
+        return std::nullopt;
+    }
+
+private:
+    bool send(const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    std::string readLine() {
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            char chunk[256];
+            const ssize_t n = ::recv(socket_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    void stop() {
+        if (socket_ >= 0) ::close(socket_);  // the end of its input ends it
+        socket_ = -1;
+        if (pid_ > 0) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int socket_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace
+
 std::vector<Outcome> runInProcesses(const std::filesystem::path& program, const std::vector<Row>& rows,
                                     std::size_t jobs, const std::optional<std::filesystem::path>& resourcesDir) {
     std::vector<Outcome> outcomes(rows.size());
@@ -451,50 +588,38 @@ std::vector<Outcome> runInProcesses(const std::filesystem::path& program, const 
             inherited.push_back(entry);
     }
     if (resourcesDir) inherited.push_back("VETRIX_RESOURCES_DIR=" + resourcesDir->string());
+    const std::string path = program.string();
+    const std::vector<std::string> arguments{path, "--gtest_filter=VerdictRow.*"};
 
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
+    auto worker = [&](std::size_t job) {
+        RowServer server(path, arguments, inherited, scratch / ("server-" + std::to_string(job) + ".log"));
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             const auto outcomeFile = scratch / ("row-" + std::to_string(i) + ".json");
             const auto logFile = scratch / ("row-" + std::to_string(i) + ".log");
-            std::vector<std::string> env = inherited;
-            env.push_back(std::string(kRowVariable) + "=" + rows[i].source.dump());
-            env.push_back(std::string(kOutcomeVariable) + "=" + outcomeFile.string());
-            std::vector<char*> envp;
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            std::string path = program.string(), filter = "--gtest_filter=VerdictRow.*";
-            std::vector<char*> argv{path.data(), filter.data(), nullptr};
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-            pid_t pid = -1;
-            const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy(&actions);
-            if (spawned != 0) {
-                outcomes[i].problems.push_back("cannot start " + path + ": " + std::strerror(spawned));
+            const std::vector<std::string> variables{std::string(kRowVariable) + "=" + rows[i].source.dump(),
+                                                     std::string(kOutcomeVariable) + "=" + outcomeFile.string()};
+            std::string problem;
+            auto ended = server.run(logFile, variables);
+            if (!ended) ended = runSpawned(path, arguments, inherited, variables, logFile, problem);
+            if (!ended) {
+                outcomes[i].problems.push_back(problem);
                 continue;
-            }
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             std::ifstream in(outcomeFile, std::ios::binary);
             json written = in ? json::parse(in, nullptr, false) : json();
             if (in && !written.is_discarded()) outcomes[i] = Outcome::fromJson(written);
-            const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            const bool exitedCleanly = ended->exited && ended->code == 0;
             if (!exitedCleanly || !in)
                 outcomes[i].problems.push_back(
                     "the row's process " +
-                    (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                       : "ended by signal " + std::to_string(WTERMSIG(status))) +
+                    (ended->exited ? "exited with " + std::to_string(ended->code)
+                                   : "ended by signal " + std::to_string(ended->code)) +
                     (in ? "" : " without an outcome") + "; its output ends:\n" + tail(logFile, 4000));
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t j = 0; j < std::max<std::size_t>(1, jobs); ++j) threads.emplace_back(worker);
+    for (std::size_t j = 0; j < std::max<std::size_t>(1, jobs); ++j) threads.emplace_back(worker, j);
     for (auto& t : threads) t.join();
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

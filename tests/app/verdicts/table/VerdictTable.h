@@ -130,7 +130,9 @@ inline constexpr const char* kReadmeEnd = "<!-- end of verdict table -->";
 std::vector<std::string> casesWithoutRequiredRows(const std::vector<Row>& rows, const std::set<std::string>& cases);
 
 // Runs `rows` each in its own process of `program` (the row runner), at most `jobs` at a time,
-// with `resourcesDir` as the resources folder when given.  One outcome per row, in order; a
+// with `resourcesDir` as the resources folder when given.  Each job starts the runner once as a
+// fork server (tests/support/ForkServer.h) and runs its rows in forked copies of it, or, should
+// the server refuse, in processes started for them.  One outcome per row, in order; a
 // process that ends without an outcome gives one that did not run, with its exit status and the
 // end of what it wrote to standard error.
 std::vector<Outcome> runInProcesses(const std::filesystem::path& program, const std::vector<Row>& rows,
