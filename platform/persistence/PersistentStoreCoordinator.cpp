@@ -444,20 +444,37 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
                     " (n INTEGER PRIMARY KEY, old INTEGER UNIQUE)"));
         TRY(db.exec("DELETE FROM " + scratch(e->index())));
     }
-    // The sources, in order.
-    for (auto& id : copy.sources) {
-        auto e = model_->entityAt(id.entity);
-        if (!e || id.store != store_->token) return persistenceError(kErrorNoStore, "A record of another store");
-        auto st = TRY(db.prepare("INSERT OR IGNORE INTO " + scratch(e->index()) + " (old) SELECT pk FROM " +
-                                 tableName(*e) + " WHERE pk = ?"));
-        TRY(st.bindInt64(1, id.pk));
-        TRY(st.run());
-        if (db.changes() == 0) {
-            auto known = TRY(db.prepare("SELECT 1 FROM " + scratch(e->index()) + " WHERE old = ?"));
-            TRY(known.bindInt64(1, id.pk));
-            if (!TRY(known.step()))
-                return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
+    // The sources, in order: their keys listed in one scratch table (one statement per block of
+    // keys), then moved into their entities' tables in that order, each key once.
+    TRY(db.exec("CREATE TEMP TABLE IF NOT EXISTS trelmo_copy_sources (n INTEGER PRIMARY KEY, entity, old)"));
+    TRY(db.exec("DELETE FROM temp.trelmo_copy_sources"));
+    std::vector<bool> sourced(entities.size(), false);
+    constexpr std::size_t kBlock = 250;
+    for (std::size_t at = 0; at < copy.sources.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, copy.sources.size() - at);
+        std::string sql = "INSERT INTO temp.trelmo_copy_sources (entity, old) VALUES (?, ?)";
+        for (std::size_t k = 1; k < n; ++k) sql += ", (?, ?)";
+        auto st = TRY(db.prepare(std::move(sql)));
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& id = copy.sources[at + k];
+            auto e = model_->entityAt(id.entity);
+            if (!e || id.store != store_->token) return persistenceError(kErrorNoStore, "A record of another store");
+            sourced[static_cast<std::size_t>(e->index())] = true;
+            TRY(st.bindInt64(static_cast<int>(2 * k + 1), e->index()));
+            TRY(st.bindInt64(static_cast<int>(2 * k + 2), id.pk));
         }
+        TRY(st.run());
+    }
+    for (auto& e : entities) {
+        if (!sourced[static_cast<std::size_t>(e->index())]) continue;
+        auto missing = TRY(db.prepare("SELECT 1 FROM temp.trelmo_copy_sources s WHERE s.entity = ? AND NOT EXISTS "
+                                      "(SELECT 1 FROM " + tableName(*e) + " r WHERE r.pk = s.old) LIMIT 1"));
+        TRY(missing.bindInt64(1, e->index()));
+        if (TRY(missing.step())) return persistenceError(kErrorObjectNotFound, "A record to copy is not in the store");
+        auto st = TRY(db.prepare("INSERT OR IGNORE INTO " + scratch(e->index()) +
+                                 " (old) SELECT old FROM temp.trelmo_copy_sources WHERE entity = ? ORDER BY n"));
+        TRY(st.bindInt64(1, e->index()));
+        TRY(st.run());
     }
     // The walk, one level at a time: what the records added in the last round hold.
     std::vector<std::int64_t> done(entities.size(), 0), count(entities.size(), 0);
@@ -587,17 +604,18 @@ Result<std::map<ObjectID, ObjectID>> PersistentStoreCoordinator::copyRecords(con
         auto st = TRY(db.prepare(sql));
         for (std::size_t k = 0; k < binds.size(); ++k) TRY(bindValue(st, static_cast<int>(k + 1), binds[k]));
         TRY(st.run());
-        // To-many lists: the members that are copied, in order, positions closed up.
+        // To-many lists: the members that are copied, in order.  A followed list has every member
+        // copied and keeps its positions; any other keeps the copied members, positions closed up.
         for (auto& r : e->relationships()) {
             if (!r.toMany) continue;
             auto d = static_cast<std::size_t>(r.destination->index());
             if (count[d] == 0) continue;
-            auto join =
-                TRY(db.prepare("INSERT INTO " + joinTable(*e, r) +
-                               " (src, pos, dst) SELECT s.n + ?, row_number() OVER (PARTITION BY "
-                               "j.src ORDER BY j.pos) - 1, t.n + ? FROM " +
-                               joinTable(*e, r) + " j JOIN " + scratch(e->index()) + " s ON s.old = j.src JOIN " +
-                               scratch(r.destination->index()) + " t ON t.old = j.dst"));
+            const std::string position =
+                follows(r) ? "j.pos" : "row_number() OVER (PARTITION BY j.src ORDER BY j.pos) - 1";
+            auto join = TRY(db.prepare("INSERT INTO " + joinTable(*e, r) + " (src, pos, dst) SELECT s.n + ?, " +
+                                       position + ", t.n + ? FROM " + scratch(e->index()) + " s JOIN " +
+                                       joinTable(*e, r) + " j ON j.src = s.old JOIN " +
+                                       scratch(r.destination->index()) + " t ON t.old = j.dst"));
             TRY(join.bindInt64(1, first[i] - 1));
             TRY(join.bindInt64(2, first[d] - 1));
             TRY(join.run());

@@ -3,7 +3,8 @@
 // calling the same 1,000 registered operations directly.  The difference, divided by 1,000, is
 // what the manager adds to each step: the walk, the conversions, the records, the saves, the
 // metrics.  The floor: raw SQLite in the same folder with the store's pragmas, one transaction per
-// step inserting one result row like those the run stores.
+// step inserting one result row like those the run stores; and the step's own writes done raw (the
+// statements of the walk's save of a step, prepared once), what any layer over the schema pays.
 //
 // The data root is made in the temporary folder: TMPDIR chooses the disk (/tmp, /dev/shm).
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -333,5 +335,119 @@ void BM_RawSqliteFloorOneTransactionPerStep(benchmark::State& state) {
     }();
 }
 BENCHMARK(BM_RawSqliteFloorOneTransactionPerStep)->Unit(benchmark::kMillisecond);
+
+// The step's own writes, raw: a copy of the store file after a run (its tables, indexes and rows),
+// the store's pragmas, and per step one transaction with the statements the walk's save of a step
+// runs (seen with the statement trace): the result row inserted, the ended step's and group's
+// header and test rows updated, the append check of the test's result list and its new entry, the
+// next group's and step's rows updated as started.  All prepared once, bound per step: what any
+// layer over this schema would pay for a step's record at the least.
+struct StepWrites {
+    sqlite3* db = nullptr;
+    std::vector<sqlite3_stmt*> statements;
+    std::vector<std::pair<std::int64_t, std::int64_t>> nodes;  // (header, test) of group, step, ...
+    std::int64_t nextResult = 0;
+    int round = 0;
+
+    StepWrites() {
+        static Floor floor;  // makes sure a run has stored its rows
+        (void)floor;
+        const auto store = platform::foundation::Folders::documents() / DataManager::kStoreFileName;
+        const auto path = store.parent_path() / "step-writes.sqlite";
+        (void)platform::persistence::PersistentStoreCoordinator::destroyStore(path);
+        sqlite3* source = nullptr;
+        if (sqlite3_open_v2(store.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+        auto* backup = sqlite3_backup_init(db, "main", source, "main");
+        if (!backup || sqlite3_backup_step(backup, -1) != SQLITE_DONE) std::abort();
+        sqlite3_backup_finish(backup);
+        // The last stored tree's groups and steps, in order (the root is the lowest key of it).
+        sqlite3_stmt* st = nullptr;
+        const std::string nodesSql = "SELECT pk, r_test FROM \"E_TestHeader\" ORDER BY pk DESC LIMIT " +
+                                     std::to_string(2 * kSteps);
+        sqlite3_prepare_v2(source, nodesSql.c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) nodes.emplace(nodes.begin(), sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(source, "SELECT coalesce(max(pk), 0) + 1 FROM \"E_TestResult\"", -1, &st, nullptr);
+        if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+        nextResult = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(source);
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        for (const char* sql : {
+                 "INSERT INTO \"E_TestResult\" (pk, \"z_version\", \"a_currentIterationStartDate\", "
+                 "\"a_currentIterationStopDate\", \"a_result\", \"r_test\") VALUES (?1, 1, ?2, ?2, 0, ?3)",
+                 "UPDATE \"E_TestHeader\" SET \"z_version\" = \"z_version\" + 1, \"a_remainingIterations\" = 0, "
+                 "\"a_stopDate\" = ?2 WHERE pk = ?1 AND \"z_version\" = coalesce(NULL, \"z_version\")",
+                 "UPDATE \"E_TestHeader\" SET \"z_version\" = \"z_version\" + 1, \"a_remainingIterations\" = 1, "
+                 "\"a_startDate\" = ?2 WHERE pk = ?1 AND \"z_version\" = coalesce(NULL, \"z_version\")",
+                 "UPDATE \"E_TestHeader\" SET \"z_version\" = \"z_version\" + 1, \"a_startDate\" = ?2 WHERE pk = ?1 "
+                 "AND \"z_version\" = coalesce(NULL, \"z_version\")",
+                 "UPDATE \"E_Test\" SET \"z_version\" = \"z_version\" + 1, \"a_result\" = ?2 WHERE pk = ?1 AND "
+                 "\"z_version\" = coalesce(NULL, \"z_version\")",
+                 "UPDATE \"E_Test\" SET \"z_version\" = \"z_version\" + 1, \"a_currentTestCounter\" = 1, "
+                 "\"a_result\" = 0 WHERE pk = ?1 AND \"z_version\" = coalesce(NULL, \"z_version\")",
+                 "SELECT pos, dst FROM \"J_Test_results\" WHERE src = ?1 ORDER BY pos",
+                 "INSERT INTO \"J_Test_results\" (src, pos, dst) VALUES (?1, ?2, ?3)"}) {
+            sqlite3_stmt* prepared = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) std::abort();
+            statements.push_back(prepared);
+        }
+        if (nodes.size() != static_cast<std::size_t>(2 * kSteps)) std::abort();
+    }
+    ~StepWrites() {
+        for (auto* st : statements) sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+
+    void run(sqlite3_stmt* st, std::initializer_list<double> reals, std::int64_t a, std::int64_t b = -1,
+             std::int64_t c = -1) {
+        sqlite3_bind_int64(st, 1, a);
+        if (b >= 0) sqlite3_bind_int64(st, 2, b);
+        if (c >= 0) sqlite3_bind_int64(st, 3, c);
+        for (double r : reals) sqlite3_bind_double(st, 2, r);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_reset(st);
+    }
+
+    // Step i ends (its result stored) and step i + 1 starts, in one transaction.
+    void step(int i) {
+        const double now = 1.8e9 + i;
+        const auto [group, groupTest] = nodes[static_cast<std::size_t>(2 * i)];
+        const auto [node, nodeTest] = nodes[static_cast<std::size_t>(2 * i + 1)];
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const std::int64_t result = nextResult++;
+        sqlite3_bind_double(statements[0], 2, now);
+        run(statements[0], {}, result, -1, nodeTest);
+        run(statements[1], {now}, group);
+        run(statements[1], {now}, node);
+        if (i + 1 < kSteps) {
+            run(statements[2], {now}, nodes[static_cast<std::size_t>(2 * i + 2)].first);
+            run(statements[3], {now}, nodes[static_cast<std::size_t>(2 * i + 3)].first);
+        }
+        run(statements[4], {}, groupTest, 0);
+        run(statements[5], {}, nodeTest);
+        run(statements[6], {}, nodeTest);
+        run(statements[7], {}, nodeTest, round, result);
+        if (i + 1 < kSteps) {
+            run(statements[4], {}, nodes[static_cast<std::size_t>(2 * i + 2)].second, 4);
+            run(statements[4], {}, nodes[static_cast<std::size_t>(2 * i + 3)].second, 4);
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    }
+};
+
+void BM_RawSqliteStepWritesOneTransactionPerStep(benchmark::State& state) {
+    static StepWrites writes;
+    for (auto _ : state) {
+        for (int i = 0; i < kSteps; ++i) writes.step(i);
+        ++writes.round;
+    }
+    state.counters["steps"] = kSteps;
+}
+BENCHMARK(BM_RawSqliteStepWritesOneTransactionPerStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

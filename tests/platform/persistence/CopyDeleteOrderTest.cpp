@@ -254,5 +254,60 @@ TEST_F(CopyDeleteOrderTest, StoreLevelCopyThatCannotBeStoredStoresNothing) {
     EXPECT_FALSE(context->copyIntoStore(copy).ok());
 }
 
+TEST_F(CopyDeleteOrderTest, StoreLevelCopyOfManySourcesKeepsTheirOrderAndRefusesAMissingOne) {
+    // More sources than one statement lists (several blocks, the last one short), values of their
+    // own for many copies, two entities interleaved, one source given twice.
+    constexpr int kEach = 601;
+    std::vector<std::shared_ptr<p::ManagedObject>> nodes, steps;
+    for (int i = 0; i < kEach; ++i) {
+        nodes.push_back(node(context, "n" + std::to_string(i)));
+        steps.push_back(context->insertNewObject("Step"));
+        steps.back()->setValue("value", i);
+    }
+    ASSERT_TRUE(succeeded(context->save()));
+    p::StoreCopy copy;
+    copy.follows = [](const p::RelationshipDescription&) { return false; };
+    for (int i = 0; i < kEach; ++i) {
+        copy.sources.push_back(nodes[static_cast<std::size_t>(i)]->objectID());
+        copy.sources.push_back(steps[static_cast<std::size_t>(kEach - 1 - i)]->objectID());
+    }
+    copy.sources.push_back(nodes[3]->objectID());
+    // Values of their own for every node's copy, and a name for every third.
+    for (int i = 0; i < kEach; ++i) {
+        auto& own = copy.recordValues[nodes[static_cast<std::size_t>(i)]->objectID()];
+        own["index"] = Value(1000 + i);
+        if (i % 3 == 0) own["name"] = Value("copy " + std::to_string(i));
+    }
+    auto copied = context->copyIntoStore(copy);
+    ASSERT_TRUE(succeeded(copied));
+    const auto& made = copied.value();
+    ASSERT_EQ(made.size(), copy.sources.size());
+    EXPECT_EQ(made.back(), made[6]);  // given twice, copied once
+    EXPECT_EQ(count("Node"), 2u * kEach);
+    EXPECT_EQ(count("Step"), 2u * kEach);
+    auto fresh = newContext();
+    for (std::size_t k = 0; k + 1 < made.size(); ++k) {
+        auto twin = fresh->existingObjectWithID(made[k]).value();
+        auto source = fresh->existingObjectWithID(copy.sources[k]).value();
+        if (k % 2) {
+            EXPECT_EQ(twin->value("value"), source->value("value")) << k;
+        } else {
+            const int i = static_cast<int>(k / 2);
+            EXPECT_EQ(twin->value("index"), Value(1000 + i)) << k;
+            EXPECT_EQ(twin->value("name"), i % 3 ? source->value("name") : Value("copy " + std::to_string(i))) << k;
+        }
+        // The copies' keys follow the order of their sources, entity by entity.
+        if (k >= 2) {
+            EXPECT_LT(made[k - 2].pk, made[k].pk) << k;
+        }
+    }
+    // A source no longer in the store, in the last block: refused, nothing stored.
+    context->deleteObject(steps[0]);
+    ASSERT_TRUE(succeeded(context->save()));
+    EXPECT_FALSE(context->copyIntoStore(copy).ok());
+    EXPECT_EQ(count("Node"), 2u * kEach);
+    EXPECT_EQ(count("Step"), 2u * kEach - 1);
+}
+
 }  // namespace
 }  // namespace persistencetest
