@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, screen, screenWhere, actOn, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, screen, screenWhere, actOn, act, nodeWithIdentifier, prop, stopCleanly } from './harness.mjs';
 
 const WORKBENCH = argument('workbench');
 const CATALOGUE = argument('catalogue');
@@ -15,11 +15,7 @@ const CATALOGUE = argument('catalogue');
 let running = null;
 const dataRoot = mkdtempSync(join(tmpdir(), 'vetrix-api-toolbox-api-'));
 
-async function stop() {
-  if (!running || running.child.exitCode !== null) return;
-  running.child.kill('SIGTERM');
-  assert.equal(await exitWithin(running.child, 10000), 0);
-}
+const stop = () => stopCleanly(running);
 
 after(async () => {
   await stop().catch(() => running.child.kill('SIGKILL'));

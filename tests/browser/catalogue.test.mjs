@@ -5,11 +5,10 @@
 // the catalogue: progress, then the categories, and every action answered at once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, screen, screenWhere, act, actOn, nodeWithIdentifier,
-  prop } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, screen, screenWhere, act, actOn, nodeWithIdentifier,
+  prop, openServiceTestPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -21,9 +20,7 @@ let browser;
 const started = [];
 
 async function start() {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-catalogue-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-catalogue-');
   return program;
 }
 
@@ -76,16 +73,7 @@ test('through the JSON interface', async () => {
 
 test('in headless Chromium', async () => {
   const program = await start();
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
-  await clickIn(page, page.getByText('Domora Service', { exact: true }));
-  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
-  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
-  await disclaimer.waitFor({ state: 'detached' });
+  const { page, context, errors } = await openServiceTestPage(browser, program);
 
   // The page lays the header's strip out by its pins, which stacks some of its round buttons on
   // one another; the plus button's own click is sent to it directly.

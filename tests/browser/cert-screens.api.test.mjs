@@ -2,10 +2,8 @@
 // interface, along the same paths as cert-screens.test.mjs.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, screen, screenWhere, actOn, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, stopStarted, screen, screenWhere, actOn, act, nodeWithIdentifier, prop, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const WORKBENCH = argument('workbench');
@@ -18,9 +16,7 @@ after(async () => {
 });
 
 async function start(path, args, prefix) {
-  const root = mkdtempSync(join(tmpdir(), prefix));
-  const program = await startProgram(path, ['--port', '0', ...args], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, path, prefix, ['--port', '0', ...args]);
   return program;
 }
 

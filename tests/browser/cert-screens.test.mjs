@@ -6,10 +6,9 @@
 // Fail lists two rows with "Fail(%)" 20, a details button shows "Actual Value", Done closes it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openPage as openLivePage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const WORKBENCH = argument('workbench');
@@ -34,14 +33,8 @@ async function shot(page, name) {
 }
 
 async function openPage(path, args, prefix) {
-  const root = mkdtempSync(join(tmpdir(), prefix));
-  const program = await startProgram(path, ['--port', '0', ...args], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
-  const page = await (await browser.newContext()).newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const program = await startOnNewRoot(started, path, prefix, ['--port', '0', ...args]);
+  const { page, errors } = await openLivePage(browser, program);
   return { page, errors };
 }
 

@@ -5,10 +5,9 @@
 // play → "TCH001 PASS".  The code is typed into a password field and never comes back to the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, openServiceTestPage } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openServiceTestPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -80,9 +79,7 @@ async function saveRefused(page, title, message, shotName) {
 }
 
 test('a step takes its own accessory, setup code and time-out in the browser and runs with them', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-editor-cells-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-editor-cells-');
   const { page, context, errors } = await openServiceTestPage(browser, program);
   await globalSettingsOff(page);
   const step = await addTch001(page);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, screen, screenWhere, actOn, act, nodeWithIdentifier } from './harness.mjs';
+import { argument, startProgram, screen, screenWhere, actOn, act, nodeWithIdentifier, stopCleanly } from './harness.mjs';
 
 const WORKBENCH = argument('workbench');
 const TREE = argument('tree');
@@ -14,11 +14,7 @@ const TREE = argument('tree');
 let running = null;
 const dataRoot = mkdtempSync(join(tmpdir(), 'vetrix-editor-api-'));
 
-async function stop() {
-  if (!running || running.child.exitCode !== null) return;
-  running.child.kill('SIGTERM');
-  assert.equal(await exitWithin(running.child, 10000), 0);
-}
+const stop = () => stopCleanly(running);
 
 after(async () => {
   await stop().catch(() => running.child.kill('SIGKILL'));

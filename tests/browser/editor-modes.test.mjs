@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, clickIn } from './harness.mjs';
+import { argument, startProgram, launchChromium, clickIn, openPage, stopCleanly } from './harness.mjs';
 
 const WORKBENCH = argument('workbench');
 const TREE = argument('tree');
@@ -19,11 +19,7 @@ let running = null;
 const dataRoot = mkdtempSync(join(tmpdir(), 'vetrix-editor-'));
 
 // Stops the workbench and waits for it to end (a stop saves the store); the data root stays.
-async function stop() {
-  if (!running || running.child.exitCode !== null) return;
-  running.child.kill('SIGTERM');
-  assert.equal(await exitWithin(running.child, 10000), 0);
-}
+const stop = () => stopCleanly(running);
 
 before(async () => {
   browser = await launchChromium();
@@ -39,11 +35,7 @@ after(async () => {
 async function start(args) {
   const program = await startProgram(WORKBENCH, ['--port', '0', ...args], { VETRIX_DATA_ROOT: dataRoot });
   running = program;
-  const page = await (await browser.newContext()).newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, errors } = await openPage(browser, program);
   return { program, page, errors };
 }
 

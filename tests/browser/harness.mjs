@@ -1,8 +1,11 @@
 // Shared by the browser tests and the front end's benchmark: starting a program that prints its
 // address, and Debian's Chromium through playwright-core.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 const require = createRequire(import.meta.url);
 
@@ -31,6 +34,15 @@ export function startProgram(path, args = [], env = {}) {
   });
 }
 
+// Starts `path` (by default with `--port 0`) on a new temporary data root named from `prefix`,
+// and records both in `started` for stopStarted.
+export async function startOnNewRoot(started, path, prefix, args = ['--port', '0'], env = {}) {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  const program = await startProgram(path, args, { VETRIX_DATA_ROOT: root, ...env });
+  started.push({ program, root });
+  return program;
+}
+
 // Resolves with the exit code, or rejects after `ms`.
 export function exitWithin(child, ms) {
   return new Promise((resolve, reject) => {
@@ -38,6 +50,13 @@ export function exitWithin(child, ms) {
     const timer = setTimeout(() => reject(new Error('still running after ' + ms + ' ms')), ms);
     child.on('exit', (code) => { clearTimeout(timer); resolve(code); });
   });
+}
+
+// Ends `program`, when it is still running, with SIGTERM; it must exit with 0 within 10 s.
+export async function stopCleanly(program) {
+  if (!program || program.child.exitCode !== null) return;
+  program.child.kill('SIGTERM');
+  assert.equal(await exitWithin(program.child, 10000), 0);
 }
 
 export async function launchChromium() {
@@ -158,18 +177,25 @@ export function prop(node, key) {
   return p ? p[1] : undefined;
 }
 
-// A page on `program` once its front end is live, with the service-test screen opened and its
-// disclaimer accepted.  Page errors are gathered in `errors`.
-export async function openServiceTestPage(browser, program) {
-  const context = await browser.newContext();
+// A page on `program` once its front end is live, in a new browser context made with
+// `contextOptions`.  Page errors are gathered in `errors`.
+export async function openPage(browser, program, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(program.address);
   await page.locator('#status', { hasText: 'live' }).waitFor();
+  return { page, context, errors };
+}
+
+// The same with the service-test screen opened and its disclaimer accepted.
+export async function openServiceTestPage(browser, program) {
+  const opened = await openPage(browser, program);
+  const { page } = opened;
   await clickIn(page, page.getByText('Domora Service', { exact: true }));
   const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
   await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
   await disclaimer.waitFor({ state: 'detached' });
-  return { page, context, errors };
+  return opened;
 }

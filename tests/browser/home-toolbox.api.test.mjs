@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, screenWhere, actOn, act, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, startProgram, screenWhere, actOn, act, nodeWithIdentifier, prop, stopCleanly } from './harness.mjs';
 import { storedCharacteristicSteps } from './stepstore.mjs';
 
 const WORKBENCH = argument('workbench');
@@ -16,11 +16,7 @@ const WORKBENCH = argument('workbench');
 let running = null;
 const dataRoot = mkdtempSync(join(tmpdir(), 'vetrix-home-toolbox-api-'));
 
-async function stop() {
-  if (!running || running.child.exitCode !== null) return;
-  running.child.kill('SIGTERM');
-  assert.equal(await exitWithin(running.child, 10000), 0);
-}
+const stop = () => stopCleanly(running);
 
 after(async () => {
   await stop().catch(() => running.child.kill('SIGKILL'));

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, clickIn } from './harness.mjs';
+import { argument, startProgram, launchChromium, clickIn, openPage, stopCleanly } from './harness.mjs';
 import { storedCharacteristicSteps } from './stepstore.mjs';
 
 const WORKBENCH = argument('workbench');
@@ -19,11 +19,7 @@ let browser;
 let running = null;
 const dataRoot = mkdtempSync(join(tmpdir(), 'vetrix-home-toolbox-'));
 
-async function stop() {
-  if (!running || running.child.exitCode !== null) return;
-  running.child.kill('SIGTERM');
-  assert.equal(await exitWithin(running.child, 10000), 0);
-}
+const stop = () => stopCleanly(running);
 
 before(async () => {
   browser = await launchChromium();
@@ -39,12 +35,7 @@ after(async () => {
 async function start() {
   const program = await startProgram(WORKBENCH, ['--port', '0', '--home'], { VETRIX_DATA_ROOT: dataRoot });
   running = program;
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, context, errors } = await openPage(browser, program);
   return { program, context, page, errors };
 }
 

@@ -5,10 +5,9 @@
 // "TCQR002 PASS" and the step reads "Pass".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, openServiceTestPage } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openServiceTestPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -59,9 +58,7 @@ async function setUp(page) {
 }
 
 test('TCQR002 passes with the lightbulb reset and its label shown to the camera', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-qr-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-qr-');
   const { page, context, errors } = await openServiceTestPage(browser, program);
   await setUp(page);
 

@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, screenWhere, actOn, act } from './harness.mjs';
+import { argument, startProgram, stopStarted, launchChromium, clickIn, screenWhere, actOn, act, openServiceTestPage } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -57,15 +57,7 @@ async function shot(page, name) {
 // A page on a new program: the disclaimer accepted, the browser opened from the devices button.
 async function openBrowser() {
   const program = await start();
-  const page = await (await browser.newContext()).newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
-  await clickIn(page, page.getByText('Domora Service', { exact: true }));
-  const disclaimer = page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
-  await clickIn(page, disclaimer.locator('button', { hasText: 'Accept' }));
-  await disclaimer.waitFor({ state: 'detached' });
+  const { page, errors } = await openServiceTestPage(browser, program);
   await clickIn(page, page.locator('[data-ax="headerView.button.Devices"] button').first());
   const screen = page.locator('.screen-MultipeerBrowserViewController');
   await screen.getByText('Available Kelvos Controllers', { exact: false }).waitFor();

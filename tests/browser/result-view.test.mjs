@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, clickIn } from './harness.mjs';
+import { argument, startProgram, exitWithin, launchChromium, clickIn, openPage } from './harness.mjs';
 
 const WORKBENCH = argument('workbench');
 const TREE = argument('tree');
@@ -41,11 +41,7 @@ async function shot(page, name) {
 
 test('a run opened from Results… and the latest result of its steps', async () => {
   running = await startProgram(WORKBENCH, ['--port', '0', '--tree', TREE], { VETRIX_DATA_ROOT: dataRoot });
-  const page = await (await browser.newContext()).newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(running.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, errors } = await openPage(browser, running);
 
   // Menu → Results…: the stored run, not the draft.
   await clickIn(page, barItem(page, 'TestViewControllerShowMenuButton'));

@@ -5,10 +5,9 @@
 // the screenshots are saved there (scripts/screens.sh writes them to docs/screens).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -151,15 +150,8 @@ async function runTch001(page, verdicts) {
 }
 
 test('the main road: no overlapping or cut texts, verdicts in colour, the console at its end', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-screens-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
-  const context = await browser.newContext({ viewport: { width: 480, height: 920 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-screens-');
+  const { page, context, errors } = await openPage(browser, program, { viewport: { width: 480, height: 920 } });
 
   await page.getByText('Domora Service', { exact: true }).waitFor();
   await checkScreen(page, 'root-menu');

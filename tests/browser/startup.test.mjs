@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, clickIn, screen, nodeWithIdentifier }
+import { argument, startProgram, exitWithin, launchChromium, clickIn, screen, nodeWithIdentifier, openPage }
   from './harness.mjs';
 
 const PROGRAM = argument('program');
@@ -38,12 +38,7 @@ async function shot(page, name) {
 const disclaimer = (page) => page.locator('.screen-AlertController', { hasText: 'App Start Disclaimer' });
 
 test('menu, disclaimer, Accept, Sign Out, and Decline ending the program with 0', async () => {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, context, errors } = await openPage(browser, program);
 
   // The root menu: both rows.
   await page.getByText('Domora Service', { exact: true }).waitFor();

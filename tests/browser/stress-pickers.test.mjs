@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, launchChromium, clickIn, stopStarted } from './harness.mjs';
+import { argument, startProgram, launchChromium, clickIn, stopStarted, openPage } from './harness.mjs';
 
 const FIXTURE = argument('fixture');
 const SHOTS = argument('shots');
@@ -47,11 +47,7 @@ test('the stress pickers and result lists as a person uses them', async () => {
   const root = mkdtempSync(join(tmpdir(), 'vetrix-stress-pickers-'));
   const fixture = await startProgram(FIXTURE, ['--port', '0'], { VETRIX_DATA_ROOT: join(root, 'data') });
   started.push({ program: fixture, root });
-  const page = await (await browser.newContext()).newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(fixture.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, errors } = await openPage(browser, fixture);
   const launcher = screenOf(page, 'LauncherScreen');
   await rowIn(launcher, 'Pair/Unpair Accessory').waitFor();
 

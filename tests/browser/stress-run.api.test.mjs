@@ -4,11 +4,9 @@
 // Start Run, and the end at 100.000% with no failed write or read.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier,
-  prop } from './harness.mjs';
+import { argument, stopStarted, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier,
+  prop, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 // The lightbulb's setup code, "101-48-001" in resources/accessories/lightbulb.json, as digits.
@@ -70,9 +68,7 @@ async function enter(program, identifier, text) {
 }
 
 test('a run by characteristic on the lightbulb\'s Brightness ends at 100.000%', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-stress-run-api-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-stress-run-api-');
   await pairWithTCH001(program);
 
   await actOn(program, { text: 'Domora Stress Test' }, { action: 'tap' });

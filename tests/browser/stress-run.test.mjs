@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, launchChromium, clickIn, stopStarted } from './harness.mjs';
+import { argument, startProgram, launchChromium, clickIn, stopStarted, openPage } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -60,12 +60,7 @@ test('a pairing stress run from the root menu to its results and its log', async
   const root = mkdtempSync(join(tmpdir(), 'vetrix-stress-run-'));
   const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: join(root, 'data') });
   started.push({ program, root });
-  const context = await browser.newContext({ acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, context, errors } = await openPage(browser, program, { acceptDownloads: true });
 
   await clickIn(page, page.getByText('Domora Stress Test', { exact: true }));
   const main = screenOf(page, 'AccessoryStressTableViewController');

@@ -5,10 +5,9 @@
 // reason; a stop during the first of two test cases keeps the second from running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, openServiceTestPage } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openServiceTestPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -32,9 +31,7 @@ after(async () => {
 
 // A new program and a page on it, the disclaimer accepted.
 async function open() {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-tch001-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-tch001-');
   return openServiceTestPage(browser, program);
 }
 

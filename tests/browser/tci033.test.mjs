@@ -5,10 +5,9 @@
 // and answers OK on the phone screen.  The run ends "TCI033 PASS".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, launchChromium, clickIn, openServiceTestPage } from './harness.mjs';
+import { argument, stopStarted, launchChromium, clickIn, openServiceTestPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -82,9 +81,7 @@ async function updateFirmware(accessories, change, shotName) {
 }
 
 test('TCI033 passes when the lightbulb is updated twice on the accessories page', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-tci033-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-tci033-');
   const { page, context, errors } = await openServiceTestPage(browser, program);
   await setUp(page);
 

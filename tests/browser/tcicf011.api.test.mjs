@@ -5,11 +5,10 @@
 // control and the console ends with one verdict line.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { argument, startProgram, stopStarted, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier, prop,
-  launchChromium } from './harness.mjs';
+import { argument, stopStarted, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier, prop,
+  launchChromium, openPage, startOnNewRoot } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
@@ -45,9 +44,7 @@ async function accessories(program, body) {
 }
 
 test('a Night Vision change on the device shows in the streaming camera view, and every control passes', async () => {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-tcicf011-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
-  started.push({ program, root });
+  const program = await startOnNewRoot(started, PROGRAM, 'vetrix-tcicf011-');
 
   // The disclaimer, the camera picked in the settings with its setup code, the case added, Play.
   await actOn(program, { text: 'Domora Service' }, { action: 'tap' });
@@ -72,12 +69,7 @@ test('a Night Vision change on the device shows in the streaming camera view, an
     { action: 'gesture', kind: 'TapGestureRecognizer' });
   // The page is open in the browser before the run starts.
   browser = await launchChromium();
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(program.address);
-  await page.locator('#status', { hasText: 'live' }).waitFor();
+  const { page, context, errors } = await openPage(browser, program);
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
 
   // The stream plays 10 s before the first control, the camera view showing its picture (the

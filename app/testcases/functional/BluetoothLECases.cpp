@@ -57,10 +57,6 @@ bool hasProperty(const CharacteristicRef& c, const char* property) {
     return c && std::find(c->properties().begin(), c->properties().end(), property) != c->properties().end();
 }
 
-void verdict(TestCaseFrame& tc, const char* word) {
-    tc.engine().displayUserLog(tc.testName() + " " + word, VTDDomora::kLogVerdict);
-}
-
 // One scan for the accessory under test: takes stale found signals, starts the scan (a failed
 // start is answered at once), waits for the find, then a further second whatever came of it.
 // `seen` says whether the accessory was found; when it was not, the answer is the time-out's.
@@ -90,7 +86,7 @@ std::optional<Response> advertisementWait(TestCaseFrame& tc, std::optional<Respo
     }
     if (scanned && scanned->didFail() && scanned->errorDescription() == "Timed out waiting for accessory to be found.") {
         tc.heading("Timed out waiting for found controllers.");
-        verdict(tc, "FAIL");
+        verdictLine(tc, "FAIL");
     }
     return scanned;
 }
@@ -109,7 +105,7 @@ std::optional<Response> initialReading(TestCaseFrame& tc) {
     auto read = BluetoothLECases::getInitialGSN4Accessory(tc.engine(), tc.accessory());
     if (read && read->didFail()) {
         tc.heading("Failed to get GSN");
-        verdict(tc, "FAIL");
+        verdictLine(tc, "FAIL");
         return read;
     }
     return std::nullopt;
@@ -124,7 +120,7 @@ std::optional<Response> askWithSkip(TestCaseFrame& tc, const std::string& messag
     slot->get()->wait();
     if (!prompt->shown()) return failWithHeading(tc, VTDDomora::kUserNotAskedText);
     if (skip->load()) {
-        verdict(tc, "N/A");
+        verdictLine(tc, "N/A");
         return VTDDomora::failWithNotApplicableErrorAndDescription("Test case skipped");
     }
     return std::nullopt;
@@ -142,7 +138,7 @@ std::optional<Response> compareNumber(TestCaseFrame& tc, const std::string& what
         return std::nullopt;
     }
     tc.detail("FAIL");
-    verdict(tc, "FAIL");
+    verdictLine(tc, "FAIL");
     return VTDDomora::handleVerificationFailure(failure);
 }
 
@@ -209,7 +205,7 @@ std::optional<Response> tcb016(TestCaseFrame& tc) {
                 (void)engine.handleSemaphoreTimeoutWithMessage("Internal error: Timeout");
             if (written && written->didFail()) {
                 tc.heading("Failed to Write to " + nameOf(writable));
-                verdict(tc, "FAIL");
+                verdictLine(tc, "FAIL");
                 return written;
             }
         }
@@ -231,7 +227,7 @@ std::optional<Response> tcb016(TestCaseFrame& tc) {
     if (auto failed = compareNumber(tc, "Checking GSN after power cycle", ">=" + std::to_string(g2), n3, n3 >= g2,
                                     "After power cycle, state number should either stay the same or increment\r"))
         return failed;
-    verdict(tc, "PASS");
+    verdictLine(tc, "PASS");
     return result;
 }
 
@@ -283,7 +279,7 @@ std::optional<Response> tcb024(TestCaseFrame& tc) {
     if (auto failed = compareNumber(tc, "Checking GSN in disconnected mode", std::to_string(g0), n1, n1 == g0,
                                     "State number should not change. (" + std::to_string(n1) + ") \r"))
         return failed;
-    verdict(tc, "PASS");
+    verdictLine(tc, "PASS");
     return result;
 }
 
@@ -309,7 +305,7 @@ std::optional<Response> tcb046(TestCaseFrame& tc) {
     auto read = BluetoothLECases::getInitialGSN4Accessory(engine, found);
     if (read && read->didFail()) {
         tc.heading("Failed to get GSN");
-        verdict(tc, "FAIL");
+        verdictLine(tc, "FAIL");
         return read;
     }
     const std::int32_t number = stateNumberOf(engine);
@@ -317,7 +313,7 @@ std::optional<Response> tcb046(TestCaseFrame& tc) {
     if (auto failed = compareNumber(tc, "Checking GSN after reset", "1", number, number == 1,
                                     "State number is not reset to 1. (" + std::to_string(number) + ") \r"))
         return failed;
-    verdict(tc, "PASS");
+    verdictLine(tc, "PASS");
     return read;
 }
 
@@ -368,7 +364,7 @@ std::optional<Response> tcb028(TestCaseFrame& tc) {
     engine.logPassCheckpoint(true, enginelog::kSuccess, false, name);
     read = engine.verifyReadInfoSvcInAccessory(accessory, name, true);
     if (read.didFail()) return read;
-    verdict(tc, "PASS");
+    verdictLine(tc, "PASS");
     return read;
 }
 
@@ -390,7 +386,7 @@ std::optional<Response> tcb038(TestCaseFrame& tc) {
     if (paired.didFail()) return paired;
     read = engine.verifyReadInfoSvcInAccessory(accessory, name, true);
     if (read.didFail()) return read;
-    verdict(tc, "PASS");
+    verdictLine(tc, "PASS");
     return read;
 }
 

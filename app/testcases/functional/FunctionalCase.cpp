@@ -24,9 +24,13 @@ std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string
     return failWithHeading(tc, VTDDomora::kUserNotAskedText);
 }
 
+void verdictLine(TestCaseFrame& tc, const char* word) {
+    tc.engine().displayUserLog(tc.testName() + " " + word, VTDDomora::kLogVerdict);
+}
+
 trelmo::Response failWithHeading(TestCaseFrame& tc, const std::string& text) {
     tc.heading(text);
-    tc.engine().displayUserLog(tc.testName() + " FAIL", VTDDomora::kLogVerdict);
+    verdictLine(tc, "FAIL");
     return VTDDomora::handleVerificationFailure(text);
 }
 

@@ -37,6 +37,9 @@ inline constexpr const char* kManualChangeTitle = "Manual Change Required";
 // operator had acted).
 std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string& title, const std::string& message);
 
+// The verdict line (1): the test name and `word` ("PASS", "FAIL", "ERROR", "N/A", "SKIP").
+void verdictLine(TestCaseFrame& tc, const char* word);
+
 // A failure the case reports itself: `text` as a heading (2), the fail verdict (1), and the failed
 // Response of `text` (DomoraCert 1).
 trelmo::Response failWithHeading(TestCaseFrame& tc, const std::string& text);

@@ -52,10 +52,6 @@ struct SharedFailure {
 
 Error pairingCaseError(const std::string& text) { return TestCaseFrame::failureError(text); }
 
-void verdictLine(TestCaseFrame& tc, const char* word) {
-    tc.engine().displayUserLog(tc.testName() + " " + word, VTDDomora::kLogVerdict);
-}
-
 // Presents `alert` and waits for it without limit.  False when no test screen showed it (the
 // caller was released without an answer).
 bool presentAndWait(VTDDomora& engine, const std::shared_ptr<AlertController>& alert,

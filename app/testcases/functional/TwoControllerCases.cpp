@@ -67,11 +67,32 @@ public:
         return failed;
     }
 
+    // How every case starts: the title, the "Reminder" prompt with `reminder`, pairing (a failure
+    // as pair() reports it with `pairingHeading`), the accessory's transport when the case checks
+    // one (`transport`: the transport type it must have), and the second controller's set-up (a
+    // failure under `peerHeading`).  The first failure's Response.
+    std::optional<Response> begin(const char* reminder, const char* pairingHeading,
+                                  std::optional<std::uint64_t> transport, const char* peerHeading) {
+        title();
+        if (auto r = remind(reminder)) return r;
+        if (auto r = pair(pairingHeading)) return r;
+        if (transport) {
+            if (Response t = engine.verifyAccessoryTransport(accessory, *transport, name); t.didFail()) return t;
+        }
+        return setUpPeer(peerHeading);
+    }
+
     // A checkpoint the second controller's answer to `operation` closes.
     std::optional<Response> remoteCheck(const char* checkpoint, const char* operation, const char* expect) {
         engine.logCreateCheckpoint(checkpoint, expect);
         return RemoteRequests::verifyRemoteRequest(engine, operation, expect, accessory, tc.password().value_or(""),
                                                    home, tc.timeout(), name);
+    }
+
+    // The Information service read from the second controller, success expected.
+    std::optional<Response> remoteRead() {
+        return remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
+                           enginelog::kSuccess);
     }
 
     // The Information service read on this controller, success expected.
@@ -85,6 +106,14 @@ public:
         if (r && r->didFail()) return r;
         return std::nullopt;
     }
+
+    // This controller reads the Information service and invites the second controller's user,
+    // who then reads it too.  The first failure's Response.
+    std::optional<Response> inviteAndReadRemotely() {
+        if (auto r = readInformation()) return r;
+        if (auto r = failed(HomeUsers::inviteUserToHome(engine, home, name, true))) return r;
+        return remoteRead();
+    }
 };
 
 // A pause of platform time that nothing ends early.
@@ -95,10 +124,9 @@ void twoControllerPause(TwoControllerCases::Duration d) { static_cast<void>(Sema
 std::optional<Response> tcf031(TestCaseFrame& tc) {
     TwoControllerRun run(tc);
     auto& engine = run.engine;
-    run.title();
-    if (auto r = run.remind(TwoControllerCases::kSameAccountReminder)) return r;
-    if (auto r = run.pair(TestCaseFrame::kPairingFailureHeading)) return r;
-    if (auto r = run.setUpPeer(TwoControllerCases::kLinkFailedHeading)) return r;
+    if (auto r = run.begin(TwoControllerCases::kSameAccountReminder, TestCaseFrame::kPairingFailureHeading, std::nullopt,
+                           TwoControllerCases::kLinkFailedHeading))
+        return r;
 
     tc.heading("Searching for characteristic that supports notifications");
     auto characteristic = engine.findFirstCharacteristicWithProperties(
@@ -153,10 +181,9 @@ std::optional<Response> tcf031(TestCaseFrame& tc) {
 // controller.
 std::optional<Response> tcf034(TestCaseFrame& tc) {
     TwoControllerRun run(tc);
-    run.title();
-    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
-    if (auto r = run.pair(TestCaseFrame::kPairingFailureHeading)) return r;
-    if (auto r = run.setUpPeer(TwoControllerCases::kLinkFailedHeading)) return r;
+    if (auto r = run.begin(TwoControllerCases::kTwoAccountReminder, TestCaseFrame::kPairingFailureHeading, std::nullopt,
+                           TwoControllerCases::kLinkFailedHeading))
+        return r;
 
     if (auto r = run.readInformation()) return r;
     if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(run.engine, run.home, run.name, true))) return r;
@@ -172,17 +199,11 @@ std::optional<Response> tcf034(TestCaseFrame& tc) {
 std::optional<Response> tcb040(TestCaseFrame& tc) {
     TwoControllerRun run(tc);
     auto& engine = run.engine;
-    run.title();
-    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
-    if (auto r = run.pair("Failed to pair with the accessory")) return r;
-    if (Response t = engine.verifyAccessoryTransport(run.accessory, 2, run.name); t.didFail()) return t;
-    if (auto r = run.setUpPeer(TwoControllerCases::kPeersFailedHeading)) return r;
-
-    if (auto r = run.readInformation()) return r;
-    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(engine, run.home, run.name, true))) return r;
-    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
-                                 enginelog::kSuccess))
+    if (auto r = run.begin(TwoControllerCases::kTwoAccountReminder, "Failed to pair with the accessory", 2,
+                           TwoControllerCases::kPeersFailedHeading))
         return r;
+
+    if (auto r = run.inviteAndReadRemotely()) return r;
     constexpr const char* kAddingUser = "Verifying adding user from secondary Kelvos controller ";
     if (auto r = run.remoteCheck(kAddingUser, "inviteUser", enginelog::kFailure)) return r;
     if (auto r = TwoControllerRun::failed(HomeUsers::grantUserPrivilege(engine, run.home, run.name, true))) return r;
@@ -196,19 +217,11 @@ std::optional<Response> tcb040(TestCaseFrame& tc) {
 // TCB042: the invited user reads, and is removed from the home.
 std::optional<Response> tcb042(TestCaseFrame& tc) {
     TwoControllerRun run(tc);
-    auto& engine = run.engine;
-    run.title();
-    if (auto r = run.remind(TwoControllerCases::kTwoAccountReminder)) return r;
-    if (auto r = run.pair(nullptr)) return r;
-    if (Response t = engine.verifyAccessoryTransport(run.accessory, 2, run.name); t.didFail()) return t;
-    if (auto r = run.setUpPeer(TwoControllerCases::kPeersFailedHeading)) return r;
-
-    if (auto r = run.readInformation()) return r;
-    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(engine, run.home, run.name, true))) return r;
-    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
-                                 enginelog::kSuccess))
+    if (auto r = run.begin(TwoControllerCases::kTwoAccountReminder, nullptr, 2, TwoControllerCases::kPeersFailedHeading))
         return r;
-    auto removed = HomeUsers::removeUserFromHome(engine, run.home, run.name, true);
+
+    if (auto r = run.inviteAndReadRemotely()) return r;
+    auto removed = HomeUsers::removeUserFromHome(run.engine, run.home, run.name, true);
     run.verdict(TwoControllerRun::failed(removed) ? " FAIL" : " PASS");
     return removed;
 }
@@ -225,17 +238,12 @@ std::optional<Response> TwoControllerCases::tcb047Body(VTDDomora& engine, const 
                                                       const Value& testData) {
     TestCaseFrame tc(engine, tcb047BodyName(testData), arguments);
     TwoControllerRun run(tc);
-    run.title();
-    if (auto r = run.remind(kSyncedAccountReminder)) return r;
-    if (auto r = run.pair(nullptr)) return r;
-    if (auto r = run.setUpPeer(kPeersFailedHeading)) return r;
+    if (auto r = run.begin(kSyncedAccountReminder, nullptr, std::nullopt, kPeersFailedHeading)) return r;
 
     if (auto r = run.readInformation()) return r;
     tc.heading("Wait " + std::to_string(kSyncPauseSeconds) + " seconds for changes to be synced over");
     twoControllerPause(std::chrono::seconds(kSyncPauseSeconds));
-    if (auto r = run.remoteCheck("Verifying reading from the secondary Kelvos controller", "readInformationService",
-                                 enginelog::kSuccess))
-        return r;
+    if (auto r = run.remoteRead()) return r;
     engine.logCreateCheckpoint("Verifying removing accessory", enginelog::kSuccess);
     Response removed = engine.removeAccessory(run.accessory, run.home);
     const bool passed = !removed.didFail();

@@ -30,10 +30,6 @@ namespace {
 
 using CharacteristicRef = VTDDomora::CharacteristicRef;
 
-void verdictWord(TestCaseFrame& tc, const char* word) {
-    tc.engine().displayUserLog(tc.testName() + " " + word, VTDDomora::kLogVerdict);
-}
-
 bool hasCharacteristicProperty(const CharacteristicRef& c, const char* property) {
     return c && std::find(c->properties().begin(), c->properties().end(), property) != c->properties().end();
 }
@@ -71,7 +67,7 @@ std::optional<Response> tcf016(TestCaseFrame& tc) {
             if (written.didFail()) return written;
         }
     }
-    verdictWord(tc, "PASS");
+    verdictLine(tc, "PASS");
     return Response(Value(name + " is successful."));
 }
 
@@ -116,7 +112,7 @@ std::optional<Response> tcf017(TestCaseFrame& tc) {
             }
         }
     }
-    verdictWord(tc, "PASS");
+    verdictLine(tc, "PASS");
     return last;
 }
 
@@ -133,7 +129,7 @@ std::optional<Response> tcf022(TestCaseFrame& tc) {
                                                              tc.accessory());
     if (!power) {
         tc.heading("Test case not applicable");
-        verdictWord(tc, "SKIP");
+        verdictLine(tc, "SKIP");
         return VTDDomora::failWithNotApplicableErrorAndDescription("The accessory does not have an 'ON' characteristic");
     }
     tc.heading("Verifying the 'On' characteristic");
@@ -155,11 +151,11 @@ std::optional<Response> tcf022(TestCaseFrame& tc) {
     if (auto unseen = askOperator(tc, kManualChangeTitle, kPowerCycle)) return unseen;
     value = engine.readCharacteristic(power, true, name, &read);
     if (!value.isNull() && boolValue(value)) {
-        verdictWord(tc, "PASS");
+        verdictLine(tc, "PASS");
         return read;
     }
     // These two failures have no heading of their own.
-    verdictWord(tc, "FAIL");
+    verdictLine(tc, "FAIL");
     return VTDDomora::handleVerificationFailure(value.isNull() ? kReadFailed
                                                                : "The value of 'On' characteristic is not YES");
 }
@@ -209,7 +205,7 @@ std::optional<Response> tcf028(TestCaseFrame& tc) {
     if (!engine.centralManager() && BLEDiscovery(engine).powerOnCentralManager() != BLEDiscovery::kPowerOnReady) {
         const std::string text = "Error initializing Bluetooth";
         tc.heading(text);
-        verdictWord(tc, "ERROR");
+        verdictLine(tc, "ERROR");
         return VTDDomora::handleVerificationFailure(text);
     }
     if (auto failed = tc.pair()) return failed;
@@ -230,13 +226,13 @@ std::optional<Response> tcf028(TestCaseFrame& tc) {
                                                                       tc.accessoryName(), tc.homeName(), list);
     if (collected && collected->didFail()) {
         tc.heading("Error finding writable characteristic");
-        verdictWord(tc, "ERROR");
+        verdictLine(tc, "ERROR");
         return collected;
     }
     if (list.empty()) {
         const std::string text = "No writable characteristic found";
         tc.heading(text);
-        verdictWord(tc, "N/A");
+        verdictLine(tc, "N/A");
         return VTDDomora::failWithNotApplicableErrorAndDescription(text);
     }
     std::optional<Response> passed;

@@ -37,7 +37,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
 #include "tests/support/Outcome.h"
-#include "tests/support/UiTestSupport.h"
+#include "tests/support/SimulatedWorldTest.h"
 
 namespace stressscreens {
 
@@ -87,14 +87,11 @@ inline const char* kWorld[][2] = {
         "characteristics": [{"type": "PowerState", "value": false}, {"type": "OutletInUse", "value": true}]}]})"},
 };
 
-class StressScreensFixture : public uitest::UiTest {
+class StressScreensFixture : public uitest::SimulatedWorldTest {
 protected:
     void SetUp() override {
         trelmo::initializeTrelmoAppLogging();  // the engine's own lines reach the captured log
-        const auto folder = dataRoot.path() / "world";
-        std::filesystem::create_directories(folder);
-        for (const auto& [file, text] : kWorld) std::ofstream(folder / file) << text;
-        platform::home::AccessorySimulator::shared().reset(folder);
+        loadWorld(dataRoot.path() / "world", kWorld);
         onMain([] { vetrix::registerStressStoryboard(); });
     }
     void TearDown() override {
@@ -103,31 +100,10 @@ protected:
             stack.reset();
             root.reset();
         });
-        settle();
-        uitest::UiTest::TearDown();
-        platform::home::HomeJson::flushWrites();
+        uitest::SimulatedWorldTest::TearDown();
     }
 
     static vetrix::VTDDomora& engine() { return vetrix::VTDDomora::sharedInstance(); }
-
-    // Lets the home framework's queue and then the main queue run what they have.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            auto done = testsupport::Outcome<void>::make();
-            platform::home::AccessorySimulator::queue()->async([done] { done->set(); });
-            EXPECT_TRUE(done->wait());
-            drain();
-        }
-    }
-    // Settles, moving the clock a little each round, until `condition` holds.
-    bool settleUntil(const std::function<bool()>& condition) {
-        for (int round = 0; round < 400; ++round) {
-            settle();
-            if (condition()) return true;
-            advance(0.25);
-        }
-        return false;
-    }
 
     // The engine's home manager, made as the main stress screen's loading makes it (on a worker,
     // the main queue running meanwhile).
@@ -152,30 +128,8 @@ protected:
     // Pairs the world's accessory `file` (its stem) into `home` with its label's code; gives the
     // home's own object for it.
     AccessoryRef pair(const HomeRef& home, const std::string& file) {
-        auto browser = platform::home::DXAccessoryBrowser::make();
-        browser->startSearchingForNewAccessories();
-        AccessoryRef found;
-        settleUntil([&] {
-            for (const auto& a : browser->discoveredAccessories())
-                if (a->deviceIdentifier() == file) found = a;
-            return found != nullptr;
-        });
-        browser->stopSearchingForNewAccessories();
-        if (!found) {
-            ADD_FAILURE() << "the browser did not offer " << file;
-            return nullptr;
-        }
-        auto paired = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
-        home->addAccessory(found, platform::home::AccessorySimulator::shared().description(file)->setupCode,
-                           [paired](std::optional<platform::foundation::Error> e) { paired->set(e); });
-        EXPECT_TRUE(settleUntil([&] { return paired->peek().has_value(); })) << file;
-        if (auto error = paired->peek(); !error || *error) ADD_FAILURE() << "pairing " << file << " failed";
-        return accessoryNamed(home, found->name());
-    }
-    static AccessoryRef accessoryNamed(const HomeRef& home, const std::string& name) {
-        for (const auto& a : home->accessories())
-            if (a->name() == name) return a;
-        return nullptr;
+        const auto found = pairFromWorld(home, file);
+        return found ? accessoryNamed(home, found->name()) : nullptr;
     }
     static std::shared_ptr<platform::home::DXCharacteristic> characteristic(const AccessoryRef& a,
                                                                             const std::string& type) {

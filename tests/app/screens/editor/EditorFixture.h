@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -149,6 +151,43 @@ public:
     }
     HeaderPtr group(const std::string& name, std::int64_t index, const HeaderPtr& parent, std::int64_t result = 2) {
         return node(name, index, parent, 9, result);
+    }
+    // The nodes of a tree written as an outline, made in list order with indexes 0, 1, … and by
+    // name: names apart by spaces, a group's children in brackets after its name.  The first name
+    // is the root: "R[A G[g1 g2] C]" is the root R with the step A, the group G of g1 and g2, and
+    // the step C; "G[]" is an empty group.
+    using Nodes = std::map<std::string, HeaderPtr>;
+    Nodes tree(const std::string& outline) {
+        Nodes made;
+        std::vector<HeaderPtr> groups;
+        std::int64_t index = 0;
+        for (std::size_t i = 0; i < outline.size();) {
+            if (outline[i] == ' ') {
+                ++i;
+            } else if (outline[i] == ']') {
+                groups.pop_back();
+                ++i;
+            } else {
+                const std::size_t end = std::min(outline.find_first_of(" []", i), outline.size());
+                const std::string name = outline.substr(i, end - i);
+                const bool isGroup = end < outline.size() && outline[end] == '[';
+                auto h = node(name, index++, groups.empty() ? nullptr : groups.back(), isGroup ? 9 : 10);
+                made[name] = h;
+                treeNodeMade(name, h);
+                if (isGroup) groups.push_back(h);
+                i = isGroup ? end + 1 : end;
+            }
+        }
+        return made;
+    }
+    // What a fixture learns of each node tree() makes, as it is made.
+    virtual void treeNodeMade(const std::string& /*name*/, const HeaderPtr& /*node*/) {}
+    // The tree of `outline` saved and opened on the screen (open()).
+    Nodes openTree(const std::string& outline) {
+        auto made = tree(outline);
+        save();
+        open(made.at(outline.substr(0, outline.find('['))));
+        return made;
     }
     void save() { store().save(); }
     // Opens the tree of `root` on the screen and forgets the calls that made.

@@ -35,7 +35,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/support/Outcome.h"
-#include "tests/support/UiTestSupport.h"
+#include "tests/support/SimulatedWorldTest.h"
 
 namespace hometoolbox {
 
@@ -70,13 +70,10 @@ public:
     std::vector<AddedCharacteristic> added;
 };
 
-class HomeToolboxFixture : public uitest::UiTest {
+class HomeToolboxFixture : public uitest::SimulatedWorldTest {
 protected:
     void SetUp() override {
-        const auto folder = dataRoot.path() / "world";
-        std::filesystem::create_directories(folder);
-        for (const auto& [file, text] : kWorld) std::ofstream(folder / file) << text;
-        platform::home::AccessorySimulator::shared().reset(folder);
+        loadWorld(dataRoot.path() / "world", kWorld);
         onMain([] {
             vetrix::registerEditorInterfaceDescriptions();
             platform::ui::Image::addResourceFolder(platform::foundation::Folders::resources() / "images");
@@ -91,9 +88,7 @@ protected:
             window.reset();
             stack.reset();
         });
-        settle();
-        uitest::UiTest::TearDown();
-        platform::home::HomeJson::flushWrites();
+        uitest::SimulatedWorldTest::TearDown();
     }
 
     struct LoadWatch : platform::home::DXHomeManagerDelegate {
@@ -102,24 +97,6 @@ protected:
             loaded = true;
         }
     };
-
-    // Lets the home framework's queue and then the main queue run what they have.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            auto done = testsupport::Outcome<void>::make();
-            platform::home::AccessorySimulator::queue()->async([done] { done->set(); });
-            EXPECT_TRUE(done->wait());
-            drain();
-        }
-    }
-    bool settleUntil(const std::function<bool()>& condition) {
-        for (int round = 0; round < 400; ++round) {
-            settle();
-            if (condition()) return true;
-            advance(0.25);
-        }
-        return false;
-    }
 
     HomeRef addHome(const std::string& name) {
         auto added = testsupport::Outcome<HomeRef>::make();
@@ -135,23 +112,7 @@ protected:
         EXPECT_TRUE(settleUntil([&] { return removed->peek().has_value(); }));
     }
     // Pairs the world's accessory `file` (its stem) into `home`.
-    void pair(const HomeRef& home, const std::string& file) {
-        auto browser = platform::home::DXAccessoryBrowser::make();
-        browser->startSearchingForNewAccessories();
-        AccessoryRef found;
-        settleUntil([&] {
-            for (const auto& a : browser->discoveredAccessories())
-                if (a->deviceIdentifier() == file) found = a;
-            return found != nullptr;
-        });
-        browser->stopSearchingForNewAccessories();
-        ASSERT_TRUE(found) << "the browser did not offer " << file;
-        auto paired = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
-        home->addAccessory(found, platform::home::AccessorySimulator::shared().description(file)->setupCode,
-                           [paired](std::optional<platform::foundation::Error> e) { paired->set(e); });
-        ASSERT_TRUE(settleUntil([&] { return paired->peek().has_value(); })) << file;
-        ASSERT_FALSE(*paired->peek()) << "pairing " << file << " failed";
-    }
+    void pair(const HomeRef& home, const std::string& file) { pairFromWorld(home, file); }
 
     // The homes screen in a navigation stack in a window; its list as loaded.
     std::shared_ptr<vetrix::DomoraToolboxViewController> showHomes() {
@@ -169,11 +130,6 @@ protected:
     static HomeRef homeNamed(const vetrix::DomoraToolboxViewController& screen, const std::string& name) {
         for (const auto& h : screen.homes())
             if (h->name() == name) return h;
-        return nullptr;
-    }
-    static AccessoryRef accessoryNamed(const HomeRef& home, const std::string& name) {
-        for (const auto& a : home->accessories())
-            if (a->name() == name) return a;
         return nullptr;
     }
     static ServiceRef serviceNamed(const AccessoryRef& accessory, const std::string& name) {

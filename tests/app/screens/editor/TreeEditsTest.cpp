@@ -48,14 +48,8 @@ protected:
             window = show(screen);
         });
     }
-    HeaderPtr named(const std::string& name, std::int64_t index, const HeaderPtr& parent, std::int64_t type = 10) {
-        auto h = node(name, index, parent, type);
-        hookScreen->names[*h->identifier()] = name;
-        return h;
-    }
-    HeaderPtr namedGroup(const std::string& name, std::int64_t index, const HeaderPtr& parent) {
-        return named(name, index, parent, 9);
-    }
+    // The hooks name every node of the trees the test makes.
+    void treeNodeMade(const std::string& name, const HeaderPtr& h) override { hookScreen->names[*h->identifier()] = name; }
     // Every node of the open test in list order.
     std::vector<Row> rows() const {
         std::map<std::string, std::string> byId;
@@ -129,14 +123,7 @@ TEST_F(TreeEditsTest, GroupingPutsTheSelectedSubtreesUnderANewGroupAfterTheRoot)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         onMain([&] {
-            auto root = namedGroup("R", 0, nullptr);
-            named("A", 1, root);
-            auto g = namedGroup("G", 2, root);
-            named("g1", 3, g);
-            named("g2", 4, g);
-            named("C", 5, root);
-            save();
-            open(root);
+            const auto nodes = openTree("R[A G[g1 g2] C]");
             select({});
             for (auto r : c.selected)
                 table()->selectRowAtIndexPath(IndexPath{0, r}, false, platform::ui::TableViewScrollPosition::None);
@@ -153,12 +140,7 @@ TEST_F(TreeEditsTest, GroupingPutsTheSelectedSubtreesUnderANewGroupAfterTheRoot)
 // One step of three grouped: B goes under the new group, A and C follow it.
 TEST_F(TreeEditsTest, GroupingOneOfThreeSteps) {
     onMain([&] {
-        auto root = namedGroup("R", 0, nullptr);
-        named("A", 1, root);
-        named("B", 2, root);
-        named("C", 3, root);
-        save();
-        open(root);
+        const auto nodes = openTree("R[A B C]");
         select({2});
         screen->groupSelectedTests(nullptr);
         EXPECT_EQ(rows(), (Rows{{"R", 0, "-"}, {"New Group", 1, "R"}, {"B", 2, "New Group"}, {"A", 3, "R"},
@@ -169,15 +151,8 @@ TEST_F(TreeEditsTest, GroupingOneOfThreeSteps) {
 // The subtree count: 0 for a step, every level for a group, up to the first row outside.
 TEST_F(TreeEditsTest, NumberOfChildrenCountsEveryLevelAndStopsAtTheFirstOutsider) {
     onMain([&] {
-        auto root = namedGroup("R", 0, nullptr);
-        auto g = namedGroup("G", 1, root);
-        auto s1 = named("s1", 2, g);
-        auto h = namedGroup("H", 3, g);
-        named("h1", 4, h);
-        named("h2", 5, h);
-        named("after", 6, root);
-        save();
-        open(root);
+        auto nodes = openTree("R[G[s1 H[h1 h2]] after]");
+        auto g = nodes.at("G"), s1 = nodes.at("s1"), h = nodes.at("H");
         EXPECT_EQ(screen->numberOfChildrenForNode(s1), 0);
         EXPECT_EQ(screen->numberOfChildrenForNode(g), 4);
         EXPECT_EQ(screen->numberOfChildrenForNode(h), 2);
@@ -211,16 +186,7 @@ TEST_F(TreeEditsTest, DeletingTheSelectionTakesTheRowsAndAGroupsSubtree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         onMain([&] {
-            auto root = namedGroup("R", 0, nullptr);
-            named("A", 1, root);
-            named("B", 2, root);
-            auto g = namedGroup("G", 3, root);
-            named("g1", 4, g);
-            auto h = namedGroup("H", 5, g);
-            named("h1", 6, h);
-            named("C", 7, root);
-            save();
-            open(root);
+            auto root = openTree("R[A B G[g1 H[h1]] C]").at("R");
             select({});
             for (auto r : c.selected)
                 table()->selectRowAtIndexPath(IndexPath{0, r}, false, platform::ui::TableViewScrollPosition::None);
@@ -241,12 +207,8 @@ TEST_F(TreeEditsTest, DeletingTheSelectionTakesTheRowsAndAGroupsSubtree) {
 // with nothing selected the table only reloads.
 TEST_F(TreeEditsTest, DuplicatingCopiesTheSelectionAtTheEnd) {
     onMain([&] {
-        auto root = namedGroup("R", 0, nullptr);
-        named("A", 1, root);
-        auto g = namedGroup("G", 2, root);
-        named("g1", 3, g);
-        save();
-        open(root);
+        auto nodes = openTree("R[A G[g1]]");
+        auto root = nodes.at("R"), g = nodes.at("G");
         select({});
         screen->calls.clear();
         screen->duplicateSelectedTests(nullptr);
@@ -268,15 +230,7 @@ TEST_F(TreeEditsTest, DuplicatingCopiesTheSelectionAtTheEnd) {
 // and each step directly under a group; collapsing calls none.  Both save.
 TEST_F(TreeEditsTest, ExpandAndCollapseEveryGroupThroughTheHooks) {
     onMain([&] {
-        auto root = namedGroup("R", 0, nullptr);
-        named("loose", 1, root);
-        auto g = namedGroup("G", 2, root);
-        named("g1", 3, g);
-        auto h = namedGroup("H", 4, g);
-        named("h1", 5, h);
-        named("g2", 6, g);
-        save();
-        open(root);
+        auto root = openTree("R[loose G[g1 H[h1] g2]]").at("R");
         hookScreen->hooks.clear();
         root->setNotes("changed");
         screen->collapseAllGroups();
@@ -326,15 +280,8 @@ TEST_F(TreeEditsTest, FinishedDragsAreWrittenToTheTree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         onMain([&] {
-            auto root = namedGroup("R", 0, nullptr);
-            named("A", 1, root);
-            auto g = namedGroup("G", 2, root);
-            named("g1", 3, g);
-            named("g2", 4, g);
-            named("B", 5, root);
-            named("C", 6, root);
-            save();
-            open(root);
+            auto nodes = openTree("R[A G[g1 g2] B C]");
+            auto root = nodes.at("R"), g = nodes.at("G");
             screen->expanded.clear();
             if (c.groupExpanded) screen->expanded.insert(*g->identifier());
             showEveryStep();
@@ -355,10 +302,8 @@ TEST_F(TreeEditsTest, FinishedDragsAreWrittenToTheTree) {
 // A test that may not be edited is not reordered: its rows do not move.
 TEST_F(TreeEditsTest, ATestThatMayNotBeEditedKeepsItsOrder) {
     onMain([&] {
-        auto root = namedGroup("R", 0, nullptr);
+        auto root = tree("R[A B]").at("R");
         root->setReadOnly(true);
-        named("A", 1, root);
-        named("B", 2, root);
         save();
         open(root);
         showEveryStep();

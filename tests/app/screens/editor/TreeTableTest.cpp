@@ -130,14 +130,7 @@ TEST_F(TreeTableTest, EditingPermissionsFollowTheRootStatusReadOnlyInstallationA
 // subtree; a step can go anywhere from row 1 on.
 TEST_F(TreeTableTest, DragRuleKeepsAGroupOutOfItsOwnSubtree) {
     onMain([&] {
-        auto root = node("R", 0, nullptr, 9);
-        auto g = group("G", 1, root);
-        node("g1", 2, g);
-        auto h = group("H", 3, g);
-        node("h1", 4, h);
-        node("S", 5, root);
-        save();
-        open(root);
+        const auto nodes = openTree("R[G[g1 H[h1]] S]");
         screen->setTestEditingMode(4);
         struct Case {
             std::int64_t from, proposed, answer;
@@ -158,15 +151,7 @@ TEST_F(TreeTableTest, DragRuleKeepsAGroupOutOfItsOwnSubtree) {
 // group; a deselection unmarks, and a group stays marked while any child is.
 TEST_F(TreeTableTest, ReportMarkingAndUnmarking) {
     onMain([&] {
-        auto root = node("R", 0, nullptr, 9);
-        auto g = group("G", 1, root);
-        node("s1", 2, g);
-        node("s2", 3, g);
-        auto h = group("H", 4, g);
-        node("h1", 5, h);
-        node("S", 6, root);
-        save();
-        open(root);
+        auto root = openTree("R[G[s1 s2 H[h1]] S]").at("R");
         screen->setTestEditingMode(3);
         auto& t = *table();
         screen->tableViewDidSelectRowAtIndexPath(t, row(6));
@@ -196,12 +181,7 @@ TEST_F(TreeTableTest, ReportMarkingAndUnmarking) {
 // included; every tap and deselection refreshes the editing tools.
 TEST_F(TreeTableTest, DeleteAndGroupTapsCountTheSelectedRowsInTheDeleteTitle) {
     onMain([&] {
-        auto root = node("R", 0, nullptr, 9);
-        group("G", 1, root);
-        node("A", 2, root);
-        node("B", 3, root);
-        save();
-        open(root);
+        const auto nodes = openTree("R[G[] A B]");
         screen->setTestEditingMode(vetrix::TestViewController::kModeDeleteAndGroup);
         auto t = table();
         t->setAllowsMultipleSelection(true);
@@ -241,17 +221,10 @@ TEST_F(TreeTableTest, DeleteAndGroupTapsCountTheSelectedRowsInTheDeleteTitle) {
 TEST_F(TreeTableTest, SwipeDeletionOfAGroupTakesItsSubtreeAndRenumbersTheRest) {
     testsupport::AssertionCapture assertions;
     onMain([&] {
-        auto root = node("R", 0, nullptr, 9);
-        auto a = node("A", 1, root);
-        screen->expanded.insert(*a->identifier());  // a collapsed step's row is hidden: no swipe
-        auto g = group("G", 2, root);
-        node("g1", 3, g);
-        auto h = group("H", 4, g);
-        node("h1", 5, h);
-        node("C", 6, root);
-        node("D", 7, root);
+        auto nodes = tree("R[A G[g1 H[h1]] C D]");
+        screen->expanded.insert(*nodes.at("A")->identifier());  // a collapsed step's row is hidden: no swipe
         save();
-        open(root);
+        open(nodes.at("R"));
         EXPECT_TRUE(table()->userSwipeToDelete(row(2)));
         EXPECT_EQ(indexes(), (std::vector<std::pair<std::string, std::int64_t>>{{"R", 0}, {"A", 1}, {"C", 2}, {"D", 3}}));
         EXPECT_EQ(table()->numberOfRowsInSection(0), 4);
@@ -266,9 +239,8 @@ TEST_F(TreeTableTest, SwipeDeletionOfAGroupTakesItsSubtreeAndRenumbersTheRest) {
 // A swipe on a read-only test deletes nothing outside an internal installation.
 TEST_F(TreeTableTest, SwipeDeletionOfAReadOnlyTestIsRefused) {
     onMain([&] {
-        auto root = node("R", 0, nullptr, 9);
+        auto root = tree("R[A]").at("R");
         root->setReadOnly(true);
-        node("A", 1, root);
         save();
         open(root);
         screen->tableViewCommitEditingStyle(*table(), TableViewCellEditingStyle::Delete, row(1));
