@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/engine/CharacteristicDescriptions.h"
 #include "app/engine/VTDDomora.h"
+#include "platform/home/DXCharacteristic.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace vetrix {
@@ -22,6 +24,10 @@ std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string
     slot->get()->wait();
     if (prompt->shown()) return std::nullopt;
     return failWithHeading(tc, VTDDomora::kUserNotAskedText);
+}
+
+VTDDomora::Description characteristicDescription(const VTDDomora::CharacteristicRef& characteristic) {
+    return CharacteristicDescriptions::load(characteristic->characteristicType()).value_or(platform::foundation::Dictionary{});
 }
 
 trelmo::Response failWithHeading(TestCaseFrame& tc, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/engine/EngineOperations.h"
+#include "app/engine/VTDDomora.h"
 #include "app/testcases/protocol/TestCaseFrame.h"
 #include "framework/runtime/Response.h"
 
@@ -36,6 +37,12 @@ inline constexpr const char* kManualChangeTitle = "Manual Change Required";
 // the fail verdict and a DomoraCert 1 Response of that text (the case does not go on as if the
 // operator had acted).
 std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string& title, const std::string& message);
+
+// Whether a step's answer is a failure (no answer has passed).
+inline bool stepFailed(const std::optional<trelmo::Response>& r) { return r && r->didFail(); }
+
+// The description of the characteristic's type (an empty one when there is none).
+VTDDomora::Description characteristicDescription(const VTDDomora::CharacteristicRef& characteristic);
 
 // A failure the case reports itself: `text` as a heading (2), the fail verdict (1), and the failed
 // Response of `text` (DomoraCert 1).
