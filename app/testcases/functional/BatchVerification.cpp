@@ -91,8 +91,12 @@ std::optional<trelmo::Response> BatchVerification::prepareBatchWriteRequests(Req
     requests.reserve(characteristics.size());
     for (const auto& c : characteristics) {
         const auto description = CharacteristicDescriptions::load(c->characteristicType()).value_or(platform::foundation::Dictionary{});
+        // A characteristic never read has no cached value: its value is made as for one that
+        // cannot be read, rather than none at all.
         Response range;
-        Value next = VTDDomora::verifyRangeAndGenerateNewValue(description, c->value(), &range);
+        const Value cached = c->value();
+        Value next = cached.isNull() ? VTDDomora::verifyRangeAndGenerateNewValue(description, &range)
+                                     : VTDDomora::verifyRangeAndGenerateNewValue(description, cached, &range);
         if (next.isNull()) {
             const std::string text = c->localizedDescription() + " failed to generate new value!";
             engine_.displayUserLog(text, VTDDomora::kLogHeading);

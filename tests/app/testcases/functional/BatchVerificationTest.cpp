@@ -93,9 +93,9 @@ TEST_F(BatchVerificationTest, HandlersBuildTheFailureText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         screen->clear();
-        // The framework's answer, from another thread, progress first.
+        // The framework's answer, on its own queue, progress first.
         BatchVerification::Performer performer = [&c](const auto&, const std::shared_ptr<DXCharacteristicBatchRequest>& batch) {
-            platform::dispatch::Queue::global()->async([&c, batch] {
+            AccessorySimulator::queue()->async([&c, batch] {
                 std::vector<DXCharacteristicResponse> responses;
                 for (std::size_t i = 0; i < batch->requests().size(); ++i)
                     responses.push_back({batch->requests()[i], Value(), c.progress[i]});
@@ -123,15 +123,16 @@ TEST_F(BatchVerificationTest, HandlersBuildTheFailureText) {
     }
 }
 
-// The write loop makes its values afresh each iteration: once the description no longer admits
-// the cached value (here after the fourth batch), no fifth batch is sent and the loop ends with
-// the generator's failure and the ERROR verdict.
+// The write loop makes its values afresh each iteration from the cached value (none before the
+// first read: the minimum and a step): once the description no longer admits the cached value
+// (here after the fourth batch), no fifth batch is sent and the loop ends with the generator's
+// failure and the ERROR verdict.
 TEST_F(BatchVerificationTest, WriteLoopStopsWhenNoNewValueCanBeMade) {
     const auto brightness = characteristicOf(bulb, platform::home::DXCharacteristicTypeBrightness);
     vetrix::CharacteristicDescriptions::setFolderForTesting(descriptions);
     auto describe = [&](std::int64_t maximum) {
         writeDescription(platform::home::DXCharacteristicTypeBrightness,
-                         Dictionary{{"Format", Value("int")},
+                         platform::foundation::Dictionary{{"Format", Value("int")},
                                     {"MinValue", Value("0")},
                                     {"MaxValue", Value(std::to_string(maximum))},
                                     {"Step", Value("1")}});
@@ -141,7 +142,7 @@ TEST_F(BatchVerificationTest, WriteLoopStopsWhenNoNewValueCanBeMade) {
     std::vector<Value> written;
     BatchVerification::Performer performer = [&](const auto& h, const std::shared_ptr<DXCharacteristicBatchRequest>& batch) {
         written.push_back(batch->requests().front().value.value_or(Value()));
-        if (++batches == 4) describe(50);  // the bulb's brightness (80 and up) is now out of range
+        if (++batches == 4) describe(2);  // the value written (4) is now out of range
         h->performBatchCharacteristicRequest(batch);
     };
     const auto run = runOnWorker([&] {
@@ -151,7 +152,7 @@ TEST_F(BatchVerificationTest, WriteLoopStopsWhenNoNewValueCanBeMade) {
     const std::string failure = brightness->localizedDescription() + " failed to generate new value!";
     EXPECT_EQ(failureOf(*run.result), failure) << consoleText();
     EXPECT_EQ(batches, 4);
-    EXPECT_EQ(written, (std::vector<Value>{Value(81), Value(82), Value(83), Value(84)}));
+    EXPECT_EQ(written, (std::vector<Value>{Value(1), Value(2), Value(3), Value(4)}));
     EXPECT_EQ(linesHolding(BatchVerification::kIterationLine), 4u) << consoleText();
     EXPECT_TRUE(consoleHas(BatchVerification::iterationLine(4)));
     EXPECT_TRUE(consoleHas(failure)) << consoleText();

@@ -3,6 +3,7 @@
 // verdict-table rows; here what a row cannot show cheaply or exactly.
 #include "app/testcases/functional/BatchVerification.h"
 #include "app/testcases/functional/ReliabilityCases.h"
+#include "app/testcases/protocol/Registration.h"
 #include "framework/runtime/NetworkService.h"
 #include "platform/home/ControllerRadios.h"
 #include "platform/net/SimulatedWiFiNetworkState.h"
@@ -22,6 +23,7 @@ class ReliabilityCasesTest : public FunctionalCaseFixture {
 protected:
     void SetUp() override {
         FunctionalCaseFixture::SetUp();
+        vetrix::registerProtocolTestCases();  // read-all's write verification, as the program installs it
         platform::net::setNetworkStateSource(
             std::make_shared<platform::net::SimulatedWiFiNetworkState>([] { return ControllerRadios::wifiOn(); }));
         ControllerRadios::setWiFiOn(true);
@@ -151,7 +153,9 @@ TEST_F(ReliabilityCasesTest, TCS017CameraVerdictFollowsStreamAndAnswer) {
         EXPECT_EQ(verdicts(), std::vector<std::string>{std::string("TCS017 ") + (c.answer == "Yes" ? "PASS" : "FAIL")})
             << consoleText();
         EXPECT_TRUE(consoleHas("=> Verifying stream and take snapshots for IP camera:")) << consoleText();
-        if (!c.streamFails) EXPECT_GE(run.elapsed, 60s);
+        if (!c.streamFails) {
+            EXPECT_GE(run.elapsed, 60s);
+        }
     }
 }
 
@@ -170,7 +174,8 @@ TEST_F(ReliabilityCasesTest, TCS106SwitchesWifiAroundEachCharacteristic) {
         // Four writable and five readable characteristics.
         {"lightbulb", "lightbulb", false, "(passed)", 2 * 4 + 2 * 5, {"TCS106 PASS"}},
         {"Wi-Fi left on", "lightbulb", true, "WIFI is still ON", 1, {"TCS106 FAIL"}},
-        {"Bluetooth LE", "lock", false, "", 1, {"TCS106 FAIL"}},
+        // The failed check writes its verdict, then the case its own.
+        {"Bluetooth LE", "lock", false, "", 1, {"TCS106 FAIL", "TCS106 FAIL"}},
         {"nothing writable", "multisensor", false, "", 0, {"TCS106 N/A"}},
     };
     useAccessories({"lightbulb", "lock", "multisensor"}, {});
@@ -181,14 +186,21 @@ TEST_F(ReliabilityCasesTest, TCS106SwitchesWifiAroundEachCharacteristic) {
         wifiPerson(c.leftOn);
         const auto run = runCase("TCS106", c.stem);
         ASSERT_TRUE(run.result);
-        if (!c.failure.empty()) EXPECT_EQ(failureOf(*run.result), c.failure) << consoleText();
-        else EXPECT_TRUE(*run.result && (*run.result)->didFail());
+        if (!c.failure.empty()) {
+            EXPECT_EQ(failureOf(*run.result), c.failure) << consoleText();
+        } else {
+            EXPECT_TRUE(*run.result && (*run.result)->didFail());
+        }
         EXPECT_EQ(prompts.size(), c.prompts) << consoleText();
         for (std::size_t i = 0; i < prompts.size(); ++i)
             EXPECT_NE(prompts[i].find(i % 2 == 0 ? "turn off WIFI" : "turn on WIFI"), std::string::npos) << prompts[i];
         EXPECT_EQ(verdicts(), c.verdicts) << consoleText();
-        if (std::string(c.stem) == "lock") EXPECT_TRUE(consoleHas("Writing to characteristc should fail")) << consoleText();
-        if (std::string(c.stem) == "multisensor") EXPECT_EQ(codeOf(*run.result), VTDDomora::kErrorCodeFailed);
+        if (std::string(c.stem) == "lock") {
+            EXPECT_TRUE(consoleHas("Writing to characteristc should fail")) << consoleText();
+        }
+        if (std::string(c.stem) == "multisensor") {
+            EXPECT_EQ(codeOf(*run.result), VTDDomora::kErrorCodeFailed);
+        }
     }
 }
 
