@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@
 namespace {
 
 using platform::foundation::Value;
+
+const int kRounds = std::getenv("VETRIX_TEST") ? 1 : 10;
 
 benchsupport::World& world() {
     static benchsupport::World w("/tmp/vetrix-functional-bench-XXXXXX");
@@ -70,18 +73,28 @@ void BM_ColdReadsAgainstHotReads(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const auto cold = runCase("TCS009");
-        const auto hot = runCase("TCS102");
-        if (!cold || !hot || !cold->passed || !hot->passed) {
-            state.SkipWithError("a case did not end or did not pass");
-            return;
+        // Alternated, several times: a run lasts some 20 ms in the release build, so one alone is
+        // at the mercy of the host's load.
+        double cold = 0, hot = 0, coldPlatform = 0, hotPlatform = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            const auto c = runCase("TCS009");
+            const auto h = runCase("TCS102");
+            if (!c || !h || !c->passed || !h->passed) {
+                state.SkipWithError("a case did not end or did not pass");
+                return;
+            }
+            cold += c->wallSeconds;
+            hot += h->wallSeconds;
+            coldPlatform = c->platformSeconds;
+            hotPlatform = h->platformSeconds;
         }
-        state.counters["cold_s"] = cold->wallSeconds;
-        state.counters["cold_platform_s"] = cold->platformSeconds;
-        state.counters["hot_s"] = hot->wallSeconds;
-        state.counters["hot_platform_s"] = hot->platformSeconds;
-        state.counters["ratio"] = cold->wallSeconds / hot->wallSeconds;
-        state.SetIterationTime(cold->wallSeconds);
+        state.counters["rounds"] = kRounds;
+        state.counters["cold_s"] = cold;
+        state.counters["cold_platform_s"] = coldPlatform;
+        state.counters["hot_s"] = hot;
+        state.counters["hot_platform_s"] = hotPlatform;
+        state.counters["ratio"] = cold / hot;
+        state.SetIterationTime(cold);
     }
 }
 BENCHMARK(BM_ColdReadsAgainstHotReads)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
