@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/engine/CharacteristicDescriptions.h"
 #include "app/engine/VTDDomora.h"
+#include "platform/home/DXCharacteristic.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace vetrix {
@@ -26,6 +28,10 @@ std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string
 
 void verdictLine(TestCaseFrame& tc, const char* word) {
     tc.engine().displayUserLog(tc.testName() + " " + word, VTDDomora::kLogVerdict);
+}
+
+VTDDomora::Description characteristicDescription(const VTDDomora::CharacteristicRef& characteristic) {
+    return CharacteristicDescriptions::load(characteristic->characteristicType()).value_or(platform::foundation::Dictionary{});
 }
 
 trelmo::Response failWithHeading(TestCaseFrame& tc, const std::string& text) {

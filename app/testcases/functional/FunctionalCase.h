@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/engine/EngineOperations.h"
+#include "app/engine/VTDDomora.h"
 #include "app/testcases/protocol/TestCaseFrame.h"
 #include "framework/runtime/Response.h"
 
@@ -39,6 +40,12 @@ std::optional<trelmo::Response> askOperator(TestCaseFrame& tc, const std::string
 
 // The verdict line (1): the test name and `word` ("PASS", "FAIL", "ERROR", "N/A", "SKIP").
 void verdictLine(TestCaseFrame& tc, const char* word);
+
+// Whether a step's answer is a failure (no answer has passed).
+inline bool stepFailed(const std::optional<trelmo::Response>& r) { return r && r->didFail(); }
+
+// The description of the characteristic's type (an empty one when there is none).
+VTDDomora::Description characteristicDescription(const VTDDomora::CharacteristicRef& characteristic);
 
 // A failure the case reports itself: `text` as a heading (2), the fail verdict (1), and the failed
 // Response of `text` (DomoraCert 1).

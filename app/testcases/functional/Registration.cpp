@@ -6,6 +6,8 @@
 #include "app/testcases/functional/NotificationCases.h"
 #include "app/testcases/functional/PairingPromptCases.h"
 #include "app/testcases/functional/PowerCycleSleepCases.h"
+#include "app/testcases/functional/ReliabilityCases.h"
+#include "app/testcases/functional/StressCases.h"
 #include "app/testcases/functional/TwoControllerCases.h"
 #include "app/testcases/functional/WriteRadioCases.h"
 
@@ -24,6 +26,8 @@ void registerFunctionalTestCases(EngineOperations& operations) {
     TwoControllerCases::registerIn(operations);
     PairingPromptCases::registerIn(operations);
     WriteRadioCases::registerIn(operations);
+    StressCases::registerIn(operations);
+    ReliabilityCases::registerIn(operations);
 }
 
 }  // namespace vetrix

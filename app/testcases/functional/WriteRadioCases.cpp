@@ -34,10 +34,6 @@ bool hasCharacteristicProperty(const CharacteristicRef& c, const char* property)
     return c && std::find(c->properties().begin(), c->properties().end(), property) != c->properties().end();
 }
 
-VTDDomora::Description descriptionOf(const CharacteristicRef& c) {
-    return CharacteristicDescriptions::load(c->characteristicType()).value_or(platform::foundation::Dictionary{});
-}
-
 // TCF016: every characteristic with a description that says it is writable passes a write
 // verification (read first when the description says it is readable).
 std::optional<Response> tcf016(TestCaseFrame& tc) {
@@ -85,7 +81,7 @@ std::optional<Response> tcf017(TestCaseFrame& tc) {
             if (!hasCharacteristicProperty(c, platform::home::DXCharacteristicPropertyWritable) ||
                 c->characteristicType().find(VTDDomora::kPlatformTypeTail) == std::string::npos)
                 continue;
-            const auto description = descriptionOf(c);
+            const auto description = characteristicDescription(c);
             tc.heading("Verifying read/write " + std::to_string(WriteRadioCases::kIterations) + " times for '" +
                        c->localizedDescription() + "'");
             for (int i = 1; i <= WriteRadioCases::kIterations; ++i) {
@@ -185,7 +181,7 @@ std::optional<Response> verifyDrawn(TestCaseFrame& tc, const VTDDomora::Characte
                                     std::optional<Response>& passed) {
     auto& engine = tc.engine();
     const auto c = list[randomIndexBelow(list.size())];
-    auto verified = engine.verifyAttribute(descriptionOf(c), c, true, tc.testName());
+    auto verified = engine.verifyAttribute(characteristicDescription(c), c, true, tc.testName());
     if (verified && verified->didFail()) {
         engine.logPassCheckpoint(false, enginelog::kFailure, true, tc.testName());
         return verified;

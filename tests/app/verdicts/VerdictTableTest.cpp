@@ -162,6 +162,8 @@ TEST_F(VerdictRowCheckTest, MalformedRowsAreRefusedNamingThem) {
          "a standing step (\"every\") answers a prompt"},
         {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"results", {{"S1", "passes"}}}},
          "result S1 is not pass, fail or not applicable"},
+        {{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"platformSecondsAtLeast", "long"}},
+         "\"platformSecondsAtLeast\" is not a number of seconds"},
     };
     for (const auto& c : cases) {
         const auto parsed = verdicts::parse(json{{"rows", json::array({c.row})}});
@@ -189,6 +191,22 @@ TEST_F(VerdictRowCheckTest, OtherResultsOfTheRunAreCheckedByIdentifier) {
     ASSERT_TRUE(wrong);
     EXPECT_NE(wrong->find("result S1 \"fail\", expected \"pass\""), std::string::npos) << *wrong;
     EXPECT_NE(wrong->find("no result for S2"), std::string::npos) << *wrong;
+}
+
+// A case whose pauses are its point: a run shorter in platform time than the row's floor fails.
+TEST_F(VerdictRowCheckTest, PlatformTimeBelowTheRowsFloorFails) {
+    const auto parsed = verdicts::parse(
+        json{{"rows", json::array({{{"case", "A"}, {"accessory", "x"}, {"verdict", "pass"}, {"platformSecondsAtLeast", 3000}}})}});
+    ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
+    verdicts::Outcome outcome;
+    outcome.ran = true;
+    outcome.verdict = "pass";
+    outcome.platformSeconds = 3004;
+    EXPECT_FALSE(verdicts::check(parsed.rows[0], verdicts::Outcome::fromJson(outcome.toJson())));
+    outcome.platformSeconds = 2999;
+    const auto wrong = verdicts::check(parsed.rows[0], outcome);
+    ASSERT_TRUE(wrong);
+    EXPECT_NE(wrong->find("platform time 2999 s, expected at least 3000 s"), std::string::npos) << *wrong;
 }
 
 // The operator's script is part of the row: a prompt it does not answer, or a step whose point

@@ -329,6 +329,7 @@ private:
         }
         auto manager = vetrix::DMTestManager::make(screen_);
         manager->setDelegate(screen_);
+        const auto started = platform::dispatch::clock().now();
         manager->scheduleTestWithIdentifier(copy, "unused-password");
         const bool ended = clock_->fastForwardUntil([&] { return screen_->results().has_value(); },
                                                     std::chrono::hours(2), [&] { return operatorActs(); });
@@ -340,6 +341,7 @@ private:
             testsupport::waitUntil([&] { return !manager->runningRootIdentifier(); }, "the manager to go idle");
             testsupport::runOnMainQueue([] {}, "the main queue to drain");
             readResults(*screen_->results());
+            outcome_.platformSeconds = std::chrono::duration<double>(platform::dispatch::clock().now() - started).count();
         }
         // The script is the person's for the case, whatever the accessory: a run that fails or
         // does not apply may end before its last steps, a pass never (save steps marked optional).

@@ -156,6 +156,10 @@ std::optional<Row> parseRow(const json& r, std::size_t index, std::string& probl
         if (!it->is_boolean()) problem = std::string("\"") + key + "\" is not true or false";
         else *flag = it->get<bool>();
     }
+    if (auto it = r.find("platformSecondsAtLeast"); it != r.end()) {
+        if (!it->is_number() || it->get<double>() < 0) problem = "\"platformSecondsAtLeast\" is not a number of seconds";
+        else row.platformSecondsAtLeast = it->get<double>();
+    }
     if (row.secondAccount && !row.secondController) problem = "\"secondAccount\" without \"secondController\"";
     if (auto it = r.find("stepArguments"); it != r.end()) {
         if (!it->is_array()) problem = "\"stepArguments\" is not a list";
@@ -317,7 +321,8 @@ Table load(const std::filesystem::path& file) {
 
 json Outcome::toJson() const {
     return json{{"ran", ran},           {"verdict", verdict}, {"failure", failure}, {"problems", problems},
-                {"prompts", prompts}, {"console", console}, {"results", results}};
+                {"prompts", prompts}, {"console", console}, {"results", results},
+                {"platformSeconds", platformSeconds}};
 }
 
 Outcome Outcome::fromJson(const json& j) {
@@ -330,6 +335,7 @@ Outcome Outcome::fromJson(const json& j) {
     o.prompts = j.value("prompts", std::vector<std::string>{});
     o.console = j.value("console", "");
     o.results = j.value("results", std::map<std::string, std::string>{});
+    o.platformSeconds = j.value("platformSeconds", 0.0);
     return o;
 }
 
@@ -346,6 +352,9 @@ std::optional<std::string> check(const Row& row, const Outcome& outcome) {
         else if (row.failurePrefix && outcome.failure.rfind(*row.failurePrefix, 0) != 0)
             wrong.push_back("failure text " + quoted(outcome.failure) + ", expected one starting " +
                             quoted(*row.failurePrefix));
+        if (row.platformSecondsAtLeast && outcome.platformSeconds < *row.platformSecondsAtLeast)
+            wrong.push_back("platform time " + std::to_string(static_cast<long long>(outcome.platformSeconds)) +
+                            " s, expected at least " + std::to_string(static_cast<long long>(*row.platformSecondsAtLeast)) + " s");
         for (const auto& [id, verdict] : row.results) {
             auto it = outcome.results.find(id);
             if (it == outcome.results.end()) wrong.push_back("no result for " + id + ", expected " + quoted(verdict));
@@ -373,6 +382,9 @@ std::string renderReadmeTable(const std::vector<Row>& rows) {
         std::string accessory = "`" + row.accessory + "`";
         if (row.note) accessory += " (" + *row.note + ")";
         if (row.pairFirst) accessory += ", paired before the run";
+        if (row.platformSecondsAtLeast)
+            accessory += ", at least " + std::to_string(static_cast<long long>(*row.platformSecondsAtLeast)) +
+                         " s of platform time";
         if (row.secondController)
             accessory += row.secondAccount ? ", with a second controller of another account" : ", with a second controller";
         std::string failure = row.failure ? *row.failure : row.failurePrefix ? *row.failurePrefix + "…" : "";

@@ -76,6 +76,9 @@ struct Row {
     bool secondController = false;  // runs with a second controller linked over the peer link
     std::optional<std::string> secondAccount;  // the second controller's account; none: the first one's
     bool pairFirst = false;  // the accessory is paired into the home before the run
+    // The platform time the run must at least take ("platformSecondsAtLeast"): a case whose pauses
+    // are its point.
+    std::optional<double> platformSecondsAtLeast;
     // The verdicts of the run's other result records ("results"), by their test identifier (a
     // case that answers one record per sub-check, as the camera controls case does).
     std::map<std::string, std::string> results;
@@ -106,6 +109,7 @@ struct Outcome {
     std::vector<std::string> prompts;  // "title: message" of every prompt the operator saw
     std::string console;  // the console lines, for failure messages
     std::map<std::string, std::string> results;  // every result record's verdict by its test identifier
+    double platformSeconds = 0;  // the platform time from the run's start to its results
 
     nlohmann::json toJson() const;
     static Outcome fromJson(const nlohmann::json& json);
