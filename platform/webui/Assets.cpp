@@ -331,6 +331,13 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     if (!a.identifier.includes('/')) {
       hands.append(button('Show label to camera', act('showLabel')), button('Hold phone to NFC tag', act('nfcTap')));
     }
+    // A bridge with spare accessories: the person adds the next one to it.
+    if (a.spareEndpoints !== undefined) {
+      const add = button('Add endpoint', act('addEndpoint'));
+      add.title = a.spareEndpoints + ' spare accessories left';
+      add.disabled = a.spareEndpoints === 0;
+      hands.append(add, el('span', 'label', a.spareEndpoints + ' spare left'));
+    }
     c.append(hands, firmwareForm(a));
     if (a.values.length) {
       const table = el('table');
