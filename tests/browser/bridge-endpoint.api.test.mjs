@@ -94,12 +94,16 @@ test('"Add endpoint" on the first program\'s page puts the endpoint in the secon
   await page.goto(first.address);
   await page.getByRole('link', { name: 'Simulated accessories' }).click();
   const card = page.locator('section.accessory[data-accessory="Vetrix Bridge"]');
-  await card.getByText('2 spare left').waitFor();
+  await card.getByText('2 spares left').waitFor();
   if (SHOTS) await card.screenshot({ path: join(SHOTS, 'bridge-endpoint-before.png') });
   await card.getByRole('button', { name: 'Add endpoint' }).click();
   await card.getByText('1 spare left').waitFor();
-  await page.locator('section.accessory[data-accessory="Bridged Lightbulb"]').waitFor();
-  if (SHOTS) await page.screenshot({ path: join(SHOTS, 'bridge-endpoint-added.png'), fullPage: true });
+  const endpoint = page.locator('section.accessory[data-accessory="Bridged Lightbulb"]');
+  await endpoint.getByText('bridge/3').waitFor();
+  if (SHOTS) {
+    await card.screenshot({ path: join(SHOTS, 'bridge-endpoint-added.png') });
+    await endpoint.screenshot({ path: join(SHOTS, 'bridge-endpoint-new.png') });
+  }
   assert.deepEqual(errors, []);
 
   // The second's home: its settings show the endpoint beside the bridge's other accessories.
