@@ -118,7 +118,9 @@ void HomeCore::hostRecordsLocked(std::vector<Value> records) {
     }
     records_ = records;
     hostRecords_ = std::move(records);
+    const auto seen = accessoriesSeenLocked();
     syncAndAnnounceLocked(nullptr);
+    announceAddedAccessoriesLocked(seen);
     std::vector<std::string> invited;
     for (const auto& i : pendingInvitationsLocked({})) {
         if (std::find(invitedBefore.begin(), invitedBefore.end(), std::make_pair(i.homeId, i.to)) != invitedBefore.end())
@@ -151,7 +153,59 @@ void HomeCore::applyEditsLocked(const std::vector<Value>& changed, const std::ve
             records_.push_back(std::move(read));
         }
     }
+    const auto seen = accessoriesSeenLocked();
     syncAndAnnounceLocked(nullptr);
+    announceAddedAccessoriesLocked(seen);
+    saveLocked();
+}
+
+std::vector<HomeCore::AccessoriesSeen> HomeCore::accessoriesSeenLocked() {
+    std::vector<AccessoriesSeen> out;
+    for (const auto& m : managersLocked()) {
+        for (const auto& home : m->homesLocked()) {
+            AccessoriesSeen seen{home, {}};
+            for (const auto& a : home->stateLocked().accessories) seen.accessories.push_back(a->uniqueIdentifier());
+            out.push_back(std::move(seen));
+        }
+    }
+    return out;
+}
+
+void HomeCore::announceAddedAccessoriesLocked(const std::vector<AccessoriesSeen>& before) {
+    for (const auto& [home, known] : before) {
+        if (!recordLocked(home->uniqueIdentifier())) continue;
+        for (const auto& a : home->stateLocked().accessories) {
+            if (std::find(known.begin(), known.end(), a->uniqueIdentifier()) != known.end()) continue;
+            frameworkQueue()->async([home = home, a] {
+                if (auto d = home->delegate()) d->homeDidAddAccessory(home, a);
+            });
+        }
+    }
+}
+
+void HomeCore::deviceBridgedAccessoryAddedLocked(const std::string& bridgeId, const std::string& deviceId) {
+    if (joined_) return;
+    const auto description = world_->description(deviceId);
+    if (!description) return;
+    const auto seen = accessoriesSeenLocked();
+    bool changed = false;
+    for (auto& record : records_) {
+        auto* accessories = record.dictionary() ? (*record.dictionary())["accessories"].array() : nullptr;
+        if (!accessories) continue;
+        std::string bridge;
+        for (const auto& a : *accessories)
+            if (a["device"].textOr("") == bridgeId && a["bridge"].textOr("").empty()) bridge = a["uuid"].textOr("");
+        if (bridge.empty()) continue;
+        accessories->push_back(Value::dictionary({{"uuid", foundation::text::uuidString()},
+                                                  {"device", deviceId},
+                                                  {"name", description->name},
+                                                  {"room", record["entireHome"].textOr("")},
+                                                  {"bridge", bridge}}));
+        changed = true;
+    }
+    if (!changed) return;
+    syncAndAnnounceLocked(nullptr);
+    announceAddedAccessoriesLocked(seen);
     saveLocked();
 }
 

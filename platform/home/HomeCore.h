@@ -108,6 +108,10 @@ public:
     void deviceServicesChangedLocked(const std::string& deviceId) override;
     void deviceServiceInstancesChangedLocked(const std::string& deviceId,
                                              const std::vector<std::int64_t>& serviceInstances) override;
+    // An accessory added to a bridge: it joins every home that holds the bridge, last in its list,
+    // and every manager's delegate of those homes hears of it (homeDidAddAccessory).  A joined
+    // store leaves that to the host, whose records bring it.
+    void deviceBridgedAccessoryAddedLocked(const std::string& bridgeId, const std::string& deviceId) override;
     // Another controller removed the accessory: it leaves every home, whose delegates hear of it.
     void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) override;
     // The camera ended its streams by itself.
@@ -128,6 +132,15 @@ private:
     // The same, then each manager's delegate hears of the homes it gained or lost (a user accepted,
     // or was removed).
     void syncAndAnnounceLocked(const DXHome* except);
+    // Every manager's home objects and the accessories each holds now; after a change made
+    // elsewhere (another instance's records or edits, a bridge's new accessory) the delegates of
+    // homes kept hear of the accessories new to them, in list order.
+    struct AccessoriesSeen {
+        std::shared_ptr<DXHome> home;
+        std::vector<std::string> accessories;
+    };
+    std::vector<AccessoriesSeen> accessoriesSeenLocked();
+    void announceAddedAccessoriesLocked(const std::vector<AccessoriesSeen>& before);
     // Snapshot of the records, written outside the lock in order.
     void saveLocked();
     foundation::Value* recordLocked(const std::string& homeId);

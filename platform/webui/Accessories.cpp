@@ -42,6 +42,7 @@ json stateJson(const home::OperatorAccessoryState& s) {
                   {"reachable", s.reachable}, {"poweredOn", s.poweredOn},   {"asleep", s.asleep},
                   {"values", std::move(values)}, {"observed", s.observed}};
     if (!s.picture.empty()) state["picture"] = s.picture;  // a streaming camera's
+    if (s.spareEndpoints) state["spareEndpoints"] = *s.spareEndpoints;  // a bridge's
     return state;
 }
 
@@ -73,6 +74,7 @@ AccessoryReply failure(const foundation::Error& error) {
             case OperatorActions::kNoInvitation:
             case OperatorActions::kNoNfcReaderPolling:
             case OperatorActions::kNfcTagSilent:
+            case OperatorActions::kNoSpareEndpoint:
                 status = 409;
                 break;
             default:
@@ -172,6 +174,8 @@ AccessoryReply AccessoriesApi::perform(const json& request) {
         done = hands_.goUnreachable(*name);
     } else if (*action == "comeBack") {
         done = hands_.comeBack(*name);
+    } else if (*action == "addEndpoint") {
+        done = hands_.addBridgedAccessory(*name);
     } else if (*action == "nfcTap") {
         done = hands_.presentNfcTag(*name);
     } else if (*action == "changeValue") {

@@ -40,11 +40,14 @@ public:
     // "unplug", "plug" ("bootTime" ms?), "sleep", "goUnreachable", "comeBack", "changeValue"
     // ("characteristic", "value", "serviceType"?), "updateFirmware" ("revision", "change":
     // "addService", "addCharacteristic" or "none"; "bootTime" ms?), "showLabel" (its label held up
-    // to the camera), "nfcTap" (the phone held to its NFC tag).
+    // to the camera), "nfcTap" (the phone held to its NFC tag), "addEndpoint" (a bridge's next
+    // spare accessory added to it; the state of a bridge with spares says "spareEndpoints", how
+    // many are left).
     // 200 {"ok", "accessory": state}; 400 a malformed request or a value the characteristic does
     // not take; 404 an unknown accessory or characteristic, or one without a label; 409 a change
     // on a device without power, a label shown with no camera on, an NFC tap while no reader
-    // session polls or on a tag that does not answer.
+    // session polls or on a tag that does not answer, an endpoint asked of a bridge with no spare
+    // left or of an accessory that is no bridge.
     AccessoryReply perform(const nlohmann::json& request);
 
     // The controller's own panel: {"account", "signedIn", "manageUsers" ("invite", "remove" or

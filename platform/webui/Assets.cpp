@@ -163,6 +163,8 @@ nav.top a { color: #007aff; text-decoration: none; margin: 0 8px; }
 .accessory .hands button, .accessory td button { font: inherit; font-size: 13px; color: #007aff; background: #f2f2f7;
   border: 1px solid #d1d1d6; border-radius: 8px; padding: 4px 10px; cursor: pointer; }
 .accessory .hands button.danger { color: #ff3b30; }
+.accessory .hands .spare { font-size: 13px; color: #6d6d72; align-self: center; }
+.accessory .hands button:disabled { color: #8e8e93; }
 .accessory .firmware { display: flex; gap: 6px; align-items: center; flex-wrap: wrap; margin-bottom: 8px; font-size: 13px; }
 .accessory .firmware input { font: inherit; width: 90px; padding: 2px 6px; border: 1px solid #c7c7cc; border-radius: 6px; }
 .accessory .firmware select { font: inherit; }
@@ -330,6 +332,14 @@ constexpr std::string_view kAccessoriesScript = R"JS('use strict';
     // A bridged accessory ("<bridge>/<n>") carries no label or NFC tag of its own.
     if (!a.identifier.includes('/')) {
       hands.append(button('Show label to camera', act('showLabel')), button('Hold phone to NFC tag', act('nfcTap')));
+    }
+    // A bridge with spare accessories: the person adds the next one to it.
+    if (a.spareEndpoints !== undefined) {
+      const left = a.spareEndpoints === 0 ? 'no spare left'
+        : a.spareEndpoints + (a.spareEndpoints === 1 ? ' spare left' : ' spares left');
+      const add = button('Add endpoint', act('addEndpoint'));
+      add.disabled = a.spareEndpoints === 0;
+      hands.append(add, el('span', 'spare', left));
     }
     c.append(hands, firmwareForm(a));
     if (a.values.length) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/discovery/IPAccessoryOperations.h"
 #include "app/engine/EngineLog.h"
 #include "app/testcases/functional/FunctionalCase.h"
 #include "app/testcases/functional/HomeUsers.h"
@@ -232,6 +233,74 @@ std::string tcb047BodyName(const Value& testData) {
     return named.empty() ? std::string(TwoControllerCases::kBodyDefaultName) : named;
 }
 
+// The IP transport: the IP cases are not applicable to any other accessory.
+constexpr std::int64_t kIPTransport = 1;
+
+// The opening of TCI007 and TCI014: title, reminder, pairing, the IP transport, the second
+// controller's home manager and the Information read on this controller.
+std::optional<Response> openIPCase(TwoControllerRun& run, const std::string& reminder, const char* pairingHeading) {
+    run.title();
+    if (auto r = run.remind(reminder.c_str())) return r;
+    if (auto r = run.pair(pairingHeading)) return r;
+    if (Response t = run.engine.verifyAccessoryTransport(run.accessory, kIPTransport, run.name); t.didFail()) return t;
+    if (auto r = run.setUpPeer(TwoControllerCases::kLinkFailedHeading)) return r;
+    return run.readInformation();
+}
+
+// TCI007: the second controller of another account, invited into the home, reads the accessory;
+// its user is removed again.
+std::optional<Response> tci007(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    if (auto r = openIPCase(run, TwoControllerCases::kOtherAccountReminder, "Failed to pair with accessory")) return r;
+    if (auto r = TwoControllerRun::failed(HomeUsers::inviteUserToHome(run.engine, run.home, run.name, true))) return r;
+    tc.heading("Waiting " + std::to_string(TwoControllerCases::kInvitationSyncSeconds) +
+               " seconds for changes to be synced over");
+    twoControllerPause(std::chrono::seconds(TwoControllerCases::kInvitationSyncSeconds));
+    if (auto r = run.remoteCheck(TwoControllerCases::kSecondaryReadCheckpoint, "readInformationService",
+                                 enginelog::kSuccess))
+        return r;
+    auto removed = HomeUsers::removeUserFromHome(run.engine, run.home, run.name, true);
+    run.verdict(TwoControllerRun::failed(removed) ? " FAIL" : " PASS");
+    return removed;
+}
+
+// TCI014: two endpoints added to the paired bridge appear in the home; this controller writes to
+// the last, the second controller (same account) to the one before.
+std::optional<Response> tci014(TestCaseFrame& tc) {
+    TwoControllerRun run(tc);
+    auto& engine = run.engine;
+    if (auto r = openIPCase(run, TwoControllerCases::kBridgeReminder, nullptr)) return r;
+    tc.heading("Waiting " + std::to_string(TwoControllerCases::kAccountSyncSeconds) + " seconds for Skyvault sync over");
+    twoControllerPause(std::chrono::seconds(TwoControllerCases::kAccountSyncSeconds));
+    if (auto r = run.remoteCheck(TwoControllerCases::kSecondaryReadCheckpoint, "readInformationService",
+                                 enginelog::kSuccess))
+        return r;
+
+    engine.logCreateCheckpoint("Verifying an accessory adding multiple endpoints", enginelog::kSuccess);
+    const std::size_t before = run.home ? run.home->accessories().size() : 0;
+    if (auto r = askOperator(tc, kManualChangeTitle, TwoControllerCases::kAddEndpointsPrompt)) return r;
+    // The new endpoints are the home's last two accessories.
+    const auto accessories = run.home ? run.home->accessories() : std::vector<VTDDomora::AccessoryRef>{};
+    if (accessories.size() != before + 2) {
+        const std::string text = TwoControllerCases::kNotExposedText;
+        tc.heading(text);
+        engine.logPassCheckpoint(false, enginelog::kFailure, true, run.name);
+        return VTDDomora::errorResponseWithMessage(text);
+    }
+    engine.logPassCheckpoint(true, enginelog::kSuccess, false, run.name);
+
+    if (auto r = TwoControllerRun::failed(IPAccessoryOperations::operateOnAccessory(
+            engine, accessories.back(), IPAccessoryOperations::kOperationWrite, true, run.name)))
+        return r;
+    engine.logCreateCheckpoint("Verifying writing to accessory from the secondary Kelvos controller",
+                               enginelog::kSuccess);
+    auto written = RemoteRequests::verifyRemoteRequest(engine, "writeAccessory", enginelog::kSuccess,
+                                                       accessories[accessories.size() - 2], tc.password().value_or(""),
+                                                       run.home, tc.timeout(), run.name);
+    if (!TwoControllerRun::failed(written)) run.verdict(" PASS");
+    return written;
+}
+
 }  // namespace
 
 std::optional<Response> TwoControllerCases::tcb047Body(VTDDomora& engine, const EngineOperations::Arguments& arguments,
@@ -259,6 +328,13 @@ void TwoControllerCases::registerIn(EngineOperations& operations) {
     operations.add("funcTCB047:password:toHome:withTimeout:", "TCB047",
                    [](VTDDomora& engine, const EngineOperations::Arguments& arguments) {
                        return tcb047Body(engine, arguments, Value(Dictionary{{"TCName", Value("TCB047")}}));
+                   });
+    addFunctionalCase(operations, "funcTCI007:password:toHome:withTimeout:", tci007);
+    addFunctionalCase(operations, "funcTCI014:password:toHome:withTimeout:", tci014);
+    // The IP variant of TCB047: the body under its own name, with no transport check.
+    operations.add("funcTCI039:password:toHome:withTimeout:", "TCI039",
+                   [](VTDDomora& engine, const EngineOperations::Arguments& arguments) {
+                       return tcb047Body(engine, arguments, Value(Dictionary{{"TCName", Value("TCI039")}}));
                    });
     operations.add(kBodySelector, kBodyDefaultName,
                    [](VTDDomora& engine, const EngineOperations::Arguments& arguments) {

@@ -22,7 +22,12 @@ namespace vetrix {
 //   TCB042  an invited user reads the accessory and can be removed from the home (two accounts);
 //   TCB047  a second controller of the same account reads the accessory once the home has
 //           synchronised, then the accessory is removed; its body also serves an IP case, which
-//           names it through "TCName" of its test data.
+//           names it through "TCName" of its test data;
+//   TCI007  an IP accessory read by an invited second controller of another account, whose user
+//           is removed again;
+//   TCI014  two endpoints added to a paired IP bridge appear last in the home; this controller
+//           writes to the last, the second controller (same account) to the one before;
+//   TCI039  TCB047's body under the name "TCI039".
 // Each opens with the "Reminder" prompt, pairs, and has the second controller set up its home
 // manager ("setupHomeManager"); without a linked second controller it ends there with the ERROR
 // verdict.  Every wait is on the platform clock; the cases block the test-run worker.
@@ -41,6 +46,19 @@ public:
     static constexpr const char* kSyncedAccountReminder =
         "Please establish a multi-peer connection with a secondary controller and ensure that both controllers are "
         "logged into the same Skyvault account prior to running this test.";
+    static constexpr const char* kOtherAccountReminder =
+        "Please log into a different Skyvault account from the secondary Kelvos controller and make sure the "
+        "secondary Kelvos controller is connected.";
+    static constexpr const char* kBridgeReminder =
+        "Please log into the same Skyvault account from the Kelvos controllers, and also make sure the secondary "
+        "Kelvos controller is connected. This test case only applies to bridge accessory.";
+    static constexpr const char* kAddEndpointsPrompt =
+        "Please add two more endpoints to the bridge. Once ready, tap OK to proceed.";
+    static constexpr const char* kNotExposedText = "Bridged accessory is not exposed";
+    static constexpr const char* kSecondaryReadCheckpoint = "Verifying reading from the secondary Kelvos controller";
+    // TCI007's pause for the invitation to reach the second controller, TCI014's for the account.
+    static constexpr int kInvitationSyncSeconds = 120;
+    static constexpr int kAccountSyncSeconds = 60;
     // The peer set-up's failure headings: TCF031 and TCF034 write the first, the Bluetooth LE cases
     // the second.
     static constexpr const char* kLinkFailedHeading = "Failed to set up multi-peer link";

@@ -690,13 +690,20 @@ struct Parser {
             if (!sd) return std::nullopt;
             a.services.push_back(std::move(*sd));
         }
-        if (const auto* bridged = doc["bridged"].array()) {
+        // The accessories it bridges, then its spares, numbered on from them.
+        std::size_t index = 0;
+        for (auto [key, list] : {std::pair{"bridged", &a.bridged}, std::pair{"spareBridged", &a.spareBridged}}) {
+            if (!doc.contains(key)) continue;
+            const auto* entries = doc[key].array();
+            if (!entries) {
+                fail(std::string(key) + " is not a list");
+                return std::nullopt;
+            }
             if (isBridged) {
                 fail("a bridged accessory cannot bridge others");
                 return std::nullopt;
             }
-            std::size_t index = 0;
-            for (const auto& b : *bridged) {
+            for (const auto& b : *entries) {
                 Parser inner(types);
                 auto bd = inner.accessory(b, identifier + "/" + std::to_string(++index), true);
                 if (!bd) {
@@ -704,8 +711,16 @@ struct Parser {
                     return std::nullopt;
                 }
                 bd->transportTypes = a.transportTypes;
-                a.bridged.push_back(std::move(*bd));
+                list->push_back(std::move(*bd));
             }
+        }
+        if (doc["simulation"].contains("exposesAddedEndpoints")) {
+            const auto n = doc["simulation"]["exposesAddedEndpoints"].integer();
+            if (!n || *n < 0 || *n > 100) {
+                fail("simulation exposesAddedEndpoints is not a whole number from 0 to 100");
+                return std::nullopt;
+            }
+            a.exposedAddedEndpoints = static_cast<std::size_t>(*n);
         }
         return a;
     }

@@ -150,6 +150,12 @@ struct AccessoryDescription {
     std::uint64_t transportTypes = 0;
     std::vector<ServiceDescription> services;  // the Information service first
     std::vector<AccessoryDescription> bridged;
+    // A bridge's spare accessories, which the person adds to it one by one while it works
+    // ("spareBridged"; identifiers "<bridge>/<index>" after the bridged ones).
+    std::vector<AccessoryDescription> spareBridged;
+    // How many of the added spares the bridge exposes to controllers (none: every one); the
+    // others it takes without exposing them ("simulation" "exposesAddedEndpoints", a fault).
+    std::optional<std::size_t> exposedAddedEndpoints;
     foundation::Value discovery;  // {"txt", "ble", "setupPayload", "nfc"}, read by discovery
     NfcTagDescription nfcTag;     // from "discovery"."nfc"
     dispatch::Clock::Duration transition = std::chrono::seconds(1);

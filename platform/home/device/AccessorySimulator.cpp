@@ -243,6 +243,50 @@ std::shared_ptr<dispatch::Queue> frameworkQueue() { return AccessorySimulator::q
 
 AccessorySimulator::AccessorySimulator() { reset(); }
 
+AccessorySimulator::Device AccessorySimulator::newDevice(const AccessoryDescription& a, const std::string& bridge) {
+    Device d;
+    d.description = a;
+    d.bridgeId = bridge;
+    d.reachable = a.reachable;
+    d.deviceID = initialDeviceID(a, advertisesItself(a, bridge));
+    const auto& txt = a.discovery["txt"];
+    const auto& ble = a.discovery["ble"];
+    d.stateNumber = txt["s#"].unsignedInteger().value_or(ble["globalStateNumber"].unsignedInteger().value_or(1));
+    d.configNumber = txt["c#"].unsignedInteger().value_or(ble["configNumber"].unsignedInteger().value_or(1));
+    d.globalStateNumber = ble["globalStateNumber"].unsignedInteger().value_or(txt["s#"].unsignedInteger().value_or(1));
+    if (d.globalStateNumber > 0) d.globalStateNumber = (d.globalStateNumber - 1) % 65535 + 1;
+    d.lastActive = dispatch::clock().now();
+    d.lastStart = d.lastActive;
+    d.setupID = a.discovery["setupPayload"]["setupID"].textOr("");
+    for (const auto& s : a.services) {
+        for (const auto& c : s.characteristics) {
+            if (!c.value.isNull()) d.values[c.instanceId] = c.value;
+        }
+    }
+    return d;
+}
+
+std::optional<std::string> AccessorySimulator::addBridgedAccessoryLocked(const std::string& bridgeId, bool tell) {
+    Device* bridge = deviceLocked(bridgeId);
+    if (!bridge || bridge->endpointsAdded >= bridge->description.spareBridged.size()) return std::nullopt;
+    const AccessoryDescription added = bridge->description.spareBridged[bridge->endpointsAdded++];
+    if (tell) savePairingsLocked();
+    noteChangeLocked();
+    const auto exposes = bridge->description.exposedAddedEndpoints;
+    if (exposes && bridge->endpointsAdded > *exposes) return std::string();  // taken, never exposed
+    bridge->description.bridged.push_back(added);
+    // After the accessories the bridge has already.
+    auto at = std::find(order_.begin(), order_.end(), bridgeId);
+    while (at != order_.end() && std::next(at) != order_.end() && devices_[*std::next(at)].bridgeId == bridgeId) ++at;
+    order_.insert(at == order_.end() ? at : std::next(at), added.identifier);
+    devices_[added.identifier] = newDevice(added, bridgeId);
+    if (!tell) return added.identifier;
+    // Its attribute database changed.
+    raiseConfigNumberLocked(bridgeId, 1);
+    tellLocked([&](DeviceEvents& e) { e.deviceBridgedAccessoryAddedLocked(bridgeId, added.identifier); });
+    return added.identifier;
+}
+
 void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     auto types = KnownTypes::shared();
     auto list = AccessoryFile::loadFolder(folder.value_or(foundation::Folders::resources() / "accessories"), *types);
@@ -255,28 +299,8 @@ void AccessorySimulator::reset(const std::optional<fs::path>& folder) {
     order_.clear();
     browsers_.clear();
     auto add = [&](const AccessoryDescription& a, const std::string& bridge) {
-        Device d;
-        d.description = a;
-        d.bridgeId = bridge;
-        d.reachable = a.reachable;
-        d.deviceID = initialDeviceID(a, advertisesItself(a, bridge));
-        const auto& txt = a.discovery["txt"];
-        const auto& ble = a.discovery["ble"];
-        d.stateNumber = txt["s#"].unsignedInteger().value_or(ble["globalStateNumber"].unsignedInteger().value_or(1));
-        d.configNumber = txt["c#"].unsignedInteger().value_or(ble["configNumber"].unsignedInteger().value_or(1));
-        d.globalStateNumber =
-            ble["globalStateNumber"].unsignedInteger().value_or(txt["s#"].unsignedInteger().value_or(1));
-        if (d.globalStateNumber > 0) d.globalStateNumber = (d.globalStateNumber - 1) % 65535 + 1;
-        d.lastActive = dispatch::clock().now();
-        d.lastStart = d.lastActive;
-        d.setupID = a.discovery["setupPayload"]["setupID"].textOr("");
-        for (const auto& s : a.services) {
-            for (const auto& c : s.characteristics) {
-                if (!c.value.isNull()) d.values[c.instanceId] = c.value;
-            }
-        }
         order_.push_back(a.identifier);
-        devices_[a.identifier] = std::move(d);
+        devices_[a.identifier] = newDevice(a, bridge);
     };
     for (const auto& a : list) {
         add(a, "");
@@ -579,6 +603,13 @@ void AccessorySimulator::loadPairingsLocked() {
         HomeLog::error("simulator.json refused: " + doc.error().localizedDescription());
         return;
     }
+    // Spares added to bridges before: added again, in the same order.
+    if (const auto* added = (*doc)["endpointsAdded"].dictionary()) {
+        for (const auto& [id, count] : *added) {
+            for (auto n = count.integer().value_or(0); n > 0; --n)
+                if (!addBridgedAccessoryLocked(id, false)) break;
+        }
+    }
     if (const auto* d = (*doc)["pairings"].dictionary()) {
         for (const auto& [id, v] : *d) {
             Device* dev = deviceLocked(id);
@@ -597,8 +628,12 @@ void AccessorySimulator::savePairingsLocked() {
         if (d.bridgeId.empty() && d.pairing != Pairing::Unpaired) pairings[id] = Value(pairingName(d.pairing));
     }
     // The snapshot is taken under the lock; the file is written outside it, in order.
-    HomeJson::writeInOrder(stateFile(), Value(foundation::Dictionary{{"pairings", Value(std::move(pairings))}}),
-                           "simulator state");
+    foundation::Dictionary state{{"pairings", Value(std::move(pairings))}};
+    foundation::Dictionary endpoints;
+    for (const auto& [id, d] : devices_)
+        if (d.endpointsAdded > 0) endpoints[id] = Value(static_cast<std::int64_t>(d.endpointsAdded));
+    if (!endpoints.empty()) state["endpointsAdded"] = Value(std::move(endpoints));
+    HomeJson::writeInOrder(stateFile(), Value(std::move(state)), "simulator state");
 }
 
 void AccessorySimulator::addBrowser(std::weak_ptr<DeviceEvents> browser) {

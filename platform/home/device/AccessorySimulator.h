@@ -95,6 +95,14 @@ public:
     // The accessory changed its services (as after a firmware update); reported to the delegates
     // of its accessories in homes.
     void reportServicesChanged(const std::string& id);
+    // The person adds the bridge's next spare accessory to it: it becomes one of the bridge's
+    // accessories ("<bridge>/<n>", after the others), raises the bridge's "c#", is kept over a
+    // restart, and is told to the world's observer and the home store, which adds it to every home
+    // that holds the bridge, last in its list.  A bridge that exposes only some added accessories
+    // (AccessoryDescription::exposedAddedEndpoints) takes the others silently: "" then.  Nothing
+    // for an unknown accessory or one without a spare left.  `tell`: false while the state file is
+    // read back.
+    std::optional<std::string> addBridgedAccessoryLocked(const std::string& bridgeId, bool tell = true);
 
     // The network service instance the accessory advertises now, with its live TXT record:
     // nothing for an accessory without the IP transport, a bridged one, one without power or off
@@ -169,6 +177,7 @@ public:
         std::uint64_t setupIDResets = 0;  // the resets that changed it
         dispatch::Clock::TimePoint lastStart{0};  // its last boot or factory reset: opens its pairing window
         bool offNetworkWhileIdle = false;  // dropped off the network after its idle time, until a boot
+        std::size_t endpointsAdded = 0;  // a bridge: the spares the person added to it
     };
     // One lock for the simulated world and the framework objects' state.
     static std::recursive_mutex& mutex();
@@ -228,6 +237,8 @@ private:
         std::uint64_t generation = 0;
     };
     AccessorySimulator();
+    // A device as its description starts it.
+    static Device newDevice(const AccessoryDescription& a, const std::string& bridge);
     Scripted nextScript(const std::string& id, SimOperation operation);
     // Fails with the scripted error, or the error for a device that is gone (unknown, or from
     // before a reset); succeeds when the request goes on.

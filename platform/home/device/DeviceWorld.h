@@ -71,6 +71,11 @@ public:
                                                      const std::vector<std::int64_t>& serviceInstances) {
         (void)deviceId, (void)serviceInstances;
     }
+    // The person added an accessory to a bridge (AccessorySimulator::addBridgedAccessoryLocked):
+    // its description is the world's from now on.
+    virtual void deviceBridgedAccessoryAddedLocked(const std::string& bridgeId, const std::string& deviceId) {
+        (void)bridgeId, (void)deviceId;
+    }
     // Another controller removed the accessory from the home.
     virtual void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) { (void)deviceId; }
     // The camera ended its streams by itself.

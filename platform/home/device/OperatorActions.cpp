@@ -101,6 +101,8 @@ Result<OperatorAccessoryState> OperatorActions::state(const std::string& name) c
         }
     }
     s.observed = observedLocked(*d);
+    if (!d->description.spareBridged.empty())
+        s.spareEndpoints = d->description.spareBridged.size() - d->endpointsAdded;
     if (d->streaming)
         s.picture = cameraPicture(d->description, [&](std::int64_t iid) { return simulator_.readValueLocked(id, iid); });
     return s;
@@ -176,6 +178,20 @@ Result<void> OperatorActions::sleep(const std::string& name) {
         if (d && !d->poweredOn) return operatorError(kPoweredOff, d->description.name + " has no power");
     }
     simulator_.sleep(id);
+    return {};
+}
+
+Result<void> OperatorActions::addBridgedAccessory(const std::string& bridge) {
+    const std::string id = TRY(find(bridge));
+    std::lock_guard lock(AccessorySimulator::mutex());
+    const auto* d = simulator_.deviceLocked(id);
+    if (!d) return operatorError(kUnknownAccessory, "unknown accessory: " + bridge);
+    const auto& name = d->description.name;
+    if (d->description.spareBridged.empty()) return operatorError(kNoSpareEndpoint, name + " is no bridge with spare accessories");
+    if (d->endpointsAdded >= d->description.spareBridged.size())
+        return operatorError(kNoSpareEndpoint, name + " has no spare accessory left");
+    if (!d->poweredOn) return operatorError(kPoweredOff, name + " has no power");
+    static_cast<void>(simulator_.addBridgedAccessoryLocked(id));
     return {};
 }
 

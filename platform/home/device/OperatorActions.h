@@ -37,6 +37,8 @@ struct OperatorAccessoryState {
     std::vector<std::string> observed;
     // A camera's picture while it streams (device/CameraPicture.h); "" otherwise.
     std::string picture;
+    // A bridge with spare accessories: how many the person can still add to it.
+    std::optional<std::size_t> spareEndpoints;
 };
 
 // The hands of the person at the simulated accessories: what the test cases ask them to do, by
@@ -76,6 +78,8 @@ public:
         // A tag held to the phone while no reader session polls; a tag that does not answer.
         kNoNfcReaderPolling = 7,
         kNfcTagSilent = 8,
+        // An endpoint asked of an accessory that is no bridge, or of a bridge with no spare left.
+        kNoSpareEndpoint = 9,
     };
     static constexpr dispatch::Clock::Duration kBootTime = std::chrono::seconds(2);
 
@@ -118,6 +122,11 @@ public:
     // it.  kNoNfcReaderPolling ("no NFC reader session is polling") when none polls, kNfcTagSilent
     // when the tag does not answer (a bridged accessory has none; a programmable one needs power).
     [[nodiscard]] foundation::Result<void> presentNfcTag(const std::string& name);
+    // The person adds the next spare accessory to a bridge (its own app's "add endpoint"): a
+    // paired bridge's controllers get it as a new accessory of the home, last in its list
+    // (AccessorySimulator::addBridgedAccessoryLocked).  kNoSpareEndpoint for an accessory that is no
+    // bridge with spares or has none left, kPoweredOff for a bridge without power.
+    [[nodiscard]] foundation::Result<void> addBridgedAccessory(const std::string& bridge);
     [[nodiscard]] foundation::Result<void> goUnreachable(const std::string& name);
     [[nodiscard]] foundation::Result<void> comeBack(const std::string& name);
 

@@ -205,6 +205,21 @@ void RemoteDeviceWorld::receive(const Value& message) {
         if (description.identifier != device) return;
         it->second.description = std::move(description);
         if (auto c = controller_.lock()) c->deviceServicesChangedLocked(device);
+    } else if (type == "endpointAdded") {
+        // A bridge's new accessory, after the others it bridges; the host's records follow.
+        const std::string bridge = message["bridge"].textOr("");
+        auto owner = devices_.find(bridge);
+        if (owner == devices_.end() || devices_.count(device) || !message["description"].dictionary()) return;
+        auto description = worldcodec::toDescription(message["description"]);
+        if (description.identifier != device || device.rfind(bridge + "/", 0) != 0) return;
+        owner->second.description.bridged.push_back(description);
+        auto at = std::find(order_.begin(), order_.end(), bridge);
+        while (std::next(at) != order_.end() && std::next(at)->rfind(bridge + "/", 0) == 0) ++at;
+        order_.insert(std::next(at), device);
+        devices_[device].description = std::move(description);
+        takeStateLocked(message["state"]);
+        ++changes_;
+        if (auto c = controller_.lock()) c->deviceBridgedAccessoryAddedLocked(bridge, device);
     } else if (type == "removed") {
         if (auto c = controller_.lock()) c->deviceRemovedByAnotherControllerLocked(device);
     } else if (type == "streamsEnded") {

@@ -410,6 +410,16 @@ void WorldHost::deviceRemovedByAnotherControllerLocked(const std::string& device
     broadcastLocked(Value::dictionary({{"type", "removed"}, {"device", deviceId}}));
 }
 
+void WorldHost::deviceBridgedAccessoryAddedLocked(const std::string& bridgeId, const std::string& deviceId) {
+    auto description = simulator_->description(deviceId);
+    if (!description) return;
+    broadcastLocked(Value::dictionary({{"type", "endpointAdded"},
+                                       {"bridge", bridgeId},
+                                       {"device", deviceId},
+                                       {"description", worldcodec::fromDescription(*description)},
+                                       {"state", stateOfLocked(deviceId)}}));
+}
+
 void WorldHost::deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<Error>& error) {
     broadcastLocked(
         Value::dictionary({{"type", "streamsEnded"}, {"device", deviceId}, {"error", worldcodec::fromError(error)}}));

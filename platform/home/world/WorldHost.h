@@ -61,6 +61,8 @@ public:
                                   Delivery delivery) override;
     void deviceServicesChangedLocked(const std::string& deviceId) override;
     void deviceRemovedByAnotherControllerLocked(const std::string& deviceId) override;
+    // Sent before the records that hold it: the joined instances know the device first.
+    void deviceBridgedAccessoryAddedLocked(const std::string& bridgeId, const std::string& deviceId) override;
     void deviceEndedStreamsLocked(const std::string& deviceId, const std::optional<foundation::Error>& error) override;
     void incomingInvitation(std::int64_t state) override;
     void deviceWrittenByControllerLocked(const std::string& deviceId, std::int64_t iid,

@@ -433,7 +433,8 @@ TEST_F(ProtocolRunTest, TCH021AndTCH022RunOneAfterTheOtherOnTheClimateThermostat
 // paired as a test case pairs it.  It reads every readable characteristic and write-verifies the
 // writable ones with the protocol cases' verification, so it fails only where a written value is
 // not kept; the other faulty accessories break rules it does not look at.  A bridge holds nothing
-// but its Information service, which read-all leaves out: there is nothing for it to read.
+// but its Information service, which read-all leaves out: there is nothing for it to read (the
+// faulty bridge alike).
 TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
     struct Case {
         const char* stem;  // the file paired
@@ -449,6 +450,7 @@ TEST_F(ProtocolRunTest, ReadAllFromTheCatalogueOnEveryDefaultAccessory) {
         {"bridge", "Bridged Temperature Sensor", {}},
         {"camera", {}, {}},
         {"climate-thermostat", {}, {}, true},
+        {"faulty-bridge-endpoints", {}, nothingToRead},
         {"door", {}, {}},
         {"doorbell", {}, {}},
         {"fan", {}, {}},

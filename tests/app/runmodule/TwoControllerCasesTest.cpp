@@ -1,5 +1,6 @@
 // The cases that need a second controller, run on A while B's responder answers over the peer
-// link: TCF031, TCF034, TCB040, TCB042, TCB047 and its body.  The person taps the prompts on A
+// link: TCF031, TCF034, TCB040, TCB042, TCB047 and its body, and the IP cases TCI007, TCI014 and
+// TCI039.  The person taps the prompts on A
 // and acts on the simulator (puts the accessory to sleep, accepts the invitation on B, removes
 // B's user); B's own prompts, when it has any, are answered on B's screen.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/discovery/DiscoveryCases.h"
 #include "app/testcases/functional/TwoControllerCases.h"
 #include "platform/home/DXHome.h"
 #include "platform/home/DXUser.h"
@@ -109,6 +111,10 @@ TEST_P(TwoAccountPassTest, PassesWithTheSecondUserInvited) {
         EXPECT_TRUE(std::regex_match(h->accessories().front()->name(), std::regex("iAccessory[1-9][0-9]{3}")))
             << h->accessories().front()->name();
     }
+    if (name == "TCI007") {
+        EXPECT_TRUE(consoleHas("Waiting 120 seconds for changes to be synced over")) << consoleText();
+        EXPECT_TRUE(b.tap->requests().size() >= 2u) << "B was asked to read";
+    }
     if (name == "TCB040") {
         // B read as a member, and its invitations were refused before the grant and after the
         // revocation.
@@ -118,7 +124,9 @@ TEST_P(TwoAccountPassTest, PassesWithTheSecondUserInvited) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoAccountPassTest,
                          ::testing::Values(PassRow{"TCF034", "lightbulb", 0, 240s}, PassRow{"TCB040", "lock", 0, 360s},
-                                           PassRow{"TCB042", "lock", 1, 240s}),
+                                           PassRow{"TCB042", "lock", 1, 240s},
+                                           // The invitation's sync, the case's own 120-s pause, the removal's sync.
+                                           PassRow{"TCI007", "lightbulb", 1, 360s}),
                          rowName);
 
 // TCF034 is refused when the tester closes the manage-users screen without inviting.
@@ -200,6 +208,106 @@ TEST_F(TwoControllerCaseTest, TCB040FailsWhenTheSecondUserMayInviteAtItsLastChec
         "B's screen to go");
 }
 
+// TCI007 whose removal the tester cancels: the FAIL verdict and the removal's failure.
+TEST_F(TwoControllerCaseTest, TCI007FailsWithTheRemovalsFailureWhenTheRemovalIsRefused) {
+    useAccessories({"lightbulb"}, {});
+    AccessorySimulator::shared().setManageUsersAction(platform::home::SimManageUsers::InviteUser);
+    person("lightbulb", {reminder(), acceptOnB(),
+                         {.at = "Remove user", .action = act([](OperatorActions& h) { return h.setManageUsers("cancel"); })}});
+    auto r = run(selectorOf("TCI007"), "lightbulb");
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(failureOf(*r.result), "Failed to remove user") << consoleText();
+    EXPECT_EQ(lastVerdict(), "TCI007 FAIL") << consoleText();
+    auto h = caseHome();
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(bIsUserOf(h)) << "B's user stays";
+}
+
+// TCI014 on a bridge: the person adds endpoints at the prompt; A writes to the last accessory, B
+// to the one before, and A reads B's write back from the device.
+struct EndpointRow {
+    const char* what;
+    const char* stem;
+    int added;  // endpoints the person adds at the prompt
+    const char* failure;
+};
+class TCI014Test : public SameAccountCaseTest, public ::testing::WithParamInterface<EndpointRow> {
+protected:
+    void SetUp() override {
+        SameAccountCaseTest::SetUp();
+        // B's "writeAccessory" is the discovery cases' write.
+        vetrix::registerDiscoveryTestCases();
+    }
+};
+
+TEST_P(TCI014Test, TheNewEndpointsAreTheHomesLastTwoAndBothControllersWriteThem) {
+    const auto& c = GetParam();
+    useAccessories({c.stem}, {});
+    const std::string stem = c.stem;
+    const int added = c.added;
+    person(c.stem, {reminder(), {.at = TwoControllerCases::kAddEndpointsPrompt, .action = act([stem, added](OperatorActions& h) {
+                                     platform::foundation::Result<void> done;
+                                     for (int i = 0; i < added && done; ++i) done = h.addBridgedAccessory(stem);
+                                     return done;
+                                 })}});
+    auto r = run(selectorOf("TCI014"), c.stem);
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(failureOf(*r.result), c.failure) << consoleText();
+    EXPECT_TRUE(consoleHas("Waiting 60 seconds for Skyvault sync over")) << consoleText();
+    EXPECT_GE(r.elapsed, 60s);
+    if (std::string(c.failure) != "(passed)") {
+        EXPECT_EQ(lastVerdict(), "TCI014 FAIL") << consoleText();
+        EXPECT_TRUE(consoleHas(TwoControllerCases::kNotExposedText)) << consoleText();
+        for (const auto& q : b.tap->requests()) EXPECT_NE(text(q, "responseRequest"), "writeAccessory");
+        return;
+    }
+    EXPECT_EQ(lastVerdict(), "TCI014 PASS") << consoleText();
+    auto h = caseHome();
+    ASSERT_TRUE(h);
+    const auto accessories = h->accessories();
+    ASSERT_EQ(accessories.size(), 5u);
+    // B was asked to write the one before the last, and did: A reads its value back from the device.
+    bool asked = false;
+    for (const auto& q : b.tap->requests())
+        if (text(q, "responseRequest") == "writeAccessory")
+            asked = text(q, "accessoryUUID") == accessories[3]->uniqueIdentifier();
+    EXPECT_TRUE(asked) << "B was not asked to write the second-to-last accessory";
+    for (const auto& [device, index] : {std::pair{"bridge/3", 3}, std::pair{"bridge/4", 4}}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(accessories[index]->deviceIdentifier(), device);
+        auto power = accessories[index]->services()[1]->characteristics()[0];
+        ASSERT_EQ(power->characteristicType(), platform::home::DXCharacteristicTypePowerState);
+        EXPECT_EQ(AccessorySimulator::shared().value(device, platform::home::DXCharacteristicTypePowerState), Value(true))
+            << "the write did not reach the device";
+        auto read = runOnWorker([power] {
+            auto done = testsupport::Outcome<std::optional<platform::foundation::Error>>::make();
+            power->readValueWithCompletionHandler([done](auto e) { done->set(e); });
+            auto e = done->wait();
+            return e && !*e;
+        });
+        ASSERT_TRUE(read.result && *read.result) << "A's read failed";
+        EXPECT_EQ(power->value(), Value(true));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridges, TCI014Test,
+    ::testing::Values(EndpointRow{"TwoEndpoints", "bridge", 2, "(passed)"},
+                      EndpointRow{"OneEndpoint", "bridge", 1, TwoControllerCases::kNotExposedText},
+                      EndpointRow{"FaultyBridge", "faulty-bridge-endpoints", 2, TwoControllerCases::kNotExposedText}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// B signed in to another account, never invited, does not see the home: TCI014's remote read fails.
+TEST_F(TwoControllerCaseTest, TCI014FailsItsRemoteReadWithTheSecondControllerInAnotherAccount) {
+    useAccessories({"bridge"}, {});
+    person("bridge", {reminder()});
+    auto r = run(selectorOf("TCI014"), "bridge");
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(failureOf(*r.result), "Unexpected failure.") << consoleText();
+    EXPECT_EQ(lastVerdict(), "TCI014 FAIL") << consoleText();
+    EXPECT_EQ(prompts.size(), 1u) << "the endpoints were never asked for";
+}
+
 struct NotifyRow {
     const char* stem;
     const char* failure;
@@ -269,7 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncRow{"TCI039", TwoControllerCases::kBodySelector,
                               Value(Dictionary{{"TCName", Value("TCI039")}}), "TCI039"},
                       SyncRow{"Unnamed", TwoControllerCases::kBodySelector, Value(),
-                              TwoControllerCases::kBodyDefaultName}),
+                              TwoControllerCases::kBodyDefaultName},
+                      // The IP case runs the body as it is: no transport check, so the Bluetooth
+                      // LE lock passes too.
+                      SyncRow{"TCI039Case", "funcTCI039:password:toHome:withTimeout:", std::nullopt, "TCI039"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Without a linked second controller each case pairs (the Bluetooth LE ones check the transport
@@ -321,12 +432,29 @@ std::vector<SetUpRow> setUpRows() {
         rows.push_back({"TCB040", "lock", TwoControllerCases::kPeersFailedHeading, silent});
         rows.push_back({"TCB042", "lock", TwoControllerCases::kPeersFailedHeading, silent});
         rows.push_back({"TCB047", "lock", TwoControllerCases::kPeersFailedHeading, silent});
+        rows.push_back({"TCI007", "lightbulb", TwoControllerCases::kLinkFailedHeading, silent});
+        rows.push_back({"TCI014", "bridge", TwoControllerCases::kLinkFailedHeading, silent});
+        rows.push_back({"TCI039", "lightbulb", TwoControllerCases::kPeersFailedHeading, silent});
     }
     return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Cases, NoSecondControllerTest, ::testing::ValuesIn(setUpRows()), [](const auto& info) {
     return std::string(info.param.testCase) + (info.param.silent ? "_Silent" : "_Unlinked");
 });
+
+TEST_F(TwoControllerCaseTest, TheIPCasesAreNotApplicableToABluetoothLEAccessory) {
+    useAccessories({"lock"}, {});
+    for (const char* testCase : {"TCI007", "TCI014"}) {
+        SCOPED_TRACE(testCase);
+        screen->clear();
+        person("lock", {reminder()});
+        auto r = run(selectorOf(testCase), "lock");
+        ASSERT_TRUE(r.result);
+        EXPECT_EQ(codeOf(*r.result), 106) << consoleText();
+    }
+    settle(1s);
+    EXPECT_TRUE(b.tap->requests().empty()) << "a request left before the transport check";
+}
 
 TEST_F(TwoControllerCaseTest, TheBluetoothLECasesAreNotApplicableOverIP) {
     useAccessories({"lightbulb"}, {});

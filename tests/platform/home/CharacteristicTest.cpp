@@ -176,7 +176,8 @@ TEST_F(CharacteristicTest, CurrentStateFollowsTheTargetAfterTheTransition) {
 
 TEST_F(CharacteristicTest, EveryReadableCharacteristicOfEveryDefaultAccessoryReads) {
     ASSERT_NO_FATAL_FAILURE(pairEveryAccessory(home));
-    ASSERT_EQ(home->accessories().size(), offeredAccessories() + 2);  // the bridge brings two
+    // The two bridges bring two each.
+    ASSERT_EQ(home->accessories().size(), offeredAccessories() + 4);
     std::size_t reads = 0;
     std::vector<std::pair<std::shared_ptr<DXCharacteristic>, std::shared_ptr<Outcome>>> pending;
     for (const auto& a : home->accessories()) {

@@ -156,7 +156,7 @@ const std::set<std::string> kBehaviourFaults = {
     "deep-sleep", "fan-direction", "outlet-in-use", "thermostat-idle", "thermostat-thresholds", "txt-record",
     "device-id-persistence", "config-number-persistence", "config-number-step", "config-number-update",
     "gsn-static", "gsn-reset", "pairing-forget", "range-write", "instance-id-persistence", "reset-silence",
-    "camera-control-write", "camera-frozen-picture"};
+    "camera-control-write", "camera-frozen-picture", "bridge-endpoints"};
 // Faults in setup payloads, tags, labels and pairing windows, which the type table does not show;
 // SetupFaultsTest checks each.
 const std::set<std::string> kDiscoveryFaults = {
@@ -774,6 +774,18 @@ public:
     }
 
     // With the outlet's power off, an appliance plugged in still reads as in use.
+    // Every spare the person adds to the bridge appears in its home.
+    std::vector<std::string> exposesEveryAddedEndpoint(const std::shared_ptr<DXHome>& home, std::shared_ptr<DXAccessory>& a) {
+        const auto before = home->accessories().size();
+        std::size_t added = 0;
+        OperatorActions hands(AccessorySimulator::shared());
+        while (hands.addBridgedAccessory(a->deviceIdentifier())) ++added;
+        if (added == 0) return {"no spare to add"};
+        const auto now = home->accessories().size();
+        if (now != before + added)
+            return {std::to_string(added) + " endpoints added, " + std::to_string(now - before) + " in the home"};
+        return {};
+    }
     std::vector<std::string> showsInUseWithPowerOff(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         OperatorActions hands(AccessorySimulator::shared());
         auto power = characteristic(a, DXCharacteristicTypePowerState);
@@ -817,6 +829,7 @@ TEST_F(BehaviourCheckTest, FaultyAccessoryFailsItsCheckAndItsTwinPasses) {
         {"pairing-forget", &BehaviourCheckTest::keepsItsPairingOverPowerCycle},
         {"camera-control-write", &BehaviourCheckTest::writeReadsBack},
         {"camera-frozen-picture", &BehaviourCheckTest::pictureShowsEveryControl},
+        {"bridge-endpoints", &BehaviourCheckTest::exposesEveryAddedEndpoint},
     };
     auto& sim = AccessorySimulator::shared();
     std::set<std::string> tried;

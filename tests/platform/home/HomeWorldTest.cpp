@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/home/device/OperatorActions.h"
 #include "platform/home/world/RemoteDeviceWorld.h"
 #include "platform/home/world/WorldFrame.h"
 #include "platform/home/world/WorldHost.h"
@@ -392,6 +393,44 @@ TEST(WorldFrameTest, ReadsFramesAcrossAnyCutAndRefusesBrokenOnes) {
         EXPECT_FALSE(reader.feed(bad));
         EXPECT_FALSE(reader.feed(a)) << "nothing is read after a broken frame";
     }
+}
+
+}  // namespace
+}  // namespace hometest
+
+namespace hometest {
+namespace {
+
+// An endpoint the person adds to the host's paired bridge reaches the joined instance: the device
+// is known there before the home's records that hold it, the client's object for the home holds it
+// last and its delegate hears of it, and the client reads it.
+TEST_F(HomeWorldTest, AnEndpointAddedToTheHostsBridgeReachesTheClientsHome) {
+    auto hostHome = addHome("Shared");
+    auto clientHome = homeNamed(clientManager, "Shared");
+    ASSERT_TRUE(clientHome);
+    auto clientHears = std::make_shared<HomeDelegate>();
+    clientHome->setDelegate(clientHears);
+    // The host's pairing reaches the client's delegate too: the bridge and its two accessories.
+    ASSERT_TRUE(pair(hostHome, "Vetrix Bridge", "bridge"));
+    ASSERT_TRUE(accessoryOf(clientHome, "bridge/2"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clientHears->added.load() == 3; }, "the client hears the pairing"));
+
+    OperatorActions hands(AccessorySimulator::shared());
+    ASSERT_TRUE(hands.addBridgedAccessory("bridge"));
+    auto endpoint = accessoryOf(clientHome, "bridge/3");
+    ASSERT_TRUE(endpoint) << "the client's home lacks the endpoint";
+    EXPECT_EQ(clientHome->accessories().back(), endpoint);
+    EXPECT_EQ(endpoint->name(), "Bridged Lightbulb");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clientHears->added.load() == 4; }, "the client's delegate hears"));
+    drainFrameworkQueue();
+    EXPECT_EQ(clientHears->added.load(), 4) << "heard once";
+    auto ids = client->deviceIdentifiers();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "bridge/3"), ids.end());
+
+    auto brightness = characteristic(endpoint, DXCharacteristicTypeBrightness);
+    ASSERT_TRUE(brightness);
+    ASSERT_FALSE(run([&](auto done) { brightness->readValueWithCompletionHandler(done); }, "client reads"));
+    EXPECT_EQ(brightness->value(), Value(60));
 }
 
 }  // namespace

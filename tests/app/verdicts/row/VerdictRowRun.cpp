@@ -534,6 +534,7 @@ private:
             else if (a.action == "goUnreachable") done = hands.goUnreachable(who);
             else if (a.action == "comeBack") done = hands.comeBack(who);
             else if (a.action == "sleep") done = hands.sleep(who);
+            else if (a.action == "addEndpoint") done = hands.addBridgedAccessory(who);
             else if (a.action == "acceptInvitation") done = hands.acceptInvitation(a.account);
             else if (a.action == "manageUsers") done = hands.setManageUsers(a.choice);
             else if (a.action == "signOut") hands.signOut();

@@ -28,7 +28,7 @@ namespace {
 const std::set<std::string> kVerdicts = {"pass", "fail", "not applicable"};
 const std::set<std::string> kActions = {"identify",    "powerCycle",    "factoryReset", "unplug", "plug",
                                         "changeValue", "goUnreachable", "comeBack",     "sleep",  "updateFirmware",
-                                        "acceptInvitation", "manageUsers",
+                                        "acceptInvitation", "manageUsers", "addEndpoint",
                                         // at the controller
                                         "signOut", "setWiFi", "setRadio", "setUpResidentController",
                                         // NFC tags and labels
@@ -227,6 +227,7 @@ std::string describeAction(const OperatorAction& a) {
     if (a.action == "goUnreachable") return "takes it off the network";
     if (a.action == "comeBack") return "brings it back";
     if (a.action == "sleep") return "puts it to sleep";
+    if (a.action == "addEndpoint") return "adds an endpoint to it";
     if (a.action == "acceptInvitation") return "accepts the invitation on the second controller";
     if (a.action == "manageUsers")
         return a.choice == "remove"   ? "removes the second user on the next manage-users screen"

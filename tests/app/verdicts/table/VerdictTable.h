@@ -24,7 +24,7 @@ namespace verdicts {
 
 struct OperatorAction {
     std::string action;  // identify, powerCycle, factoryReset, unplug, plug, sleep, changeValue, goUnreachable, comeBack,
-                         // updateFirmware, acceptInvitation, manageUsers; at the controller: signOut,
+                         // updateFirmware, addEndpoint, acceptInvitation, manageUsers; at the controller: signOut,
                          // setWiFi, setRadio, setUpResidentController
     std::string accessory;  // the accessory acted on; the row's when empty
     std::string characteristic;  // changeValue: the characteristic's name or type
