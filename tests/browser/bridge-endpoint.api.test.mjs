@@ -8,20 +8,16 @@
 // others.  Screenshots of the first one's page are kept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { randomBytes, randomUUID } from 'node:crypto';
-import { argument, startProgram, stopStarted, launchChromium, screenWhere, act, actOn, nodeWithIdentifier }
+import { randomUUID } from 'node:crypto';
+import { argument, launchChromium, screenWhere, act, actOn, nodeWithIdentifier, linkedPrograms, api }
   from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
 const LIMIT = 60000;
-const started = [];
-const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
-// Made at run time: no passphrase is written in the tests.
-const passphrase = randomBytes(16).toString('hex');
+const programs = linkedPrograms(PROGRAM, 'vetrix-endpoint-');
 let browser;
 
 before(async () => {
@@ -29,18 +25,8 @@ before(async () => {
 });
 after(async () => {
   if (browser) await browser.close();
-  await stopStarted(started);
-  rmSync(rendezvous, { recursive: true, force: true });
+  await programs.stop();
 });
-
-function dataRoot() {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-endpoint-'));
-  mkdirSync(join(root, 'Library', 'HomeData'), { recursive: true, mode: 0o700 });
-  writeFileSync(join(root, 'Library', 'Deployment.plist'),
-    '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>PeerLinkPassphrase</key>' +
-    `<string>${passphrase}</string></dict></plist>\n`, { mode: 0o600 });
-  return root;
-}
 
 // The first controller's home with the bridge and its two accessories, as the program keeps it
 // after pairing: the device's pairing and the home's record.
@@ -61,24 +47,13 @@ function pairedBridge(root) {
   writeFileSync(join(folder, 'simulator.json'), JSON.stringify({ pairings: { bridge: 'here' } }), { mode: 0o600 });
 }
 
-async function start(root, args) {
-  const program = await startProgram(PROGRAM, ['--port', '0', ...args], { VETRIX_DATA_ROOT: root, VETRIX_PEER_RENDEZVOUS: rendezvous });
-  started.push({ program, root });
-  return program;
-}
-
-async function api(program, path) {
-  const res = await fetch(program.origin + path, { headers: { Authorization: 'Bearer ' + program.token } });
-  return { status: res.status, body: await res.json() };
-}
-
 const tile = (name) => 'Nearby Accessory ' + name;
 
 test('"Add endpoint" on the first program\'s page puts the endpoint in the second one\'s home', async () => {
-  const firstRoot = dataRoot();
+  const firstRoot = programs.dataRoot();
   pairedBridge(firstRoot);
-  const first = await start(firstRoot, []);
-  const second = await start(dataRoot(), ['--home-world', join(firstRoot, 'Library', 'HomeData', 'world.sock')]);
+  const first = await programs.start(firstRoot, []);
+  const second = await programs.start(programs.dataRoot(), ['--home-world', join(firstRoot, 'Library', 'HomeData', 'world.sock')]);
 
   // The second's service-test screen: its accessory registry holds the home's accessories.
   await actOn(second, { text: 'Domora Service' }, { action: 'tap' });

@@ -2,10 +2,11 @@
 // address, and Debian's Chromium through playwright-core.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
 
 const require = createRequire(import.meta.url);
 
@@ -41,6 +42,46 @@ export async function startOnNewRoot(started, path, prefix, args = ['--port', '0
   const program = await startProgram(path, args, { VETRIX_DATA_ROOT: root, ...env });
   started.push({ program, root });
   return program;
+}
+
+// Programs that link over the peer link, as the README starts them: data roots with one link
+// passphrase (made at run time: no passphrase is written in the tests) and one rendezvous folder.
+// `dataRoot()` makes such a root (with its HomeData folder), `start(root, args)` starts the program
+// on it (`args` after `--port 0`), `stop()` ends them all and removes the folders.
+export function linkedPrograms(path, prefix) {
+  const started = [];
+  const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
+  const passphrase = randomBytes(16).toString('hex');
+  return {
+    dataRoot() {
+      const root = mkdtempSync(join(tmpdir(), prefix));
+      mkdirSync(join(root, 'Library', 'HomeData'), { recursive: true, mode: 0o700 });
+      writeFileSync(join(root, 'Library', 'Deployment.plist'),
+        '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>PeerLinkPassphrase</key>' +
+        `<string>${passphrase}</string></dict></plist>\n`, { mode: 0o600 });
+      return root;
+    },
+    async start(root, args = []) {
+      const program = await startProgram(path, ['--port', '0', ...args],
+        { VETRIX_DATA_ROOT: root, VETRIX_PEER_RENDEZVOUS: rendezvous });
+      started.push({ program, root });
+      return program;
+    },
+    async stop() {
+      await stopStarted(started);
+      rmSync(rendezvous, { recursive: true, force: true });
+    },
+  };
+}
+
+// A JSON request with the program's token: GET without `body`, POST with it.
+export async function api(program, path, body) {
+  const res = await fetch(program.origin + path, {
+    method: body ? 'POST' : 'GET',
+    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return { status: res.status, body: await res.json() };
 }
 
 // Resolves with the exit code, or rejects after `ms`.

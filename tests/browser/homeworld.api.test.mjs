@@ -6,18 +6,13 @@
 // second one's accessories page is kept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { randomBytes } from 'node:crypto';
-import { argument, startProgram, stopStarted, exitWithin, launchChromium } from './harness.mjs';
+import { argument, exitWithin, launchChromium, linkedPrograms, api } from './harness.mjs';
 
 const PROGRAM = argument('program');
 const SHOTS = argument('shots');
-const started = [];
-const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
-// Made at run time: no passphrase is written in the tests.
-const passphrase = randomBytes(16).toString('hex');
+const programs = linkedPrograms(PROGRAM, 'vetrix-world-');
 let browser;
 
 before(async () => {
@@ -25,33 +20,8 @@ before(async () => {
 });
 after(async () => {
   if (browser) await browser.close();
-  await stopStarted(started);
-  rmSync(rendezvous, { recursive: true, force: true });
+  await programs.stop();
 });
-
-function dataRoot() {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-world-'));
-  mkdirSync(join(root, 'Library', 'HomeData'), { recursive: true, mode: 0o700 });
-  writeFileSync(join(root, 'Library', 'Deployment.plist'),
-    '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>PeerLinkPassphrase</key>' +
-    `<string>${passphrase}</string></dict></plist>\n`, { mode: 0o600 });
-  return root;
-}
-
-async function start(root, args) {
-  const program = await startProgram(PROGRAM, ['--port', '0', ...args], { VETRIX_DATA_ROOT: root, VETRIX_PEER_RENDEZVOUS: rendezvous });
-  started.push({ program, root });
-  return program;
-}
-
-async function api(program, path, body) {
-  const res = await fetch(program.origin + path, {
-    method: body ? 'POST' : 'GET',
-    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return { status: res.status, body: await res.json() };
-}
 
 const brightnessOf = (accessory) => accessory.values.find((v) => v.characteristic === 'Brightness')?.value;
 
@@ -66,13 +36,13 @@ async function until(what, check, ms = 20000) {
 }
 
 test('a second program joins the first one\'s home world and acts on its accessories', async () => {
-  const firstRoot = dataRoot();
+  const firstRoot = programs.dataRoot();
   // The first controller paired the lightbulb before (its device pairing, as the program keeps it).
   writeFileSync(join(firstRoot, 'Library', 'HomeData', 'simulator.json'),
     JSON.stringify({ pairings: { lightbulb: 'here' } }), { mode: 0o600 });
-  const first = await start(firstRoot, []);
+  const first = await programs.start(firstRoot, []);
   const socket = join(firstRoot, 'Library', 'HomeData', 'world.sock');
-  const second = await start(dataRoot(), ['--home-world', socket, '--account', 'second@vetrix.test']);
+  const second = await programs.start(programs.dataRoot(), ['--home-world', socket, '--account', 'second@vetrix.test']);
 
   const own = (await api(first, '/api/accessories')).body.accessories;
   const joined = (await api(second, '/api/accessories')).body.accessories;

@@ -7,11 +7,8 @@
 // one's console ends with "TCF031 PASS".  It runs on the real clock (about 20 s).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { randomBytes } from 'node:crypto';
-import { argument, startProgram, stopStarted, screenWhere, act, actOn, nodeWithIdentifier, prop } from './harness.mjs';
+import { argument, screenWhere, act, actOn, nodeWithIdentifier, prop, linkedPrograms, api } from './harness.mjs';
 
 const PROGRAM = argument('program');
 // The sleepy lock's setup code, "101-48-049" in resources/accessories/sleepy-lock.json, as digits.
@@ -19,40 +16,11 @@ const SETUP_CODE = '10148049';
 const LOCK = 'Vetrix Sleepy Lock';
 const LIMIT = 120000;
 
-const started = [];
-const rendezvous = mkdtempSync(join(tmpdir(), 'vetrix-peers-'));
-// Made at run time: no passphrase is written in the tests.
-const passphrase = randomBytes(16).toString('hex');
+const programs = linkedPrograms(PROGRAM, 'vetrix-tcf031-');
 
 after(async () => {
-  await stopStarted(started);
-  rmSync(rendezvous, { recursive: true, force: true });
+  await programs.stop();
 });
-
-function dataRoot() {
-  const root = mkdtempSync(join(tmpdir(), 'vetrix-tcf031-'));
-  mkdirSync(join(root, 'Library', 'HomeData'), { recursive: true, mode: 0o700 });
-  writeFileSync(join(root, 'Library', 'Deployment.plist'),
-    '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>PeerLinkPassphrase</key>' +
-    `<string>${passphrase}</string></dict></plist>\n`, { mode: 0o600 });
-  return root;
-}
-
-async function start(root, args) {
-  const program = await startProgram(PROGRAM, ['--port', '0', ...args],
-    { VETRIX_DATA_ROOT: root, VETRIX_PEER_RENDEZVOUS: rendezvous });
-  started.push({ program, root });
-  return program;
-}
-
-async function api(program, path, body) {
-  const res = await fetch(program.origin + path, {
-    method: body ? 'POST' : 'GET',
-    headers: { Authorization: 'Bearer ' + program.token, 'Content-Type': 'application/json' },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return { status: res.status, body: await res.json() };
-}
 
 const console_ = (s) => prop(nodeWithIdentifier(s, 'headerView.textView.Console'), 'text') || '';
 const alertWith = (s, text) => s.nodes.some((n) => n.class === 'AlertController' && JSON.stringify(n).includes(text));
@@ -68,10 +36,10 @@ async function openDevices(program) {
 }
 
 test('TCF031 passes on the sleepy lock with a second program as the secondary controller', async () => {
-  const firstRoot = dataRoot();
-  const first = await start(firstRoot, []);
+  const firstRoot = programs.dataRoot();
+  const first = await programs.start(firstRoot, []);
   const socket = join(firstRoot, 'Library', 'HomeData', 'world.sock');
-  const second = await start(dataRoot(), ['--home-world', socket]);
+  const second = await programs.start(programs.dataRoot(), ['--home-world', socket]);
 
   // Linked through the devices button.
   await openDevices(first);
