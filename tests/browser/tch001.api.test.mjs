@@ -3,10 +3,11 @@
 // code, add TCH001 from the catalogue and run it.  The console ends with the verdict, the step's
 // result button gives the result and opens the results per test case.  A wrong setup code fails
 // the step with a reason; a stop while the first of two test cases waits for the person keeps the
-// second from running.
+// second from running; a catalogue entry whose case this build lacks fails with the reason.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { argument, startProgram, stopStarted, screen, screenWhere as waitForScreen, act, actOn, nodeWithIdentifier,
@@ -19,9 +20,9 @@ const WRONG_CODE = '12345678';
 
 const started = [];
 
-async function start() {
+async function start(env = {}) {
   const root = mkdtempSync(join(tmpdir(), 'vetrix-tch001-api-'));
-  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root });
+  const program = await startProgram(PROGRAM, ['--port', '0'], { VETRIX_DATA_ROOT: root, ...env });
   program.root = root;
   started.push({ program, root });
   return program;
@@ -174,10 +175,39 @@ test('a stop during the first of two test cases keeps the second from running', 
   assert.deepEqual((await openResults(program, 'TCH002')).map((r) => r[0]), ['TCH002']);
 });
 
+// The program's resources with a catalogue in which TCS001 names a method this build does not
+// have, as a catalogue newer than the program would: the test-case table changed and the seed
+// store made from it again by the build's own tool.
+function resourcesWithAnUnbuiltCase() {
+  const folder = mkdtempSync(join(tmpdir(), 'vetrix-tch001-resources-'));
+  cpSync(argument('resources'), folder, { recursive: true });
+  for (const name of ['Trelmo.sqlite', 'Trelmo.sqlite-wal', 'Trelmo.sqlite-shm']) rmSync(join(folder, name), { force: true });
+  const table = JSON.parse(readFileSync(join(argument('sources'), 'catalogue', 'test-cases.json'), 'utf8'));
+  const entry = findEntry(table, 'TCS001');
+  assert.ok(entry, 'TCS001 is in the test-case table');
+  entry.selector = 'funcTCS001NotInThisBuild:password:toHome:withTimeout:';
+  const tableFile = join(folder, 'catalogue', 'test-cases.json');
+  writeFileSync(tableFile, JSON.stringify(table));
+  execFileSync(argument('seedstore'), [join(argument('sources'), 'TrelmoDataModel.json'),
+    join(argument('sources'), 'seed', 'TrelmoSeed.json'), join(folder, 'Trelmo.sqlite'), tableFile]);
+  return folder;
+}
+
+function findEntry(node, identifier) {
+  if (Array.isArray(node)) {
+    for (const x of node) { const found = findEntry(x, identifier); if (found) return found; }
+  } else if (node && typeof node === 'object') {
+    if (node.identifier === identifier && typeof node.selector === 'string') return node;
+    for (const x of Object.values(node)) { const found = findEntry(x, identifier); if (found) return found; }
+  }
+  return undefined;
+}
+
 test('a catalogue entry without an implementation fails at once and the console says why', async () => {
-  const program = await start();
+  const resources = resourcesWithAnUnbuiltCase();
+  after(() => rmSync(resources, { recursive: true, force: true }));
+  const program = await start({ VETRIX_RESOURCES_DIR: resources });
   await setUp(program, SETUP_CODE);
-  // A catalogue case that no code implements yet (a reliability case: every protocol case runs).
   const UNIMPLEMENTED = 'TCS001';
   await addTestCases(program, [UNIMPLEMENTED], 'Reliability');
   await actOn(program, { accessibilityIdentifier: 'headerView.button.Play' }, { action: 'tap' });
