@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { argument, startProgram, exitWithin, launchChromium, screen, screenWhere, nodeWithIdentifier, prop }
+import { argument, startProgram, stopCleanly, launchChromium, screen, screenWhere, nodeWithIdentifier, prop }
   from './harness.mjs';
 
 const FIXTURE = argument('fixture');
@@ -26,10 +26,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (fixture) {
-    fixture.child.kill('SIGTERM');
-    await exitWithin(fixture.child, 5000);
-  }
+  await stopCleanly(fixture);
   if (root) rmSync(root, { recursive: true, force: true });
 });
 

@@ -312,7 +312,9 @@ TEST_F(SettingsScreenTest, BrowserFindsAndLosesAccessoriesAndPickingStoresTheNam
 // before the lightbulb in the registry's list, so a pick by position would take one of them.
 TEST_F(SettingsScreenTest, TapsWhileAccessoriesAppearPickTheTappedTilesAccessory) {
     openSettings();
-    ASSERT_EQ(count(tileNames(), "Vetrix Lightbulb"), 1u);
+    // The browser reports the simulated world's accessories in its own time.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count(tileNames(), "Vetrix Lightbulb") == 1; },
+                                       "the lightbulb's tile"));
     const nlohmann::json tap = {{"action", "tap"},
                                 {"target", {{"accessibilityIdentifier", "Nearby Accessory Vetrix Lightbulb"}}}};
     constexpr int kTaps = 100;
