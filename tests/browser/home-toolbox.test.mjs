@@ -66,7 +66,9 @@ test('homes down to live characteristic values, and a characteristic added as a 
   await clickIn(page, ax(page, 'Service Light'));
   await valueOf(page, 'Brightness').filter({ hasText: /%$/ }).waitFor();
   await valueOf(page, 'Power State').filter({ hasText: /^(On|Off)$/ }).waitFor();
-  assert.match(await characteristic(page, 'Brightness').innerText(), /Notification Enabled:YES/);
+  // The screen turns the lamp's notifications on when it shows it; the cell says so once the
+  // accessory has answered.
+  await characteristic(page, 'Brightness').filter({ hasText: 'Notification Enabled:YES' }).waitFor();
   await shot(page, 'home-toolbox-characteristics.png');
 
   // The person at the lamp: brightness 42 on the Simulated accessories page.

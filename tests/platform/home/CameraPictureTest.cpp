@@ -21,17 +21,7 @@ protected:
         auto home = addHome("Picture Home");
         camera = pair(home, name, stem);
         if (!camera) return nullptr;
-        auto control = camera->cameraProfiles().at(0)->streamControl();
-        control->startStream();
-        clock.advance(2s);  // the camera's start time
-        // The start comes from the clock's timer thread through the framework's queue.
-        testsupport::waitUntil(
-            [&] {
-                drainFrameworkQueue();
-                return control->cameraStream() != nullptr;
-            },
-            "the stream started");
-        return control->cameraStream();
+        return startedStream(camera->cameraProfiles().at(0)->streamControl());
     }
     std::shared_ptr<DXAccessory> camera;
 };

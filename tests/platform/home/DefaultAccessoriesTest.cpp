@@ -747,10 +747,7 @@ public:
     // While the camera streams, its picture shows every control a controller writes.
     std::vector<std::string> pictureShowsEveryControl(const std::shared_ptr<DXHome>&, std::shared_ptr<DXAccessory>& a) {
         auto control = a->cameraProfiles().at(0)->streamControl();
-        control->startStream();
-        clock.advance(2s);
-        drainFrameworkQueue();
-        auto stream = control->cameraStream();
+        auto stream = startedStream(control);
         if (!stream) return {"no stream"};
         std::vector<std::string> out;
         for (const auto& s : a->services()) {

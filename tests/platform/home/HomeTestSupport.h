@@ -260,6 +260,20 @@ protected:
         return nullptr;
     }
 
+    // Starts the camera's stream and lets its start time pass.  The start comes from the clock's
+    // timer thread through the framework's queue, so this waits for it; null when it never came.
+    std::shared_ptr<DXCameraStream> startedStream(const std::shared_ptr<DXCameraStreamControl>& control) {
+        control->startStream();
+        clock.advance(std::chrono::seconds(2));  // the camera's start time
+        testsupport::waitUntil(
+            [&] {
+                drainFrameworkQueue();
+                return control->cameraStream() != nullptr;
+            },
+            "the stream started");
+        return control->cameraStream();
+    }
+
     testsupport::TempDataRoot dataRoot;  // first: everything below keeps its files here
     platform::dispatch::ManualClockScope clock;
     std::shared_ptr<ManagerDelegate> managerDelegate;
